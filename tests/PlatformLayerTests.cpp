@@ -1,0 +1,104 @@
+#include "platform/PlatformClock.h"
+#include "platform/PlatformFiles.h"
+#include "platform/PlatformFolders.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kestrum;
+
+namespace
+{
+// Sets or clears one environment variable for a scope.
+struct ScopedEnv
+{
+    ScopedEnv (const char* n, const char* value) : name (n)
+    {
+        if (const char* old = std::getenv (n)) { hadOld = true; oldValue = old; }
+        if (value != nullptr) ::setenv (n, value, 1); else ::unsetenv (n);
+    }
+    ~ScopedEnv() { if (hadOld) ::setenv (name, oldValue.c_str(), 1); else ::unsetenv (name); }
+    const char* name; bool hadOld = false; std::string oldValue;
+};
+} // namespace
+
+TEST (PlatformFolders, FollowTheTemporaryHome)
+{
+    test::ScopedTempHome home;
+    ScopedEnv noXdg ("XDG_CONFIG_HOME", nullptr);
+
+    auto appData = platform::userApplicationDataFolder();
+    ASSERT_TRUE (appData.has_value());
+    EXPECT_EQ (appData->getFullPathName(), juce::String (home.getPath() + "/.config"));
+
+    auto docs = platform::userDocumentsFolder();
+    ASSERT_TRUE (docs.has_value());
+    EXPECT_EQ (docs->getFullPathName(), juce::String (home.getPath() + "/Documents"));
+}
+
+TEST (PlatformFolders, HonourXdgSettings)
+{
+    test::ScopedTempHome home;
+    const auto config = home.getPath() + "/cfg";
+    ScopedEnv xdg ("XDG_CONFIG_HOME", config.c_str());
+    juce::File (config).createDirectory();
+    juce::File (config).getChildFile ("user-dirs.dirs").replaceWithText ("# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+
+    EXPECT_EQ (platform::userApplicationDataFolder()->getFullPathName(), juce::String (config));
+    EXPECT_EQ (platform::userDocumentsFolder()->getFullPathName(), juce::String (home.getPath() + "/Papers"));
+}
+
+TEST (PlatformFolders, MissingOrRelativeHomeIsReportedNotGuessed)
+{
+    struct Case { const char* home; const char* xdg; };
+    const Case cases[] = { { nullptr, nullptr }, { "", nullptr }, { "relative/home", nullptr },
+                           { "/no/such/folder/anywhere", nullptr }, { nullptr, "relative/cfg" } };
+
+    for (const auto& c : cases)
+    {
+        ScopedEnv h ("HOME", c.home);
+        ScopedEnv x ("XDG_CONFIG_HOME", c.xdg);
+        SCOPED_TRACE (std::string ("HOME=") + (c.home ? c.home : "<unset>"));
+        EXPECT_FALSE (platform::userApplicationDataFolder().has_value());
+        EXPECT_FALSE (platform::userDocumentsFolder().has_value());
+    }
+}
+
+TEST (PlatformFiles, ExistenceAndSizeTellFilesFoldersAndOthersApart)
+{
+    test::ScopedTempHome home;
+    const juce::File dir (home.getPath());
+    const auto file = dir.getChildFile ("data.bin");
+    ASSERT_TRUE (file.replaceWithData ("abcdefg", 7));
+    const auto fifo = dir.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto missing = dir.getChildFile ("missing");
+
+    EXPECT_TRUE (platform::isExistingFile (file));
+    EXPECT_FALSE (platform::isExistingFolder (file));
+    EXPECT_EQ (platform::regularFileSize (file), std::optional<juce::int64> (7));
+
+    EXPECT_TRUE (platform::isExistingFolder (dir));
+    EXPECT_FALSE (platform::isExistingFile (dir));
+    EXPECT_FALSE (platform::regularFileSize (dir).has_value());
+
+    EXPECT_TRUE (platform::existsAtAll (fifo));
+    EXPECT_FALSE (platform::isExistingFile (fifo));
+    EXPECT_FALSE (platform::regularFileSize (fifo).has_value());
+
+    EXPECT_FALSE (platform::existsAtAll (missing));
+    EXPECT_FALSE (platform::isExistingFile (juce::File()));
+}
+
+TEST (PlatformClock, CountersAdvance)
+{
+    const auto t0 = platform::millisecondCounter();
+    const auto h0 = platform::highResolutionTicks();
+    juce::Thread::sleep (20);
+    EXPECT_GE ((juce::int32) (platform::millisecondCounter() - t0), 15);
+    EXPECT_GT (platform::highResolutionTicks(), h0);
+    EXPECT_GT (platform::highResolutionTicksPerSecond(), 1000);
+}

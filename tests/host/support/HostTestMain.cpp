@@ -1,0 +1,6 @@
+#include "support/TestMain.h"
+
+int main (int argc, char** argv)
+{
+    return kestrum::test::runAllTests (argc, argv);
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; skips apt-get when all are present.
+set -euo pipefail
+
+KESTRUM_PACKAGES=(
+  build-essential cmake pkg-config ccache git
+  juce-modules-source
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  python3 python3-numpy
+  xvfb xauth jackd2
+)
+
+kestrum_install_deps() {
+  local missing=()
+  for p in "${KESTRUM_PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # jackd2 asks about real-time priority; answer without a prompt.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections 2>/dev/null || true
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+kestrum_configure_and_build() {
+  # $1 build folder, $2 build type, rest: extra cmake arguments
+  local dir="$1" type="$2"; shift 2
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="${KESTRUM_ROOT}"
+    export CCACHE_NOHASHDIR=1
+  fi
+  cmake -S "${KESTRUM_ROOT}" -B "${dir}" -DCMAKE_BUILD_TYPE="${type}" "${launcher[@]}" "$@"
+  cmake --build "${dir}" -j"$(nproc)"
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "UserIRBank.h"
+
+#include <optional>
+
+namespace AmpCore
+{
+// Limits on the user's impulse-response files: the cabinet selector's loader and the restore
+// loader apply the same ones.
+struct UserIRFileLimits
+{
+    juce::int64 maxFileBytes = 3145728;    // size on disk
+    double maxSeconds = 3.0;               // length / sample rate; exactly 3.0 passes
+    int maxFiles = 512;                    // impulse responses kept by one load
+    juce::int64 maxTotalBytes = 268435456; // 4 bytes per kept sample, summed over one load
+};
+
+// Why a file was not turned into an impulse response.
+enum class UserIRFileProblem
+{
+    none,
+    notAnAudioFilePath, // empty, relative, or not ".wav", ".aif" or ".aiff"
+    badSize,            // missing, not a regular file, empty, or larger than the limit
+    unreadable,         // no reader, a broken header or a failed read
+    tooLong,
+    nonFinite,
+    silent
+};
+
+struct UserIRFileReadResult
+{
+    UserIRFileProblem problem = UserIRFileProblem::unreadable;
+    UserIRBank::IR ir; // valid when problem is none
+};
+
+// True for ".wav", ".aif" and ".aiff" in any letter case.
+bool hasUserIRFileExtension (const juce::String& path);
+
+// The display name of an impulse response: the file name up to its last ".", or the whole file
+// name when it has no "." or only a leading one.
+juce::String userIRNameFromPath (const juce::String& path);
+
+// Reads one impulse-response file into a mono record. The path is outside input (it may come
+// from a saved state or a preset), so only absolute paths of regular audio files within the
+// limits are opened, the file is read whole into memory first, a header that claims more than
+// the file holds is refused, at most two channels are read and mixed, and non-finite or silent
+// sample data is refused.
+UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileLimits& limits = {});
+} // namespace AmpCore

@@ -1,0 +1,254 @@
+#include "dsp/UserIRFileReader.h"
+#include "dsp/UserIRRestoreLoader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+
+using namespace AmpCore;
+
+namespace
+{
+// Writes real WAV/AIFF files with JUCE's writers, then lets a test damage them byte by byte.
+class UserIRFiles : public ::testing::Test
+{
+protected:
+    juce::File folder = juce::File::createTempFile ("kestrum-irs");
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate = 48000.0,
+                      int bits = 24, bool aiff = false)
+    {
+        auto file = folder.getChildFile (name);
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormat> format;
+        if (aiff)
+            format = std::make_unique<juce::AiffAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+            stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer == nullptr)
+            return file;
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    static juce::AudioBuffer<float> decay (int channels, int length)
+    {
+        juce::AudioBuffer<float> b (channels, length);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < length; ++i)
+                b.setSample (ch, i, 0.8f * std::exp (-0.01f * (float) i) * (ch == 0 ? 1.0f : 0.5f));
+        return b;
+    }
+
+    static juce::MemoryBlock bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock m;
+        f.loadFileAsData (m);
+        return m;
+    }
+
+    juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        auto f = folder.getChildFile (name);
+        f.replaceWithData (bytes.getData(), bytes.getSize());
+        return f;
+    }
+
+    // Position of a four-letter chunk id in a RIFF file.
+    static size_t chunkAt (const juce::MemoryBlock& m, const char* id)
+    {
+        const auto* p = static_cast<const char*> (m.getData());
+        for (size_t i = 12; i + 4 <= m.getSize(); ++i)
+            if (std::memcmp (p + i, id, 4) == 0)
+                return i;
+        return 0;
+    }
+
+    static void putLE32 (juce::MemoryBlock& m, size_t at, juce::uint32 v)
+    {
+        auto* p = static_cast<juce::uint8*> (m.getData()) + at;
+        for (int i = 0; i < 4; ++i)
+            p[i] = (juce::uint8) (v >> (8 * i));
+    }
+
+    // A plain PCM WAV file with a sine-ish ramp in every sample.
+    static juce::MemoryBlock rawWav (juce::uint32 channels, juce::uint32 bits, juce::uint32 rate, juce::uint32 frames)
+    {
+        const auto blockAlign = channels * bits / 8;
+        const auto dataBytes = blockAlign * frames;
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) channels);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) (rate * blockAlign));
+        out.writeShort ((short) blockAlign);
+        out.writeShort ((short) bits);
+        out.write ("data", 4);
+        out.writeInt ((int) dataBytes);
+        for (juce::uint32 i = 0; i < dataBytes; ++i)
+            out.writeByte ((char) (i * 7));
+        return out.getMemoryBlock();
+    }
+};
+} // namespace
+
+TEST_F (UserIRFiles, ReadsMonoStereoAndAiffIntoOneChannel)
+{
+    const auto mono = write ("Bright Cab.wav", decay (1, 400), 44100.0);
+    const auto stereo = write ("Wide.WAV", decay (2, 300), 96000.0, 32);
+    const auto aiff = write ("Room.aiff", decay (1, 200), 48000.0, 16, true);
+
+    auto a = readUserIRFile (mono.getFullPathName());
+    ASSERT_EQ (a.problem, UserIRFileProblem::none);
+    EXPECT_EQ (a.ir.name, "Bright Cab");
+    EXPECT_EQ (a.ir.path, mono.getFullPathName());
+    EXPECT_EQ (a.ir.sampleRate, 44100.0);
+    EXPECT_EQ (a.ir.samples.getNumChannels(), 1);
+    EXPECT_EQ (a.ir.samples.getNumSamples(), 400);
+    EXPECT_NEAR (a.ir.samples.getSample (0, 0), 0.8f, 1.0e-4f);
+
+    auto b = readUserIRFile (stereo.getFullPathName());
+    ASSERT_EQ (b.problem, UserIRFileProblem::none);
+    EXPECT_EQ (b.ir.samples.getNumChannels(), 1);
+    EXPECT_NEAR (b.ir.samples.getSample (0, 0), (0.8f + 0.4f) * 0.5f, 1.0e-5f);
+    EXPECT_EQ (b.ir.sampleRate, 96000.0);
+
+    auto c = readUserIRFile (aiff.getFullPathName());
+    ASSERT_EQ (c.problem, UserIRFileProblem::none);
+    EXPECT_EQ (c.ir.name, "Room");
+}
+
+TEST_F (UserIRFiles, RefusesPathsThatAreNoAudioFiles)
+{
+    const auto good = write ("ok.wav", decay (1, 64));
+    folder.getChildFile ("folder.wav").createDirectory();
+    const auto fifo = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto text = folder.getChildFile ("notes.txt");
+    text.replaceWithText ("not audio");
+
+    struct Case { juce::String path; UserIRFileProblem expected; };
+    const Case cases[] = {
+        { "", UserIRFileProblem::notAnAudioFilePath },
+        { "ok.wav", UserIRFileProblem::notAnAudioFilePath },                 // relative
+        { "~/ok.wav", UserIRFileProblem::notAnAudioFilePath },               // not absolute either
+        { text.getFullPathName(), UserIRFileProblem::notAnAudioFilePath },
+        { folder.getChildFile ("missing.wav").getFullPathName(), UserIRFileProblem::badSize },
+        { folder.getChildFile ("folder.wav").getFullPathName(), UserIRFileProblem::badSize },
+        { fifo.getFullPathName(), UserIRFileProblem::badSize },              // must not block
+        { "/dev/zero.wav", UserIRFileProblem::badSize },
+        { good.getFullPathName(), UserIRFileProblem::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ (readUserIRFile (c.path).problem, c.expected) << c.path;
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5)) << c.path;
+    }
+}
+
+TEST_F (UserIRFiles, RefusesDamagedAndLyingFiles)
+{
+    const auto source = write ("src.wav", decay (1, 1000), 48000.0, 16);
+    const auto original = bytesOf (source);
+    const auto dataChunk = chunkAt (original, "data");
+    const auto fmtChunk = chunkAt (original, "fmt ");
+    ASSERT_GT (dataChunk, 0u);
+    ASSERT_GT (fmtChunk, 0u);
+
+    // Cut off the second half of the samples: the header still claims all of them.
+    juce::MemoryBlock truncated (original.getData(), original.getSize() - 1000);
+    // A data chunk that claims a thousand times the samples the file holds.
+    auto lying = original;
+    putLE32 (lying, dataChunk + 4, 2000u * 1000u);
+    // 65,535 and 4,000 channels of 16 bits, two whole frames: wider than the reader can step through.
+    const auto manyChannels = rawWav (65535, 16, 48000, 2);
+    const auto wideFrames = rawWav (4000, 16, 48000, 2);
+    // An extra chunk in front of the data that claims four gigabytes.
+    juce::MemoryBlock hugeChunk (original.getData(), dataChunk);
+    const char smpl[8] = { 's', 'm', 'p', 'l', '\xf0', '\xff', '\xff', '\xff' };
+    hugeChunk.append (smpl, 8);
+    hugeChunk.append (static_cast<const char*> (original.getData()) + dataChunk, original.getSize() - dataChunk);
+    // Header only.
+    juce::MemoryBlock headerOnly (original.getData(), dataChunk + 8);
+
+    const std::pair<const char*, juce::MemoryBlock*> cases[] = {
+        { "truncated.wav", &truncated }, { "lying.wav", &lying }, { "channels.wav", const_cast<juce::MemoryBlock*> (&manyChannels) },
+        { "wide.wav", const_cast<juce::MemoryBlock*> (&wideFrames) },
+        { "chunk.wav", &hugeChunk }, { "header.wav", &headerOnly },
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        const auto file = writeBytes (name, *bytes);
+        const auto start = std::chrono::steady_clock::now();
+        const auto read = readUserIRFile (file.getFullPathName());
+        EXPECT_NE (read.problem, UserIRFileProblem::none) << name;
+        EXPECT_EQ (read.ir.samples.getNumSamples(), 0) << name;
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5)) << name;
+    }
+}
+
+TEST_F (UserIRFiles, RefusesNonFiniteSilentTooLongAndTooLarge)
+{
+    auto withNaN = decay (1, 100);
+    withNaN.setSample (0, 50, std::numeric_limits<float>::quiet_NaN());
+    auto withInf = decay (2, 100);
+    withInf.setSample (1, 10, std::numeric_limits<float>::infinity());
+    auto opposite = decay (2, 100);
+    for (int i = 0; i < 100; ++i)
+        opposite.setSample (1, i, -opposite.getSample (0, i));
+    juce::AudioBuffer<float> silence (1, 100);
+    silence.clear();
+
+    EXPECT_EQ (readUserIRFile (write ("nan.wav", withNaN, 48000.0, 32).getFullPathName()).problem, UserIRFileProblem::nonFinite);
+    EXPECT_EQ (readUserIRFile (write ("inf.wav", withInf, 48000.0, 32).getFullPathName()).problem, UserIRFileProblem::nonFinite);
+    EXPECT_EQ (readUserIRFile (write ("opposite.wav", opposite, 48000.0, 32).getFullPathName()).problem, UserIRFileProblem::silent);
+    EXPECT_EQ (readUserIRFile (write ("silence.wav", silence).getFullPathName()).problem, UserIRFileProblem::silent);
+
+    // 3.0 s exactly passes, one sample more does not (a low rate keeps the files small).
+    const auto exact = write ("exact.wav", decay (1, 3000), 1000.0, 16);
+    const auto longer = write ("longer.wav", decay (1, 3001), 1000.0, 16);
+    EXPECT_EQ (readUserIRFile (exact.getFullPathName()).problem, UserIRFileProblem::none);
+    EXPECT_EQ (readUserIRFile (longer.getFullPathName()).problem, UserIRFileProblem::tooLong);
+
+    UserIRFileLimits limits;
+    limits.maxFileBytes = exact.getSize();
+    EXPECT_EQ (readUserIRFile (exact.getFullPathName(), limits).problem, UserIRFileProblem::none);
+    limits.maxFileBytes = exact.getSize() - 1;
+    EXPECT_EQ (readUserIRFile (exact.getFullPathName(), limits).problem, UserIRFileProblem::badSize);
+}
+
+TEST_F (UserIRFiles, RestoreLoaderKeepsOrderDuplicatesAndTheBankLimits)
+{
+    const auto a = write ("a.wav", decay (1, 100)).getFullPathName();
+    const auto b = write ("b.wav", decay (1, 200)).getFullPathName();
+    const auto missing = folder.getChildFile ("gone.wav").getFullPathName();
+
+    auto all = loadUserIRFiles (juce::StringArray { b, missing, a, b });
+    ASSERT_EQ (all.irs.size(), 3u);
+    EXPECT_EQ (all.loadedPaths, (juce::StringArray { b, a, b }));
+    EXPECT_EQ (all.irs[1].name, "a");
+
+    UserIRFileLimits twoFiles;
+    twoFiles.maxFiles = 2;
+    EXPECT_EQ (loadUserIRFiles (juce::StringArray { a, b, a }, twoFiles).loadedPaths, (juce::StringArray { a, b }));
+
+    UserIRFileLimits memory;
+    memory.maxTotalBytes = 4 * 250; // room for a (100) but not for b (200) after it
+    EXPECT_EQ (loadUserIRFiles (juce::StringArray { a, b, a }, memory).loadedPaths, (juce::StringArray { a, a }));
+}

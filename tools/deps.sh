@@ -40,5 +40,8 @@ kestrum_configure_and_build() {
     export CCACHE_NOHASHDIR=1
   fi
   cmake -S "${KESTRUM_ROOT}" -B "${dir}" -DCMAKE_BUILD_TYPE="${type}" "${launcher[@]}" "$@"
-  cmake --build "${dir}" -j"$(nproc)"
+  # KESTRUM_TARGETS (space-separated) limits the build to those targets.
+  local targets=()
+  for t in ${KESTRUM_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "${dir}" -j"$(nproc)" "${targets[@]}"
 }

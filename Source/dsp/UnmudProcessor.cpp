@@ -1,24 +1,313 @@
 #include "UnmudProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float defaultFrequency = 120.0f;
+constexpr float defaultQ = 0.5f;
+constexpr float defaultThreshold = -6.0f;
+constexpr float defaultRange = 6.0f;
+constexpr float defaultAmount = 1.0f;
+constexpr float defaultKnee = 4.0f;
+constexpr float ratioSlope = 0.75f; // 1 - 1/4: a 4:1 ratio
+
+int rampSteps (float rate, double seconds) noexcept
+{
+    return (int) std::floor (seconds * (double) rate);
+}
+
+template <typename Ramp>
+void followTarget (Ramp& ramp, float incoming) noexcept
+{
+    if (incoming != ramp.getTargetValue())
+        ramp.setTargetValue (incoming);
+}
+
+template <typename Ramp>
+float advanceBy (Ramp& ramp, int steps) noexcept
+{
+    const float v = ramp.getNextValue();
+    if (steps > 1)
+        ramp.skip (steps - 1);
+    return v;
+}
+} // namespace
+
+void UnmudProcessor::Biquad::flushTinyState() noexcept
+{
+    if (std::abs (s1) < 1.0e-20f) s1 = 0.0f;
+    if (std::abs (s2) < 1.0e-20f) s2 = 0.0f;
+}
+
 UnmudProcessor::UnmudProcessor() = default;
+
+float UnmudProcessor::staticReduction (float levelDb, float thresholdDb, float kneeDb, float maxCutDb) noexcept
+{
+    const float e = std::max (levelDb, -1000.0f);
+    const float h = std::max (kneeDb, 0.0f) * 0.5f;
+    float reduction = 0.0f;
+
+    if (h > 1.0e-6f)
+    {
+        if (e >= thresholdDb + h)
+            reduction = (e - thresholdDb) * ratioSlope;
+        else if (e > thresholdDb - h)
+        {
+            const float over = e - thresholdDb + h;
+            reduction = over * over * ratioSlope / (2.0f * std::max (kneeDb, 1.0e-6f));
+        }
+    }
+    else if (e > thresholdDb)
+    {
+        reduction = (e - thresholdDb) * ratioSlope;
+    }
+
+    return std::max (0.0f, std::min (maxCutDb, reduction));
+}
 
 void UnmudProcessor::prepare (double rate)
 {
-    sampleRate = (float) std::max (rate, 1.0);
+    frequency = defaultFrequency;
+    q = defaultQ;
+    threshold = defaultThreshold;
+    range = defaultRange;
+    amount = defaultAmount;
+    link = true;
+    knee = defaultKnee;
+    detectorFloor = 0.0f;
+    numChannels = 1;
     prepared = true;
+    sampleRate = (float) std::max (rate, 1.0);
+
+    incomingFrequency = defaultFrequency;
+    incomingQ = defaultQ;
+    incomingThreshold = defaultThreshold;
+    incomingRange = defaultRange;
+    incomingAmount = defaultAmount;
+    incomingLink = 1.0f;
+    incomingKnee = defaultKnee;
+
+    attackCoeff = (float) std::exp (-1.0 / (0.012 * (double) sampleRate));
+    releaseCoeff = (float) std::exp (-1.0 / (0.080 * (double) sampleRate));
+
+    for (auto& ch : channels)
+        ch = ChannelState {};
+
+    linkRamp.reset (rampSteps (sampleRate, 0.01));
+    linkRamp.setCurrentAndTargetValue (1.0f);
+    for (auto* ramp : { &thresholdRamp, &rangeRamp, &amountRamp, &kneeRamp })
+        ramp->reset (rampSteps (sampleRate, 0.023));
+    thresholdRamp.setCurrentAndTargetValue (defaultThreshold);
+    rangeRamp.setCurrentAndTargetValue (defaultRange);
+    amountRamp.setCurrentAndTargetValue (defaultAmount);
+    kneeRamp.setCurrentAndTargetValue (defaultKnee);
+    rampRemaining = 0;
+    sampleCounter = 0;
+    interval = 8;
+
+    maxCut = std::clamp (range * amount, 0.0f, maximumCutDb);
+    meter = meterIdle;
+
+    updateDetectorCoefficients();
     reset();
 }
 
 void UnmudProcessor::reset()
 {
-    meter = -1000.0f;
+    for (auto& ch : channels)
+    {
+        ch.detector.clearState();
+        ch.cut.clearState();
+        ch.envelope = 0.0f;
+        ch.appliedReduction = 0.0f;
+        ch.currentReduction = 0.0f;
+        ch.targetReduction = 0.0f;
+        ch.reductionStep = 0.0f;
+    }
+
+    rampRemaining = 0;
+    sampleCounter = 0;
+    linkedLevel = 0.0f;
+    meter = meterIdle;
+
+    updateDetectorCoefficients();
+    for (auto& ch : channels)
+        updateCutCoefficients (ch);
 }
 
-void UnmudProcessor::process (const juce::dsp::AudioBlock<float>&) noexcept
+double UnmudProcessor::centreOmega() const noexcept
 {
+    const double rate = (double) sampleRate;
+    return juce::MathConstants<double>::twoPi * std::min (0.45 * rate, (double) frequency) / rate;
+}
+
+void UnmudProcessor::updateDetectorCoefficients() noexcept
+{
+    // Band-pass with a 0 dB peak; for Q 0.5 the RBJ alpha is sin(w).
+    const double w = centreOmega();
+    const double alpha = std::sin (w);
+    const double a0 = 1.0 + alpha;
+
+    for (auto& ch : channels)
+    {
+        auto& d = ch.detector;
+        d.b0 = (float) (alpha / a0);
+        d.b1 = 0.0f;
+        d.b2 = (float) (-alpha / a0);
+        d.a1 = (float) (-2.0 * std::cos (w) / a0);
+        d.a2 = (float) ((1.0 - alpha) / a0);
+    }
+}
+
+void UnmudProcessor::updateCutCoefficients (ChannelState& ch) noexcept
+{
+    // RBJ peaking filter of -r dB. b1 and a1 share one value, so with r = 0 the filter is an
+    // exact identity and an uncut signal passes bit for bit.
+    const double w = centreOmega();
+    const double alpha = std::sin (w);
+    const double A = std::pow (10.0, -(double) ch.currentReduction / 40.0);
+    const double a0 = 1.0 + alpha / A;
+    const float mid = (float) (-2.0 * std::cos (w) / a0);
+
+    auto& c = ch.cut;
+    c.b0 = (float) ((1.0 + alpha * A) / a0);
+    c.b1 = mid;
+    c.b2 = (float) ((1.0 - alpha * A) / a0);
+    c.a1 = mid;
+    c.a2 = (float) ((1.0 - alpha / A) / a0);
+    ch.builtReduction = ch.currentReduction;
+}
+
+void UnmudProcessor::runGainComputer() noexcept
+{
+    const float b = advanceBy (linkRamp, interval);
+    threshold = advanceBy (thresholdRamp, interval);
+    range = advanceBy (rangeRamp, interval);
+    amount = advanceBy (amountRamp, interval);
+    knee = advanceBy (kneeRamp, interval);
+    link = b > 0.5f;
+
+    maxCut = std::clamp (range * amount, 0.0f, maximumCutDb);
+
+    bool moved = false;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& ch = channels[(size_t) c];
+        const float v = ch.envelope + b * (linkedLevel - ch.envelope);
+        float target = 0.0f;
+
+        if (maxCut > 1.0e-6f && v > detectorFloor)
+        {
+            const float e = std::max (20.0f * std::log10 (std::max (v, 1.0e-12f)), -1000.0f);
+            target = staticReduction (e, threshold, knee, maxCut);
+        }
+
+        if (std::abs (target - ch.targetReduction) > 1.0e-4f)
+            moved = true;
+        ch.targetReduction = target;
+    }
+
+    if (moved)
+    {
+        const int steps = std::max (1, interval);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& ch = channels[(size_t) c];
+            ch.reductionStep = (ch.targetReduction - ch.currentReduction) / (float) steps;
+        }
+        rampRemaining = steps;
+    }
+}
+
+void UnmudProcessor::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int c = std::min ((int) block.getNumChannels(), numChannels);
+    const int n = (int) block.getNumSamples();
+    if (c <= 0 || n <= 0)
+        return;
+
+    followTarget (thresholdRamp, incomingThreshold);
+    followTarget (rangeRamp, incomingRange);
+    followTarget (amountRamp, incomingAmount);
+    followTarget (kneeRamp, incomingKnee);
+    followTarget (linkRamp, incomingLink > 0.5f ? 1.0f : 0.0f);
+
+    std::array<float*, maxChannels> data {};
+    for (int ch = 0; ch < c; ++ch)
+        data[(size_t) ch] = block.getChannelPointer ((size_t) ch);
+
+    float blockMaxReduction = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float level = 0.0f;
+        for (int ch = 0; ch < c; ++ch)
+        {
+            auto& st = channels[(size_t) ch];
+            const float e = std::abs (st.detector.process (data[(size_t) ch][i]));
+            st.envelope = e > st.envelope ? st.envelope * attackCoeff + (1.0f - attackCoeff) * e
+                                          : st.envelope * releaseCoeff + (1.0f - releaseCoeff) * e;
+            level = std::max (level, st.envelope);
+        }
+        linkedLevel = level;
+
+        if (++sampleCounter >= interval)
+        {
+            sampleCounter = 0;
+            runGainComputer();
+        }
+
+        if (rampRemaining > 0)
+        {
+            --rampRemaining;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& st = channels[(size_t) ch];
+                st.currentReduction = rampRemaining == 0 ? st.targetReduction
+                                                         : st.currentReduction + st.reductionStep;
+            }
+        }
+
+        for (int ch = 0; ch < c; ++ch)
+        {
+            auto& st = channels[(size_t) ch];
+            // Recomputing for an unchanged reduction would give the same coefficients.
+            if (st.currentReduction != st.builtReduction)
+                updateCutCoefficients (st);
+
+            st.appliedReduction = st.currentReduction;
+            data[(size_t) ch][i] = st.cut.process (data[(size_t) ch][i]);
+            blockMaxReduction = std::max (blockMaxReduction, st.currentReduction);
+        }
+    }
+
+    for (auto& st : channels)
+    {
+        st.detector.flushTinyState();
+        st.cut.flushTinyState();
+    }
+
+    meter = blockMaxReduction > 1.0e-4f ? -blockMaxReduction : meterIdle;
 }
 
 bool UnmudProcessor::isActive() const noexcept
 {
+    if (! prepared)
+        return false;
+
+    for (auto* ramp : { &linkRamp, &thresholdRamp, &rangeRamp, &amountRamp, &kneeRamp })
+        if (ramp->isSmoothing())
+            return true;
+
+    if (maxCut > 1.0e-4f)
+        for (int c = 0; c < numChannels; ++c)
+            if (channels[(size_t) c].appliedReduction > 0.001f || channels[(size_t) c].targetReduction > 0.001f)
+                return true;
+
     return false;
 }

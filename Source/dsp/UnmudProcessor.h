@@ -1,35 +1,113 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-// Dynamic low-mid cut around 120 Hz, active only while the signal there is loud.
+#include <array>
+#include <cstdint>
+
+// Dynamic low-mid cut: a 120 Hz band-pass detector drives a 4:1 soft-knee gain computer whose
+// reduction (at most 6 dB) is applied by a peaking cut at the same frequency. Audio thread only;
+// prepare and reset run while no audio is processed.
 class UnmudProcessor
 {
 public:
+    static constexpr int maxChannels = 2;
+    static constexpr float maximumCutDb = 6.0f;
+    static constexpr float meterIdle = -1000.0f;
+
     UnmudProcessor();
 
     void prepare (double sampleRate);
     void reset();
-    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // Still releasing after being switched off.
+    // Processes the first min(block channels, channel count) channels in place.
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    // True while a ramp still moves or a reduction is still applied or wanted: a stage switched
+    // off keeps being called until it has released.
     bool isActive() const noexcept;
 
-    // Settings the owner writes before every block; the stage ramps towards them.
+    // -(largest reduction of the last block) in dB, or meterIdle when that was 1e-4 dB or less.
+    float getMeterValue() const noexcept { return meter; }
+
+    // Settings written by the owner before every chunk; the ramps follow them.
     void setThreshold (float dB) noexcept { incomingThreshold = dB; }
     void setRange (float dB) noexcept { incomingRange = dB; }
-    void setAmount (float amount) noexcept { incomingAmount = amount; }
-    void setStereoLink (float link) noexcept { incomingLink = link; }
+    void setAmount (float amount01) noexcept { incomingAmount = amount01; }
+    void setLink (float link01) noexcept { incomingLink = link01; }
+    void setKnee (float dB) noexcept { incomingKnee = dB; }
 
-    // −(largest reduction of the last block) in dB, or −1000 when nothing was cut.
-    float getMeter() const noexcept { return meter; }
+    // For inspection: the reduction (dB) currently applied on a channel.
+    float getCurrentReduction (int channel) const noexcept { return channels[(size_t) channel].currentReduction; }
+    float getTargetReduction (int channel) const noexcept { return channels[(size_t) channel].targetReduction; }
+
+    int getNumChannels() const noexcept { return numChannels; }
+    bool isPrepared() const noexcept { return prepared; }
+
+    // The gain computer's static curve: reduction (dB, >= 0) for a detector level in dB.
+    static float staticReduction (float levelDb, float thresholdDb, float kneeDb, float maxCutDb) noexcept;
 
 private:
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+
+        float process (float x) noexcept
+        {
+            const float y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+
+        void clearState() noexcept { s1 = s2 = 0.0f; }
+        void flushTinyState() noexcept;
+    };
+
+    struct ChannelState
+    {
+        Biquad detector, cut;
+        float envelope = 0.0f;
+        float appliedReduction = 0.0f;
+        float currentReduction = 0.0f;
+        float targetReduction = 0.0f;
+        float reductionStep = 0.0f;
+        float builtReduction = -1.0f; // reduction the cut coefficients were last made for
+    };
+
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    void updateDetectorCoefficients() noexcept;
+    void updateCutCoefficients (ChannelState& ch) noexcept;
+    void runGainComputer() noexcept;
+    double centreOmega() const noexcept;
+
     bool prepared = false;
     float sampleRate = 44100.0f;
-    float incomingThreshold = -6.0f;
-    float incomingRange = 6.0f;
-    float incomingAmount = 1.0f;
-    float incomingLink = 1.0f;
-    float meter = -1000.0f;
+    int numChannels = 0;
+    float frequency = 120.0f;
+    float q = 0.5f;
+    float threshold = -6.0f;
+    float range = 6.0f;
+    float amount = 1.0f;
+    bool link = true;
+    float knee = 4.0f;
+    float detectorFloor = 0.0f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float linkedLevel = 0.0f;
+    float maxCut = 0.0f;
+    std::array<ChannelState, maxChannels> channels {};
+    int rampRemaining = 0;
+    int sampleCounter = 0;
+    int interval = 8;
+
+    float incomingFrequency = 120.0f, incomingQ = 0.5f, incomingThreshold = -6.0f, incomingRange = 6.0f,
+          incomingAmount = 1.0f, incomingLink = 1.0f, incomingKnee = 4.0f;
+
+    Ramp linkRamp, thresholdRamp, rangeRamp, amountRamp, kneeRamp;
+
+    float meter = meterIdle;
 };

@@ -417,7 +417,7 @@ std::vector<float> impulseResponseOf (CabIRSlot& slot, int length)
 TEST_F (SlotFixture, PlaysTheSelectedUserResponseAndRebuildsForANewBank)
 {
     AmpCore::UserIRBank bank;
-    slot.setUserIRBankSource (&bank);
+    slot.setBankSource (&bank);
     AmpCore::storeUserIRBank (bank, bankOf ({ makeUserIR ({ 1.0f, 0.0f, -0.5f }, "first"),
                                               makeUserIR ({ 0.5f, 0.5f, 0.5f, 0.5f }, "second") }));
     slot.prepare (1);
@@ -506,7 +506,7 @@ TEST (CabIRSlotRetireRing, HoldsTwoHundredFiftyFiveObjectsAndCountsTheNextAsOver
 TEST_F (SlotFixture, AudioThreadNeitherAllocatesNorFreesNorLocksDuringAHundredChanges)
 {
     AmpCore::UserIRBank bank;
-    slot.setUserIRBankSource (&bank);
+    slot.setBankSource (&bank);
     AmpCore::storeUserIRBank (bank, bankOf ({ makeUserIR ({ 1.0f, 0.2f }, "u1"), makeUserIR ({ 0.7f, -0.1f }, "u2") }));
     slot.prepare (1);
 

@@ -61,7 +61,7 @@ UnmudProcessor preparedStage (float thresholdDb = -6.0f)
 {
     UnmudProcessor unmud;
     unmud.prepare (rate);
-    unmud.setLink (0.0f);
+    unmud.setStereoLink (0.0f);
     unmud.setRange (12.0f);
     unmud.setAmount (1.0f);
     unmud.setThreshold (thresholdDb);
@@ -102,7 +102,7 @@ TEST (UnmudProcessor, ALoudLowNoteIsCutBySixDecibelsAndATrebleToneIsLeftAlone)
     const int window = 4800; // whole periods of both tones
     EXPECT_NEAR (levelDb (run.out, 120.0, window) - levelDb (run.in, 120.0, window), -6.0, 0.1);
     EXPECT_NEAR (levelDb (run.out, 1000.0, window) - levelDb (run.in, 1000.0, window), 0.0, 0.5);
-    EXPECT_NEAR (unmud.getMeterValue(), -6.0f, 1.0e-3f);
+    EXPECT_NEAR (unmud.getMeter(), -6.0f, 1.0e-3f);
     EXPECT_TRUE (unmud.isActive());
 }
 
@@ -129,7 +129,7 @@ TEST (UnmudProcessor, NothingCutMeansBitIdenticalOutput)
         Sine low { 110.0, 0.05 };
         const auto run = runThrough (unmud, [&] { return low.next() + 0.01f * (rng.nextFloat() - 0.5f); }, 24000);
         EXPECT_EQ (run.in, run.out);
-        EXPECT_EQ (unmud.getMeterValue(), UnmudProcessor::meterIdle);
+        EXPECT_EQ (unmud.getMeter(), UnmudProcessor::meterIdle);
         EXPECT_FALSE (unmud.isActive());
     }
 
@@ -142,7 +142,7 @@ TEST (UnmudProcessor, NothingCutMeansBitIdenticalOutput)
         Sine low { 120.0, 0.8 };
         const auto run = runThrough (unmud, [&] { return low.next(); }, 24000);
         EXPECT_EQ (run.in, run.out);
-        EXPECT_EQ (unmud.getMeterValue(), UnmudProcessor::meterIdle);
+        EXPECT_EQ (unmud.getMeter(), UnmudProcessor::meterIdle);
     }
 }
 
@@ -169,7 +169,7 @@ TEST (UnmudProcessor, AttacksFastAndReleasesSlowly)
     EXPECT_LT (unmud.getCurrentReduction (0), 6.0f);
     runThrough (unmud, source, 19200, 48); // 560 ms
     EXPECT_LT (unmud.getCurrentReduction (0), 1.0e-4f);
-    EXPECT_EQ (unmud.getMeterValue(), UnmudProcessor::meterIdle);
+    EXPECT_EQ (unmud.getMeter(), UnmudProcessor::meterIdle);
     EXPECT_FALSE (unmud.isActive());
 }
 
@@ -197,7 +197,7 @@ TEST (UnmudProcessor, LowRatesCentreTheFiltersBelowNyquist)
 {
     UnmudProcessor unmud;
     unmud.prepare (200.0); // 0.45 x rate = 90 Hz
-    unmud.setLink (0.0f);
+    unmud.setStereoLink (0.0f);
     unmud.setRange (12.0f);
     unmud.setThreshold (-24.0f);
     std::vector<float> samples;

@@ -46,12 +46,13 @@ public:
     void setFactoryIndex (int index) noexcept;
     void selectFactory() noexcept;
     void selectUser (int userIndex) noexcept;
-    int getUserIRIndex() const noexcept { return userIndex.load(); }
+    int getUserIndex() const noexcept { return userIndex.load(); }
     int getFactoryIndex() const noexcept { return factoryIndex.load(); }
     int getSelectionCounter() const noexcept { return selectionCounter.load(); }
+    bool isRequestPending() const noexcept { return requestFlag.load(); }
 
-    void setUserIRBankSource (AmpCore::UserIRBank* bank) noexcept { bankSource.store (bank); }
-    AmpCore::UserIRBank* getUserIRBankSource() const noexcept { return bankSource.load(); }
+    void setBankSource (AmpCore::UserIRBank* bank) noexcept { bankSource.store (bank); }
+    AmpCore::UserIRBank* getBankSource() const noexcept { return bankSource.load(); }
 
     // ---- inspection
     static int clampFactoryIndex (int index) noexcept;

@@ -222,7 +222,7 @@ void UnmudProcessor::runGainComputer() noexcept
     }
 }
 
-void UnmudProcessor::process (juce::dsp::AudioBlock<float> block) noexcept
+void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 

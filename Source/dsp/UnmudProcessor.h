@@ -22,20 +22,20 @@ public:
     void reset();
 
     // Processes the first min(block channels, channel count) channels in place.
-    void process (juce::dsp::AudioBlock<float> block) noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     // True while a ramp still moves or a reduction is still applied or wanted: a stage switched
     // off keeps being called until it has released.
     bool isActive() const noexcept;
 
     // -(largest reduction of the last block) in dB, or meterIdle when that was 1e-4 dB or less.
-    float getMeterValue() const noexcept { return meter; }
+    float getMeter() const noexcept { return meter; }
 
     // Settings written by the owner before every chunk; the ramps follow them.
     void setThreshold (float dB) noexcept { incomingThreshold = dB; }
     void setRange (float dB) noexcept { incomingRange = dB; }
     void setAmount (float amount01) noexcept { incomingAmount = amount01; }
-    void setLink (float link01) noexcept { incomingLink = link01; }
+    void setStereoLink (float link01) noexcept { incomingLink = link01; }
     void setKnee (float dB) noexcept { incomingKnee = dB; }
 
     // For inspection: the reduction (dB) currently applied on a channel.

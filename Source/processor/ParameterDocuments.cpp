@@ -1,0 +1,277 @@
+#include "ParameterDocuments.h"
+
+#include "SafeXmlParsing.h"
+#include "dsp/UserIRState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <set>
+#include <sstream>
+
+namespace kestrum::state
+{
+namespace
+{
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+const char* const transientProperties[] = { "tunerFastModeSession", "uiLastTab", "uiShortcutsEnabled" };
+
+float defaultRealValue (const juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getDefaultValue());
+}
+
+void removeElementsNamedEverywhere (juce::XmlElement& element, const juce::StringArray& tags)
+{
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (tags.contains (child->getTagName()))
+            element.removeChildElement (child, true);
+        else
+            removeElementsNamedEverywhere (*child, tags);
+        child = next;
+    }
+}
+} // namespace
+
+ParameterList::ParameterList (const juce::AudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            parameters.push_back (ranged);
+            byId.emplace (ranged->getParameterID(), ranged);
+        }
+}
+
+juce::RangedAudioParameter* ParameterList::find (const juce::String& id) const
+{
+    const auto it = byId.find (id);
+    return it != byId.end() ? it->second : nullptr;
+}
+
+bool isEmbeddedDocumentTag (const juce::String& text)
+{
+    return text == presetDocumentTag || text == AmpCore::userIRStateTag;
+}
+
+bool isLegacyPanelId (const juce::String& id)
+{
+    return id == "advancedPanelVisible" || id == "pedalsPanelVisible";
+}
+
+bool isTransientProperty (const juce::Identifier& name)
+{
+    for (auto* t : transientProperties)
+        if (name.toString() == t)
+            return true;
+    return false;
+}
+
+void stripEmbeddedDocuments (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+        if (isEmbeddedDocumentTag (child.getType().toString()))
+            tree.removeChild (i, nullptr);
+        else
+            stripEmbeddedDocuments (child);
+    }
+}
+
+void stripSessionProperties (juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+    for (auto* t : transientProperties)
+        tree.removeProperty (t, nullptr);
+    stripEmbeddedDocuments (tree);
+}
+
+juce::String formatParamValueText (const juce::RangedAudioParameter& parameter, float value)
+{
+    const auto& range = parameter.getNormalisableRange();
+    if (! std::isfinite (value))
+        value = defaultRealValue (parameter);
+
+    const auto n = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (value)));
+    const auto v = range.snapToLegalValue (range.convertFrom0to1 (n));
+
+    const auto interval = range.interval;
+    const int decimals = interval >= 1.0f ? 0 : interval >= 0.1f ? 1 : interval >= 0.01f ? 2 : interval >= 0.001f ? 3 : 4;
+
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    if (decimals > 0)
+        out << std::fixed << std::setprecision (decimals);
+    out << (double) v;
+
+    auto text = juce::String (out.str());
+    if (text.containsChar ('.'))
+    {
+        while (text.endsWithChar ('0'))
+            text = text.dropLastCharacters (1);
+        if (text.endsWithChar ('.'))
+            text = text.dropLastCharacters (1);
+    }
+    if (text.isEmpty() || text == "-0")
+        text = "0";
+    return text;
+}
+
+void sortParamChildrenById (juce::ValueTree& tree)
+{
+    std::vector<juce::ValueTree> withId, others;
+    for (auto child : tree)
+        (child.hasProperty (idProperty) ? withId : others).push_back (child);
+
+    std::stable_sort (withId.begin(), withId.end(), [] (const juce::ValueTree& a, const juce::ValueTree& b)
+    { return a[idProperty].toString().compareNatural (b[idProperty].toString(), false) < 0; });
+
+    tree.removeAllChildren (nullptr);
+    for (auto& c : withId)
+        tree.appendChild (c, nullptr);
+    for (auto& c : others)
+        tree.appendChild (c, nullptr);
+}
+
+void sanitiseParamElements (const ParameterList& parameters, juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+
+    stripSessionProperties (tree);
+
+    std::set<juce::String> accepted;
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+        if (! child.hasProperty (idProperty))
+            continue;
+
+        const auto id = child[idProperty].toString();
+        auto* parameter = parameters.find (id);
+        if (! child.hasProperty (valueProperty) || parameter == nullptr || isLegacyPanelId (id) || accepted.count (id) > 0)
+        {
+            tree.removeChild (i, nullptr);
+            continue;
+        }
+
+        const auto text = child[valueProperty].toString().trim();
+        auto value = text.isEmpty() ? defaultRealValue (*parameter) : (float) text.getDoubleValue();
+        if (! std::isfinite (value))
+            value = defaultRealValue (*parameter);
+
+        auto n = parameter->convertTo0to1 (value);
+        if (! std::isfinite (n))
+            n = parameter->getDefaultValue();
+        const auto w = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, n));
+        if (std::isfinite (w))
+            child.setProperty (valueProperty, (double) w, nullptr);
+
+        accepted.insert (id);
+    }
+
+    for (auto* parameter : parameters.inOrder())
+    {
+        const auto id = parameter->getParameterID();
+        if (isLegacyPanelId (id) || accepted.count (id) > 0)
+            continue;
+
+        juce::ValueTree entry (paramTag);
+        entry.setProperty (idProperty, id, nullptr);
+        entry.setProperty (valueProperty, (double) parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue())), nullptr);
+        tree.appendChild (entry, nullptr);
+        accepted.insert (id);
+    }
+
+    sortParamChildrenById (tree);
+}
+
+juce::ValueTree makeDefaultUserIRStateTree()
+{
+    juce::ValueTree t (AmpCore::userIRStateTag);
+    t.setProperty ("schemaVersion", 1, nullptr);
+    t.setProperty ("cab1UseUser", false, nullptr);
+    t.setProperty ("cab2UseUser", false, nullptr);
+    t.setProperty ("cab1UserIndex", 0, nullptr);
+    t.setProperty ("cab2UserIndex", 0, nullptr);
+    t.setProperty ("cab1UserPath", juce::String(), nullptr);
+    t.setProperty ("cab2UserPath", juce::String(), nullptr);
+    return t;
+}
+
+void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+
+    juce::ValueTree userIRState;
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (AmpCore::userIRStateTag))
+        {
+            userIRState = tree.getChild (i).createCopy();
+            break;
+        }
+
+    sanitiseParamElements (parameters, tree);
+
+    if (! userIRState.isValid())
+        userIRState = makeDefaultUserIRStateTree();
+
+    tree.appendChild (userIRState, nullptr);
+    sortParamChildrenById (tree);
+}
+
+juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return {};
+
+    auto xml = parseXmlSafely (trimmed);
+    if (xml == nullptr || xml->getTagName() != rootTag)
+        return {};
+
+    for (auto* t : transientProperties)
+        xml->removeAttribute (t);
+
+    std::unique_ptr<juce::XmlElement> userIRState;
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasTagName (AmpCore::userIRStateTag))
+        {
+            userIRState = std::make_unique<juce::XmlElement> (*child);
+            xml->removeChildElement (child, true);
+        }
+        child = next;
+    }
+
+    removeElementsNamedEverywhere (*xml, { presetDocumentTag, cleanSnapshotTag, AmpCore::userIRStateTag });
+
+    if (userIRState != nullptr)
+        xml->addChildElement (userIRState.release());
+
+    return xml->toString();
+}
+
+void resetParamValueInTree (const ParameterList& parameters, juce::ValueTree& tree, const juce::String& id)
+{
+    auto* parameter = parameters.find (id);
+    if (parameter == nullptr)
+        return;
+
+    for (auto child : tree)
+        if (child[idProperty].toString() == id && child.hasProperty (idProperty))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            child.setProperty (valueProperty, (double) range.snapToLegalValue (range.start), nullptr);
+            return;
+        }
+}
+} // namespace kestrum::state

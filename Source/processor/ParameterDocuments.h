@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+// Helpers that put a document of the parameter state (saved state, preset files, clean
+// snapshots) into one canonical form before it is applied or compared.
+namespace kestrum::state
+{
+inline constexpr const char* parameterStateType = "KestrumAmpParameters";
+inline constexpr const char* presetDocumentTag = "KestrumPresetDocument";
+inline constexpr const char* cleanSnapshotTag = "cleanSnapshot";
+inline constexpr const char* paramTag = "PARAM";
+
+// The ranged parameters of a processor in parameter order, with a lookup by id.
+class ParameterList
+{
+public:
+    explicit ParameterList (const juce::AudioProcessor& processor);
+
+    juce::RangedAudioParameter* find (const juce::String& id) const;
+    const std::vector<juce::RangedAudioParameter*>& inOrder() const noexcept { return parameters; }
+
+private:
+    std::vector<juce::RangedAudioParameter*> parameters;
+    std::unordered_map<juce::String, juce::RangedAudioParameter*> byId;
+};
+
+bool isEmbeddedDocumentTag (const juce::String& text);
+bool isLegacyPanelId (const juce::String& id);
+bool isTransientProperty (const juce::Identifier& name);
+
+// Removes, at every depth, each child tree whose type is an embedded document.
+void stripEmbeddedDocuments (juce::ValueTree& tree);
+
+// Removes the three transient properties of the tree itself, then every embedded document.
+void stripSessionProperties (juce::ValueTree& tree);
+
+// The "value" text of a preset file: snapped, with 0 to 4 decimals after the range's step,
+// without trailing zeros, never "-0" or empty.
+juce::String formatParamValueText (const juce::RangedAudioParameter& parameter, float value);
+
+// Children with an "id" first, stably sorted by natural case-insensitive order; the rest after.
+void sortParamChildrenById (juce::ValueTree& tree);
+
+// Drops bad, unknown, legacy and duplicate entries (the last one of an id wins), snaps values
+// into range, adds missing parameters with their defaults, then sorts.
+void sanitiseParamElements (const ParameterList& parameters, juce::ValueTree& tree);
+
+// Sanitises and keeps exactly one user impulse-response element (the last, else a default one)
+// after the parameter entries.
+void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& tree);
+
+juce::ValueTree makeDefaultUserIRStateTree();
+
+// The canonical text of a document with that root tag, or "" when the text is no such document.
+juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag);
+
+// Gives the first child with that id the start of the parameter's range as its real value.
+void resetParamValueInTree (const ParameterList& parameters, juce::ValueTree& tree, const juce::String& id);
+} // namespace kestrum::state

@@ -1,15 +1,378 @@
 #include "FactoryPresetInstaller.h"
 
-std::optional<juce::File> getPresetsRootFolder()
+#include "HiddenTempFileWriter.h"
+#include "PresetLocations.h"
+#include "platform/BoundedFileRead.h"
+#include "platform/PlatformFiles.h"
+#include "processor/EmbeddedResources.h"
+#include "processor/SafeXmlParsing.h"
+
+#include <algorithm>
+
+namespace kestrum::presets
 {
-    return std::nullopt;
+namespace
+{
+const char* const authorFileNames[] = {
+    "QV Bethel Riff.orv", "QV Bethel.orv", "QV Cristaline Clean.orv", "QV Crunch.orv",
+    "QV Hands.orv", "QV HiGain Amb Vib.orv", "QV HiGain.orv", "QV Open chords.orv",
+    "QV Solo 1.orv", "QV Solo 2.orv", "QV Solo 80s.orv",
+};
+
+// The manifest is ours and small; anything larger than this is not a manifest we wrote.
+constexpr juce::int64 maxManifestBytes = 1 << 20;
+
+bool naturalLess (const juce::String& a, const juce::String& b)
+{
+    return a.compareNatural (b, false) < 0;
 }
 
-std::vector<FactoryPresetEntry> buildFactoryPresetList (const juce::String&)
+bool isShippedPack (const juce::String& pack)
 {
-    return {};
+    return pack.equalsIgnoreCase (factoryPackName) || pack.equalsIgnoreCase (authorPackName);
 }
 
-void installShippedPresets (const juce::File&, const juce::String&, const std::vector<FactoryPresetEntry>&)
+const EmbeddedResourceFile* findBySourceName (const EmbeddedResourceTable& files, const juce::String& name)
 {
+    for (auto& f : files)
+        if (f.sourceFileName.equalsIgnoreCase (name))
+            return &f;
+    return nullptr;
 }
+
+const EmbeddedResourceFile* findResourceData (const EmbeddedResourceTable& table, const juce::String& resourceName)
+{
+    for (auto& f : table)
+        if (f.resourceName == resourceName && f.data != nullptr && f.size > 0)
+            return &f;
+    for (auto& f : table)
+        if (f.sourceFileName.equalsIgnoreCase (resourceName) && f.data != nullptr && f.size > 0)
+            return &f;
+    return nullptr;
+}
+
+bool folderIsWritableOrCreated (const juce::File& folder)
+{
+    if (platform::isExistingFolder (folder))
+        return folder.hasWriteAccess();
+    return ensureDirectory (folder) && folder.hasWriteAccess();
+}
+
+bool fileHoldsExactly (const juce::File& file, const void* data, int size)
+{
+    const auto onDisk = platform::regularFileSize (file);
+    if (! onDisk || *onDisk != size)
+        return false;
+    const auto bytes = platform::readWholeRegularFile (file, size);
+    return bytes && bytes->getSize() == (size_t) size && std::memcmp (bytes->getData(), data, (size_t) size) == 0;
+}
+
+// A manifest or item path: normalised, and not naming a user preset, a parent or a drive.
+std::optional<juce::String> validShippedPath (const juce::String& text)
+{
+    auto path = normaliseShippedPath (text);
+    if (path.isEmpty() || ! path.containsChar ('/') || path.endsWithChar ('/') || path.contains ("..")
+        || path.containsChar (':') || path.startsWithIgnoreCase (juce::String (userPackName) + "/"))
+        return std::nullopt;
+    return path;
+}
+} // namespace
+
+EmbeddedResourceTable getEmbeddedResourceTable()
+{
+    EmbeddedResourceTable table;
+    for (int i = 0; i < resources::getNumResources(); ++i)
+    {
+        EmbeddedResourceFile f;
+        f.resourceName = juce::String::fromUTF8 (resources::getResourceNameAt (i));
+        if (auto* original = resources::getOriginalFilenameAt (i))
+            f.sourceFileName = juce::String::fromUTF8 (original);
+        f.data = resources::getNamedResource (f.resourceName.toRawUTF8(), f.size);
+        table.push_back (f);
+    }
+    return table;
+}
+
+EmbeddedResourceTable listEmbeddedFilesWithSuffix (const juce::String& suffix, const EmbeddedResourceTable& table)
+{
+    EmbeddedResourceTable result;
+    for (const auto& f : table)
+        if (f.sourceFileName.endsWithIgnoreCase (suffix) && f.data != nullptr && f.size > 0)
+            result.push_back (f);
+
+    std::stable_sort (result.begin(), result.end(), [] (const EmbeddedResourceFile& a, const EmbeddedResourceFile& b)
+    { return naturalLess (a.sourceFileName, b.sourceFileName); });
+    return result;
+}
+
+bool xmlDataHasRootTag (const void* data, int size, const juce::String& tag)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+    const auto xml = state::parseBinaryOrTextXml (data, size, true);
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase (tag);
+}
+
+juce::String getFactoryPresetPack (const juce::String& sourceFileName)
+{
+    const auto name = sourceFileName.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false).trim();
+    for (auto* author : authorFileNames)
+        if (name.equalsIgnoreCase (author))
+            return authorPackName;
+    return factoryPackName;
+}
+
+juce::String normalisePackName (const juce::String& text)
+{
+    auto pack = text.replaceCharacter ('\\', '/').trim();
+    while (pack.startsWithChar ('/'))
+        pack = pack.substring (1).trimStart();
+    while (pack.endsWithChar ('/'))
+        pack = pack.dropLastCharacters (1).trimEnd();
+    if (pack.containsChar ('/'))
+        pack = pack.upToFirstOccurrenceOf ("/", false, false).trim();
+    return pack;
+}
+
+juce::String normaliseShippedPath (const juce::String& text)
+{
+    auto path = text.trim().replaceCharacter ('\\', '/');
+    while (path.startsWithChar ('/'))
+        path = path.substring (1);
+    while (path.contains ("//"))
+        path = path.replace ("//", "/");
+    return path;
+}
+
+std::vector<FactoryPresetEntry> buildFactoryPresetList (const juce::String& stateType, const EmbeddedResourceTable& table)
+{
+    std::vector<FactoryPresetEntry> entries;
+    for (const auto& f : listEmbeddedFilesWithSuffix (presetFileExtension, table))
+    {
+        if (! xmlDataHasRootTag (f.data, f.size, stateType))
+            continue;
+
+        FactoryPresetEntry e;
+        e.relativePath = f.sourceFileName.replaceCharacter ('\\', '/');
+        e.name = e.relativePath.fromLastOccurrenceOf ("/", false, false).trim();
+        if (e.name.isEmpty())
+            continue;
+
+        const auto slash = e.relativePath.lastIndexOfChar ('/');
+        e.pack = normalisePackName (slash >= 1 ? e.relativePath.substring (0, slash) : juce::String());
+        if (e.pack.isEmpty())
+            e.pack = normalisePackName (getFactoryPresetPack (e.name));
+        if (e.pack.isEmpty())
+            e.pack = factoryPackName;
+        entries.push_back (e);
+    }
+
+    std::stable_sort (entries.begin(), entries.end(), [] (const FactoryPresetEntry& a, const FactoryPresetEntry& b)
+    {
+        const auto byPack = a.pack.compareNatural (b.pack, false);
+        return byPack != 0 ? byPack < 0 : naturalLess (a.name, b.name);
+    });
+
+    std::vector<FactoryPresetEntry> unique;
+    for (auto& e : entries)
+        if (unique.empty() || ! unique.back().pack.equalsIgnoreCase (e.pack) || ! unique.back().name.equalsIgnoreCase (e.name))
+            unique.push_back (e);
+    return unique;
+}
+
+bool ensureDirectory (const juce::File& folder)
+{
+    if (! isKnownFolder (folder))
+        return false;
+    if (platform::isExistingFolder (folder))
+        return true;
+    if (platform::existsAtAll (folder))
+        return false;
+    return folder.createDirectory().wasOk() && platform::isExistingFolder (folder);
+}
+
+bool writeShippedFileIfNeeded (const juce::File& file, const void* data, int size, bool overwrite)
+{
+    if (! overwrite && platform::isExistingFile (file))
+        return true;
+    if (data == nullptr || size < 1)
+        return false;
+    return writeThroughHiddenTemporary (file, data, (size_t) size);
+}
+
+bool relocatePresetFile (const juce::File& source, const juce::File& destination)
+{
+    if (! platform::existsAtAll (source))
+        return true;
+    if (! platform::isExistingFile (source))
+        return false;
+
+    if (platform::isExistingFile (destination))
+        return source.deleteFile();
+
+    if (! ensureDirectory (destination.getParentDirectory()))
+        return false;
+    if (platform::existsAtAll (destination))
+        return false; // a folder or something else is in the way
+
+    if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
+        return true;
+    return source.copyFileTo (destination) && source.deleteFile();
+}
+
+void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<FactoryPresetEntry>& list)
+{
+    if (! ensureDirectory (root))
+        return;
+
+    for (const auto& entry : list)
+    {
+        if (entry.name.isEmpty() || entry.pack.isEmpty())
+            continue;
+
+        const auto packFolder = childOf (root, entry.pack);
+        const auto destination = childOf (packFolder, entry.name);
+        if (! destination.isAChildOf (root) || ! ensureDirectory (packFolder))
+            continue;
+
+        // Only the root itself and the shipped pack folders are ours to tidy up.
+        juce::Array<juce::File> candidates;
+        candidates.add (childOf (root, entry.name));
+        for (auto* pack : { factoryPackName, authorPackName })
+            if (! entry.pack.equalsIgnoreCase (pack))
+                candidates.add (childOf (childOf (root, pack), entry.name));
+
+        for (const auto& candidate : candidates)
+        {
+            if (! candidate.isAChildOf (root) || ! platform::isExistingFile (candidate))
+                continue;
+            if (! relocatePresetFile (candidate, destination))
+                break;
+        }
+    }
+}
+
+ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
+                                          const EmbeddedResourceTable& table)
+{
+    ShippedInstallResult result;
+    if (! isKnownFolder (folder) || ! folderIsWritableOrCreated (folder))
+    {
+        result.writeFailures = 1;
+        return result;
+    }
+
+    const auto manifest = childOf (folder, shippedManifestFileName);
+    juce::StringArray previous;
+    if (const auto bytes = platform::readWholeRegularFile (manifest, maxManifestBytes))
+        previous.addLines (bytes->toString());
+
+    juce::StringArray current;
+    for (const auto& item : items)
+    {
+        const auto path = validShippedPath (item.relativePath);
+        if (! path)
+        {
+            ++result.writeFailures;
+            continue;
+        }
+        current.addIfNotAlreadyThere (*path);
+
+        const auto* data = findResourceData (table, item.resourceName);
+        if (data == nullptr)
+        {
+            ++result.missingResources;
+            continue;
+        }
+
+        const auto target = childOf (folder, *path);
+        if (! target.isAChildOf (folder))
+        {
+            ++result.writeFailures;
+            continue;
+        }
+
+        if (fileHoldsExactly (target, data->data, data->size))
+            continue;
+
+        const bool written = folderIsWritableOrCreated (target.getParentDirectory())
+                             && writeThroughHiddenTemporary (target, data->data, (size_t) data->size)
+                             && fileHoldsExactly (target, data->data, data->size);
+        if (! written)
+            ++result.writeFailures;
+    }
+
+    if (result.missingResources != 0 || result.writeFailures != 0)
+        return result;
+
+    for (const auto& line : previous)
+    {
+        const auto path = validShippedPath (line);
+        if (! path || current.contains (*path) || ! path->endsWithIgnoreCase (presetFileExtension))
+            continue;
+
+        const auto target = childOf (folder, *path);
+        if (target.isAChildOf (folder) && platform::isExistingFile (target) && ! target.deleteFile())
+            ++result.deleteFailures;
+    }
+
+    if (result.deleteFailures != 0)
+        return result;
+
+    std::stable_sort (current.begin(), current.end(), naturalLess);
+    juce::String text;
+    for (const auto& line : current)
+        text << line << "\n";
+
+    const auto utf8 = text.toStdString();
+    result.manifestWritten = writeFileVerified (manifest, utf8.data(), (int) utf8.size());
+    if (! result.manifestWritten)
+        result.writeFailures = 1;
+    return result;
+}
+
+bool writeFileVerified (const juce::File& file, const void* data, int size)
+{
+    if (data == nullptr || size <= 0 || ! isKnownFolder (file))
+        return false;
+    if (! folderIsWritableOrCreated (file.getParentDirectory()))
+        return false;
+    if (! writeThroughHiddenTemporary (file, data, (size_t) size))
+        return false;
+    return platform::regularFileSize (file) == std::optional<juce::int64> (size);
+}
+
+void installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
+                            const EmbeddedResourceTable& table)
+{
+    if (! ensureDirectory (root))
+        return;
+
+    const auto files = listEmbeddedFilesWithSuffix (presetFileExtension, table);
+    relocateMisplacedFactoryPresets (root, list);
+
+    std::vector<ShippedFileItem> items;
+    for (const auto& entry : list)
+    {
+        if (entry.name.isEmpty() || entry.pack.isEmpty())
+            continue;
+
+        const auto* file = findBySourceName (files, entry.relativePath);
+        if (file == nullptr)
+            file = findBySourceName (files, entry.name);
+        if (file == nullptr || ! xmlDataHasRootTag (file->data, file->size, stateType))
+            continue;
+
+        items.push_back ({ file->resourceName, entry.pack + "/" + entry.name });
+
+        const auto packFolder = childOf (root, entry.pack);
+        const auto target = childOf (packFolder, entry.name);
+        if (! target.isAChildOf (root) || ! ensureDirectory (packFolder))
+            continue;
+
+        writeShippedFileIfNeeded (target, file->data, file->size, isShippedPack (entry.pack));
+    }
+
+    installShippedFiles (root, items, table);
+}
+} // namespace kestrum::presets

@@ -2,21 +2,91 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
 #include <vector>
+
+// Installation of the factory presets that are embedded in the program into the presets folder,
+// with a manifest of what was shipped so that files no longer shipped can be removed.
+namespace kestrum::presets
+{
+inline constexpr const char* shippedManifestFileName = ".Orvane-shipped-presets-v1.txt";
+inline constexpr const char* authorPackName = "Quen Vasker";
+
+// One embedded file: its generated resource name, its source file name and its bytes.
+struct EmbeddedResourceFile
+{
+    juce::String resourceName;
+    juce::String sourceFileName;
+    const char* data = nullptr;
+    int size = 0;
+};
+
+using EmbeddedResourceTable = std::vector<EmbeddedResourceFile>;
+
+// Every embedded file of the program, in table order.
+EmbeddedResourceTable getEmbeddedResourceTable();
 
 struct FactoryPresetEntry
 {
-    juce::String relativePath;
-    juce::String displayName;
-    juce::String pack;
+    juce::String relativePath; // source file name with "/" separators
+    juce::String name;         // file name with its extension
+    juce::String pack;         // folder it is installed into
 };
 
-// The presets root; empty when the application-data folder cannot be found.
-std::optional<juce::File> getPresetsRootFolder();
+struct ShippedFileItem
+{
+    juce::String resourceName;
+    juce::String relativePath; // pack + "/" + name
+};
 
-// The embedded factory presets whose root element is `stateType`.
-std::vector<FactoryPresetEntry> buildFactoryPresetList (const juce::String& stateType);
+struct ShippedInstallResult
+{
+    int missingResources = 0;
+    int writeFailures = 0;
+    int deleteFailures = 0;
+    bool manifestWritten = false;
+};
 
-// Writes the shipped presets into their pack folders below `root`.
-void installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& presets);
+// Files of the table whose source name ends with suffix (any case) and that hold data, sorted by
+// source name in natural case-insensitive order.
+EmbeddedResourceTable listEmbeddedFilesWithSuffix (const juce::String& suffix, const EmbeddedResourceTable& table = getEmbeddedResourceTable());
+
+// The bytes parse (binary wrapper or UTF-8 text) and the root tag equals tag in any case.
+bool xmlDataHasRootTag (const void* data, int size, const juce::String& tag);
+
+// "Quen Vasker" for the author's eleven file names (any case), else "Factory".
+juce::String getFactoryPresetPack (const juce::String& sourceFileName);
+
+juce::String normalisePackName (const juce::String& text);
+juce::String normaliseShippedPath (const juce::String& text);
+
+// The embedded presets of that root tag with their packs, sorted, without duplicates.
+std::vector<FactoryPresetEntry> buildFactoryPresetList (const juce::String& stateType, const EmbeddedResourceTable& table = getEmbeddedResourceTable());
+
+// True when the folder exists or was created; false for an unknown path or a file in the way.
+bool ensureDirectory (const juce::File& folder);
+
+// Writes data through a hidden temporary file unless overwrite is false and a regular file is
+// already there.
+bool writeShippedFileIfNeeded (const juce::File& file, const void* data, int size, bool overwrite);
+
+// Moves source to destination (copy and delete when a move fails), or deletes source when the
+// destination already holds a file. True when source is gone afterwards.
+bool relocatePresetFile (const juce::File& source, const juce::File& destination);
+
+// Brings factory presets that lie directly in root, or in the other shipped pack's folder, back
+// into their own pack folder. Folders the user made are never touched.
+void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<FactoryPresetEntry>& list);
+
+// Writes the items below folder when they differ from the embedded data, deletes the ".orv"
+// files that the previous manifest listed and that are no longer shipped, and rewrites the
+// manifest. Nothing is deleted and the manifest stays when any write failed.
+ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
+                                          const EmbeddedResourceTable& table = getEmbeddedResourceTable());
+
+// Writes through a hidden temporary file; true when the file then holds exactly size bytes.
+bool writeFileVerified (const juce::File& file, const void* data, int size);
+
+// The whole installation a processor runs on its first timer tick.
+void installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
+                            const EmbeddedResourceTable& table = getEmbeddedResourceTable());
+} // namespace kestrum::presets

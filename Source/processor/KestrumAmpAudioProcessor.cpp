@@ -4,6 +4,7 @@
 #include "EmbeddedResources.h"
 #include "ParameterLayout.h"
 #include "presets/FactoryPresetInstaller.h"
+#include "presets/PresetLocations.h"
 
 #include <cmath>
 
@@ -223,10 +224,8 @@ void KestrumAmpAudioProcessor::timerCallback()
     if (! presetsInstalled.exchange (true))
     {
         const auto stateType = apvts.state.getType().toString();
-        const auto presets = buildFactoryPresetList (stateType);
-
-        if (const auto root = getPresetsRootFolder())
-            installShippedPresets (*root, stateType, presets);
+        const auto presets = kestrum::presets::buildFactoryPresetList (stateType);
+        kestrum::presets::installShippedPresets (kestrum::presets::getPresetsRootFolder(), stateType, presets);
     }
 
     {

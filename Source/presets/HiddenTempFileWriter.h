@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kestrum::presets
+{
+// The temporary file a write goes through: hidden (leading "."), in the target's folder, and not
+// ending in ".orv", so a crash mid-write never leaves something that lists as a preset.
+juce::File makeHiddenTemporaryFor (const juce::File& target);
+
+// Writes the bytes to a hidden temporary file next to target through a 32768-byte buffered
+// stream and renames it over target in one step. The target's folder must already exist.
+// False on any failure; the temporary file is then removed. An existing target is never
+// half-written, and a folder in the target's place is never replaced.
+bool writeThroughHiddenTemporary (const juce::File& target, const void* data, size_t numBytes);
+} // namespace kestrum::presets

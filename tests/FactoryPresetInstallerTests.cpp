@@ -1,0 +1,198 @@
+#include "presets/FactoryPresetInstaller.h"
+#include "presets/PresetLocations.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace kestrum::presets;
+
+namespace
+{
+// An installer run against a temporary presets root and a small embedded table of our own.
+class Installer : public ::testing::Test
+{
+protected:
+    juce::File root = juce::File::createTempFile ("kestrum-presets").getChildFile ("Presets");
+    std::deque<std::string> storage;
+    EmbeddedResourceTable table;
+
+    void SetUp() override
+    {
+        embed ("Default.orv", "<KestrumAmpParameters><PARAM id=\"inputGain\" value=\"0\"/></KestrumAmpParameters>");
+        embed ("Rockstar.orv", "<KestrumAmpParameters><PARAM id=\"inputGain\" value=\"3\"/></KestrumAmpParameters>");
+        embed ("QV Solo 1.orv", "<kestrumampparameters/>");
+        embed ("Foreign.orv", "<SomethingElse/>");
+        embed ("Font.ttf", "not a preset");
+    }
+
+    void TearDown() override { root.getParentDirectory().deleteRecursively(); }
+
+    void embed (const juce::String& sourceName, const std::string& text)
+    {
+        storage.push_back (text);
+        table.push_back ({ sourceName.replaceCharacter (' ', '_').replaceCharacter ('.', '_'), sourceName,
+                           storage.back().data(), (int) storage.back().size() });
+    }
+
+    void install()
+    {
+        installShippedPresets (root, "KestrumAmpParameters", buildFactoryPresetList ("KestrumAmpParameters", table), table);
+    }
+
+    juce::File at (const juce::String& relative) const { return childOf (root, relative); }
+    juce::String manifest() const { return at (shippedManifestFileName).loadFileAsString(); }
+
+    juce::StringArray allFilesBelowRoot() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (root));
+        names.sort (false);
+        return names;
+    }
+};
+} // namespace
+
+TEST_F (Installer, ListsOnlyPresetsOfTheStateTypeWithTheirPacks)
+{
+    const auto list = buildFactoryPresetList ("KestrumAmpParameters", table);
+    ASSERT_EQ (list.size(), 3u);
+    EXPECT_EQ (list[0].pack, "Factory");
+    EXPECT_EQ (list[0].name, "Default.orv");
+    EXPECT_EQ (list[1].name, "Rockstar.orv");
+    EXPECT_EQ (list[2].pack, "Quen Vasker");
+    EXPECT_EQ (list[2].name, "QV Solo 1.orv");
+
+    EXPECT_EQ (getFactoryPresetPack ("qv solo 1.ORV"), "Quen Vasker");
+    EXPECT_EQ (normalisePackName (" \\/Factory/sub/ "), "Factory");
+    EXPECT_EQ (normaliseShippedPath (" //Factory\\\\x.orv"), "Factory/x.orv");
+}
+
+TEST_F (Installer, FirstRunWritesThePacksAndASortedManifest)
+{
+    install();
+    EXPECT_EQ (allFilesBelowRoot(), juce::StringArray ({ ".Orvane-shipped-presets-v1.txt", "Factory", "Factory/Default.orv",
+                                                         "Factory/Rockstar.orv", "Quen Vasker", "Quen Vasker/QV Solo 1.orv" }));
+    EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
+    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), juce::String (storage[1]));
+}
+
+TEST_F (Installer, TamperedAndDeletedFactoryFilesComeBack)
+{
+    install();
+    at ("Factory/Rockstar.orv").replaceWithText ("edited");
+    at ("Factory/Default.orv").deleteFile();
+    install();
+    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), juce::String (storage[1]));
+    EXPECT_EQ (at ("Factory/Default.orv").loadFileAsString(), juce::String (storage[0]));
+}
+
+TEST_F (Installer, RelocatesOnlyOutOfTheRootAndTheShippedPacks)
+{
+    ASSERT_TRUE (root.createDirectory());
+    for (auto* folder : { "Mine", "User", "Quen Vasker", "Factory" })
+        at (folder).createDirectory();
+    at ("Rockstar.orv").replaceWithText ("from root");
+    at ("Mine/Rockstar.orv").replaceWithText ("mine");
+    at ("User/Rockstar.orv").replaceWithText ("user");
+    at ("Factory/QV Solo 1.orv").replaceWithText ("misplaced");
+
+    relocateMisplacedFactoryPresets (root, buildFactoryPresetList ("KestrumAmpParameters", table));
+    EXPECT_FALSE (at ("Rockstar.orv").exists());
+    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), "from root");
+    EXPECT_EQ (at ("Mine/Rockstar.orv").loadFileAsString(), "mine");
+    EXPECT_EQ (at ("User/Rockstar.orv").loadFileAsString(), "user");
+    EXPECT_FALSE (at ("Factory/QV Solo 1.orv").exists());
+    EXPECT_EQ (at ("Quen Vasker/QV Solo 1.orv").loadFileAsString(), "misplaced");
+
+    // When the pack already holds the file, the stray copy is deleted.
+    at ("Rockstar.orv").replaceWithText ("again");
+    install();
+    EXPECT_FALSE (at ("Rockstar.orv").exists());
+    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), juce::String (storage[1]));
+    EXPECT_EQ (at ("Mine/Rockstar.orv").loadFileAsString(), "mine");
+}
+
+TEST_F (Installer, StaleManifestDeletesOnlyShippedPresetFilesInsideTheRoot)
+{
+    install();
+    const auto outside = root.getParentDirectory().getChildFile ("outside.orv");
+    outside.replaceWithText ("x");
+    for (auto* name : { "Factory/Old.orv", "Factory/notes.txt", "User/Mine.orv", "Keep.orv" })
+    {
+        at (name).getParentDirectory().createDirectory();
+        at (name).replaceWithText ("x");
+    }
+    at (shippedManifestFileName).replaceWithText (manifest()
+        + "Factory/Old.orv\r\nFactory/notes.txt\nUser/Mine.orv\nuser/Mine.orv\n../outside.orv\nFactory/../../outside.orv\n"
+          "C:/x.orv\nKeep.orv\nFactory/\n\n");
+
+    install();
+    EXPECT_FALSE (at ("Factory/Old.orv").exists());
+    for (auto* kept : { "Factory/notes.txt", "User/Mine.orv", "Keep.orv" })
+        EXPECT_TRUE (at (kept).existsAsFile()) << kept;
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
+}
+
+TEST_F (Installer, AWriteFailureDeletesNothingAndKeepsTheManifest)
+{
+    install();
+    at ("Factory/Old.orv").replaceWithText ("x");
+    const auto previous = manifest() + "Factory/Old.orv\n";
+    at (shippedManifestFileName).replaceWithText (previous, false, false, nullptr);
+
+    // A folder where a shipped file must go (permissions prove nothing when running as root).
+    at ("Factory/Rockstar.orv").deleteFile();
+    ASSERT_TRUE (at ("Factory/Rockstar.orv").getChildFile ("inside").createDirectory());
+
+    std::vector<ShippedFileItem> items { { "Default_orv", "Factory/Default.orv" }, { "Rockstar_orv", "Factory/Rockstar.orv" } };
+    const auto result = installShippedFiles (root, items, table);
+    EXPECT_EQ (result.writeFailures, 1);
+    EXPECT_FALSE (result.manifestWritten);
+    EXPECT_TRUE (at ("Factory/Old.orv").existsAsFile());
+    EXPECT_EQ (manifest(), previous);
+
+    install();
+    EXPECT_TRUE (at ("Factory/Old.orv").existsAsFile());
+    EXPECT_TRUE (at ("Factory/Rockstar.orv").isDirectory());
+
+    // A missing resource and an item naming a user preset count too.
+    const auto odd = installShippedFiles (root, { { "NoSuch_orv", "Factory/NoSuch.orv" }, { "Default_orv", "User/Default.orv" } }, table);
+    EXPECT_EQ (odd.missingResources, 1);
+    EXPECT_EQ (odd.writeFailures, 1);
+    EXPECT_FALSE (at ("User/Default.orv").exists());
+}
+
+TEST_F (Installer, DoesNothingWithoutAUsableRoot)
+{
+    installShippedPresets (juce::File(), "KestrumAmpParameters", buildFactoryPresetList ("KestrumAmpParameters", table), table);
+
+    ASSERT_TRUE (root.getParentDirectory().createDirectory());
+    root.replaceWithText ("a file where the root should be");
+    install();
+    EXPECT_TRUE (root.existsAsFile());
+    EXPECT_EQ (installShippedFiles (juce::File(), {}, table).writeFailures, 1);
+}
+
+TEST_F (Installer, HelpersReportTheirOutcome)
+{
+    ASSERT_TRUE (ensureDirectory (root.getChildFile ("a/b")));
+    EXPECT_TRUE (ensureDirectory (root.getChildFile ("a/b")));
+    root.getChildFile ("file").replaceWithText ("x");
+    EXPECT_FALSE (ensureDirectory (root.getChildFile ("file")));
+    EXPECT_FALSE (ensureDirectory (juce::File()));
+
+    const auto target = root.getChildFile ("w.orv");
+    EXPECT_FALSE (writeFileVerified (target, "abc", 0));
+    EXPECT_TRUE (writeFileVerified (target, "abc", 3));
+    EXPECT_TRUE (writeShippedFileIfNeeded (target, "zz", 2, false));
+    EXPECT_EQ (target.loadFileAsString(), "abc");
+    EXPECT_TRUE (writeShippedFileIfNeeded (target, "zz", 2, true));
+    EXPECT_EQ (target.loadFileAsString(), "zz");
+
+    EXPECT_TRUE (relocatePresetFile (root.getChildFile ("none.orv"), root.getChildFile ("a/none.orv")));
+    EXPECT_TRUE (relocatePresetFile (target, root.getChildFile ("a/w.orv")));
+    EXPECT_EQ (root.getChildFile ("a/w.orv").loadFileAsString(), "zz");
+}

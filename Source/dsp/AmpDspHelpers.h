@@ -1,0 +1,146 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cmath>
+
+namespace kestrum::amp
+{
+// Linear ramp used by every stage of the amp chain.
+using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+using Gain = juce::dsp::Gain<float>;
+using Shaper = juce::dsp::WaveShaper<float, float (*) (float)>;
+
+// Decibels to a linear factor; -100 dB and below is silence.
+inline float dbToGain (float db) noexcept
+{
+    return db > -100.0f ? (float) std::pow (10.0, (double) db / 20.0) : 0.0f;
+}
+
+// A linear factor given as a power of ten (for the fixed gains written as 10^x).
+inline float powerOfTen (double exponent) noexcept { return (float) std::pow (10.0, exponent); }
+
+// Per-sample decibels to factor, without the silence floor.
+inline float decibelsToFactor (float db) noexcept { return std::exp (db * 0.11512925465f); }
+
+inline bool isAtRestOff (const Ramp& r) noexcept
+{
+    return ! r.isSmoothing() && r.getCurrentValue() <= 1.0e-4f && r.getTargetValue() <= 1.0e-4f;
+}
+
+inline bool isAtRestOn (const Ramp& r) noexcept
+{
+    return ! r.isSmoothing() && r.getCurrentValue() >= 0.9999f && r.getTargetValue() >= 0.9999f;
+}
+
+// The rational soft-clip used by the preamp curves and the master stage.
+inline float softRational (float z) noexcept
+{
+    const float z2 = z * z;
+    return z * (z2 + 27.0f) / (9.0f * z2 + 27.0f + 1.0e-6f);
+}
+
+// Biased gain curve: curve(0, b) == 0 for every b.
+inline float gainCurve (float x, float b) noexcept
+{
+    const float k = 1.22f * b;
+    return 0.955f * (softRational ((x + 0.085f) * k) - softRational (0.085f * k));
+}
+
+inline void copySamples (float* dest, const float* src, int n) noexcept
+{
+    juce::FloatVectorOperations::copy (dest, src, n);
+}
+
+// Value a coefficient design was last built for; rebuilt only when it moves by more than 1e-4.
+class DesignCache
+{
+public:
+    static constexpr float neverBuilt = 1.0e9f;
+
+    bool needsUpdate (float v) const noexcept { return std::abs (v - value) > 1.0e-4f; }
+    bool update (float v) noexcept
+    {
+        if (! needsUpdate (v))
+            return false;
+        value = v;
+        return true;
+    }
+    void invalidate() noexcept { value = neverBuilt; }
+    bool isBuilt() const noexcept { return value != neverBuilt; }
+    float get() const noexcept { return value; }
+
+private:
+    float value = neverBuilt;
+};
+
+// One second-order IIR filter whose coefficient object is created once and then only overwritten,
+// so a redesign on the audio thread neither allocates nor clears the filter's state.
+class Biquad
+{
+public:
+    Biquad()
+        : filter (new juce::dsp::IIR::Coefficients<float> (std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f }))
+    {
+    }
+
+    void setCoefficients (const std::array<float, 6>& c) noexcept { *filter.coefficients = c; }
+
+    void setPeak (double rate, float freq, float q, float gainFactor) noexcept
+    {
+        setCoefficients (Designs::makePeakFilter (rate, freq, q, gainFactor));
+    }
+    void setLowShelf (double rate, float freq, float q, float gainFactor) noexcept
+    {
+        setCoefficients (Designs::makeLowShelf (rate, freq, q, gainFactor));
+    }
+    void setHighShelf (double rate, float freq, float q, float gainFactor) noexcept
+    {
+        setCoefficients (Designs::makeHighShelf (rate, freq, q, gainFactor));
+    }
+    void setLowPass (double rate, float freq, float q) noexcept { setCoefficients (Designs::makeLowPass (rate, freq, q)); }
+    void setHighPass (double rate, float freq, float q) noexcept { setCoefficients (Designs::makeHighPass (rate, freq, q)); }
+
+    float processSample (float x) noexcept { return filter.processSample (x); }
+
+    void process (float* data, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        float* channels[] = { data };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    void reset() noexcept { filter.reset(); }
+
+    const juce::dsp::IIR::Coefficients<float>& coefficients() const noexcept { return *filter.coefficients; }
+
+private:
+    juce::dsp::IIR::Filter<float> filter;
+};
+
+// Runs a gain stage over a raw channel.
+inline void applyGain (Gain& gain, float* data, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    float* channels[] = { data };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    gain.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+inline void prepareGain (Gain& gain, double rate, int maxBlock, double rampSeconds)
+{
+    gain.setRampDurationSeconds (rampSeconds);
+    gain.prepare ({ rate, (juce::uint32) juce::jmax (1, maxBlock), 1 });
+}
+
+inline void applyShaper (Shaper& shaper, float* data, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        data[i] = shaper.functionToUse (data[i]);
+}
+} // namespace kestrum::amp

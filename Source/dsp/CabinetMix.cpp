@@ -1,0 +1,149 @@
+#include "CabinetMix.h"
+
+namespace kestrum::amp
+{
+void CabinetMix::prepare (double sampleRate, int maxBlock)
+{
+    rate = sampleRate;
+    maxDelaySamples = juce::jmax (1, (int) std::ceil (0.03 * sampleRate));
+    for (auto& c : cabs)
+    {
+        c.fade.reset (sampleRate, 0.023);
+        c.delay.reset (sampleRate, 0.023);
+        c.phase.reset (sampleRate, 0.023);
+        c.phase.setCurrentAndTargetValue (1.0f);
+        prepareGain (c.level, sampleRate, maxBlock, 0.023);
+        c.line.setMaximumDelayInSamples (maxDelaySamples);
+        c.line.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlock), 1 });
+        c.line.reset();
+    }
+    bypass.reset (sampleRate, 0.023);
+    blend.reset (sampleRate, 0.023);
+}
+
+void CabinetMix::reset() noexcept
+{
+    for (auto& c : cabs)
+    {
+        c.line.reset();
+        c.level.reset();
+    }
+}
+
+void CabinetMix::setLevels (float cab1Db, float cab2Db) noexcept
+{
+    cabs[0].level.setGainLinear (dbToGain (cab1Db));
+    cabs[1].level.setGainLinear (dbToGain (cab2Db));
+}
+
+void CabinetMix::setInitialBypass (bool on) noexcept
+{
+    if (bypassUsed)
+        return;
+    bypassUsed = true;
+    bypass.setCurrentAndTargetValue (on ? 1.0f : 0.0f);
+}
+
+void CabinetMix::beginBlock (const Settings& s, int n) noexcept
+{
+    bypass.setTargetValue (s.bypass ? 1.0f : 0.0f);
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto& c = cabs[i];
+        const float fadeTarget = (! s.bypass && s.on[i]) ? 1.0f : 0.0f;
+        if (! fadesUsed)
+            c.fade.setCurrentAndTargetValue (fadeTarget);
+        else
+            c.fade.setTargetValue (fadeTarget);
+
+        c.delay.setTargetValue (juce::jlimit (0.0f, maxDelayMs, s.delayMs[i]));
+        const float ms = c.delay.getNextValue();
+        if (n > 1)
+            c.delay.skip (n - 1);
+        const float samples = juce::jlimit (0.0f, (float) maxDelaySamples, ms * (float) rate / 1000.0f);
+        c.line.setDelay (samples);
+
+        c.phase.setTargetValue (s.phaseFlip[i] ? -1.0f : 1.0f);
+        c.active = c.fade.isSmoothing() || c.fade.getTargetValue() > 0.5f;
+    }
+    fadesUsed = true;
+
+    const float blendTarget = juce::jlimit (0.0f, 1.0f, s.blend);
+    if (! blendUsed)
+    {
+        blendUsed = true;
+        blend.setCurrentAndTargetValue (blendTarget);
+    }
+    else
+        blend.setTargetValue (blendTarget);
+}
+
+void CabinetMix::finishCabinet (int index, float* buffer, int n) noexcept
+{
+    auto& c = cabs[(size_t) index];
+
+    for (int i = 0; i < n; ++i)
+    {
+        c.line.pushSample (0, buffer[i]);
+        buffer[i] = c.line.popSample (0);
+    }
+
+    applyGain (c.level, buffer, n);
+
+    float* channels[] = { buffer };
+    sanitiseChannelBlock (juce::dsp::AudioBlock<float> (channels, 1, (size_t) n));
+
+    if (c.phase.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            buffer[i] *= c.phase.getNextValue();
+    }
+    else if (c.phase.getCurrentValue() != 1.0f)
+        juce::FloatVectorOperations::multiply (buffer, c.phase.getCurrentValue(), n);
+}
+
+void CabinetMix::mix (float* data, const float* cab1, const float* cab2, int n) noexcept
+{
+    const auto mixSample = [] (float x, float y1, float y2, float b, float a1, float a2, float p)
+    {
+        const float on = juce::jlimit (0.0f, 1.0f, a1 + a2);
+        const float w1 = a1 * (1.0f - b);
+        const float w2 = b * a2;
+        float k1 = 0.5f, k2 = 0.5f;
+        if (w1 + w2 > 1.0e-6f)
+        {
+            k1 = w1 / (w1 + w2);
+            k2 = w2 / (w1 + w2);
+        }
+        float y = k1 * y1 + k2 * y2;
+        if (! std::isfinite (y) || std::abs (y) > 32.0f)
+            y = 0.0f;
+        return ((1.0f - on) * x + on * y) * (1.0f + (bypassTrim() - 1.0f) * p);
+    };
+
+    auto& f1 = cabs[0].fade;
+    auto& f2 = cabs[1].fade;
+
+    if (blend.isSmoothing() || f1.isSmoothing() || f2.isSmoothing() || bypass.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = blend.getNextValue();
+            const float a1 = f1.getNextValue();
+            const float a2 = f2.getNextValue();
+            const float p = bypass.getNextValue();
+            data[i] = mixSample (data[i], cab1[i], cab2[i], b, a1, a2, p);
+        }
+    }
+    else
+    {
+        const float b = blend.getCurrentValue(), a1 = f1.getCurrentValue(), a2 = f2.getCurrentValue(),
+                    p = bypass.getCurrentValue();
+        for (int i = 0; i < n; ++i)
+            data[i] = mixSample (data[i], cab1[i], cab2[i], b, a1, a2, p);
+    }
+
+    zeroNonFiniteOrBeyond (data, n, 32.0f);
+}
+} // namespace kestrum::amp

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "AmpDspHelpers.h"
+#include "ChannelSanitiser.h"
+
+namespace kestrum::amp
+{
+// Two cabinets (impulse response, fractional delay, level, phase) blended and mixed into the amp
+// signal, with the cabinet bypass that passes the amp at -11 dB instead.
+class CabinetMix
+{
+public:
+    struct Settings
+    {
+        bool on[2] = { true, true };
+        float delayMs[2] = { 0.0f, 0.0f };
+        bool phaseFlip[2] = { false, false };
+        float blend = 0.0f;
+        bool bypass = false;
+    };
+
+    static constexpr float maxDelayMs = 2.0f;
+
+    void prepare (double sampleRate, int maxBlock);
+    void reset() noexcept;
+    void clearFirstUse() noexcept { fadesUsed = blendUsed = bypassUsed = false; }
+
+    // Parameter update: levels in dB; the bypass ramp snapped on first use.
+    void setLevels (float cab1Db, float cab2Db) noexcept;
+    void setInitialBypass (bool bypass) noexcept;
+
+    // Runs the cabinets on their own buffers (n samples each) and mixes them into data. Each
+    // slot is called with a one-channel replacing context while its cabinet is active.
+    template <typename Slot1, typename Slot2>
+    void process (float* data, float* cab1, float* cab2, int n, const Settings& s, Slot1& slot1, Slot2& slot2) noexcept
+    {
+        beginBlock (s, n);
+        copySamples (cab1, data, n);
+        copySamples (cab2, data, n);
+        runCabinet (0, cab1, n, slot1);
+        runCabinet (1, cab2, n, slot2);
+        mix (data, cab1, cab2, n);
+    }
+
+    static constexpr float bypassTrim() noexcept { return 0.28183829312644537f; } // 10^(-0.55)
+
+    const Ramp& fade (int cab) const noexcept { return cabs[(size_t) cab].fade; }
+    const Ramp& blendRamp() const noexcept { return blend; }
+    const Ramp& bypassRamp() const noexcept { return bypass; }
+    int maximumDelaySamples() const noexcept { return maxDelaySamples; }
+
+private:
+    struct Cabinet
+    {
+        Ramp fade, delay, phase;
+        Gain level;
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+        bool active = false;
+    };
+
+    void beginBlock (const Settings& s, int n) noexcept;
+    void finishCabinet (int index, float* buffer, int n) noexcept;
+    void mix (float* data, const float* cab1, const float* cab2, int n) noexcept;
+
+    template <typename Slot>
+    void runCabinet (int index, float* buffer, int n, Slot& slot) noexcept
+    {
+        if (! cabs[(size_t) index].active)
+        {
+            juce::FloatVectorOperations::clear (buffer, n);
+            return;
+        }
+        float* channels[] = { buffer };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+        slot.process (juce::dsp::ProcessContextReplacing<float> (block));
+        finishCabinet (index, buffer, n);
+    }
+
+    std::array<Cabinet, 2> cabs;
+    Ramp bypass, blend;
+    bool fadesUsed = false, blendUsed = false, bypassUsed = false;
+    double rate = 0.0;
+    int maxDelaySamples = 1;
+};
+} // namespace kestrum::amp

@@ -1,0 +1,112 @@
+#include "CleanPreamp.h"
+
+namespace kestrum::amp
+{
+namespace
+{
+float curveGain08 (float x) { return gainCurve (x, 0.8f); }
+float curveGain12 (float x) { return gainCurve (x, 1.2f); }
+} // namespace
+
+CleanPreamp::CleanPreamp() : preCurve { curveGain08 }, volumeCurve { curveGain12 } {}
+
+void CleanPreamp::prepare (double sampleRate, int maxBlock)
+{
+    volumeShelfMix.reset (sampleRate, 0.023);
+    brightMix.reset (sampleRate, 0.025);
+    prepareGain (preGain, sampleRate, maxBlock, 0.023);
+    prepareGain (volume2, sampleRate, maxBlock, 0.023);
+    prepareGain (plusOneDb, sampleRate, maxBlock, 0.0);
+    plusOneDb.setGainLinear (dbToGain (1.0f));
+    for (auto* f : { &brightShelf, &bass, &mid, &treble, &postLowShelf, &postPeak })
+        f->reset();
+    buildFixedFilters (sampleRate);
+    invalidateToneCaches();
+}
+
+void CleanPreamp::buildFixedFilters (double sampleRate) noexcept
+{
+    brightShelf.setHighShelf (sampleRate, 3000.0f, 0.5f, powerOfTen (0.4));
+    postLowShelf.setLowShelf (sampleRate, 150.0f, 0.7f, powerOfTen (0.075));
+    postPeak.setPeak (sampleRate, 1500.0f, 0.5f, powerOfTen (0.1));
+}
+
+void CleanPreamp::invalidateToneCaches() noexcept
+{
+    cacheBass.invalidate();
+    cacheMid.invalidate();
+    cacheTreble.invalidate();
+}
+
+void CleanPreamp::reset() noexcept
+{
+    for (auto* f : { &brightShelf, &bass, &mid, &treble, &postLowShelf, &postPeak })
+        f->reset();
+    preGain.reset();
+    volume2.reset();
+    plusOneDb.reset();
+    brightMix.setCurrentAndTargetValue (0.0f);
+}
+
+void CleanPreamp::updateToneFilters (const ToneValues& tone, double sampleRate) noexcept
+{
+    const float b = bassDb (tone.bass), m = midDb (tone.mid), t = trebleDb (tone.treble);
+    if (cacheBass.update (b))
+        bass.setLowShelf (sampleRate, 150.0f, 0.7f, dbToGain (b));
+    if (cacheMid.update (m))
+        mid.setPeak (sampleRate, 600.0f, 0.5f, dbToGain (m));
+    if (cacheTreble.update (t))
+        treble.setHighShelf (sampleRate, 2500.0f, 0.7f, dbToGain (t));
+}
+
+void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+                                 const ToneValues& tone, double sampleRate) noexcept
+{
+    // Volume shelf
+    const float shelfTarget = juce::jlimit (0.0f, 1.0f, s.gain1 / 10.0f);
+    if (! volumeShelfUsed)
+    {
+        volumeShelfUsed = true;
+        volumeShelfMix.setCurrentAndTargetValue (shelfTarget);
+    }
+    else
+        volumeShelfMix.setTargetValue (shelfTarget);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = data[i];
+        const float y = volumeShelf.processSample (x);
+        data[i] = x + (y - x) * volumeShelfMix.getNextValue();
+    }
+
+    // Bright
+    brightMix.setTargetValue (s.bright ? 1.0f : 0.0f);
+    copySamples (scratch, data, n);
+    brightShelf.process (scratch, n);
+    for (int i = 0; i < n; ++i)
+        data[i] = data[i] + (scratch[i] - data[i]) * brightMix.getNextValue();
+
+    // Pre-gain and first curve
+    preGain.setGainLinear (dbToGain (1.8f * s.gain1 - 6.0f));
+    applyGain (preGain, data, n);
+    applyShaper (preCurve, data, n);
+
+    // Tone stack; the treble shelf runs after the master
+    updateToneFilters (tone, sampleRate);
+    bass.process (data, n);
+    mid.process (data, n);
+
+    // Volume 2
+    volume2.setGainLinear (dbToGain (3.5f * s.gain2));
+    applyGain (volume2, data, n);
+    applyShaper (volumeCurve, data, n);
+    applyGain (plusOneDb, data, n);
+}
+
+void CleanPreamp::processPostMaster (float* data, int n) noexcept
+{
+    postLowShelf.process (data, n);
+    postPeak.process (data, n);
+    treble.process (data, n);
+}
+} // namespace kestrum::amp

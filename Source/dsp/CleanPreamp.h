@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ToneRamps.h"
+
+namespace kestrum::amp
+{
+// CLEAN channel: volume-dependent treble shelf, bright switch, two soft gain stages around a
+// shelving tone stack, and the post-master voicing with the treble shelf.
+class CleanPreamp
+{
+public:
+    struct Settings
+    {
+        float gain1 = 5.0f, gain2 = 5.0f;
+        bool bright = false;
+    };
+
+    CleanPreamp();
+
+    void prepare (double sampleRate, int maxBlock);
+    void buildFixedFilters (double sampleRate) noexcept;
+    void invalidateToneCaches() noexcept;
+    void clearFirstUse() noexcept { volumeShelfUsed = false; }
+    void reset() noexcept;
+
+    // Stage up to the volume 2 curve. volumeShelf is shared with CRUNCH; scratch holds n samples.
+    void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+                        const ToneValues& tone, double sampleRate) noexcept;
+    // Post-master low shelf, 1.5 kHz peak, then the treble shelf.
+    void processPostMaster (float* data, int n) noexcept;
+
+    static float bassDb (float b) noexcept { return 2.4f * b - 16.0f; }
+    static float midDb (float m) noexcept { return 3.2f * m - 22.0f; }
+    static float trebleDb (float t) noexcept { return 2.0f * t - 12.0f; }
+
+private:
+    void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;
+
+    Ramp volumeShelfMix, brightMix;
+    bool volumeShelfUsed = false;
+    Biquad brightShelf;
+    Gain preGain, volume2, plusOneDb;
+    Shaper preCurve, volumeCurve;
+    Biquad bass, mid, treble;
+    Biquad postLowShelf, postPeak;
+    DesignCache cacheBass, cacheMid, cacheTreble;
+};
+} // namespace kestrum::amp

@@ -1,0 +1,165 @@
+#include "CrunchPreamp.h"
+
+namespace kestrum::amp
+{
+namespace
+{
+float tanh15 (float x) { return std::tanh (1.5f * x); }
+} // namespace
+
+CrunchPreamp::CrunchPreamp() : gain2Curve { tanh15 } {}
+
+void CrunchPreamp::prepare (double sampleRate, int maxBlock)
+{
+    tightMix.reset (sampleRate, 0.025);
+    amount.reset (sampleRate, 0.023);
+    prepareGain (drive, sampleRate, maxBlock, 0.023);
+    prepareGain (gain2, sampleRate, maxBlock, 0.023);
+    detector.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    detector.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlock), 1 });
+    detector.setAttackTime (1.0f);
+    detector.setReleaseTime (80.0f);
+    detector.reset();
+    w = 0.0f;
+    for (auto* f : { &tightPeak, &bass, &mid, &treble, &antiAlias, &peak1200, &preampHighPass, &preampLowPass,
+                     &outputHighPass })
+        f->reset();
+    buildFixedFilters (sampleRate);
+    invalidateToneCaches();
+    invalidateDesignCaches();
+}
+
+void CrunchPreamp::buildFixedFilters (double sampleRate) noexcept
+{
+    tightPeak.setPeak (sampleRate, 320.0f, 2.0f, powerOfTen (-0.1));
+    peak1200.setPeak (sampleRate, 1200.0f, 1.2f, powerOfTen (0.25));
+    outputHighPass.setHighPass (sampleRate, 35.0f, 1.0f);
+}
+
+void CrunchPreamp::invalidateToneCaches() noexcept
+{
+    cacheBass.invalidate();
+    cacheMid.invalidate();
+    cacheTreble.invalidate();
+}
+
+void CrunchPreamp::invalidateDesignCaches() noexcept
+{
+    cacheHighPass.invalidate();
+    cacheLowPass.invalidate();
+    cacheAntiAlias.invalidate();
+}
+
+void CrunchPreamp::updateDesigns (double sampleRate, float highPassHz, float lowPassHz) noexcept
+{
+    const float aa = antiAliasHz (sampleRate);
+    if (cacheAntiAlias.update (aa))
+        antiAlias.setLowPass (sampleRate, aa, 0.707f);
+    if (cacheHighPass.update (highPassHz))
+        preampHighPass.setHighPass (sampleRate, highPassHz, 0.7f);
+    const float lp = lowPassLimitHz (lowPassHz, sampleRate);
+    if (cacheLowPass.update (lp))
+        preampLowPass.setLowPass (sampleRate, lp, 0.7f);
+}
+
+void CrunchPreamp::reset() noexcept
+{
+    for (auto* f : { &tightPeak, &bass, &mid, &treble, &antiAlias, &peak1200, &preampHighPass, &preampLowPass,
+                     &outputHighPass })
+        f->reset();
+    detector.reset();
+    w = 0.0f;
+    drive.reset();
+    gain2.reset();
+    tightMix.setCurrentAndTargetValue (0.0f);
+}
+
+void CrunchPreamp::updateToneFilters (const ToneValues& tone, double sampleRate) noexcept
+{
+    const float b = bassDb (tone.bass), m = midDb (tone.mid), t = trebleDb (tone.treble);
+    if (cacheBass.update (b))
+        bass.setPeak (sampleRate, 150.0f, 0.7f, dbToGain (b));
+    if (cacheMid.update (m))
+        mid.setPeak (sampleRate, 750.0f, 0.35f, dbToGain (m));
+    if (cacheTreble.update (t))
+        treble.setPeak (sampleRate, 3500.0f, 0.6f, dbToGain (t));
+}
+
+void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+                                  const ToneValues& tone, double sampleRate) noexcept
+{
+    // Tight
+    tightMix.setTargetValue (s.tight ? 1.0f : 0.0f);
+    copySamples (scratch, data, n);
+    tightPeak.process (scratch, n);
+    for (int i = 0; i < n; ++i)
+        data[i] = data[i] + (scratch[i] - data[i]) * tightMix.getNextValue();
+
+    updateToneFilters (tone, sampleRate);
+
+    // Preamp stage
+    const float a = s.gain1;
+    const float b = s.gain2;
+    antiAlias.process (data, n);
+
+    const float amountTarget = juce::jlimit (0.0f, 1.0f, a / 10.0f);
+    if (! amountUsed)
+    {
+        amountUsed = true;
+        amount.setCurrentAndTargetValue (amountTarget);
+    }
+    else
+        amount.setTargetValue (amountTarget);
+
+    const float inputDrive = 1.0f + 0.0588f * b;
+    const float gridGain = 1.0f + 0.042f * a;
+    const float plateGain = 1.0f + 0.021f * a;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = data[i];
+        const float h = volumeShelf.processSample (x);
+        const float e = juce::jlimit (0.0f, 1.0f, detector.processSample (0, x));
+        const float t = 0.6f + 0.25f * std::pow (e, 0.55f);
+        const float v = juce::jlimit (0.0f, 0.12f, 0.08f * e + 0.01f);
+        w = 0.25f * std::tanh (inputDrive * x) + 0.75f * w;
+        const float g = amount.getNextValue();
+        const float u1 = 0.6f * (v + 0.045f);
+        const float u2 = std::tanh (1.5f * (gridGain * (x + (h - x) * g) + u1));
+        const float u3 = std::tanh (1.5f * u1);
+        const float u4 = 0.6f * (0.5f * v - 0.02f);
+        const float u5 = std::tanh (2.0f * ((u2 - u3) * plateGain + u4));
+        const float u6 = std::tanh (2.0f * u4);
+        data[i] = (u5 - u6) * t + (1.0f - t) * w;
+    }
+    detector.snapToZero();
+
+    peak1200.process (data, n);
+    preampHighPass.process (data, n);
+    preampLowPass.process (data, n);
+
+    drive.setGainLinear (1.0f + 1.47f * a);
+    applyGain (drive, data, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = data[i];
+        const float e = std::copysign (std::pow (std::abs (x), 1.08f), x);
+        data[i] = e * (e * e + 27.0f) / (9.0f * e * e + 27.0f + 1.0e-6f);
+    }
+
+    outputHighPass.process (data, n);
+
+    // Gain 2
+    gain2.setGainLinear (dbToGain (2.45f * s.gain2));
+    applyGain (gain2, data, n);
+    applyShaper (gain2Curve, data, n);
+}
+
+void CrunchPreamp::processPostMaster (float* data, int n) noexcept
+{
+    bass.process (data, n);
+    mid.process (data, n);
+    treble.process (data, n);
+}
+} // namespace kestrum::amp

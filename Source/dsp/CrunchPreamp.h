@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ToneRamps.h"
+
+namespace kestrum::amp
+{
+// CRUNCH channel: tight switch, a level-dependent asymmetric tube stage, preamp band limits, a
+// drive into a rational clip, gain 2 into tanh, and a peaking tone stack after the master.
+class CrunchPreamp
+{
+public:
+    struct Settings
+    {
+        float gain1 = 5.0f, gain2 = 5.0f;
+        bool tight = false;
+        float highPassHz = 130.0f, lowPassHz = 5500.0f;
+    };
+
+    CrunchPreamp();
+
+    void prepare (double sampleRate, int maxBlock);
+    void buildFixedFilters (double sampleRate) noexcept;
+    // Anti-alias, preamp high-pass and low-pass designs (parameter update).
+    void updateDesigns (double sampleRate, float highPassHz, float lowPassHz) noexcept;
+    void invalidateToneCaches() noexcept;
+    void invalidateDesignCaches() noexcept;
+    void clearFirstUse() noexcept { amountUsed = false; }
+    void reset() noexcept;
+
+    void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+                        const ToneValues& tone, double sampleRate) noexcept;
+    // Bass, mid and treble peaks after the master.
+    void processPostMaster (float* data, int n) noexcept;
+
+    static float bassDb (float b) noexcept { return 2.0f * b - 10.0f; }
+    static float midDb (float m) noexcept { return m > 5.0f ? 3.0f * (m - 5.0f) : 1.5f * m - 7.5f; }
+    static float trebleDb (float t) noexcept { return juce::jlimit (-12.0f, 12.0f, 3.0f * (t - 5.0f)); }
+    static float antiAliasHz (double sampleRate) noexcept { return (float) juce::jmin (0.45 * sampleRate, 10000.0); }
+    static float lowPassLimitHz (float hz, double sampleRate) noexcept
+    {
+        return hz < 10.0f ? 10.0f : (float) juce::jmin ((double) hz, juce::jmin (18000.0, 0.45 * sampleRate));
+    }
+
+private:
+    void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;
+
+    Ramp tightMix, amount;
+    bool amountUsed = false;
+    Biquad tightPeak, bass, mid, treble;
+    Biquad antiAlias, peak1200, preampHighPass, preampLowPass, outputHighPass;
+    juce::dsp::BallisticsFilter<float> detector;
+    float w = 0.0f;
+    Gain drive, gain2;
+    Shaper gain2Curve;
+    DesignCache cacheBass, cacheMid, cacheTreble, cacheHighPass, cacheLowPass, cacheAntiAlias;
+};
+} // namespace kestrum::amp

@@ -1,0 +1,57 @@
+#include "InputStage.h"
+
+namespace kestrum::amp
+{
+void InputStage::prepare (double sampleRate, int maxBlock)
+{
+    prepareGain (inputGain, sampleRate, maxBlock, 0.023);
+    hpfRamp.reset (sampleRate, 0.025);
+    highPassA.reset();
+    highPassB.reset();
+    highPassInputNew.reset();
+    invalidateCaches();
+}
+
+void InputStage::reset() noexcept
+{
+    highPassA.reset();
+    highPassB.reset();
+    highPassInputNew.reset();
+    inputGain.reset();
+    hpfRamp.setCurrentAndTargetValue (0.0f);
+}
+
+void InputStage::invalidateCaches() noexcept
+{
+    cacheA.invalidate();
+    cacheB.invalidate();
+    cacheInputNew.invalidate();
+}
+
+void InputStage::updateDesigns (double sampleRate, float hpfInputNewHz) noexcept
+{
+    if (cacheA.update (lowCutA))
+        highPassA.setHighPass (sampleRate, lowCutA, 0.707f);
+    if (cacheB.update (lowCutB))
+        highPassB.setHighPass (sampleRate, lowCutB, 0.707f);
+    if (cacheInputNew.update (hpfInputNewHz))
+        highPassInputNew.setHighPass (sampleRate, hpfInputNewHz, 0.707f);
+}
+
+void InputStage::process (float* data, float* alternative, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept
+{
+    inputGain.setGainLinear (dbToGain (inputGainDb + (crunch ? -3.0f : 0.0f)));
+    applyGain (inputGain, data, n);
+
+    hpfRamp.setTargetValue (hpfOn ? 1.0f : 0.0f);
+    copySamples (alternative, data, n);
+    highPassA.process (data, n);
+    highPassB.process (alternative, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = hpfRamp.getNextValue();
+        data[i] = data[i] + (alternative[i] - data[i]) * s;
+    }
+}
+} // namespace kestrum::amp

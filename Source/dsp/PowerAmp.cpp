@@ -1,0 +1,109 @@
+#include "PowerAmp.h"
+
+namespace kestrum::amp
+{
+void PowerAmp::prepare (double sampleRate)
+{
+    typeRamp.reset (sampleRate, 0.025);
+    lowShelf.reset();
+    peak.reset();
+    highShelf.reset();
+    buildFixedFilters (sampleRate);
+}
+
+void PowerAmp::buildFixedFilters (double sampleRate) noexcept
+{
+    lowShelf.setLowShelf (sampleRate, 120.0f, 0.7f, powerOfTen (0.1));
+    peak.setPeak (sampleRate, 850.0f, 0.9f, powerOfTen (0.15));
+    highShelf.setHighShelf (sampleRate, 4200.0f, 0.7f, powerOfTen (-0.0625));
+}
+
+void PowerAmp::reset() noexcept
+{
+    lowShelf.reset();
+    peak.reset();
+    highShelf.reset();
+    typeRamp.setCurrentAndTargetValue (0.0f);
+}
+
+float PowerAmp::el84 (float x, float d1, bool crunch) noexcept
+{
+    if (crunch)
+        return std::tanh (2.0f * (d1 * x - 0.1f)) - std::tanh (-0.2f);
+    return std::tanh (0.9f * (d1 * x + 0.05f)) - std::tanh (0.045f);
+}
+
+float PowerAmp::type6973 (float x, float d2) noexcept
+{
+    const float u = d2 * x / 1.6f * 1.198f;
+    const float r = u / (0.925f * u * u + 1.0f);
+    return 1.6f * (r + 0.55f * (std::tanh (u) - r));
+}
+
+void PowerAmp::process (float* data, float* copy, int n, float master, bool crunch, bool is6973) noexcept
+{
+    typeRamp.setTargetValue (is6973 ? 1.0f : 0.0f);
+    const float d1 = drive1 (master, crunch);
+    const float d2 = drive2 (master, crunch);
+
+    copySamples (copy, data, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = data[i];
+        data[i] = el84 (x, d1, crunch);
+        copy[i] = type6973 (x, d2);
+    }
+
+    lowShelf.process (copy, n);
+    peak.process (copy, n);
+    highShelf.process (copy, n);
+
+    for (int i = 0; i < n; ++i)
+        data[i] = data[i] + (copy[i] - data[i]) * typeRamp.getNextValue();
+}
+
+PowerSag::PowerSag()
+{
+    amountRamp.setCurrentAndTargetValue (5.25f);
+}
+
+void PowerSag::prepare (double sampleRate, int maxBlock)
+{
+    amountRamp.reset (sampleRate, 0.025);
+    mixRamp.reset (sampleRate, 0.025);
+    detector.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
+    detector.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlock), 1 });
+    detector.setAttackTime (10.0f);
+    detector.setReleaseTime (200.0f);
+    detector.reset();
+}
+
+void PowerSag::reset() noexcept
+{
+    detector.reset();
+    amountValue = 5.25f;
+    amountRamp.setCurrentAndTargetValue (5.25f);
+    mixRamp.setCurrentAndTargetValue (0.0f);
+}
+
+void PowerSag::process (float* data, float* copy, int n, float s) noexcept
+{
+    const bool on = s > 0.01f;
+    if (on)
+        amountValue = juce::jlimit (0.0f, 10.0f, s);
+    amountRamp.setTargetValue (amountValue);
+    mixRamp.setTargetValue (on ? 1.0f : 0.0f);
+
+    copySamples (copy, data, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = amountRamp.getNextValue();
+        const float m = mixRamp.getNextValue();
+        const float x = copy[i];
+        const float e = detector.processSample (0, x);
+        const float g = juce::jmax (0.1f, 1.0f - (a / 10.0f - 0.5f) * 4.0f * e);
+        data[i] = x + (g * x - x) * m;
+    }
+    detector.snapToZero();
+}
+} // namespace kestrum::amp

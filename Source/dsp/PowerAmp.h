@@ -1,0 +1,50 @@
+#pragma once
+
+#include "AmpDspHelpers.h"
+
+namespace kestrum::amp
+{
+// Power amp: two tube-type curves always running side by side and crossfaded by the type switch.
+class PowerAmp
+{
+public:
+    void prepare (double sampleRate);
+    void buildFixedFilters (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // copy: scratch of n samples (the "6973" branch).
+    void process (float* data, float* copy, int n, float master, bool crunch, bool type6973) noexcept;
+
+    static float drive1 (float master, bool crunch) noexcept { return 1.0f + (crunch ? 5.0f : 3.0f) * master / 10.0f; }
+    static float drive2 (float master, bool crunch) noexcept { return 1.0f + 0.75f * (crunch ? 5.0f : 3.0f) * master / 10.0f; }
+    static float el84 (float x, float d1, bool crunch) noexcept;
+    static float type6973 (float x, float d2) noexcept;
+
+    const Ramp& typeMix() const noexcept { return typeRamp; }
+
+private:
+    Ramp typeRamp;
+    Biquad lowShelf, peak, highShelf;
+};
+
+// Supply sag: the level pulls the gain down by up to 10 % with the snapshot's amount.
+class PowerSag
+{
+public:
+    PowerSag();
+
+    void prepare (double sampleRate, int maxBlock);
+    void reset() noexcept;
+
+    // copy: scratch of n samples.
+    void process (float* data, float* copy, int n, float sagAmount) noexcept;
+
+    float amount() const noexcept { return amountValue; }
+    const Ramp& mix() const noexcept { return mixRamp; }
+
+private:
+    float amountValue = 5.25f;
+    Ramp amountRamp, mixRamp;
+    juce::dsp::BallisticsFilter<float> detector;
+};
+} // namespace kestrum::amp

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "AmpDspHelpers.h"
+
+namespace kestrum::amp
+{
+// Fixed x1.6 gain and the master drive curve shared by both channels.
+class PreampMaster
+{
+public:
+    PreampMaster() { drive.setCurrentAndTargetValue (1.0f); }
+
+    void prepare (double sampleRate, int maxBlock);
+    void reset() noexcept;
+    void process (float* data, int n, float master) noexcept;
+
+    static float driveFor (float master) noexcept
+    {
+        return master <= 5.0f ? 1.0f : 1.0f + (master - 5.0f) * 2.6f / 5.0f;
+    }
+
+private:
+    Gain fixedGain;
+    Ramp drive;
+};
+} // namespace kestrum::amp

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "AmpDspHelpers.h"
+
+namespace kestrum::amp
+{
+// Two-mode drive pedal. Mode 0: low-end shaping into a polynomial tanh clip. Mode 1: shelved and
+// peaked input into a slew limiter and an asymmetric tanh, with filters that follow the drive.
+// Changing the mode crossfades the two modes' outputs over 30 ms.
+class TarkoDrive
+{
+public:
+    struct Settings
+    {
+        float drive = 0.0f;
+        float levelDb = 0.0f;
+        bool mode1 = false;
+    };
+
+    struct DriveShape
+    {
+        float amount, k, g0;
+    };
+
+    void prepare (double sampleRate, int maxBlock);
+    void buildFixedFilters (double sampleRate) noexcept;
+    // Clears every filter, settles on the requested mode with the drive ramp snapped and
+    // rebuilds the mode-1 filters for that drive.
+    void reset() noexcept;
+
+    void process (float* data, int n, const Settings& s) noexcept;
+
+    static DriveShape shapeFor (float drive) noexcept;
+
+    bool currentMode() const noexcept { return currentModeIs1; }
+    bool isSwitching() const noexcept { return switching; }
+    const Ramp& modeFade() const noexcept { return fadeRamp; }
+
+private:
+    float processMode0 (float x, const DriveShape& shape) noexcept;
+    float processMode1 (float x, const DriveShape& shape) noexcept;
+    void clearModeFilters (bool mode1) noexcept;
+    void rebuildMode1Filters (float drive) noexcept;
+
+    double rate = 0.0;
+    float driveValue = 0.0f;
+    bool requestedModeIs1 = false;
+    bool currentModeIs1 = false;
+    bool switching = false;
+    bool switchedFrom = false;
+    bool switchedTo = false;
+
+    Ramp fadeRamp, driveRamp;
+
+    Biquad m0HighPass, m0Peak;
+    Biquad m1LowShelf, m1Peak1500, m1Peak5000, m1OutputPeak;
+    float slew = 0.0f;
+    float lastMode1Drive = DesignCache::neverBuilt;
+
+    Gain level;
+    const float mode0Trim = powerOfTen (-0.25);
+    const float mode1Trim = powerOfTen (0.025);
+};
+} // namespace kestrum::amp

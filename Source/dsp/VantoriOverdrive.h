@@ -1,0 +1,40 @@
+#pragma once
+
+#include "AmpDspHelpers.h"
+
+namespace kestrum::amp
+{
+// Overdrive pedal: 250 Hz input cut, drive into a tanh clip, a 4 kHz low-pass, a tone low-pass
+// whose frequency and resonance rise together, and a 2.3 kHz "bite" peak.
+class VantoriOverdrive
+{
+public:
+    struct Settings
+    {
+        float drive = 5.0f;
+        float tone = 5.0f;
+        float bite = 5.0f;
+        float levelDb = 0.0f;
+    };
+
+    VantoriOverdrive();
+
+    void prepare (double sampleRate, int maxBlock);
+    void buildFixedFilters (double sampleRate) noexcept;
+    void updateDesigns (double sampleRate, float tone, float bite) noexcept;
+    void invalidateCaches() noexcept;
+    void reset() noexcept;
+
+    void process (float* data, int n, const Settings& s) noexcept;
+
+    static float toneFrequency (float tone) noexcept { return 400.0f + 3600.0f * (tone / 10.0f); }
+    static float toneQ (float tone) noexcept { return 0.7f + 0.5f * (tone / 10.0f); }
+    static float biteDb (float bite) noexcept { return 1.2f * bite; }
+
+private:
+    Biquad inputHighPass, presencePeak, fixedLowPass, toneLowPass, bitePeak;
+    Gain drive, level, trim;
+    Shaper clip;
+    DesignCache cacheHighPass, cacheToneFreq, cacheToneQ, cacheBite;
+};
+} // namespace kestrum::amp

@@ -2,53 +2,292 @@
 
 #include "processor/ParameterSnapshot.h"
 
-namespace
-{
-float decibelsToGain (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-}
-} // namespace
+using namespace kestrum::amp;
 
-AmpChain::AmpChain()
-{
-    inputGain.setGainLinear (1.0f);
-}
+AmpChain::AmpChain() = default;
 AmpChain::~AmpChain() = default;
 
 void AmpChain::prepare (const juce::dsp::ProcessSpec& newSpec)
 {
     spec = newSpec;
     currentSampleRate = newSpec.sampleRate;
-    inputGain.setRampDurationSeconds (0.023);
-    inputGain.prepare (newSpec);
+    const double rate = currentSampleRate;
+    const int maxBlock = (int) juce::jmax ((juce::uint32) 1, newSpec.maximumBlockSize);
+
+    channel.prepare (rate);
+    input.prepare (rate, maxBlock);
+    gate.prepare (rate);
+    pronkoFade.prepare (rate);
+    vantoriFade.prepare (rate);
+    tarkoFade.prepare (rate);
+    pronko.prepare (rate, maxBlock);
+    vantori.prepare (rate, maxBlock);
+    tarko.prepare (rate, maxBlock);
+    ampBypass.reset (rate, 0.023);
+    toneRamps.prepare (rate);
+    volumeShelf.reset();
+    clean.prepare (rate, maxBlock);
+    crunch.prepare (rate, maxBlock);
+    master.prepare (rate, maxBlock);
+    powerAmp.prepare (rate);
+    sag.prepare (rate, maxBlock);
+    postAmp.prepare (rate, maxBlock);
+    cabinets.prepare (rate, maxBlock);
+    room.prepare (rate);
+    voicing.prepare (rate);
+
+    for (auto* b : { &pedalDry, &alternative, &bypassDry, &cab1Buffer, &cab2Buffer, &roomBuffer })
+    {
+        b->setSize (1, maxBlock);
+        b->clear();
+    }
+
+    rebuildFixedFilters();
+    invalidateAllCaches();
+    rebuildFixed = false;
+
     cab1.configure (newSpec);
     cab2.configure (newSpec);
 }
 
-void AmpChain::setParameters (const ParameterSnapshot& snapshot, double sampleRate) noexcept
+void AmpChain::rebuildFixedFilters() noexcept
 {
-    currentSampleRate = sampleRate;
-    inputGain.setGainLinear (decibelsToGain (snapshot.inputGain));
+    const double rate = currentSampleRate;
+    volumeShelf.setHighShelf (rate, 2200.0f, 0.707f, powerOfTen (0.6));
+    vantori.buildFixedFilters (rate);
+    tarko.buildFixedFilters (rate);
+    clean.buildFixedFilters (rate);
+    crunch.buildFixedFilters (rate);
+    powerAmp.buildFixedFilters (rate);
+    postAmp.buildFixedFilters (rate);
+    voicing.buildFixedFilters (rate);
 }
 
-void AmpChain::process (const juce::dsp::ProcessContextReplacing<float>& context, const ParameterSnapshot&) noexcept
+void AmpChain::invalidateAllCaches() noexcept
+{
+    input.invalidateCaches();
+    vantori.invalidateCaches();
+    clean.invalidateToneCaches();
+    crunch.invalidateToneCaches();
+    crunch.invalidateDesignCaches();
+    postAmp.invalidatePresenceDepthCaches();
+    postAmp.invalidateCrunchCaches();
+    voicing.invalidateCaches();
+}
+
+void AmpChain::setParameters (const ParameterSnapshot& s, double sampleRate) noexcept
+{
+    if (sampleRate > 0.0 && sampleRate != currentSampleRate)
+    {
+        currentSampleRate = sampleRate;
+        rebuildFixed = true;
+        invalidateAllCaches();
+    }
+
+    if (currentSampleRate <= 0.0)
+        return;
+
+    gate.setTimeConstants (currentSampleRate);
+
+    gate.setInitialThreshold (s.gateThreshold);
+    toneRamps.snapOnFirstUse ({ s.bass, s.mid, s.treble, s.presence, s.depth });
+    if (! ampBypassUsed)
+    {
+        ampBypassUsed = true;
+        ampBypass.setCurrentAndTargetValue (s.tabBypassAmp ? 0.0f : 1.0f);
+    }
+    cabinets.setInitialBypass (s.cabBypass);
+
+    updateStages (s);
+
+    room.setMix (s.shortRoomMix);
+    cabinets.setLevels (s.cab1Vol, s.cab2Vol);
+}
+
+void AmpChain::updateStages (const ParameterSnapshot& s) noexcept
+{
+    if (rebuildFixed)
+    {
+        rebuildFixed = false;
+        rebuildFixedFilters();
+    }
+
+    const double rate = currentSampleRate;
+    input.updateDesigns (rate, s.hpfInputNew);
+    pronko.updateDetectorTimes (s.pronkPedalSnap);
+    vantori.updateDesigns (rate, s.vantoriPedalTone, s.vantoriPedalBite);
+    crunch.updateDesigns (rate, s.preampHighPassFreq, s.preampLowPassFreq);
+    voicing.updateChannelPeak (channel.isCrunch(), rate);
+}
+
+bool AmpChain::isAmpSkippedAtRest (const ParameterSnapshot& s) const noexcept
+{
+    return s.tabBypassAmp && ! ampBypass.isSmoothing() && ampBypass.getTargetValue() <= 0.5f;
+}
+
+void AmpChain::process (const juce::dsp::ProcessContextReplacing<float>& context, const ParameterSnapshot& s) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    inputGain.process (context);
+
+    auto& block = context.getOutputBlock();
+    if (block.getNumChannels() == 0 || block.getNumSamples() == 0)
+        return;
+
+    float* data = block.getChannelPointer (0);
+    const int n = (int) block.getNumSamples();
+
+    if (currentSampleRate <= 0.0 || n > pedalDry.getNumSamples())
+    {
+        juce::FloatVectorOperations::clear (data, n);
+        return;
+    }
+
+    // While a tone control ramps, design the tone filters per 64-sample slice. Not while the amp
+    // rests bypassed: nothing hears the tone stack then, and its ramps do not advance.
+    if (n > toneSliceLength && toneRamps.anyRamping() && ! isAmpSkippedAtRest (s))
+    {
+        for (int offset = 0; offset < n; offset += toneSliceLength)
+            processSlice (data + offset, juce::jmin (toneSliceLength, n - offset), s);
+        return;
+    }
+
+    processSlice (data, n, s);
+}
+
+void AmpChain::processSlice (float* data, int n, const ParameterSnapshot& s) noexcept
+{
+    if (channel.update (s.channelSwitch))
+        voicing.setChannelPeak (channel.isCrunch(), currentSampleRate);
+    const bool isCrunch = channel.isCrunch();
+
+    float* dry = pedalDry.getWritePointer (0);
+
+    input.process (data, alternative.getWritePointer (0), n, s.inputGain, isCrunch, s.hpf);
+    gate.process (data, n, s.gateThreshold, isCrunch, currentSampleRate);
+
+    pronkoFade.run (s.pronkPedalOn, data, dry, n, [this, &s] (float* d, int m)
+                    { pronko.process (d, m, { s.pronkPedalSensitivity, s.pronkPedalSnap, s.pronkPedalOutput }); });
+    vantoriFade.run (s.vantoriPedalOn, data, dry, n, [this, &s] (float* d, int m)
+                     {
+                         vantori.process (d, m, { s.vantoriPedalDrive, s.vantoriPedalTone, s.vantoriPedalBite,
+                                                  s.vantoriPedalLevel });
+                     });
+    tarkoFade.run (s.tarkoPedalOn, data, dry, n, [this, &s] (float* d, int m)
+                   { tarko.process (d, m, { s.tarkoPedalDrive, s.tarkoPedalLevel, s.tarkoPedalType }); });
+
+    ampBypass.setTargetValue (s.tabBypassAmp ? 0.0f : 1.0f);
+    const bool bypassMoving = ampBypass.isSmoothing();
+
+    if (bypassMoving || ampBypass.getTargetValue() > 0.5f)
+    {
+        float* bypassCopy = bypassDry.getWritePointer (0);
+        if (bypassMoving)
+            copySamples (bypassCopy, data, n);
+
+        processAmp (data, n, s, isCrunch);
+
+        if (bypassMoving)
+            for (int i = 0; i < n; ++i)
+                data[i] = bypassCopy[i] + (data[i] - bypassCopy[i]) * ampBypass.getNextValue();
+    }
+
+    channel.applyFade (data, n);
+}
+
+void AmpChain::processAmp (float* data, int n, const ParameterSnapshot& s, bool isCrunch) noexcept
+{
+    const double rate = currentSampleRate;
+    float* dry = pedalDry.getWritePointer (0);
+    float* alt = alternative.getWritePointer (0);
+
+    const auto tone = toneRamps.take ({ s.bass, s.mid, s.treble, s.presence, s.depth }, n);
+
+    if (isCrunch)
+        crunch.processPreamp (data, alt, n, volumeShelf,
+                              { s.gain1, s.gain2, s.tight, s.preampHighPassFreq, s.preampLowPassFreq }, tone, rate);
+    else
+        clean.processPreamp (data, dry, n, volumeShelf, { s.gain1, s.gain2, s.bright }, tone, rate);
+
+    master.process (data, n, s.master);
+
+    if (isCrunch)
+        crunch.processPostMaster (data, n);
+    else
+        clean.processPostMaster (data, n);
+
+    powerAmp.process (data, dry, n, s.master, isCrunch, s.powerAmp6973);
+    sag.process (data, alt, n, s.sagAmount);
+    postAmp.process (data, n, isCrunch, tone, s.ampCh1Output, s.ampCh2Output, rate);
+
+    CabinetMix::Settings cab;
+    cab.on[0] = s.cab1On;
+    cab.on[1] = s.cab2On;
+    cab.delayMs[0] = s.cab1Delay;
+    cab.delayMs[1] = s.cab2Delay;
+    cab.phaseFlip[0] = s.cab1PhaseFlip;
+    cab.phaseFlip[1] = s.cab2PhaseFlip;
+    cab.blend = s.cabBlend;
+    cab.bypass = s.cabBypass;
+    cabinets.process (data, cab1Buffer.getWritePointer (0), cab2Buffer.getWritePointer (0), n, cab, cab1, cab2);
+
+    room.process (data, roomBuffer.getWritePointer (0), n, s.shortRoomMix);
+    voicing.process (data, n);
 }
 
 void AmpChain::reset()
 {
-    inputGain.reset();
+    // Processing state
+    input.reset();
+    gate.reset();
+    pronko.reset();
+    vantori.reset();
+    tarko.reset();
+    volumeShelf.reset();
+    clean.reset();
+    crunch.reset();
+    master.reset();
+    powerAmp.reset();
+    sag.reset();
+    postAmp.reset();
+    cabinets.reset();
+    room.reset();
+    voicing.reset();
+
+    pronkoFade.reset();
+    vantoriFade.reset();
+    tarkoFade.reset();
+    ampBypass.setCurrentAndTargetValue (1.0f);
+
+    // Ramps snapped on their next first use
+    gate.clearFirstUse();
+    ampBypassUsed = false;
+    cabinets.clearFirstUse();
+    clean.clearFirstUse();
+    crunch.clearFirstUse();
+    channel.reset();
+
+    input.invalidateCaches();
+    clean.invalidateToneCaches();
+    crunch.invalidateToneCaches();
+    postAmp.invalidatePresenceDepthCaches();
+
     cab1.reset();
     cab2.reset();
 }
 
 void AmpChain::setFactoryIRIndices (int cab1Index, int cab2Index)
 {
-    cab1.setFactoryIndex (cab1Index);
-    cab2.setFactoryIndex (cab2Index);
+    const int a = CabIRSlot::clampFactoryIndex (cab1Index);
+    const int b = CabIRSlot::clampFactoryIndex (cab2Index);
+    requestedFactoryIndex[0].store (a);
+    requestedFactoryIndex[1].store (b);
+    cab1.setFactoryIndex (a);
+    cab2.setFactoryIndex (b);
+}
+
+int AmpChain::getRequestedFactoryIndex (int cabinet) const noexcept
+{
+    return requestedFactoryIndex[cabinet == 2 ? 1 : 0].load();
 }
 
 void AmpChain::setUserIRBankSource (AmpCore::UserIRBank* bank)

@@ -2,8 +2,27 @@
 
 #include "CabIRSlot.h"
 #include "UserIRBank.h"
+#include "dsp/CabinetMix.h"
+#include "dsp/ChannelSwitch.h"
+#include "dsp/CleanPreamp.h"
+#include "dsp/CrunchPreamp.h"
+#include "dsp/InputStage.h"
+#include "dsp/NoiseGate.h"
+#include "dsp/PedalFade.h"
+#include "dsp/PostAmpVoicing.h"
+#include "dsp/PowerAmp.h"
+#include "dsp/PreampMaster.h"
+#include "dsp/PronkoCompressor.h"
+#include "dsp/ShortRoom.h"
+#include "dsp/TarkoDrive.h"
+#include "dsp/ToneRamps.h"
+#include "dsp/VantoriOverdrive.h"
+#include "dsp/VoicingFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
 
 struct ParameterSnapshot;
 
@@ -31,11 +50,55 @@ public:
 
     CabIRSlot& getCabSlot (int cabinet) noexcept { return cabinet == 2 ? cab2 : cab1; }
 
+    // The clamped built-in indices last requested for the two cabinets (1-based).
+    int getRequestedFactoryIndex (int cabinet) const noexcept;
+
+    // Sub-block length used while a tone control ramps.
+    static constexpr int toneSliceLength = 64;
+
 private:
+    void processSlice (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
+    void processAmp (float* data, int n, const ParameterSnapshot& snapshot, bool crunch) noexcept;
+    void updateStages (const ParameterSnapshot& snapshot) noexcept;
+    void rebuildFixedFilters() noexcept;
+    void invalidateAllCaches() noexcept;
+    bool isAmpSkippedAtRest (const ParameterSnapshot& snapshot) const noexcept;
+
     juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
     double currentSampleRate = 0.0;
-    juce::dsp::Gain<float> inputGain;
+    bool rebuildFixed = false;
+
+    kestrum::amp::ChannelSwitch channel;
+    kestrum::amp::InputStage input;
+    kestrum::amp::NoiseGate gate;
+
+    kestrum::amp::PedalFade pronkoFade, vantoriFade, tarkoFade;
+    kestrum::amp::PronkoCompressor pronko;
+    kestrum::amp::VantoriOverdrive vantori;
+    kestrum::amp::TarkoDrive tarko;
+
+    kestrum::amp::Ramp ampBypass;
+    bool ampBypassUsed = false;
+
+    kestrum::amp::ToneRamps toneRamps;
+    kestrum::amp::Biquad volumeShelf;
+    kestrum::amp::CleanPreamp clean;
+    kestrum::amp::CrunchPreamp crunch;
+    kestrum::amp::PreampMaster master;
+    kestrum::amp::PowerAmp powerAmp;
+    kestrum::amp::PowerSag sag;
+    kestrum::amp::PostAmpVoicing postAmp;
+
+    kestrum::amp::CabinetMix cabinets;
+    kestrum::amp::ShortRoom room;
+    kestrum::amp::VoicingFilters voicing;
+
+    // Scratch: pedal dry copy, alternative path, amp-bypass dry copy, one per cabinet, room.
+    juce::AudioBuffer<float> pedalDry, alternative, bypassDry, cab1Buffer, cab2Buffer, roomBuffer;
+
     CabIRSlot cab1, cab2;
+    // Written by the parameter listener and the audio thread, read by the message thread.
+    std::array<std::atomic<int>, 2> requestedFactoryIndex { { 1, 1 } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpChain)
 };

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "ReverbLine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+// The algorithmic reverb engine: predelay, early reflections, input diffusion, a two-band main
+// tank with modulated allpasses, a slower late tank, a side path for the stereo difference and
+// output shaping. It processes one or two channels in place and returns
+// dry * dryGain + wet * wetGain.
+//
+// Memory is allocated only in prepare(); a core that was never prepared leaves its buffers as
+// they are. reset(), setParameters() and the processing allocate nothing.
+class ReverbCore
+{
+public:
+    // Every field is clamped where it is used, so any record is safe to apply.
+    struct Parameters
+    {
+        float decayAmount = 0.68f;
+        float damping = 0.30f;
+        float wetGain = 1.0f;
+        float dryGain = 0.0f;
+        float predelayMs = 22.0f;
+        float stereoWidth = 1.8f;
+        float earlyTrim = 0.5f;
+        float diffusion = 0.72f;
+        float tankDiffusion = 1.0f;
+        float modRate = 0.23f;
+        float modDepth = 0.6f;
+        float lowDecayRatio = 1.6f;
+        float crossover = 0.34f;
+        float inputTone = 0.62f;
+        float toneBalance = 0.54f;
+        float stereoSpread = 0.5f;
+        float randomSeed = 1.0f;
+        float minDecaySeconds = 0.1f;
+        float midDecaySeconds = 3.0f;
+        float maxDecaySeconds = 10.0f;
+        float minFeedback = 0.0f;
+        float maxFeedback = 0.85f;
+        float inputLowpass = 0.8f;
+        float diffuser1Ms = 3.15f, diffuser1Gain = 0.74f;
+        float diffuser2Ms = 5.55f, diffuser2Gain = 0.71f;
+        float diffuser3Ms = 8.25f, diffuser3Gain = 0.62f;
+        float loopMs = 57.0f;
+        float outputTap1Ms = 57.0f, outputTap2Ms = 127.0f, outputTap3Ms = 88.0f, outputTap4Ms = 151.0f;
+        float tankAllpass1Ms = 36.5f, tankAllpass1Gain = -0.67f;
+        float tankAllpass2Ms = 30.0f, tankAllpass2Gain = 0.56f;
+        float tankAllpass3Ms = 73.0f, tankAllpass3Gain = -0.3f;
+        float tankAllpass1ModScale = 1.0556f;
+        float tankAllpass3ModScale = 0.6667f;
+        float sideAllpass1Ms = 2.25f, sideAllpass1Gain = 0.44f;
+        float sideAllpass2Ms = 1.2f, sideAllpass2Gain = 0.31f;
+        float sideAllpass3Ms = 4.1f, sideAllpass3Gain = 0.27f;
+        float earlyTap1Ms = 1.75f, earlyTap2Ms = 3.95f, earlyTap3Ms = 6.4f, earlyTap4Ms = 8.9f, earlyTap5Ms = 12.4f;
+        float earlyLevel = 0.24f;
+        float earlyTap1Gain = 0.56f, earlyTap2Gain = 0.38f, earlyTap3Gain = 0.27f, earlyTap4Gain = 0.21f, earlyTap5Gain = 0.14f;
+        float earlyTap4RightWeight = -0.3f;
+        float crossTap1Ms = 29.0f, crossTap2Ms = 47.5f;
+        float crossMix1 = 0.12f, crossMix2 = 0.07f;
+        float crossTap2Scale = -0.25f;
+        float sideLevel = 1.0f;
+        float crossOutput = 0.08f;
+        float sideLowpassBlend = 0.15f;
+        float outputLowpassBlend = 0.1f;
+        float presenceAmount = 1.0f;
+        float sendGain = 1.3f;
+        float lateSend = 0.9f;
+        float lateLevel = 0.34f;
+        float lateDecaySeconds = 10.0f;
+        float lateBrightness = 0.18f;
+        float lateLoopMs = 230.0f;
+        float lateDiffusion = 1.0f;
+    };
+
+    static_assert (sizeof (Parameters) == 77 * sizeof (float));
+
+    ReverbCore();
+
+    // Sizes and clears every line for the rate (at least 1 Hz). Allocates.
+    void prepare (double sampleRate);
+
+    // Clears the audio state; keeps the record, the spread factors and the ramp targets.
+    void reset() noexcept;
+
+    // Applies a record; the ramped fields glide over 20 ms. Safe on the audio thread.
+    void setParameters (const Parameters&) noexcept;
+    const Parameters& getParameters() const noexcept { return params; }
+
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+    bool isPrepared() const noexcept { return prepared; }
+
+    // Working values, for tests of the update.
+    float getDecaySeconds() const noexcept { return decaySeconds; }
+    float getDecayShape() const noexcept { return shape; }
+    float getHighBandLoopGainTarget() const noexcept { return ramps[HighGain].getTargetValue(); }
+    float getLowBandLoopGainTarget() const noexcept { return ramps[LowGain].getTargetValue(); }
+    float getCrossMix1() const noexcept { return crossMix1; }
+    float getCrossMix2() const noexcept { return crossMix2; }
+    int getSeedIndex() const noexcept { return seedIndex; }
+    int getSpreadFactorRecomputations() const noexcept { return spreadRecomputations; }
+    float getSpreadFactor (int index) const noexcept { return spread[(size_t) index]; }
+    float getTapLengthTarget (int tap) const noexcept { return ramps[(size_t) (RecircTap + tap)].getTargetValue(); }
+    float getTapLength (int tap) const noexcept { return ramps[(size_t) (RecircTap + tap)].getCurrentValue(); }
+
+    static constexpr int numTapLengths = 17;
+
+private:
+    enum Ramp
+    {
+        DryGain, WetGain, StereoWidth, EarlyTrim, Diffusion, TankDiffusion, ModRate, Crossover,
+        InputTone, ToneBalance, StereoSpread, Presence, SendGain, ModDepth,
+        HighGain, LowGain, DampingBase,
+        PredelaySamples,
+        EarlyLevel, SideLevel, CrossOutput, SideLowpassBlend, OutputLowpassBlend,
+        DecayShape11, LateSend, LateLevel, LateLoopGain,
+        RecircTap, OutTap1, OutTap2, OutTap3, OutTap4,
+        EarlyTap1, EarlyTap2, EarlyTap3, EarlyTap4, EarlyTap5,
+        CrossTap1, CrossTap2, CrossTap3, CrossTap4,
+        LateTap, LateTap62, LateTap84,
+        NumRamps
+    };
+
+    static_assert (NumRamps == 44);
+    static_assert (NumRamps - RecircTap == numTapLengths);
+
+    struct DcBlocker
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+    };
+
+    void update() noexcept;
+    void computeSpreadFactors() noexcept;
+    void setTarget (Ramp, float) noexcept;
+    static float hashToUnit (std::uint32_t input) noexcept;
+    float msToSamples (float ms) const noexcept { return ms * 0.001f * rateF; }
+
+    template <bool stereo>
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    Parameters params;
+    int seedIndex = -1;
+    int spreadRecomputations = 0;
+
+    double rate = 44100.0;
+    float rateF = 44100.0f;
+    bool prepared = false;
+
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, NumRamps> ramps;
+    std::array<float, numTapLengths> derivedTapLengths {};
+
+    // Lines.
+    ReverbLine predelayLine, earlyLine, diffuser1, diffuser2, diffuser3, earlySide, mainTank, lateTank;
+    ReverbLine tankAllpass1, tankAllpass2, tankAllpass3, lateAllpass1, lateAllpass2;
+    ReverbLine sideAllpass1, sideAllpass2, sideAllpass3;
+
+    // Spread factors (output taps, early taps, cross taps) and four random signs.
+    std::array<float, 13> spread {};
+    std::array<float, 4> sign {};
+
+    // Working values written by the update.
+    float decaySeconds = 1.0f, shape = 0.5f;
+    float inputLowpassBase = 0.8f;
+    std::array<float, 5> earlyGain {};
+    float earlyTap4Right = -0.3f;
+    float earlySideDepth = 0.0f;
+    float crossMix1 = 0.0f, crossMix2 = 0.0f, crossTap2Scale = 0.0f;
+    float tankAllpass1Depth = 0.0f, tankAllpass3Depth = 0.0f;
+    float lateDampCoefficient = 0.1f, lateAllpass1Scale = 1.0f, lateAllpass2Scale = 1.0f, lateDepth = 0.0f;
+    float sideAllpass1Scale = 1.0f, sideAllpass2Scale = 1.0f, sideDepth = 0.0f;
+    float sideLowpassCoefficient = 0.5f, outputLowpassCoefficient = 0.5f, presenceCoefficient = 0.5f;
+
+    // Filter states.
+    float inputLowpassState = 0.0f, dampingState = 0.0f, splitState = 0.0f, lateDampState = 0.0f, sideLowpassState = 0.0f;
+    std::array<float, 2> outputLowpassState {}, presenceState {};
+    DcBlocker inputDc, mainDc, lateDc;
+
+    // Modulation.
+    float lfoPhase1 = 0.0f, lfoPhase2 = 0.23f;
+    float randomValue = 0.0f, randomTarget = 0.0f;
+    int randomCounter = 0, randomPeriod = 64;
+};

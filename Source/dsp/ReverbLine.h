@@ -1,0 +1,121 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// One delay line of the reverb core: a circular float buffer written once per sample, read at
+// fractional delays with linear interpolation, and usable as a Schroeder allpass.
+// Every value read or stored is made safe: non-finite becomes 0 and the rest is held to ±8, so a
+// bad sample can never lock a feedback loop at NaN or infinity.
+class ReverbLine
+{
+public:
+    static float safe (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f; }
+
+    // Allocates `capacity` zeroed samples (at least 16).
+    void allocate (int capacity)
+    {
+        size = std::max (16, capacity);
+        buffer.assign ((size_t) size, 0.0f);
+        writeIndex = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    int getSize() const noexcept { return size; }
+
+    // Read before this sample's write: the sample written `delaySamples` samples earlier; after
+    // the write it is one sample less. The delay is held to 1 ... size - 3.
+    float read (float delaySamples) const noexcept
+    {
+        const auto* data = buffer.data();
+
+        if (! std::isfinite (delaySamples))
+            return safe (data[0]);
+
+        const auto d = std::clamp (delaySamples, 1.0f, (float) (size - 3));
+        const auto whole = (int) d;
+        const auto fraction = d - (float) whole;
+
+        // Integer and fractional parts are kept apart so long lines keep sub-sample precision.
+        int index;
+        float frac;
+
+        if (fraction <= 0.0f)
+        {
+            index = writeIndex - whole;
+            frac = 0.0f;
+        }
+        else
+        {
+            index = writeIndex - whole - 1;
+            frac = 1.0f - fraction;
+        }
+
+        if (index < 0)
+            index += size;
+
+        auto next = index + 1;
+
+        if (next >= size)
+            next = 0;
+
+        return safe (data[index] + (data[next] - data[index]) * frac);
+    }
+
+    // The sample `distance` positions behind the write index, without interpolation.
+    float readWhole (int distance) const noexcept
+    {
+        auto index = writeIndex - std::clamp (distance, 1, size - 3);
+
+        if (index < 0)
+            index += size;
+
+        return safe (buffer[(size_t) index]);
+    }
+
+    void write (float x) noexcept
+    {
+        buffer[(size_t) writeIndex] = x;
+
+        if (++writeIndex >= size)
+            writeIndex = 0;
+    }
+
+    // (z^-D - g) / (1 - g z^-D) at delay D, with its own delay and gain unless given.
+    float allpass (float x, float g, float delaySamples) noexcept
+    {
+        const auto v = read (delaySamples);
+        const auto in = safe (x);
+        const auto y = safe (v - g * in);
+        write (safe (in + g * y));
+        return y;
+    }
+
+    float allpass (float x) noexcept { return allpass (x, gain, delay); }
+
+    // Allpass whose gain is scaled for this sample only.
+    float scaledAllpass (float x, float scale) noexcept
+    {
+        return allpass (x, std::clamp (gain * scale, -0.999f, 0.999f), delay);
+    }
+
+    // Allpass whose delay moves with a modulation signal m (depth in samples).
+    float modulatedAllpass (float x, float g, float m, float depthSamples) noexcept
+    {
+        return allpass (x, g, std::max (1.0f, delay + m * depthSamples));
+    }
+
+    float delay = 1.0f; // in samples
+    float gain = 0.0f;
+
+private:
+    std::vector<float> buffer;
+    int size = 0;
+    int writeIndex = 0;
+};

@@ -1,0 +1,413 @@
+#include "RackChorus.h"
+
+#include "DelayLineSizing.h"
+#include "processor/ParameterSnapshot.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
+
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
+RackChorus::RackChorus()
+{
+    rate.setCurrentAndTargetValue (0.15f);
+    depth.setCurrentAndTargetValue (0.25f);
+    mix.setCurrentAndTargetValue (0.5f);
+    switchRamp.setCurrentAndTargetValue (1.0f);
+    blend.setCurrentAndTargetValue (0.2f);
+}
+
+void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    maximumBlockSize = (int) spec.maximumBlockSize;
+    sampleRate = spec.sampleRate;
+    const juce::dsp::ProcessSpec mono { spec.sampleRate, spec.maximumBlockSize, 1 };
+
+    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, 14000.0f, 0.707f,
+                                                                                  std::pow (10.0f, -0.15f));
+    for (auto& shelf : shelves)
+    {
+        // Each shelf owns its coefficients, so nothing is shared with the other channel.
+        shelf.coefficients = new juce::dsp::IIR::Coefficients<float> (*coefficients);
+        shelf.prepare (mono);
+        shelf.reset();
+    }
+
+    const float centre[2] = { std::clamp (centreDelayMs, 1.0f, 100.0f), std::clamp (centreDelayMs + 0.9f, 1.0f, 100.0f) };
+    const float depths[2] = { 0.25f, 0.295f };
+    const float rates[2] = { 0.15f, 0.15525f };
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        auto& voice = voices[v];
+        voice.prepare (mono);
+        voice.setCentreDelay (centre[v]);
+        voice.setDepth (depths[v]);
+        voice.setRate (rates[v]);
+        voice.setFeedback (voiceFeedback);
+        voice.setMix (1.0f);
+        voice.reset();
+        voiceRates[v] = rates[v];
+        voiceDepths[v] = depths[v];
+    }
+
+    const auto maxShort = (int) std::ceil (0.005 * sampleRate) + 8;
+    setDelayLineMaximum (shortLine, maxShort);
+    shortLine.prepare (mono);
+    shortDelay = std::min ((int) std::round (0.00045 * sampleRate), maxShort);
+    shortLine.setDelay ((float) shortDelay);
+    shortLine.reset();
+
+    rate.reset (sampleRate, 0.023);
+    depth.reset (sampleRate, 0.023);
+    mix.reset (sampleRate, 0.023);
+    wetEnable.reset (sampleRate, 0.02);
+    wetEnable.setCurrentAndTargetValue (0.0f);
+    switchRamp.reset (sampleRate, 0.035);
+    switchRamp.setCurrentAndTargetValue (1.0f);
+    blend.reset (sampleRate, 0.023);
+    blend.setCurrentAndTargetValue (0.2f);
+
+    dryBuffer.setSize (2, maximumBlockSize, false, true, false);
+    wetBuffer.setSize (2, maximumBlockSize, false, true, false);
+    dryBuffer.clear();
+    wetBuffer.clear();
+
+    post = pending = pendingPost = initialised = switchBack = false;
+    on = offPending = waiting = false;
+    switchBackCounter = switchOnWait = 0;
+    mixValue = 0.5f;
+}
+
+void RackChorus::resetWetPath() noexcept
+{
+    for (auto& shelf : shelves)
+        shelf.reset();
+
+    for (auto& voice : voices)
+        voice.reset();
+
+    shortLine.reset();
+}
+
+void RackChorus::reset() noexcept
+{
+    pendingPost = post;
+    switchOnWait = 0;
+    wetEnable.setCurrentAndTargetValue (0.0f);
+    pending = switchBack = initialised = on = offPending = waiting = false;
+    switchBackCounter = 0;
+    switchRamp.setCurrentAndTargetValue (1.0f);
+    resetWetPath();
+    dryBuffer.clear();
+    wetBuffer.clear();
+    blend.setCurrentAndTargetValue (0.2f);
+}
+
+void RackChorus::startWait() noexcept
+{
+    on = true;
+    waiting = true;
+    wetEnable.setCurrentAndTargetValue (0.0f);
+    switchOnWait = std::max (0, (int) std::llround (std::max (sampleRate, 1.0) * (25.0 + 14.0) * 0.001));
+}
+
+void RackChorus::applyPositionDirectly (bool newPost) noexcept
+{
+    post = newPost;
+    pending = false;
+    pendingPost = newPost;
+    switchBackCounter = 0;
+    switchBack = false;
+    switchRamp.setCurrentAndTargetValue (1.0f);
+}
+
+void RackChorus::setParameters (const ParameterSnapshot& s) noexcept
+{
+    // 1. Targets.
+    mixValue = std::clamp (s.chorusRackMix, 0.0f, 1.0f);
+    rate.setTargetValue (std::clamp (s.chorusRackRate, 0.0f, 10.0f));
+    depth.setTargetValue (std::clamp (s.chorusRackDepth, 0.0f, 1.0f));
+    mix.setTargetValue (mixValue);
+
+    // 2. Silent before this update?
+    const auto wasSilent = wetEnable.getCurrentValue() <= 1.0e-4f && ! wetEnable.isSmoothing();
+
+    // 3. On or off.
+    if (s.chorusRackOn)
+    {
+        on = true;
+
+        if (! waiting && switchOnWait < 1)
+            wetEnable.setTargetValue (1.0f);
+    }
+    else
+    {
+        on = waiting = false;
+        switchOnWait = 0;
+        wetEnable.setTargetValue (0.0f);
+    }
+
+    // 4. Position.
+    const auto wanted = s.chorusRackPrePost;
+
+    if (! initialised)
+    {
+        initialised = true;
+        applyPositionDirectly (wanted);
+    }
+    else if (waiting || switchOnWait > 0)
+    {
+        applyPositionDirectly (wanted);
+    }
+    else if (! pending)
+    {
+        if (wanted != post)
+        {
+            pending = true;
+            pendingPost = wanted;
+            switchRamp.setTargetValue (0.0f);
+        }
+    }
+    else
+    {
+        pendingPost = wanted;
+    }
+
+    // 5.-7. Switching and transport start.
+    if (wasOn && ! s.chorusRackOn)
+        offPending = true;
+
+    if (s.chorusRackOn && ! wasOn)
+    {
+        offPending = false;
+
+        if (wasSilent)
+        {
+            reset();
+            // The position was applied above; later changes while the chorus sounds must fade.
+            initialised = true;
+        }
+
+        startWait();
+    }
+
+    if (s.chorusRackOn && s.playbackStarted && s.chorusRackMix > 1.0e-4f)
+    {
+        offPending = false;
+        startWait();
+    }
+
+    wasOn = s.chorusRackOn;
+}
+
+void RackChorus::applyPendingPrePost() noexcept
+{
+    if (! pending || switchRamp.getCurrentValue() > 1.0e-4f || switchRamp.isSmoothing())
+        return;
+
+    switchRamp.setCurrentAndTargetValue (0.0f);
+    post = pendingPost;
+    pending = false;
+    resetWetPath();
+    wetBuffer.clear();
+    switchBackCounter = std::max (1, (int) std::llround ((25.0 + 24.0) * 0.001 * sampleRate));
+    switchBack = true;
+}
+
+bool RackChorus::isActive() const noexcept
+{
+    return offPending || waiting || on || switchOnWait > 0 || wetEnable.isSmoothing() || switchRamp.isSmoothing()
+           || mix.isSmoothing() || wetEnable.getTargetValue() > 1.0e-4f;
+}
+
+void RackChorus::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto n = (int) block.getNumSamples();
+    const auto c = (int) block.getNumChannels();
+
+    // 1.
+    if (c < 1 || n < 1 || n > maximumBlockSize)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    // 2.-3. Switch-back after a move, end of a finished wait.
+    if (switchBack)
+    {
+        switchBackCounter -= n;
+
+        if (switchBackCounter <= 0)
+        {
+            switchRamp.setTargetValue (1.0f);
+            switchBack = false;
+        }
+    }
+
+    if (waiting && switchOnWait < 1)
+    {
+        waiting = false;
+
+        if (on)
+            wetEnable.setTargetValue (1.0f);
+    }
+
+    // 4. Dry copy.
+    for (int ch = 0; ch < 2; ++ch)
+        dryBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) std::min (ch, c - 1)), n);
+
+    // 5. Ramps for this block.
+    struct Span
+    {
+        float first, last;
+        float at (int i, int count) const noexcept { return count > 1 ? first + (last - first) * (float) i / (float) (count - 1) : first; }
+        float mean() const noexcept { return 0.5f * (first + last); }
+    };
+
+    const auto advance = [n] (Ramp& r)
+    {
+        Span s;
+        s.first = r.getNextValue();
+        s.last = n > 1 ? r.skip (n - 1) : s.first;
+        return s;
+    };
+
+    const auto sWet = advance (wetEnable);
+    const auto sMix = advance (mix);
+    const auto sSwitch = advance (switchRamp);
+    const auto sRate = advance (rate);
+    const auto sDepth = advance (depth);
+    const auto sBlend = advance (blend);
+    const auto S = std::clamp (sMix.mean() * sWet.mean() * sSwitch.mean(), 0.0f, 1.0f);
+    const auto rampsMoving = wetEnable.isSmoothing() || switchRamp.isSmoothing() || mix.isSmoothing();
+
+    // 6. Switched off and silent: reset and leave the block alone.
+    if (offPending && ! waiting && S <= 1.0e-6f && ! rampsMoving)
+    {
+        reset();
+        offPending = false;
+        return;
+    }
+
+    // 7. Nothing to do.
+    if (! (on || waiting || pending || switchBack || S > 1.0e-6f || rampsMoving))
+        return;
+
+    // 8. Mono or stereo input decides the right voice's blend.
+    {
+        const auto count = std::min (n, 32);
+        const auto* l = dryBuffer.getReadPointer (0);
+        const auto* r = dryBuffer.getReadPointer (1);
+        double difference = 0.0, total = 0.0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto a = finiteOrZero (l[i]);
+            const auto b = finiteOrZero (r[i]);
+            difference += std::abs (a - b);
+            total += std::abs (a) + std::abs (b);
+        }
+
+        const auto ratio = total > 1.0e-9 ? difference / total : 0.0;
+        blend.setTargetValue (ratio < 1.0e-4 ? 0.05f : 0.2f);
+    }
+
+    // 9. Retune the voices from the block means.
+    const auto r = std::clamp (sRate.mean(), 0.0f, 10.0f);
+    const auto p = std::clamp (sDepth.mean(), 0.0f, 1.0f);
+    voiceRates[0] = std::clamp (1.1f * r, 0.02f, 10.0f);
+    voiceDepths[0] = std::clamp (1.35f * p, 0.0f, 1.0f);
+    voiceRates[1] = std::clamp (1.035f * voiceRates[0] + 0.03f, 0.02f, 10.0f);
+    voiceDepths[1] = std::clamp (1.18f * voiceDepths[0], 0.0f, 1.0f);
+    const float feedbacks[2] = { voiceFeedback, voiceFeedback * 1.2f };
+    const float centres[2] = { std::clamp (centreDelayMs, 1.0f, 100.0f), std::clamp (centreDelayMs + 0.9f, 1.0f, 100.0f) };
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        voices[v].setRate (voiceRates[v]);
+        voices[v].setDepth (voiceDepths[v]);
+        voices[v].setCentreDelay (centres[v]);
+        voices[v].setFeedback (feedbacks[v]);
+        voices[v].setMix (1.0f);
+    }
+
+    // 10. Wet voices and shelves. A non-finite sample would stay in a voice's feedback for good,
+    // so the voices only ever see finite input.
+    juce::dsp::AudioBlock<float> wet (wetBuffer);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto* w = wetBuffer.getWritePointer ((int) ch);
+        const auto* d = dryBuffer.getReadPointer ((int) ch);
+
+        for (int i = 0; i < n; ++i)
+            w[i] = finiteOrZero (d[i]);
+
+        auto channel = wet.getSingleChannelBlock (ch).getSubBlock (0, (size_t) n);
+        voices[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
+
+        for (int i = 0; i < n; ++i)
+            w[i] = shelves[ch].processSample (finiteOrZero (w[i]));
+    }
+
+    // 11. The right voice blended with its short-delayed copy.
+    {
+        auto* right = wetBuffer.getWritePointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = right[i];
+            shortLine.pushSample (0, x);
+            auto delayed = shortLine.popSample (0, (float) shortDelay);
+
+            if (! std::isfinite (delayed))
+                delayed = x;
+
+            const auto b = std::clamp (sBlend.at (i, n), 0.0f, 1.0f);
+            right[i] = x * (1.0f - b) + b * delayed;
+        }
+    }
+
+    // 12. Waiting: the voices fill while the output stays dry.
+    if (waiting && switchOnWait >= 1)
+    {
+        switchOnWait = std::max (0, switchOnWait - n);
+
+        if (switchOnWait == 0 && on)
+        {
+            waiting = false;
+            wetEnable.setTargetValue (1.0f);
+        }
+
+        return;
+    }
+
+    // 13. Equal-power mix.
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    const auto* wetL = wetBuffer.getReadPointer (0);
+    const auto* wetR = wetBuffer.getReadPointer (1);
+    auto* out0 = block.getChannelPointer (0);
+    auto* out1 = c >= 2 ? block.getChannelPointer (1) : nullptr;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a = std::clamp (sSwitch.at (i, n) * (sWet.at (i, n) * sMix.at (i, n)), 0.0f, 1.0f);
+        const auto s = std::sin (a * halfPi);
+        const auto co = std::cos (a * halfPi);
+        const auto dl = finiteOrZero (dryL[i]);
+        const auto wl = finiteOrZero (wetL[i]);
+        out0[i] = co * dl + s * wl;
+
+        if (out1 != nullptr)
+        {
+            const auto dr = std::isfinite (dryR[i]) ? dryR[i] : dl;
+            const auto wr = std::isfinite (wetR[i]) ? wetR[i] : wl;
+            out1[i] = co * dr + s * wr;
+        }
+    }
+}

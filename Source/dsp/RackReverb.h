@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ReverbCore.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+struct ParameterSnapshot;
+
+// The rack's reverb: a predelay (crossfaded between two lines when it changes), a body core whose
+// decay follows the decay knob and a darker tail core that follows the tail knob, wet high- and
+// low-pass filters, an equal-power mix, on/off fades, a short wait while the lines fill, and the
+// recovery of a core whose output turned non-finite.
+class RackReverb
+{
+public:
+    RackReverb();
+
+    void prepare (const juce::dsp::ProcessSpec&);
+    void reset() noexcept;
+    void setParameters (const ParameterSnapshot&, double sampleRate) noexcept;
+    void process (juce::dsp::AudioBlock<float> block, double sampleRate) noexcept;
+    bool isActive() const noexcept;
+
+    // Counters of non-finite core output; only counted, never read by the unit.
+    int getNonFiniteBlocks() const noexcept { return nonFiniteBlocks.load(); }
+    int getRecoveriesStarted() const noexcept { return recoveriesStarted.load(); }
+    int getNonFiniteBlocksDuringHold() const noexcept { return nonFiniteDuringHold.load(); }
+
+    enum class Core { body, tail };
+
+    // Test seam: the next processed block of that core behaves as if the core had produced a NaN.
+    void simulateNonFiniteOutputForTesting (Core which) noexcept { injectFault[which == Core::body ? 0 : 1] = true; }
+
+    const ReverbCore::Parameters& getBodyParameters() const noexcept { return bodyParams; }
+    const ReverbCore::Parameters& getTailParameters() const noexcept { return tailParams; }
+    const ReverbCore& getBodyCore() const noexcept { return bodyCore; }
+    const ReverbCore& getTailCore() const noexcept { return tailCore; }
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    struct Span
+    {
+        float first = 0.0f, last = 0.0f;
+        float at (int i, int n) const noexcept { return n > 1 ? first + (last - first) * (float) i / (float) (n - 1) : first; }
+    };
+
+    static Span advance (Ramp&, int numSamples) noexcept;
+
+    void writeBodyFields (float d) noexcept;
+    void writeTailFields (float w) noexcept;
+    void processCore (ReverbCore&, juce::AudioBuffer<float>&, int numSamples, bool copyToFurtherChannels) noexcept;
+    bool limitCoreOutput (juce::AudioBuffer<float>&, int numSamples, Span gain, std::array<float, 2>& lastFinite) noexcept;
+    void setWetFilterCutoffs (float decay, float highPassHz, float lowPassHz) noexcept;
+
+    double sampleRate = 44100.0;
+    int maximumBlockSize = 0;
+    int numChannels = 0;
+
+    juce::AudioBuffer<float> bodyBuffer, tailBuffer, dryBuffer;
+    std::array<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, 2> predelayLines;
+    int maximumPredelay = 1;
+    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> highPass, lowPass;
+
+    ReverbCore bodyCore, tailCore;
+    ReverbCore::Parameters bodyParams, tailParams;
+
+    Ramp fade, inputGain, mix, gate, highPassHz, lowPassHz, predelayMsRamp, decay, tail, tailSend, tailReturn, bodyOutput, tailOutput;
+
+    float predelayMs = 22.0f;
+    float wantedPredelay = 0.0f;
+    std::array<float, 2> lineDelay {};
+    int activeLine = 0;
+    int crossfadeCounter = 0, crossfadeLength = 1;
+    int holdCounter = 0, holdLength = 1;
+
+    bool offPending = false;
+    bool tailActive = false;
+    bool wasOn = false;
+    int switchOnWait = 0;
+
+    std::array<std::array<float, 2>, 2> lastFinite {};
+    std::array<int, 2> recoveryHold {};
+    int recoveryHoldLength = 1;
+    std::array<bool, 2> injectFault {};
+
+    std::atomic<int> nonFiniteBlocks { 0 }, recoveriesStarted { 0 }, nonFiniteDuringHold { 0 };
+};

@@ -8,7 +8,7 @@
 #include "dsp/UnmudProcessor.h"
 #include "dsp/UserIRBank.h"
 #include "tuner/TunerEngine.h"
-#include "tuner/TunerResult.h"
+#include "tuner/TunerResultSlot.h"
 #include "tuner/TunerSampleFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

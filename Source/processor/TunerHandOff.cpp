@@ -16,11 +16,7 @@ void KestrumAmpAudioProcessor::replaceTunerObjects (double newSampleRate)
 void KestrumAmpAudioProcessor::deleteTunerObjects()
 {
     if (tunerEngine != nullptr)
-    {
-        tunerEngine->signalThreadShouldExit();
-        tunerEngine->notify();
-        tunerEngine->stopThread (1000);
-    }
+        tunerEngine->stop();
 
     tunerActive = false;
     tunerEngine.reset();
@@ -29,32 +25,8 @@ void KestrumAmpAudioProcessor::deleteTunerObjects()
 
 void KestrumAmpAudioProcessor::pushTunerSamples (const float* samples, int numSamples) noexcept
 {
-    auto* fifo = tunerFifo.get();
-    if (fifo == nullptr || numSamples <= 0)
-        return;
-
-    const int capacity = fifo->capacity;
-    const int r = fifo->readIndex.load (std::memory_order_acquire);
-    const int w = fifo->writeIndex.load (std::memory_order_relaxed);
-    const int free = r - w + (w >= r ? capacity : 0);
-    const int k = std::min (free - 1, numSamples);
-    int d = 0, e = 0;
-
-    if (k > 0)
-    {
-        d = std::min (k, capacity - w);
-        std::copy (samples, samples + d, fifo->storage.begin() + w);
-        e = std::min (k - d, r);
-        std::copy (samples + d, samples + d + e, fifo->storage.begin());
-    }
-
-    fifo->writeIndex.store ((w + d + e) % capacity, std::memory_order_release);
-
-    if (d + e < numSamples)
-    {
-        fifo->droppedSamples.fetch_add (numSamples - (d + e));
-        fifo->overflowEvents.fetch_add (1);
-    }
+    if (auto* fifo = tunerFifo.get())
+        fifo->push (samples, numSamples);
 }
 
 void KestrumAmpAudioProcessor::startTuner()
@@ -63,10 +35,7 @@ void KestrumAmpAudioProcessor::startTuner()
         return;
 
     if (tunerFifo != nullptr)
-    {
-        tunerFifo->droppedSamples = 0;
-        tunerFifo->overflowEvents = 0;
-    }
+        tunerFifo->resetCounters();
 
     if (tunerActive.load())
         return;
@@ -83,14 +52,12 @@ void KestrumAmpAudioProcessor::stopTuner()
         return;
 
     tunerActive = false;
-    tunerEngine->signalThreadShouldExit();
-    tunerEngine->notify();
-    tunerEngine->stopThread (1000);
+    tunerEngine->stop();
 }
 
 void KestrumAmpAudioProcessor::setTunerReferenceHz (float hz)
 {
-    if (tunerEngine != nullptr)
+    if (tunerEngine != nullptr && std::isfinite (hz))
         tunerEngine->referenceHz = juce::jlimit (390.0f, 470.0f, hz);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace kestrum;
@@ -248,6 +249,25 @@ TEST (TunerEngine, ModeAndReferenceChangesApplyFromTheNextFrame)
     EXPECT_GT (after[5].cents, 3.0f); // the display glides towards the new deviation
     EXPECT_EQ (after.back().midiNote, 69);
     EXPECT_NEAR (after.back().cents, 31.77f, 1.0f);
+}
+
+TEST (TunerEngine, RecoversFromNonFiniteAndHugeInput)
+{
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        EngineRig rig (rate, true);
+        auto bad = test::makeTone (110.0, rate, 0.1, test::ToneKind::harmonic);
+        for (size_t i = 0; i < bad.size(); i += 7)
+            bad[i] = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                   : (i % 3 == 1 ? std::numeric_limits<float>::infinity() : 3.0e38f);
+
+        rig.feed (bad);
+        const auto results = rig.feed (test::makeTone (110.0, rate, 1.0, test::ToneKind::harmonic));
+        for (const auto& r : results)
+            ASSERT_TRUE (std::isfinite (r.level) && std::isfinite (r.cents) && std::isfinite (r.confidence));
+        expectSettled (results, 110.0, 45, 0.0, 1.0, 0.001);
+    }
 }
 
 TEST (TunerEngine, PrepareZeroesTheQueueCounters)

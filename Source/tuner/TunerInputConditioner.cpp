@@ -43,7 +43,9 @@ void TunerInputConditioner::reset() noexcept
 
 bool TunerInputConditioner::process (float input, Output& out) noexcept
 {
-    auto x = input;
+    // The tap sees the host's input before any sanitising; one bad sample would otherwise
+    // poison the filter states for good.
+    auto x = std::isfinite (input) && std::abs (input) <= 1.0e6f ? input : 0.0f;
 
     if (decimationFactor > 1)
     {

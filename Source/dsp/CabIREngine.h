@@ -15,10 +15,12 @@ struct CabIREngine
     int selectionCounter = 0;
     int bankGeneration = 0;
 
-    // How the convolver partitions its impulse response; both run without latency.
+    // How the convolver partitions its impulse response; both run without latency. Uniform is as
+    // fast or faster for the shipped responses (bench/CabinetStageBench.cpp) and spreads its work
+    // evenly over the blocks, where a non-uniform tail computes in bursts.
     enum class Partitioning { uniform, nonUniform };
     static constexpr Partitioning defaultPartitioning = Partitioning::uniform;
-    static constexpr int nonUniformHeadSize = 512;
+    static constexpr int nonUniformHeadSize = 2048;
 
     static std::unique_ptr<juce::dsp::Convolution> makeConvolver (Partitioning = defaultPartitioning);
 

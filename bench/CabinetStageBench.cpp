@@ -1,0 +1,97 @@
+#include "dsp/CabIREngine.h"
+#include "dsp/CabIRSlot.h"
+#include "dsp/FactoryIRCatalogue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& rng)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.2f * (rng.nextFloat() - 0.5f));
+}
+
+void reportRealtime (benchmark::State& state, int block)
+{
+    const double audioSeconds = (double) state.iterations() * block / benchRate;
+    state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+// The cabinet stage as the channel engines run it: range(0) = block size, range(1) = cabinets per
+// channel (1 or 2), range(2) = channels (1 mono, 2 dual routing).
+static void BM_CabinetStage (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const int cabinets = (int) state.range (1);
+    const int channels = (int) state.range (2);
+    const juce::dsp::ProcessSpec spec { benchRate, (juce::uint32) block, 1 };
+
+    std::array<std::unique_ptr<CabIRSlot>, 4> slots;
+    for (int i = 0; i < cabinets * channels; ++i)
+    {
+        slots[(size_t) i] = std::make_unique<CabIRSlot>();
+        slots[(size_t) i]->configure (spec);
+        slots[(size_t) i]->prepare (1 + 5 * i);
+    }
+
+    juce::AudioBuffer<float> input (1, block), work (1, block);
+    juce::Random rng (1);
+
+    for (auto _ : state)
+    {
+        fillNoise (input, rng);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int c = 0; c < cabinets; ++c)
+            {
+                work.copyFrom (0, 0, input, 0, 0, block);
+                juce::dsp::AudioBlock<float> view (work);
+                slots[(size_t) (ch * cabinets + c)]->process (juce::dsp::ProcessContextReplacing<float> (view));
+                benchmark::DoNotOptimize (work.getReadPointer (0));
+            }
+    }
+
+    reportRealtime (state, block);
+}
+BENCHMARK (BM_CabinetStage)
+    ->ArgNames ({ "block", "cabinets", "channels" })
+    ->ArgsProduct ({ { 64, 128, 512 }, { 1, 2 }, { 1 } })
+    ->Args ({ 64, 2, 2 })->Args ({ 128, 2, 2 })->Args ({ 512, 2, 2 })
+    ->Unit (benchmark::kMicrosecond);
+
+// One convolver with a shipped response, uniform (0) or non-uniform (1) partitioning.
+static void BM_CabinetConvolver (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const auto partitioning = state.range (1) == 0 ? CabIREngine::Partitioning::uniform
+                                                   : CabIREngine::Partitioning::nonUniform;
+    const juce::dsp::ProcessSpec spec { benchRate, (juce::uint32) block, 1 };
+    const auto& entry = getFactoryIRList().front();
+
+    auto convolver = CabIREngine::makeConvolver (partitioning);
+    CabIREngine::loadFromMemory (*convolver, spec, entry.data, (size_t) entry.size);
+
+    juce::AudioBuffer<float> buffer (1, block);
+    juce::Random rng (2);
+
+    for (auto _ : state)
+    {
+        fillNoise (buffer, rng);
+        juce::dsp::AudioBlock<float> view (buffer);
+        convolver->process (juce::dsp::ProcessContextReplacing<float> (view));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtime (state, block);
+}
+BENCHMARK (BM_CabinetConvolver)
+    ->ArgNames ({ "block", "nonUniform" })
+    ->ArgsProduct ({ { 64, 128, 512 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);

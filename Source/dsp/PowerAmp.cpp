@@ -28,9 +28,10 @@ void PowerAmp::reset() noexcept
 
 float PowerAmp::el84 (float x, float d1, bool crunch) noexcept
 {
+    // The offsets are computed exactly as the biased term is, so silence stays exactly silent.
     if (crunch)
-        return std::tanh (2.0f * (d1 * x - 0.1f)) - std::tanh (-0.2f);
-    return std::tanh (0.9f * (d1 * x + 0.05f)) - std::tanh (0.045f);
+        return std::tanh (2.0f * (d1 * x - 0.1f)) - std::tanh (2.0f * -0.1f);
+    return std::tanh (0.9f * (d1 * x + 0.05f)) - std::tanh (0.9f * 0.05f);
 }
 
 float PowerAmp::type6973 (float x, float d2) noexcept

@@ -93,6 +93,22 @@ public:
     bool applyCleanSnapshot (const juce::String& cleanDocumentText);
     void updateUserIRModified();
     bool loadDefaultPresetFile();
+    void recomputeModifiedMask();
+    void publishModifiedFlag();
+    void setParameterModifiedBit (int index, bool modified);
+    void captureCleanBaseline();
+    juce::String getCurrentPresetPath() const;
+    int findTrackedParameterIndex (const juce::String& parameterID) const noexcept;
+    float getTrackedParameterValue (int index) const noexcept;
+    juce::String getUserIRStateText() const;
+    juce::String createCleanSnapshotText();
+
+    // Preset documents (the text of a preset file, and bytes read back into a parameter tree).
+    juce::String createPresetText (juce::ValueTree state) const;
+    bool parsePresetData (const void* data, int sizeInBytes, juce::ValueTree& tree) const;
+    void sanitiseParamElements (juce::ValueTree& tree) const;
+    void normaliseParameterTree (juce::ValueTree& tree) const;
+    void resetParamValueInTree (juce::ValueTree& tree, const juce::String& parameterID) const;
 
     // User impulse responses.
     juce::StringArray getUserIRPaths() const;
@@ -121,6 +137,7 @@ public:
     {
         juce::String id;
         std::uint32_t idHash = 0;
+        juce::RangedAudioParameter* parameter = nullptr; // fixed after construction
         std::atomic<float> cleanValue { 0.0f };
     };
     juce::CriticalSection presetLock;

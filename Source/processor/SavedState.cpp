@@ -1,30 +1,132 @@
 #include "KestrumAmpAudioProcessor.h"
 
+#include "ParameterDocuments.h"
+#include "SafeXmlParsing.h"
+#include "dsp/UserIRRestoreLoader.h"
+#include "dsp/UserIRState.h"
+#include "presets/PresetLocations.h"
+
 void KestrumAmpAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState(); // flushes and copies under the state's lock
+    kestrum::state::stripSessionProperties (state);
+
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    const auto cab1 = getUserIRIndex (1);
+    const auto cab2 = getUserIRIndex (2);
+    AmpCore::writeUserIRStateElement (*xml, AmpCore::userIRStateTag, getUserIRPaths(), cab1 > 0, cab1, cab2 > 0, cab2);
+
+    juce::String path, clean;
+    bool valid = false;
     {
-        xml->setAttribute ("tunerFastModeSession", tunerFastModeSession.load() ? "1" : "0");
-        copyXmlToBinary (*xml, destData);
+        const juce::ScopedLock sl (presetLock);
+        path = currentPresetPath;
+        clean = cleanSnapshotText;
+        valid = cleanSnapshotValid;
     }
+
+    const auto normalised = kestrum::state::normaliseStateDocumentText (clean, apvts.state.getType().toString());
+    valid = valid && normalised.isNotEmpty();
+
+    auto* document = xml->createNewChildElement (kestrum::state::presetDocumentTag);
+    document->setAttribute ("currentPresetPath", path);
+    document->setAttribute ("cleanSnapshotValid", valid ? "1" : "0");
+    document->createNewChildElement (kestrum::state::cleanSnapshotTag)->addTextElement (normalised);
+
+    xml->setAttribute ("tunerFastModeSession", tunerFastModeSession.load() ? "1" : "0");
+    copyXmlToBinary (*xml, destData);
 }
 
 void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto stateType = apvts.state.getType().toString();
+    std::unique_ptr<juce::XmlElement> xml;
+    if (const auto text = kestrum::state::unwrapBinaryXmlText (data, sizeInBytes))
+        xml = kestrum::state::parseXmlSafely (*text);
+
+    // A chunk that cannot be used changes nothing, not even the first tick's default preset.
+    if (xml == nullptr || xml->getTagName() != stateType)
+        return;
+
     const juce::ScopedLock restoreGuard (stateRestoreLock);
     stateWasSet = true;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName (apvts.state.getType()))
-    {
-        const auto wasRestoring = restoringState.exchange (true);
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
-        restoringState = wasRestoring;
+    juce::String presetPath = kestrum::presets::defaultPresetId;
+    juce::String cleanText;
+    bool snapshotValid = false;
 
-        if (xml->hasAttribute ("tunerFastModeSession"))
-            setTunerFastMode (xml->getIntAttribute ("tunerFastModeSession") != 0);
+    {
+        const juce::XmlElement* document = nullptr;
+        for (auto* child : xml->getChildIterator())
+            if (child->hasTagName (kestrum::state::presetDocumentTag))
+                document = child;
+
+        if (document != nullptr)
+        {
+            presetPath = document->getStringAttribute ("currentPresetPath", kestrum::presets::defaultPresetId).trim();
+            snapshotValid = AmpCore::readUserIRBool (document->getStringAttribute ("cleanSnapshotValid"));
+            if (auto* cleanElement = document->getChildByName (kestrum::state::cleanSnapshotTag))
+                cleanText = cleanElement->getAllSubText().trim();
+        }
+
+        cleanText = kestrum::state::normaliseStateDocumentText (cleanText, stateType);
+        snapshotValid = snapshotValid && cleanText.isNotEmpty();
     }
 
-    setPresetBaseline ("Factory/Default");
+    auto tree = juce::ValueTree::fromXml (*xml);
+    sanitiseParamElements (tree);
+
+    // The files are read here, before any lock is taken.
+    const auto irState = AmpCore::parseUserIRState (*xml, { AmpCore::userIRStateTag });
+    auto loaded = AmpCore::loadUserIRFiles (irState.paths);
+
+    int userNumber[3] = { 0, 0, 0 };
+    for (int cab = 1; cab <= 2; ++cab)
+    {
+        userNumber[cab] = AmpCore::userIRNumberAfterRestore (irState, cab, loaded.loadedPaths);
+        if (irState.found && irState.usesUser (cab) && userNumber[cab] == 0)
+            resetParamValueInTree (tree, cab == 1 ? "cab1Index" : "cab2Index");
+    }
+
+    const auto wasRestoring = restoringState.exchange (true);
+    apvts.replaceState (tree);
+    AmpCore::storeUserIRBank (userIRBank, std::move (loaded.irs));
+    for (int cab = 1; cab <= 2; ++cab)
+    {
+        if (userNumber[cab] > 0)
+            selectUserIR (cab, userNumber[cab]);
+        else
+            selectFactoryIR (cab);
+    }
+    restoringState = wasRestoring;
+
+    if (xml->hasAttribute ("tunerFastModeSession"))
+        setTunerFastMode (AmpCore::readUserIRInt (xml->getStringAttribute ("tunerFastModeSession")) != 0);
+
+    bool baselineTaken = false;
+    if (snapshotValid)
+    {
+        {
+            const juce::ScopedLock sl (presetLock);
+            currentPresetPath = presetPath.isEmpty() ? juce::String (kestrum::presets::defaultPresetId) : presetPath;
+            cleanSnapshotText = cleanText;
+            cleanSnapshotValid = true;
+        }
+
+        if (applyCleanSnapshot (cleanText))
+        {
+            baselineTaken = true;
+            if (! restoringState.load())
+                recomputeModifiedMask();
+            triggerStateChanged();
+        }
+    }
+
+    if (! baselineTaken)
+        setPresetBaseline (presetPath);
 
     for (auto* flag : { &generalDirty, &toneDirty, &presenceDepthDirty, &cabinetDirty, &equaliserDirty, &rackDirty })
         flag->exchange (true);

@@ -88,7 +88,7 @@ TEST_P (TunerAccuracy, OpenStringsAndA4)
         {
             SCOPED_TRACE (testing::Message() << f << " Hz, plucked " << (kind == test::ToneKind::plucked));
             EngineRig rig (rate, fast);
-            expectSettled (rig.feed (test::makeTone (f, rate, 0.35, kind)), f, noteOf (f), 0.0, 1.0, 0.001);
+            expectSettled (rig.feed (test::makeTone (f, rate, 0.28, kind)), f, noteOf (f), 0.0, 1.0, 0.001);
         }
 }
 
@@ -102,7 +102,7 @@ TEST_P (TunerAccuracy, DetunedTonesAndOtherReferences)
         SCOPED_TRACE (testing::Message() << nominal << " Hz + 23 cents");
         EngineRig rig (rate, fast);
         const auto f = nominal * detune;
-        expectSettled (rig.feed (test::makeTone (f, rate, 0.35, test::ToneKind::plucked)), f, noteOf (nominal),
+        expectSettled (rig.feed (test::makeTone (f, rate, 0.28, test::ToneKind::plucked)), f, noteOf (nominal),
                        test::centsBetween (nominal, 440.0 * std::pow (2.0, (noteOf (nominal) - 69) / 12.0)) + 23.0, 1.5, 0.001);
     }
 
@@ -112,7 +112,7 @@ TEST_P (TunerAccuracy, DetunedTonesAndOtherReferences)
         SCOPED_TRACE (testing::Message() << c.f << " Hz against A4 = 432 Hz");
         EngineRig rig (rate, fast);
         rig.engine.referenceHz = 432.0f;
-        expectSettled (rig.feed (test::makeTone (c.f, rate, 0.35, test::ToneKind::harmonic)), c.f, c.note, c.cents, 1.0, 0.001);
+        expectSettled (rig.feed (test::makeTone (c.f, rate, 0.28, test::ToneKind::harmonic)), c.f, c.note, c.cents, 1.0, 0.001);
     }
 }
 

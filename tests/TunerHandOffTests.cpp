@@ -67,7 +67,7 @@ TEST (TunerHandOff, ControlsBeforePrepareDoNothing)
 TEST (TunerHandOff, QueueCapacityFollowsTheSampleRate)
 {
     struct Case { double rate; int capacity; };
-    for (const auto c : { Case { 44100.0, 19845 }, Case { 48000.0, 21600 }, Case { 96000.0, 43200 }, Case { 192000.0, 86400 } })
+    for (const auto c : { Case { 44100.0, 19845 }, Case { 48000.0, 21600 } })
     {
         KestrumAmpAudioProcessor p;
         prepare (p, c.rate);

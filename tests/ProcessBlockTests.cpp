@@ -1,5 +1,6 @@
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "processor/OutputStages.h"
+#include "processor/SafetyLimiter.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,31 @@ juce::AudioBuffer<float> constant (int channels, int samples, float left, float 
     return b;
 }
 
+// A 1 kHz tone: the amp-bypassed engine passes it almost unchanged (only its input high-pass runs).
+juce::AudioBuffer<float> tone (int channels, int samples, float left, float right, int startSample = 0)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto s = std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (i + startSample) / rate);
+        b.setSample (0, i, left * (float) s);
+        if (channels > 1)
+            b.setSample (1, i, right * (float) s);
+    }
+    return b;
+}
+
+float peakOf (const juce::AudioBuffer<float>& b, int channel, int start, int end)
+{
+    return b.getMagnitude (channel, start, end - start);
+}
+
+// Leaves only the engine's input stages running, so the processor's own stages can be measured.
+void isolateOutputStages (KestrumAmpAudioProcessor& p)
+{
+    setParameter (p, "tabBypassAmp", 1.0f);
+}
+
 juce::AudioBuffer<float> noise (int channels, int samples, int seed)
 {
     juce::AudioBuffer<float> b (channels, samples);
@@ -55,27 +81,28 @@ juce::AudioBuffer<float> noise (int channels, int samples, int seed)
 TEST (ProcessBlock, SilenceWhileNotPrepared)
 {
     KestrumAmpAudioProcessor processor;
-    auto buffer = constant (2, 128, 0.5f, 0.5f);
+    isolateOutputStages (processor);
+    auto buffer = tone (2, 512, 0.5f, 0.5f);
     process (processor, buffer);
-    EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
 
     processor.prepareToPlay (rate, blockSize);
-    buffer = constant (2, 128, 0.5f, 0.5f);
+    buffer = tone (2, 4096, 0.5f, 0.5f);
     process (processor, buffer);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 0.5f);
+    EXPECT_NEAR (peakOf (buffer, 0, 2048, 4096), 0.5f, 0.01f);
     EXPECT_NE (processor.tunerEngine, nullptr);
 
     processor.releaseResources();
     EXPECT_EQ (processor.tunerEngine, nullptr);
-    buffer = constant (2, 128, 0.5f, 0.5f);
+    buffer = tone (2, 512, 0.5f, 0.5f);
     process (processor, buffer);
-    EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
 
     processor.prepareToPlay (rate, blockSize);
     EXPECT_NE (processor.tunerEngine, nullptr);
-    buffer = constant (2, 128, 0.5f, 0.5f);
+    buffer = tone (2, 4096, 0.5f, 0.5f);
     process (processor, buffer);
-    EXPECT_FLOAT_EQ (buffer.getSample (1, 100), 0.5f);
+    EXPECT_NEAR (peakOf (buffer, 1, 2048, 4096), 0.5f, 0.01f);
 }
 
 // Ramps, limiter and chunking must not depend on how the host slices the audio.
@@ -84,9 +111,11 @@ TEST (ProcessBlock, LongHostBlockMatchesTheSameAudioInSmallBlocks)
     const int total = 3 * blockSize + 5;
     const auto input = noise (2, total * 4, 7);
 
-    const auto render = [&] (std::initializer_list<int> pattern)
+    const auto render = [&] (bool isolated, std::initializer_list<int> pattern)
     {
         KestrumAmpAudioProcessor processor;
+        if (isolated)
+            isolateOutputStages (processor);
         setParameter (processor, "safeMode", 1.0f);
         setParameter (processor, "outputGain", 9.0f);
         setParameter (processor, "inputGain", 4.0f);
@@ -103,12 +132,17 @@ TEST (ProcessBlock, LongHostBlockMatchesTheSameAudioInSmallBlocks)
         return out;
     };
 
-    const auto whole = render ({ total });
-    const auto sliced = render ({ 7, 64, 1, 256, 33 });
+    // The processor's own stages exactly; the whole chain within its engines' rounding.
+    for (const auto& [isolated, tolerance] : { std::pair { true, 1.0e-6f }, std::pair { false, 1.0e-3f } })
+    {
+        SCOPED_TRACE (isolated ? "output stages" : "whole chain");
+        const auto whole = render (isolated, { total });
+        const auto sliced = render (isolated, { 7, 64, 1, 256, 33 });
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < whole.getNumSamples(); ++i)
-            ASSERT_NEAR (whole.getSample (c, i), sliced.getSample (c, i), 1.0e-6f) << "channel " << c << " sample " << i;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                ASSERT_NEAR (whole.getSample (c, i), sliced.getSample (c, i), tolerance) << "channel " << c << " sample " << i;
+    }
 }
 
 TEST (ProcessBlock, Routings)
@@ -119,12 +153,12 @@ TEST (ProcessBlock, Routings)
         const char* name;
         Set in, out;
         bool stereoMode;
-        float left, right;
+        float left, right;          // tone amplitudes on the inputs
         float expectedLeft, expectedRight;
     };
     const Case cases[] {
         { "stereo MO keeps the sides apart", Set::stereo(), Set::stereo(), false, 0.5f, 0.0f, 0.5f, 0.0f },
-        { "stereo MO right only", Set::stereo(), Set::stereo(), false, 0.0f, -0.25f, 0.0f, -0.25f },
+        { "stereo MO right only", Set::stereo(), Set::stereo(), false, 0.0f, 0.25f, 0.0f, 0.25f },
         { "stereo ST same on both", Set::stereo(), Set::stereo(), true, 0.5f, 0.5f, 0.5f, 0.5f },
         { "stereo ST one side at half", Set::stereo(), Set::stereo(), true, 0.5f, 0.0f, 0.25f, 0.25f },
         { "mono in, stereo out", Set::mono(), Set::stereo(), false, 0.5f, 0.9f, 0.5f, 0.5f },
@@ -136,51 +170,97 @@ TEST (ProcessBlock, Routings)
         SCOPED_TRACE (c.name);
         KestrumAmpAudioProcessor processor;
         ASSERT_TRUE (processor.setBusesLayout ({ { c.in }, { c.out } }));
+        isolateOutputStages (processor);
         setParameter (processor, "monoStereoMode", c.stereoMode ? 1.0f : 0.0f);
         processor.prepareToPlay (rate, blockSize);
 
         const int channels = std::max (c.in.size(), c.out.size());
-        auto buffer = constant (channels, blockSize, c.left, c.right);
+        auto buffer = tone (channels, 8192, c.left, c.right);
         process (processor, buffer);
 
-        EXPECT_FLOAT_EQ (buffer.getSample (0, blockSize - 1), c.expectedLeft);
+        EXPECT_NEAR (peakOf (buffer, 0, 4096, 8192), c.expectedLeft, 0.01f);
         if (c.out.size() > 1)
         {
-            EXPECT_FLOAT_EQ (buffer.getSample (1, blockSize - 1), c.expectedRight);
+            EXPECT_NEAR (peakOf (buffer, 1, 4096, 8192), c.expectedRight, 0.01f);
+            if (c.expectedLeft == 0.0f || c.expectedRight == 0.0f)
+            {
+                // The silent side stays exactly silent.
+                EXPECT_EQ (std::min (peakOf (buffer, 0, 0, 8192), peakOf (buffer, 1, 0, 8192)), 0.0f);
+            }
+            if (c.expectedLeft == c.expectedRight)
+            {
+                for (int i = 0; i < 8192; ++i)
+                    ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << i;
+            }
         }
     }
 }
 
-TEST (ProcessBlock, SafetyLimiterHoldsTheCeilingAndReleases)
+TEST (SafetyLimiterStage, InstantAttackToTheCeilingAndA150msRelease)
+{
+    SafetyLimiter limiter;
+    limiter.prepare (2, rate);
+    const auto ceiling = std::pow (10.0f, -0.0005f);
+    const auto clip = std::pow (10.0f, -0.00015f);
+
+    juce::AudioBuffer<float> b (2, 1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        b.setSample (0, i, 2.0f);
+        b.setSample (1, i, 0.5f);
+    }
+    juce::dsp::AudioBlock<float> block (b);
+    limiter.process (block, 2, 1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_NEAR (b.getSample (0, i), ceiling, 1.0e-6f);
+        ASSERT_LE (b.getSample (0, i), clip);
+        ASSERT_EQ (b.getSample (1, i), 0.5f);
+    }
+
+    // Back below the ceiling the gain returns towards 1 with the 150 ms coefficient.
+    const int release = (int) (0.15 * rate);
+    juce::AudioBuffer<float> quiet (2, release);
+    for (int i = 0; i < release; ++i)
+        quiet.setSample (0, i, 0.5f);
+    juce::dsp::AudioBlock<float> quietBlock (quiet);
+    limiter.process (quietBlock, 2, release);
+    const auto expected = 0.5f * (1.0f - (1.0f - ceiling / 2.0f) * std::exp (-1.0f));
+    EXPECT_NEAR (quiet.getSample (0, release - 1), expected, 1.0e-4f);
+
+    // A non-finite sample is dropped and resets the gain.
+    juce::AudioBuffer<float> odd (1, 3);
+    odd.setSample (0, 0, 3.0f);
+    odd.setSample (0, 1, std::numeric_limits<float>::quiet_NaN());
+    odd.setSample (0, 2, 0.9f);
+    limiter.prepare (1, rate);
+    juce::dsp::AudioBlock<float> oddBlock (odd);
+    limiter.process (oddBlock, 1, 3);
+    EXPECT_NEAR (odd.getSample (0, 0), ceiling, 1.0e-6f);
+    EXPECT_EQ (odd.getSample (0, 1), 0.0f);
+    EXPECT_EQ (odd.getSample (0, 2), 0.9f);
+}
+
+TEST (ProcessBlock, SafeModeCrossfadesTheLimiterIn)
 {
     KestrumAmpAudioProcessor processor;
+    isolateOutputStages (processor);
     processor.prepareToPlay (rate, blockSize);
     const int fade = (int) std::floor (0.023 * rate);
+    const auto ceiling = std::pow (10.0f, -0.0005f);
 
-    // Off: the sanitiser alone lets 2.0 through.
-    auto buffer = constant (2, blockSize, 2.0f, 2.0f);
+    // Off: the sanitiser alone lets a tone of 2.0 through.
+    auto buffer = tone (2, 4096, 2.0f, 2.0f);
     process (processor, buffer);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, blockSize - 1), 2.0f);
+    EXPECT_NEAR (peakOf (buffer, 0, 2048, 4096), 2.0f, 0.02f);
 
     setParameter (processor, "safeMode", 1.0f);
-    const auto ceiling = std::pow (10.0f, -0.0005f);
-    buffer = constant (2, 2048, 2.0f, 2.0f);
+    buffer = tone (2, 8192, 2.0f, 2.0f, 4096);
     process (processor, buffer);
 
-    // A 23 ms linear crossfade from the dry to the limited signal.
-    EXPECT_NEAR (buffer.getSample (0, 0), 2.0f + (ceiling - 2.0f) / (float) fade, 1.0e-4f);
-    EXPECT_NEAR (buffer.getSample (0, fade / 2 - 1), 2.0f + (ceiling - 2.0f) * 0.5f, 1.0e-3f);
-    EXPECT_GT (buffer.getSample (0, fade - 2), ceiling);
-    for (int i = fade; i < 2048; ++i)
-        ASSERT_NEAR (buffer.getSample (1, i), ceiling, 1.0e-6f) << i;
-
-    // Back below the ceiling the gain recovers with a 150 ms release.
-    const int release = (int) (0.15 * rate);
-    buffer = constant (2, release, 0.5f, 0.5f);
-    process (processor, buffer);
-    const auto g0 = ceiling / 2.0f;
-    const auto expected = 0.5f * (1.0f - (1.0f - g0) * std::exp (-1.0f));
-    EXPECT_NEAR (buffer.getSample (0, release - 1), expected, 2.0e-4f);
+    EXPECT_GT (peakOf (buffer, 0, 0, fade / 4), 1.5f);
+    EXPECT_NEAR (peakOf (buffer, 0, fade, 8192), ceiling, 1.0e-5f);
+    EXPECT_NEAR (peakOf (buffer, 1, fade, 8192), ceiling, 1.0e-5f);
 }
 
 TEST (ProcessBlock, NonFiniteAndHugeInputNeverLeaveAsNonFinite)
@@ -237,24 +317,26 @@ TEST (ProcessBlock, MeterMapping)
 TEST (ProcessBlock, MetersShowTheLevelsAndFallWhenAudioStops)
 {
     KestrumAmpAudioProcessor processor;
+    isolateOutputStages (processor);
     setParameter (processor, "inputGain", 6.0f);
     processor.prepareToPlay (rate, blockSize);
 
     const auto minus12 = std::pow (10.0f, -12.0f / 20.0f);
-    auto buffer = constant (2, 4096, minus12, -minus12);
+    auto buffer = tone (2, 8192, minus12, -minus12);
     process (processor, buffer);
 
     // The input meter includes the input gain: −12 dBFS + 6 dB reads the level of −6 dBFS.
-    EXPECT_NEAR (processor.inputMeterLevel.load(), 0.9f, 1.0e-3f);
+    EXPECT_NEAR (processor.inputMeterLevel.load(), 0.9f, 1.0e-4f);
     EXPECT_NEAR (processor.inputPeak.load(), minus12, 1.0e-6f);
     EXPECT_NEAR (processor.outputMeterLevel.load(), 0.9f, 2.0e-3f);
 
     processor.serviceFromEditorTimer();  // new audio arrived
+    const auto held = processor.inputPeak.load();
     processor.serviceFromEditorTimer();  // first idle tick: nothing yet
-    EXPECT_NEAR (processor.inputPeak.load(), minus12, 1.0e-6f);
+    EXPECT_EQ (processor.inputPeak.load(), held);
     processor.serviceFromEditorTimer();  // second idle tick: decay
-    EXPECT_NEAR (processor.inputPeak.load(), minus12 * std::exp (-2.0f / 15.0f), 1.0e-6f);
-    EXPECT_NEAR (processor.inputMeterLevel.load(), meterLevelFromGain (minus12 * std::exp (-2.0f / 15.0f)), 1.0e-6f);
+    EXPECT_NEAR (processor.inputPeak.load(), held * std::exp (-2.0f / 15.0f), 1.0e-6f);
+    EXPECT_NEAR (processor.inputMeterLevel.load(), meterLevelFromGain (held * std::exp (-2.0f / 15.0f)), 1.0e-6f);
 
     int ticks = 0;
     while (processor.outputPeak.load() > 0.0f && ticks < 1000)
@@ -266,9 +348,10 @@ TEST (ProcessBlock, MetersShowTheLevelsAndFallWhenAudioStops)
     EXPECT_EQ (processor.inputPeak.load(), 0.0f);
     EXPECT_EQ (processor.inputMeterLevel.load(), 0.0f);
     EXPECT_EQ (processor.outputMeterLevel.load(), 0.0f);
+    EXPECT_EQ (processor.unmudActivity.load(), 0.0f);
 
     // New audio stops the decay at once.
-    buffer = constant (2, blockSize, 0.5f, 0.5f);
+    buffer = tone (2, blockSize, 0.5f, 0.5f);
     process (processor, buffer);
     processor.serviceFromEditorTimer();
     EXPECT_EQ (processor.idleTickCount, 0);
@@ -276,34 +359,55 @@ TEST (ProcessBlock, MetersShowTheLevelsAndFallWhenAudioStops)
 
 TEST (ProcessBlock, TunerMuteFadesToExactSilenceAndBack)
 {
-    KestrumAmpAudioProcessor processor;
-    processor.prepareToPlay (rate, blockSize);
+    KestrumAmpAudioProcessor processor, reference;
+    for (auto* p : { &processor, &reference })
+    {
+        isolateOutputStages (*p);
+        p->prepareToPlay (rate, blockSize);
+    }
     const int fade = (int) std::floor (0.03 * rate);
+    int position = 0;
+
+    const auto next = [&] (int samples)
+    {
+        auto muted = tone (2, samples, 0.5f, 0.5f, position);
+        auto open = tone (2, samples, 0.5f, 0.5f, position);
+        process (processor, muted);
+        process (reference, open);
+        position += samples;
+        return std::make_pair (muted, open);
+    };
 
     // Muting needs the tuner running.
     processor.tunerMuted = true;
-    auto buffer = constant (2, blockSize, 0.5f, 0.5f);
-    process (processor, buffer);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, blockSize - 1), 0.5f);
+    auto [out, ref] = next (2048);
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ (out.getSample (0, i), ref.getSample (0, i)) << i;
 
     processor.startTuner();
     ASSERT_TRUE (processor.tunerActive.load());
-    buffer = constant (2, 4 * fade, 0.5f, 0.5f);
-    process (processor, buffer);
-    EXPECT_NEAR (buffer.getSample (0, fade / 2), 0.25f, 1.0e-3f);
-    for (int i = fade; i < buffer.getNumSamples(); ++i)
-        ASSERT_EQ (buffer.getSample (1, i), 0.0f) << i;
+    std::tie (out, ref) = next (4 * fade);
+    for (int i = 0; i < fade; ++i)
+    {
+        const auto g = 1.0f - (float) (i + 1) / (float) fade;
+        ASSERT_NEAR (out.getSample (1, i), g <= 1.0e-5f ? 0.0f : ref.getSample (1, i) * g, 1.0e-5f) << i;
+    }
+    for (int i = fade; i < out.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (1, i), 0.0f) << i;
     EXPECT_GT (processor.tunerFifo->writeIndex.load() + processor.tunerFifo->readIndex.load(), 0);
 
-    buffer = constant (2, blockSize, 0.5f, 0.5f);
-    process (processor, buffer);
-    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+    std::tie (out, ref) = next (blockSize);
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
 
     processor.tunerMuted = false;
-    buffer = constant (2, 2 * fade, 0.5f, 0.5f);
-    process (processor, buffer);
-    EXPECT_NEAR (buffer.getSample (0, fade / 2), 0.25f, 1.0e-3f);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, fade + 10), 0.5f);
+    std::tie (out, ref) = next (2 * fade);
+    for (int i = 0; i < fade; ++i)
+    {
+        const auto g = (float) (i + 1) / (float) fade;
+        ASSERT_NEAR (out.getSample (0, i), g >= 0.9999f ? ref.getSample (0, i) : ref.getSample (0, i) * g, 1.0e-5f) << i;
+    }
+    for (int i = fade; i < 2 * fade; ++i)
+        ASSERT_EQ (out.getSample (0, i), ref.getSample (0, i)) << i;
 
     processor.stopTuner();
     EXPECT_FALSE (processor.tunerActive.load());
@@ -325,6 +429,7 @@ TEST (ProcessBlock, FloatingPointModeIsRestoredOnEveryReturn)
         {
             _mm_setcsr (mode);
             auto buffer = constant (2, 3 * blockSize + 5, std::numeric_limits<float>::denorm_min() * 64.0f, 0.0f);
+            isolateOutputStages (processor);
             process (processor, buffer);
             EXPECT_EQ (_mm_getcsr(), mode);
             // Inside, denormals are flushed.

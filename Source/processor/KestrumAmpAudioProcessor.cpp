@@ -31,6 +31,9 @@ KestrumAmpAudioProcessor::KestrumAmpAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KestrumAmpParameters", createParameterLayout())
 {
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        messageThreadId = juce::Thread::getCurrentThreadId();
+
     stereoOutputGain.setGainLinear (1.0f);
     monoOutputGain.setGainLinear (1.0f);
 
@@ -258,7 +261,8 @@ void KestrumAmpAudioProcessor::AsyncRequestPoller::timerCallback()
 
 void KestrumAmpAudioProcessor::requestAsyncUpdate() noexcept
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    // MessageManager::isThisTheMessageThread takes a lock; compare with the id taken at construction.
+    if (messageThreadId != nullptr && juce::Thread::getCurrentThreadId() == messageThreadId)
         triggerAsyncUpdate();
     else
         asyncUpdateRequested.store (true);
@@ -361,12 +365,20 @@ bool KestrumAmpAudioProcessor::tryConsumeRefreshCountdown() noexcept
     return false;
 }
 
+namespace
+{
+// Plain comparisons: the listener may run on the audio thread and must not allocate.
+bool isOneOf (const juce::String& id, std::initializer_list<const char*> ids) noexcept
+{
+    for (auto* candidate : ids)
+        if (id == candidate)
+            return true;
+    return false;
+}
+} // namespace
+
 void KestrumAmpAudioProcessor::parameterChanged (const juce::String& id, float)
 {
-    static const juce::StringArray toneIds { "ampCh1Bass", "ampCh1Mid", "ampCh1Treble", "ampCh2Bass", "ampCh2Mid", "ampCh2Treble" };
-    static const juce::StringArray presenceDepthIds { "ampCh1Presence", "ampCh1Depth", "ampCh2Presence", "ampCh2Depth" };
-    static const juce::StringArray tabBypassIds { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
-
     if (id.startsWith ("cabEq") || id.startsWith ("eq") || id == "unmudThresh")
     {
         equaliserDirty.exchange (true);
@@ -381,16 +393,16 @@ void KestrumAmpAudioProcessor::parameterChanged (const juce::String& id, float)
     }
     else
     {
-        if (toneIds.contains (id))
+        if (isOneOf (id, { "ampCh1Bass", "ampCh1Mid", "ampCh1Treble", "ampCh2Bass", "ampCh2Mid", "ampCh2Treble" }))
             toneDirty.exchange (true);
-        else if (presenceDepthIds.contains (id))
+        else if (isOneOf (id, { "ampCh1Presence", "ampCh1Depth", "ampCh2Presence", "ampCh2Depth" }))
             presenceDepthDirty.exchange (true);
         else if (id.startsWith ("cab") || id.contains ("Room"))
             cabinetDirty.exchange (true);
         else
             generalDirty.exchange (true);
 
-        if (tabBypassIds.contains (id))
+        if (isOneOf (id, { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" }))
             generalDirty.exchange (true);
 
         if (id == "cab1Index" || id == "cab2Index")

@@ -254,6 +254,7 @@ private:
         KestrumAmpAudioProcessor& owner;
     };
     std::atomic<bool> asyncUpdateRequested { false };
+    juce::Thread::ThreadID messageThreadId = nullptr;
     AsyncRequestPoller asyncRequestPoller { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrumAmpAudioProcessor)

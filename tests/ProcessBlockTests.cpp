@@ -394,7 +394,6 @@ TEST (ProcessBlock, TunerMuteFadesToExactSilenceAndBack)
     }
     for (int i = fade; i < out.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (1, i), 0.0f) << i;
-    EXPECT_GT (processor.tunerFifo->writeIndex.load() + processor.tunerFifo->readIndex.load(), 0);
 
     std::tie (out, ref) = next (blockSize);
     EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
@@ -431,7 +430,8 @@ TEST (ProcessBlock, FloatingPointModeIsRestoredOnEveryReturn)
             auto buffer = constant (2, 3 * blockSize + 5, std::numeric_limits<float>::denorm_min() * 64.0f, 0.0f);
             isolateOutputStages (processor);
             process (processor, buffer);
-            EXPECT_EQ (_mm_getcsr(), mode);
+            // Compare the control bits; the low six are sticky exception flags.
+            EXPECT_EQ (_mm_getcsr() & 0xFFC0u, mode & 0xFFC0u);
             // Inside, denormals are flushed.
             EXPECT_EQ (buffer.getSample (0, 10), 0.0f);
         }

@@ -508,7 +508,9 @@ TEST (ProcessorLifecycle, FirstTickTriesTheDefaultPresetOnceUnlessAStateArrived)
 {
     KestrumAmpAudioProcessor fresh;
     KestrumAmpAudioProcessor restored;
-    restored.setStateInformation (nullptr, 0);
+    juce::MemoryBlock chunk;
+    fresh.getStateInformation (chunk);
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
     EXPECT_FALSE (fresh.presetsInstalled.load());
     EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return fresh.presetsInstalled.load() && restored.presetsInstalled.load(); }, 2000));

@@ -1,7 +1,7 @@
 #include "KestrumAmpAudioProcessor.h"
 
 #include "OutputStages.h"
-#include "EmbeddedResources.h"
+#include "dsp/FactoryIRCatalogue.h"
 #include "ParameterLayout.h"
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetLocations.h"
@@ -65,14 +65,7 @@ KestrumAmpAudioProcessor::~KestrumAmpAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout KestrumAmpAudioProcessor::createParameterLayout()
 {
-    // The built-in cabinets are the embedded WAV files.
-    int numCabinets = 0;
-    for (int i = 0; i < kestrum::resources::getNumResources(); ++i)
-        if (auto* name = kestrum::resources::getOriginalFilenameAt (i))
-            if (juce::String (name).endsWithIgnoreCase (".wav"))
-                ++numCabinets;
-
-    return createKestrumParameterLayout (numCabinets);
+    return createKestrumParameterLayout ((int) getFactoryIRList().size());
 }
 
 //==============================================================================

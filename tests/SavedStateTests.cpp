@@ -1,0 +1,251 @@
+#include "dsp/UserIRRestoreLoader.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+#include "support/TestWavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+juce::MemoryBlock chunkOf (KestrumAmpAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& chunk)
+{
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
+juce::MemoryBlock chunkFrom (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+void restore (KestrumAmpAudioProcessor& p, const juce::MemoryBlock& chunk)
+{
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+void setReal (KestrumAmpAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float real (KestrumAmpAudioProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+class SavedState : public ::testing::Test
+{
+protected:
+    juce::File folder = juce::File::createTempFile ("kestrum-state");
+    juce::String irA, irB;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        irA = kestrum::test::writeDecayWav (folder.getChildFile ("A & \xc3\xa9.wav"), 128);
+        irB = kestrum::test::writeDecayWav (folder.getChildFile ("B.wav"), 256);
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    static void installBank (KestrumAmpAudioProcessor& p, const juce::StringArray& paths)
+    {
+        p.installUserIRBank (std::move (AmpCore::loadUserIRFiles (paths).irs));
+    }
+};
+} // namespace
+
+TEST_F (SavedState, ChunkBytesAndDocumentLayout)
+{
+    KestrumAmpAudioProcessor p;
+    p.apvts.state.setProperty ("presetSchemaVersion", 2, nullptr);
+    p.apvts.state.setProperty ("uiLastTab", 3, nullptr);
+    p.apvts.state.setProperty ("uiShortcutsEnabled", true, nullptr);
+
+    const auto chunk = chunkOf (p);
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (chunk.getSize() - 9));
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) chunk.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.upToFirstOccurrenceOf ("<cleanSnapshot>", false, false).containsAnyOf ("\r\n"));
+
+    const auto xml = documentOf (chunk);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "KestrumAmpParameters");
+    ASSERT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getAttributeName (0), "presetSchemaVersion");
+    EXPECT_EQ (xml->getAttributeName (1), "tunerFastModeSession");
+    EXPECT_EQ (xml->getAttributeValue (1), "1");
+
+    const int n = xml->getNumChildElements();
+    ASSERT_EQ (n, 104);
+    for (int i = 0; i < 102; ++i)
+        EXPECT_EQ (xml->getChildElement (i)->getTagName(), "PARAM");
+    EXPECT_EQ (xml->getChildElement (102)->getTagName(), "KestrumUserIRState");
+    auto* doc = xml->getChildElement (103);
+    EXPECT_EQ (doc->getTagName(), "KestrumPresetDocument");
+    EXPECT_EQ (doc->getAttributeName (0), "currentPresetPath");
+    EXPECT_EQ (doc->getAttributeValue (0), "Factory/Default");
+    EXPECT_EQ (doc->getAttributeName (1), "cleanSnapshotValid");
+    EXPECT_EQ (doc->getAttributeValue (1), "1");
+    const auto clean = doc->getChildByName ("cleanSnapshot")->getAllSubText();
+    EXPECT_TRUE (clean.startsWith ("<?xml"));
+    EXPECT_NE (juce::parseXMLIfTagMatches (clean, "KestrumAmpParameters"), nullptr);
+    EXPECT_FALSE (clean.contains ("KestrumPresetDocument"));
+}
+
+TEST_F (SavedState, RoundTripIntoAFreshProcessor)
+{
+    KestrumAmpAudioProcessor a;
+    juce::Random random (42);
+    for (auto* parameter : a.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    installBank (a, juce::StringArray { irA, irB });
+    a.selectUserIR (2, 2);
+    a.setPresetBaseline ("User/Song");
+    const auto cleanGain = real (a, "inputGain");
+    setReal (a, "inputGain", 7.5f);
+    a.setTunerFastMode (false);
+    ASSERT_TRUE (a.presetModified.load());
+
+    KestrumAmpAudioProcessor b;
+    restore (b, chunkOf (a));
+
+    EXPECT_TRUE (b.stateWasSet.load());
+    for (int i = 0; i < a.getParameters().size(); ++i)
+    {
+        auto* pa = dynamic_cast<juce::RangedAudioParameter*> (a.getParameters()[i]);
+        auto* pb = dynamic_cast<juce::RangedAudioParameter*> (b.getParameters()[i]);
+        EXPECT_FLOAT_EQ (pb->convertFrom0to1 (pb->getValue()), pa->convertFrom0to1 (pa->getValue())) << pa->getParameterID();
+    }
+    EXPECT_EQ (b.getUserIRPaths(), (juce::StringArray { irA, irB }));
+    EXPECT_EQ (b.getUserIRIndex (1), 0);
+    EXPECT_EQ (b.getUserIRIndex (2), 2);
+    EXPECT_EQ (b.getCurrentPresetPath(), "User/Song");
+    EXPECT_TRUE (b.presetModified.load());
+    EXPECT_FALSE (b.tunerFastModeSession.load());
+
+    // The restored baseline is the one that was saved: undoing the change clears the marker.
+    setReal (b, "inputGain", cleanGain);
+    EXPECT_FALSE (b.presetModified.load());
+    setReal (b, "inputGain", 7.5f);
+    EXPECT_TRUE (b.presetModified.load());
+}
+
+TEST_F (SavedState, UnusableChunksChangeNothing)
+{
+    juce::XmlElement other ("Other");
+    juce::XmlElement lower ("kestrumampparameters");
+    const juce::MemoryBlock chunks[] = {
+        {}, juce::MemoryBlock ("VC2!\0\0\0\0", 8), juce::MemoryBlock ("VC3!\x05\0\0\0<a/>\0", 13),
+        chunkFrom (other), chunkFrom (lower), juce::MemoryBlock ("<KestrumAmpParameters/>", 23),
+    };
+
+    for (const auto& chunk : chunks)
+    {
+        KestrumAmpAudioProcessor p;
+        setReal (p, "eq1k", 4.0f);
+        p.setPresetBaseline ("User/Keep");
+        setReal (p, "eq2k", -3.0f);
+
+        restore (p, chunk);
+        EXPECT_FLOAT_EQ (real (p, "eq1k"), 4.0f);
+        EXPECT_FLOAT_EQ (real (p, "eq2k"), -3.0f);
+        EXPECT_EQ (p.getCurrentPresetPath(), "User/Keep");
+        EXPECT_TRUE (p.presetModified.load());
+        EXPECT_FALSE (p.stateWasSet.load()); // the first tick still loads the default preset
+    }
+}
+
+TEST_F (SavedState, MissingElementsAndVanishedFiles)
+{
+    KestrumAmpAudioProcessor a;
+    installBank (a, juce::StringArray { irA, irB });
+    a.selectUserIR (1, 1);
+    a.selectUserIR (2, 2);
+    setReal (a, "cab2Index", 5.0f);
+    a.setPresetBaseline ("User/Two");
+    const auto saved = documentOf (chunkOf (a));
+
+    {
+        // Without the element the bank empties and both cabinets play built-in responses.
+        auto xml = std::make_unique<juce::XmlElement> (*saved);
+        xml->deleteAllChildElementsWithTagName ("KestrumUserIRState");
+        KestrumAmpAudioProcessor b;
+        installBank (b, juce::StringArray { irB });
+        b.selectUserIR (1, 1);
+        restore (b, chunkFrom (*xml));
+        EXPECT_TRUE (b.getUserIRPaths().isEmpty());
+        EXPECT_EQ (b.getUserIRIndex (1), 0);
+        EXPECT_EQ (b.getUserIRIndex (2), 0);
+        EXPECT_EQ (b.userIRBank.getGeneration(), 2u);
+    }
+    {
+        // Cabinet 2's file is gone: it falls back to the first built-in cabinet.
+        ASSERT_TRUE (juce::File (irB).deleteFile());
+        KestrumAmpAudioProcessor b;
+        restore (b, chunkFrom (*saved));
+        EXPECT_EQ (b.getUserIRPaths(), juce::StringArray (irA));
+        EXPECT_EQ (b.getUserIRIndex (1), 1);
+        EXPECT_EQ (b.getUserIRIndex (2), 0);
+        EXPECT_FLOAT_EQ (real (b, "cab2Index"), 1.0f);
+    }
+    {
+        // Without a preset document: the default path, not modified.
+        auto xml = std::make_unique<juce::XmlElement> (*saved);
+        xml->deleteAllChildElementsWithTagName ("KestrumPresetDocument");
+        KestrumAmpAudioProcessor b;
+        restore (b, chunkFrom (*xml));
+        EXPECT_EQ (b.getCurrentPresetPath(), "Factory/Default");
+        EXPECT_FALSE (b.presetModified.load());
+        EXPECT_FLOAT_EQ (real (b, "cab2Index"), 1.0f);
+    }
+}
+
+TEST_F (SavedState, PresetDocumentRulesAndSessionProperties)
+{
+    KestrumAmpAudioProcessor a;
+    auto xml = documentOf (chunkOf (a));
+    auto* first = xml->getChildByName ("KestrumPresetDocument");
+    first->setAttribute ("currentPresetPath", "User/First");
+    auto* last = new juce::XmlElement (*first);
+    last->setAttribute ("currentPresetPath", "  User/Last  ");
+    last->setAttribute ("cleanSnapshotValid", " yes");
+    xml->addChildElement (last);
+    xml->setAttribute ("uiLastTab", 2);
+    xml->setAttribute ("presetSchemaVersion", 2);
+
+    KestrumAmpAudioProcessor b;
+    restore (b, chunkFrom (*xml));
+    EXPECT_EQ (b.getCurrentPresetPath(), "User/Last");
+    EXPECT_FALSE (b.apvts.state.hasProperty ("uiLastTab"));
+    EXPECT_TRUE (b.apvts.state.hasProperty ("presetSchemaVersion"));
+    EXPECT_TRUE (documentOf (chunkOf (b))->hasAttribute ("presetSchemaVersion"));
+
+    const std::pair<const char*, bool> fastModes[] = { { "1", true }, { "2", true }, { "0", false }, { "true", false } };
+    for (const auto& [text, expected] : fastModes)
+    {
+        xml->setAttribute ("tunerFastModeSession", text);
+        KestrumAmpAudioProcessor c;
+        c.setTunerFastMode (! expected);
+        restore (c, chunkFrom (*xml));
+        EXPECT_EQ (c.tunerFastModeSession.load(), expected) << text;
+    }
+    xml->removeAttribute ("tunerFastModeSession");
+    KestrumAmpAudioProcessor d;
+    d.setTunerFastMode (false);
+    restore (d, chunkFrom (*xml));
+    EXPECT_FALSE (d.tunerFastModeSession.load());
+}

@@ -68,8 +68,8 @@ TEST (RackReverb, PredelayShiftsTheOnset)
     {
         ReverbRig rig;
         rig.snap.reverbRackPredelay = predelayMs;
-        const auto impulse = samples (0.4);
-        Stereo s (impulse + samples (0.5));
+        const auto impulse = samples (0.3); // after the switch-on wait of up to 200 ms
+        Stereo s (impulse + samples (0.25));
         s.left[(size_t) impulse] = s.right[(size_t) impulse] = 1.0f;
         rig.run (s, [&] (int) { rig.update(); });
         return firstAbove (s, impulse + 1, 1.0e-6f) - impulse;
@@ -154,11 +154,10 @@ TEST (RackReverb, EnergyGrowsWithDecayAndTail)
     EXPECT_GT (d9, d5 * 1.05);
 
     // The tail core joins with its send and return growing as powers of the tail knob.
-    const auto t0 = tailEnergy (0.5f, 0.0f, 0.3, 2.5);
-    const auto t5 = tailEnergy (0.5f, 0.5f, 0.3, 2.5);
-    const auto t7 = tailEnergy (0.5f, 0.75f, 0.3, 2.5);
-    const auto t10 = tailEnergy (0.5f, 1.0f, 0.3, 2.5);
-    EXPECT_GT (t5, t0 * 1.01);
+    const auto t5 = tailEnergy (0.5f, 0.5f, 0.3, 1.5);
+    const auto t7 = tailEnergy (0.5f, 0.75f, 0.3, 1.5);
+    const auto t10 = tailEnergy (0.5f, 1.0f, 0.3, 1.5);
+    EXPECT_GT (t5, d5 * 1.01);
     EXPECT_GT (t7, t5 * 1.05);
     EXPECT_GT (t10, t7 * 1.3);
 }

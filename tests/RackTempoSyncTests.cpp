@@ -55,10 +55,11 @@ std::unique_ptr<KestrumAmpAudioProcessor> makeProcessor (juce::AudioPlayHead* he
 int echoLag (const std::vector<float>& out, int burstStart, int burstLength, int expected)
 {
     const auto span = std::max (8, expected / 25);
+    const auto longest = std::min (expected + span, (int) out.size() - (burstStart + burstLength));
     auto bestLag = expected;
     auto best = -1.0;
 
-    for (int lag = expected - span; lag <= expected + span; ++lag)
+    for (int lag = expected - span; lag <= longest; ++lag)
     {
         double sum = 0.0;
         for (int i = burstStart; i < burstStart + burstLength; ++i)
@@ -77,7 +78,7 @@ int echoLag (const std::vector<float>& out, int burstStart, int burstLength, int
 
 TEST (RackTempoSync, EveryDivisionFollowsThePlayHeadTempoOrDefaultsTo120)
 {
-    FixedTempoPlayHead head (150.0);
+    FixedTempoPlayHead head (240.0);
     constexpr int block = 512;
 
     for (const bool withHead : { true, false })
@@ -101,14 +102,14 @@ TEST (RackTempoSync, EveryDivisionFollowsThePlayHeadTempoOrDefaultsTo120)
 
         for (int division = 0; division < RackDelay::numDivisions; ++division)
         {
-            const auto tempo = withHead ? 150.0 : 120.0;
+            const auto tempo = withHead ? 240.0 : 120.0;
             const auto ms = std::min (2000.0, 60000.0 / tempo * RackDelay::beatsOfDivision (division));
             const auto expected = (int) std::lround (ms * rate / 1000.0);
 
             // The new division crossfades in, and the tempo ramp settles, during the silence.
             setParameter (*processor, "delayRackDivision", (float) division);
-            const auto burstStart = samples (division == 0 ? 0.5 : 0.2), burstLength = samples (0.1);
-            Stereo s (burstStart + burstLength + expected + samples (0.1));
+            const auto burstStart = samples (division == 0 ? 0.5 : 0.12), burstLength = samples (0.05);
+            Stereo s (burstStart + burstLength + expected + expected / 25 + samples (0.02)); // covers the search window
             const auto burst = noise (burstLength, 0.2f, division + 1);
             std::copy (burst.left.begin(), burst.left.end(), s.left.begin() + burstStart);
             std::copy (burst.left.begin(), burst.left.end(), s.right.begin() + burstStart);
@@ -116,7 +117,7 @@ TEST (RackTempoSync, EveryDivisionFollowsThePlayHeadTempoOrDefaultsTo120)
 
             // the echo passes the delay's low-pass, which adds up to two samples
             EXPECT_NEAR (echoLag (s.left, burstStart, burstLength, expected), expected, 3)
-                << (withHead ? "150 bpm play head" : "no play head") << ", division " << division;
+                << (withHead ? "240 bpm play head" : "no play head") << ", division " << division;
         }
     }
 }

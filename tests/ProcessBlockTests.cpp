@@ -2,6 +2,9 @@
 #include "processor/OutputStages.h"
 #include "processor/SafetyLimiter.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedTempHome.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -542,4 +545,40 @@ TEST (ProcessorLifecycle, ChangeBroadcastsReachTheMessageThreadFromAnyThread)
     EXPECT_EQ (counter.count, 2);
 
     processor.removeChangeListener (&counter);
+}
+
+namespace
+{
+int countFilesBelow (const std::string& folder)
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (folder))
+        n += entry.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+int countThreads()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++n;
+    return n;
+}
+} // namespace
+
+// Hosts build throw-away instances: building one touches no files and starts no thread of its own.
+TEST (ProcessorLifecycle, ConstructionTouchesNoFilesAndStartsNoThreads)
+{
+    kestrum::test::ScopedTempHome home;
+    delete new KestrumAmpAudioProcessor();  // JUCE's shared timer thread exists from here on
+
+    const auto filesBefore = countFilesBelow (home.getPath());
+    const auto threadsBefore = countThreads();
+    {
+        KestrumAmpAudioProcessor processor;
+        EXPECT_EQ (countThreads(), threadsBefore);
+        EXPECT_EQ (processor.tunerEngine, nullptr);
+    }
+    EXPECT_EQ (countThreads(), threadsBefore);
+    EXPECT_EQ (countFilesBelow (home.getPath()), filesBefore);
 }

@@ -288,19 +288,20 @@ void KestrumAmpAudioProcessor::serviceFromEditorTimer()
     const auto decay = std::exp (-2.0f / 15.0f);
     const auto in = inputPeak.load (std::memory_order_relaxed) * decay;
     const auto out = outputPeak.load (std::memory_order_relaxed) * decay;
-    unmudActivityFollower *= decay;
+    const auto follower = unmudActivityFollower.load (std::memory_order_relaxed) * decay;
+    unmudActivityFollower.store (follower, std::memory_order_relaxed);
 
     inputPeak.store (in, std::memory_order_relaxed);
     outputPeak.store (out, std::memory_order_relaxed);
     inputMeterLevel.store (meterLevelFromGain (in), std::memory_order_relaxed);
     outputMeterLevel.store (meterLevelFromGain (out), std::memory_order_relaxed);
-    unmudActivity.store (juce::jlimit (0.0f, 1.0f, unmudActivityFollower), std::memory_order_relaxed);
+    unmudActivity.store (juce::jlimit (0.0f, 1.0f, follower), std::memory_order_relaxed);
 
     if (in < 1.0e-5f && out < 1.0e-5f)
     {
         for (auto* v : { &inputPeak, &outputPeak, &inputMeterLevel, &outputMeterLevel, &unmudActivity })
             v->store (0.0f, std::memory_order_relaxed);
-        unmudActivityFollower = 0.0f;
+        unmudActivityFollower.store (0.0f, std::memory_order_relaxed);
     }
 }
 
@@ -848,8 +849,9 @@ void KestrumAmpAudioProcessor::updateUnmudIndicator (bool dual, int n) noexcept
     const auto a = std::exp (-dt / 0.008f);
     const auto b = std::exp (-dt / 0.09f);
 
-    auto& f = unmudActivityFollower;
+    auto f = unmudActivityFollower.load (std::memory_order_relaxed);
     f = target > f ? target * (1.0f - a) + a * f : target * (1.0f - b) + b * f;
+    unmudActivityFollower.store (f, std::memory_order_relaxed);
     unmudActivity.store (juce::jlimit (0.0f, 1.0f, f), std::memory_order_relaxed);
 }
 

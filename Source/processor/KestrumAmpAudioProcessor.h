@@ -155,7 +155,7 @@ public:
     std::atomic<bool> stateChanged { false };
 
     std::atomic<float> unmudActivity { 0.0f };
-    float unmudActivityFollower = 0.0f;
+    std::atomic<float> unmudActivityFollower { 0.0f };
 
     std::mutex retireMutex;
     std::vector<std::unique_ptr<std::thread>> retiredLoaderThreads;

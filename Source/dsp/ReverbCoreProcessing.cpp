@@ -1,6 +1,7 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -81,11 +82,19 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
     const auto twoPi = juce::MathConstants<float>::twoPi;
     std::array<float, NumRamps> v;
 
+    // Settled ramps hold their targets for the whole block, so they need no per-sample step.
+    const auto anyRamping = std::any_of (ramps.begin(), ramps.end(), [] (const auto& r) { return r.isSmoothing(); });
+
+    if (! anyRamping)
+        for (size_t r = 0; r < (size_t) NumRamps; ++r)
+            v[r] = ramps[r].getTargetValue();
+
     for (int i = 0; i < numSamples; ++i)
     {
         // 1. Ramps.
-        for (size_t r = 0; r < (size_t) NumRamps; ++r)
-            v[r] = ramps[r].getNextValue();
+        if (anyRamping)
+            for (size_t r = 0; r < (size_t) NumRamps; ++r)
+                v[r] = ramps[r].getNextValue();
 
         const auto K = v[ModDepth];
         const auto xL = left[i];

@@ -582,3 +582,61 @@ TEST (ProcessorLifecycle, ConstructionTouchesNoFilesAndStartsNoThreads)
     EXPECT_EQ (countThreads(), threadsBefore);
     EXPECT_EQ (countFilesBelow (home.getPath()), filesBefore);
 }
+
+TEST (ProcessBlock, UnmudIndicatorFollowsTheReduction)
+{
+    KestrumAmpAudioProcessor processor;
+    isolateOutputStages (processor);
+    setParameter (processor, "unmudOn", 1.0f);
+    setParameter (processor, "unmudThresh", -24.0f);
+    setParameter (processor, "ampCh1HPF", 0.0f);  // the 40 Hz input high-pass leaves 100 Hz alone
+    processor.setRateAndBufferSizeDetails (rate, blockSize);  // as a host does; the meters time themselves by it
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int position = 0;
+    const auto run = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b, position += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto s = 0.12f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * (position + i) / rate);
+                buffer.setSample (0, i, s);
+                buffer.setSample (1, i, s);
+            }
+            process (processor, buffer);
+        }
+    };
+
+    run ((int) rate / blockSize);
+    const auto reductionOf = [] (const UnmudProcessor& stage) { return stage.getMeter() <= -1000.0f ? 0.0f : -stage.getMeter(); };
+    const auto reduction = std::max (reductionOf (processor.unmudLeft), reductionOf (processor.unmudRight));
+    ASSERT_GT (reduction, 0.5f);
+    ASSERT_LT (reduction, 5.5f);
+    const auto expected = (std::min (reduction, 12.0f) - 0.5f) * 0.45f / 5.5f + 0.55f;
+    EXPECT_NEAR (processor.unmudActivity.load(), expected, 0.02f);
+
+    // Switched off, the indicator falls to rest with the 90 ms release.
+    setParameter (processor, "unmudOn", 0.0f);
+    run ((int) rate / blockSize);
+    EXPECT_LT (processor.unmudActivity.load(), 1.0e-3f);
+}
+
+TEST (ChangeFlags, PreparationRaisesTheEqualiserFlagAndTheCountdown)
+{
+    KestrumAmpAudioProcessor processor;
+    processor.equaliserDirty = false;
+    processor.prepareToPlay (rate, blockSize);
+    EXPECT_TRUE (processor.equaliserDirty.load());
+    EXPECT_EQ (processor.refreshCountdown.load(), 16);
+
+    // Each of the first sixteen blocks takes one count.
+    auto buffer = constant (2, 64, 0.0f, 0.0f);
+    for (int i = 0; i < 5; ++i)
+        process (processor, buffer);
+    EXPECT_EQ (processor.refreshCountdown.load(), 11);
+
+    processor.releaseResources();
+    EXPECT_EQ (processor.refreshCountdown.load(), 0);
+}

@@ -12,7 +12,8 @@ bool readUserIRBool (const juce::String& text) noexcept
 
 int readUserIRInt (const juce::String& text) noexcept
 {
-    auto p = text.trimStart().getCharPointer();
+    const auto trimmed = text.trimStart(); // keep the text alive while walking it
+    auto p = trimmed.getCharPointer();
     bool negative = false;
     if (*p == '-' || *p == '+')
         negative = (p.getAndAdvance() == '-');

@@ -536,13 +536,19 @@ TEST (ProcessorLifecycle, ChangeBroadcastsReachTheMessageThreadFromAnyThread)
     processor.addChangeListener (&counter);
 
     // Construction already leaves one broadcast pending.
-    EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return counter.count == 1; }, 1000));
+    EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return counter.count >= 1; }, 1000));
+
+    // The first timer tick loads the default preset, which broadcasts too: let it pass first so
+    // a slow machine cannot mix it into the count below.
+    EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return processor.defaultPresetTried.load(); }, 5000));
+    kestrum::test::runMessageLoopFor (100);
+    counter.count = 0;
 
     std::thread other ([&] { processor.triggerStateChanged(); processor.triggerStateChanged(); });
     other.join();
-    EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return counter.count == 2; }, 1000));
+    EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return counter.count == 1; }, 1000));
     kestrum::test::runMessageLoopFor (60);
-    EXPECT_EQ (counter.count, 2);
+    EXPECT_EQ (counter.count, 1);
 
     processor.removeChangeListener (&counter);
 }

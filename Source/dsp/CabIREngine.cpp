@@ -20,7 +20,7 @@ std::unique_ptr<juce::dsp::Convolution> CabIREngine::makeConvolver (Partitioning
 
 bool CabIREngine::loadFromMemory (Convolution& convolver, const juce::dsp::ProcessSpec& spec, const void* data, size_t size)
 {
-    // A first preparation gives the convolver the right specification before the response
+    // A first preparation gives the convolver the rate and block size in use before the response
     // arrives, so the response is built once for the rate and block size in use.
     convolver.prepare (spec);
     convolver.loadImpulseResponse (data, size, Convolution::Stereo::no, Convolution::Trim::yes, 0,

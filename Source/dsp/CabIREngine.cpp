@@ -20,8 +20,8 @@ std::unique_ptr<juce::dsp::Convolution> CabIREngine::makeConvolver (Partitioning
 
 bool CabIREngine::loadFromMemory (Convolution& convolver, const juce::dsp::ProcessSpec& spec, const void* data, size_t size)
 {
-    // A first preparation gives the convolver the rate and block size in use before the response
-    // arrives, so the response is built once for the rate and block size in use.
+    // Preparing first sets the rate and block size before the response arrives, so the
+    // response is built once, for them.
     convolver.prepare (spec);
     convolver.loadImpulseResponse (data, size, Convolution::Stereo::no, Convolution::Trim::yes, 0,
                                    Convolution::Normalise::yes);

@@ -92,5 +92,10 @@ TEST (HiddenTempFileWriter, ReplacesTheTargetAndLeavesNoPresetLookingFiles)
 
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles), 2);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // Preset text goes to disk with LF line ends only.
+    EXPECT_TRUE (writePresetTextFile (target, "<a>\r\n  <b/>\r\n</a>\r\n"));
+    EXPECT_EQ (target.loadFileAsString(), "<a>\n  <b/>\n</a>\n");
+    EXPECT_FALSE (writePresetTextFile (target, "\r"));
     folder.deleteRecursively();
 }

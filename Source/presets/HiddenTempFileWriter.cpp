@@ -36,3 +36,14 @@ bool writeThroughHiddenTemporary (const juce::File& target, const void* data, si
     return ok;
 }
 } // namespace kestrum::presets
+
+namespace kestrum::presets
+{
+bool writePresetTextFile (const juce::File& target, const juce::String& text)
+{
+    const auto bytes = text.removeCharacters ("\r").toStdString();
+    if (bytes.empty() || ! writeThroughHiddenTemporary (target, bytes.data(), bytes.size()))
+        return false;
+    return target.existsAsFile() && target.getSize() >= 1;
+}
+} // namespace kestrum::presets

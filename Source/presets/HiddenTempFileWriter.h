@@ -14,3 +14,11 @@ juce::File makeHiddenTemporaryFor (const juce::File& target);
 // half-written, and a folder in the target's place is never replaced.
 bool writeThroughHiddenTemporary (const juce::File& target, const void* data, size_t numBytes);
 } // namespace kestrum::presets
+
+namespace kestrum::presets
+{
+// Saves preset text as preset files are written: UTF-8 without byte-order mark, every carriage
+// return removed, through a hidden temporary file. True when the target then is a file of at
+// least one byte.
+bool writePresetTextFile (const juce::File& target, const juce::String& text);
+} // namespace kestrum::presets

@@ -176,6 +176,13 @@ TEST (SafeXmlParsing, RefusesWhatWouldExhaustTheParser)
     EXPECT_NE (parseXmlSafely (ok), nullptr);
 
     EXPECT_EQ (parseXmlSafely (R"(<!DOCTYPE r [<!ENTITY a "&a;&a;">]><r>&a;</r>)"), nullptr);
+
+    // The framework's parser never returns from a processing instruction followed by text, and
+    // reads past the end of a truncated multi-byte sequence.
+    EXPECT_EQ (parseXmlSafely ("<?xml version=\"1.0\"?><r><?pi x?>text</r>"), nullptr);
+    EXPECT_NE (parseXmlSafely ("<?xml version=\"1.0\"?>\n<r>text</r>"), nullptr);
+    const char truncated[] = { '<', 'r', '>', 'a', '\xc0', 0 };
+    EXPECT_EQ (parseXmlSafely (juce::String::fromUTF8 (truncated, 5)), nullptr);
     EXPECT_NE (parseXmlSafely ("<r t=\"&lt;!DOCTYPE\">&lt;a&gt;</r>"), nullptr);
 }
 

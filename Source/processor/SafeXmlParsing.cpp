@@ -1,5 +1,7 @@
 #include "SafeXmlParsing.h"
 
+#include <cstring>
+
 namespace kestrum::state
 {
 namespace
@@ -31,15 +33,40 @@ bool nestingStaysWithin (const juce::String& text, int limit)
     return true;
 }
 
+// Only the leading XML declaration may be a processing instruction: the framework's parser
+// never finishes on one that is followed by text inside an element.
+bool hasProcessingInstructionAfterTheDeclaration (const juce::String& text)
+{
+    auto rest = text.trimStart();
+    if (rest.startsWith ("<?"))
+    {
+        const auto end = rest.indexOf ("?>");
+        if (end < 0)
+            return true;
+        rest = rest.substring (end + 2);
+    }
+    return rest.contains ("<?");
+}
+
 bool declaresDocumentType (const juce::String& text)
 {
     return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
+}
+
+
+// The framework's UTF-8 pointer steps over a multi-byte sequence by its lead byte alone, so a
+// malformed sequence at the end makes it read past the terminator.
+bool isWellFormedUTF8 (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw));
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {
-    if (text.isEmpty() || declaresDocumentType (text) || ! nestingStaysWithin (text, maxXmlNestingDepth))
+    if (text.isEmpty() || ! isWellFormedUTF8 (text) || declaresDocumentType (text)
+        || hasProcessingInstructionAfterTheDeclaration (text) || ! nestingStaysWithin (text, maxXmlNestingDepth))
         return {};
     return juce::XmlDocument::parse (text);
 }

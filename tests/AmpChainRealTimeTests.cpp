@@ -31,7 +31,7 @@ TEST (AmpChainRealTime, NoAllocationFreeOrLockWhileEverythingMoves)
                             "ampCh1Output", "ampCh2Output" };
 
     const int sizes[] = { 512, 64, 100, 333, 1, 512, 65 };
-    std::size_t allocations = 0, frees = 0, locks = 0;
+    kestrum::test::RealTimeTally tally;
 
     // Off the message thread, as a host's audio thread would be.
     std::thread audio ([&]
@@ -51,15 +51,11 @@ TEST (AmpChainRealTime, NoAllocationFreeOrLockWhileEverythingMoves)
             for (int i = 0; i < n; ++i)
                 buffer.setSample (ch, i, 0.4f * (rng.nextFloat() - 0.5f));
 
-        kestrum::test::ScopedAllocationCounter counter;
-        rig.get().processBlock (buffer, midi);
-        allocations += counter.allocations();
-        frees += counter.frees();
-        locks += counter.locks();
+        tally.measure ([&] { rig.get().processBlock (buffer, midi); });
     }
     });
     audio.join();
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (frees, 0u);
-    EXPECT_EQ (locks, 0u);
+    EXPECT_EQ (tally.allocations, 0u);
+    EXPECT_EQ (tally.frees, 0u);
+    EXPECT_EQ (tally.locks, 0u);
 }

@@ -177,7 +177,7 @@ TEST (CabinetThroughProcessor, AudioThreadNeitherAllocatesNorFreesNorLocksDuring
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     juce::Random rng (9);
-    std::size_t allocations = 0, frees = 0, locks = 0;
+    kestrum::test::RealTimeTally tally;
 
     for (int change = 0; change < 100; ++change)
     {
@@ -199,17 +199,13 @@ TEST (CabinetThroughProcessor, AudioThreadNeitherAllocatesNorFreesNorLocksDuring
                     for (int i = 0; i < blockSize; ++i)
                         buffer.setSample (ch, i, 0.3f * (rng.nextFloat() - 0.5f));
 
-                kestrum::test::ScopedAllocationCounter counter;
-                rig.get().processBlock (buffer, midi);
-                allocations += counter.allocations();
-                frees += counter.frees();
-                locks += counter.locks();
+                tally.measure ([&] { rig.get().processBlock (buffer, midi); });
             }
         });
         audio.join();
     }
 
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (frees, 0u);
-    EXPECT_EQ (locks, 0u);
+    EXPECT_EQ (tally.allocations, 0u);
+    EXPECT_EQ (tally.frees, 0u);
+    EXPECT_EQ (tally.locks, 0u);
 }

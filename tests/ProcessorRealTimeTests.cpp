@@ -27,7 +27,8 @@ TEST (ProcessorRealTime, NoAllocationOrLockWhileParametersRoutingsAndBlockSizesC
     juce::Random rng (3);
     const int sizes[] { 1, 17, 256, 255, 513, 1000, 64, 2048, 3 };
 
-    std::size_t allocations = 0, frees = 0, locks = 0, listenerAllocations = 0;
+    kestrum::test::RealTimeTally tally;
+    std::size_t listenerAllocations = 0;
     const juce::String treble ("ampCh2Treble"), cab2 ("cab2Index"), delayTime ("delayRackTime");
     std::thread audio ([&]
     {
@@ -63,18 +64,14 @@ TEST (ProcessorRealTime, NoAllocationOrLockWhileParametersRoutingsAndBlockSizesC
                     buffer.setSample (c, i, 0.4f * (rng.nextFloat() - 0.5f));
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, n);
-            kestrum::test::ScopedAllocationCounter counter;
-            processor.processBlock (view, midi);
-            allocations += counter.allocations();
-            frees += counter.frees();
-            locks += counter.locks();
+            tally.measure ([&] { processor.processBlock (view, midi); });
         }
     });
     audio.join();
 
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (frees, 0u);
-    EXPECT_EQ (locks, 0u);
+    EXPECT_EQ (tally.allocations, 0u);
+    EXPECT_EQ (tally.frees, 0u);
+    EXPECT_EQ (tally.locks, 0u);
     EXPECT_EQ (listenerAllocations, 0u);
 
     processor.releaseResources();

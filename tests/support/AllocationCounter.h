@@ -29,4 +29,20 @@ private:
     std::size_t startAllocs, startFrees, startLocks;
     bool wasArmed;
 };
+
+// Totals of what several measured calls did, e.g. many processBlock calls on an audio thread.
+struct RealTimeTally
+{
+    std::size_t allocations = 0, frees = 0, locks = 0;
+
+    template <typename Fn>
+    void measure (Fn&& fn)
+    {
+        ScopedAllocationCounter counter;
+        fn();
+        allocations += counter.allocations();
+        frees += counter.frees();
+        locks += counter.locks();
+    }
+};
 } // namespace kestrum::test

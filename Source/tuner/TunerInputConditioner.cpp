@@ -18,11 +18,11 @@ void TunerInputConditioner::prepare (double inputSampleRate)
 
     // Sixth-order Butterworth at 8 kHz: the analysis only looks below about 3.6 kHz, and what
     // would fold down into that range is attenuated by far more than the level gate's range.
-    const double butterworthQ[3] = { 0.51763809, 0.70710678, 1.93185165 };
+    const float butterworthQ[3] = { 0.51763809f, 0.70710678f, 1.93185165f };
     for (int i = 0; i < 3; ++i)
         antiAlias[i].coefficients = Coefficients::makeLowPass (inputSampleRate, 8000.0, butterworthQ[i]);
 
-    const auto q = 1.0 / std::sqrt (2.0);
+    const auto q = 1.0f / std::sqrt (2.0f);
     highPassFilter.coefficients = Coefficients::makeHighPass (analysisRate, 23.0, q);
     lowPassFilter.coefficients = Coefficients::makeLowPass (analysisRate, 3000.0, q);
     lowPassFilterFast.coefficients = Coefficients::makeLowPass (analysisRate, 3600.0, q);

@@ -127,11 +127,13 @@ void operator delete[] (void* p) noexcept { release (p); }
 void operator delete (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
 // Always replaced, even where this compiler leaves sized deallocation off: prebuilt libraries
-// (GoogleTest) call them. Declared first, as <new> only declares them when that is on.
+// (GoogleTest) call them. Declared here where <new> leaves them out.
+#ifndef __cpp_sized_deallocation
 void operator delete (void* p, std::size_t) noexcept;
 void operator delete[] (void* p, std::size_t) noexcept;
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
 void operator delete (void* p, std::size_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t) noexcept { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

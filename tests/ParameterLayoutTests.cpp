@@ -1,5 +1,6 @@
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "support/BareProcessor.h"
 #include "support/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -131,27 +132,7 @@ TEST (ParameterLayout, CabinetSelectionsFollowTheCatalogueSize)
         SCOPED_TRACE (c.catalogue);
         auto layout = createKestrumParameterLayout (c.catalogue);
 
-        struct Holder : juce::AudioProcessor
-        {
-            Holder() : AudioProcessor (BusesProperties()) {}
-            const juce::String getName() const override { return {}; }
-            void prepareToPlay (double, int) override {}
-            void releaseResources() override {}
-            void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-            double getTailLengthSeconds() const override { return 0; }
-            bool acceptsMidi() const override { return false; }
-            bool producesMidi() const override { return false; }
-            using AudioProcessor::processBlock;
-            juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-            bool hasEditor() const override { return false; }
-            int getNumPrograms() override { return 1; }
-            int getCurrentProgram() override { return 0; }
-            void setCurrentProgram (int) override {}
-            const juce::String getProgramName (int) override { return {}; }
-            void changeProgramName (int, const juce::String&) override {}
-            void getStateInformation (juce::MemoryBlock&) override {}
-            void setStateInformation (const void*, int) override {}
-        } holder;
+        kestrum::test::BareProcessor holder;
 
         juce::AudioProcessorValueTreeState state (holder, nullptr, "T", std::move (layout));
         for (auto* id : { "cab1Index", "cab2Index" })

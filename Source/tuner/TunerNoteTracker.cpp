@@ -75,6 +75,19 @@ void TunerNoteTracker::clearSwitch() noexcept
     switchHistory = switchSamples = 0;
 }
 
+// Takes a new note: fresh smoothing and counters, and a cool-down before the next change.
+void TunerNoteTracker::lockOnto (int note, double cooldownSeconds, float centsOfNote) noexcept
+{
+    lockedNote = note;
+    clearSwitch();
+    cooldownSamples = samplesFor (cooldownSeconds);
+    edgeSamples = driftBlockSamples = stableSamples = dampSamples = 0;
+    smoothInitialised = false;
+    smoothedCents = 0.0f;
+    clearRings();
+    displayCents = centsOfNote;
+}
+
 void TunerNoteTracker::clearRings() noexcept
 {
     centsRingIndex = centsRingCount = 0;
@@ -220,16 +233,10 @@ TunerResult TunerNoteTracker::processFrame (float f, float c, float level, bool 
             return pending;
         }
 
-        lockedNote = candidateNote;
+        const auto acquired = candidateNote;
         candidateNote = -1;
         candidateHistory = candidateSamples = 0;
-        clearSwitch();
-        cooldownSamples = samplesFor (p.acquisitionCooldown);
-        edgeSamples = driftBlockSamples = stableSamples = dampSamples = 0;
-        smoothInitialised = false;
-        smoothedCents = 0.0f;
-        clearRings();
-        displayCents = centsFrom (lockedNote);
+        lockOnto (acquired, p.acquisitionCooldown, centsFrom (acquired));
         justLocked = true;
     }
 
@@ -260,14 +267,7 @@ TunerResult TunerNoteTracker::processFrame (float f, float c, float level, bool 
 
         if (isConfirmed (switchHistory) && reached (switchSamples, p.switchTime) && cooldownSamples == 0)
         {
-            lockedNote = switchNote;
-            clearSwitch();
-            cooldownSamples = samplesFor (p.switchCooldown);
-            edgeSamples = driftBlockSamples = stableSamples = dampSamples = 0;
-            smoothInitialised = false;
-            smoothedCents = 0.0f;
-            clearRings();
-            displayCents = centsFrom (lockedNote);
+            lockOnto (switchNote, p.switchCooldown, centsFrom (switchNote));
             justLocked = true;
         }
     }

@@ -44,6 +44,7 @@ private:
     bool reached (int counter, double seconds) const noexcept;
     void clearSwitch() noexcept;
     void clearRings() noexcept;
+    void lockOnto (int note, double cooldownSeconds, float centsOfNote) noexcept;
     void decreaseCounter (int& counter) const noexcept;
 
     double sampleRate = 44100.0;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "BareProcessor.h"
 
 namespace kestrum::test
 {
 // A processor with a handful of parameters shaped like the product's (float with a step, a
 // skewed float, a continuous knob, an int index, a bool and a choice), for testing document
 // helpers in isolation.
-class SmallLayoutProcessor : public juce::AudioProcessor
+class SmallLayoutProcessor : public BareProcessor
 {
 public:
     SmallLayoutProcessor()
@@ -34,22 +34,6 @@ public:
     }
 
     const juce::String getName() const override { return "Small"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState apvts;
 };

@@ -1,4 +1,4 @@
-#include "processor/EmbeddedResources.h"
+#include "common/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

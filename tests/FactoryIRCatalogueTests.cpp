@@ -1,5 +1,5 @@
 #include "dsp/FactoryIRCatalogue.h"
-#include "processor/EmbeddedResources.h"
+#include "common/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "processor/ParameterDocuments.h"
-#include "processor/SafeXmlParsing.h"
+#include "common/SafeXmlParsing.h"
 #include "support/SmallLayoutProcessor.h"
 
 #include <gtest/gtest.h>

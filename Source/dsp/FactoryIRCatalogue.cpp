@@ -1,7 +1,7 @@
 #include "FactoryIRCatalogue.h"
 
 #include "WavHeaderCheck.h"
-#include "processor/EmbeddedResources.h"
+#include "common/EmbeddedResources.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,8 +4,8 @@
 #include "PresetLocations.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/PlatformFiles.h"
-#include "processor/EmbeddedResources.h"
-#include "processor/SafeXmlParsing.h"
+#include "common/EmbeddedResources.h"
+#include "common/SafeXmlParsing.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "ParameterDocuments.h"
 
-#include "SafeXmlParsing.h"
+#include "common/SafeXmlParsing.h"
 #include "dsp/UserIRState.h"
 
 #include <algorithm>

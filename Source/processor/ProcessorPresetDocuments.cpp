@@ -1,7 +1,7 @@
 #include "KestrumAmpAudioProcessor.h"
 
 #include "ParameterDocuments.h"
-#include "SafeXmlParsing.h"
+#include "common/SafeXmlParsing.h"
 
 void KestrumAmpAudioProcessor::sanitiseParamElements (juce::ValueTree& tree) const
 {

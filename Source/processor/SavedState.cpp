@@ -1,7 +1,7 @@
 #include "KestrumAmpAudioProcessor.h"
 
 #include "ParameterDocuments.h"
-#include "SafeXmlParsing.h"
+#include "common/SafeXmlParsing.h"
 #include "dsp/UserIRRestoreLoader.h"
 #include "dsp/UserIRState.h"
 #include "presets/PresetLocations.h"

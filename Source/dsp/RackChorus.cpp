@@ -1,6 +1,7 @@
 #include "RackChorus.h"
 
 #include "DelayLineSizing.h"
+#include "common/SampleMath.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace
 {
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+using kestrum::dsp::finiteOrZero;
 } // namespace
 
 RackChorus::RackChorus()
@@ -128,16 +129,14 @@ void RackChorus::applyPositionDirectly (bool newPost) noexcept
 
 void RackChorus::setParameters (const ParameterSnapshot& s) noexcept
 {
-    // 1. Targets.
     mixValue = std::clamp (s.chorusRackMix, 0.0f, 1.0f);
     rate.setTargetValue (std::clamp (s.chorusRackRate, 0.0f, 10.0f));
     depth.setTargetValue (std::clamp (s.chorusRackDepth, 0.0f, 1.0f));
     mix.setTargetValue (mixValue);
 
-    // 2. Silent before this update?
+    // A chorus that had fully faded out restarts from cleared voices when switched on.
     const auto wasSilent = wetEnable.getCurrentValue() <= 1.0e-4f && ! wetEnable.isSmoothing();
 
-    // 3. On or off.
     if (s.chorusRackOn)
     {
         on = true;
@@ -152,7 +151,7 @@ void RackChorus::setParameters (const ParameterSnapshot& s) noexcept
         wetEnable.setTargetValue (0.0f);
     }
 
-    // 4. Position.
+    // Before or after the reverb: applied at once while nothing sounds, otherwise after a fade-out.
     const auto wanted = s.chorusRackPrePost;
 
     if (! initialised)
@@ -178,7 +177,6 @@ void RackChorus::setParameters (const ParameterSnapshot& s) noexcept
         pendingPost = wanted;
     }
 
-    // 5.-7. Switching and transport start.
     if (wasOn && ! s.chorusRackOn)
         offPending = true;
 
@@ -225,21 +223,12 @@ bool RackChorus::isActive() const noexcept
            || mix.isSmoothing() || wetEnable.getTargetValue() > 1.0e-4f;
 }
 
-void RackChorus::process (juce::dsp::AudioBlock<float> block) noexcept
+void RackChorus::advanceTransitions (int numSamples) noexcept
 {
-    const auto n = (int) block.getNumSamples();
-    const auto c = (int) block.getNumChannels();
-
-    // 1.
-    if (c < 1 || n < 1 || n > maximumBlockSize)
-        return;
-
-    const juce::ScopedNoDenormals noDenormals;
-
-    // 2.-3. Switch-back after a move, end of a finished wait.
+    // After a move the chorus fades back in once its voices have refilled at the new place.
     if (switchBack)
     {
-        switchBackCounter -= n;
+        switchBackCounter -= numSamples;
 
         if (switchBackCounter <= 0)
         {
@@ -255,72 +244,47 @@ void RackChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         if (on)
             wetEnable.setTargetValue (1.0f);
     }
+}
 
-    // 4. Dry copy.
-    for (int ch = 0; ch < 2; ++ch)
-        dryBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) std::min (ch, c - 1)), n);
+RackChorus::BlockRamps RackChorus::takeBlockRamps (int numSamples) noexcept
+{
+    BlockRamps ramps;
+    ramps.wet = BlockRamp::advance (wetEnable, numSamples);
+    ramps.mix = BlockRamp::advance (mix, numSamples);
+    ramps.switchGain = BlockRamp::advance (switchRamp, numSamples);
+    ramps.rate = BlockRamp::advance (rate, numSamples);
+    ramps.depth = BlockRamp::advance (depth, numSamples);
+    ramps.blend = BlockRamp::advance (blend, numSamples);
+    return ramps;
+}
 
-    // 5. Ramps for this block.
-    struct Span
+void RackChorus::followInputWidth (int numSamples) noexcept
+{
+    // A mono input gets less of the right voice's short copy: on identical channels the copy would
+    // only comb-filter.
+    const auto count = std::min (numSamples, 32);
+    const auto* left = dryBuffer.getReadPointer (0);
+    const auto* right = dryBuffer.getReadPointer (1);
+    double difference = 0.0, total = 0.0;
+
+    for (int i = 0; i < count; ++i)
     {
-        float first, last;
-        float at (int i, int count) const noexcept { return count > 1 ? first + (last - first) * (float) i / (float) (count - 1) : first; }
-        float mean() const noexcept { return 0.5f * (first + last); }
-    };
-
-    const auto advance = [n] (Ramp& r)
-    {
-        Span s;
-        s.first = r.getNextValue();
-        s.last = n > 1 ? r.skip (n - 1) : s.first;
-        return s;
-    };
-
-    const auto sWet = advance (wetEnable);
-    const auto sMix = advance (mix);
-    const auto sSwitch = advance (switchRamp);
-    const auto sRate = advance (rate);
-    const auto sDepth = advance (depth);
-    const auto sBlend = advance (blend);
-    const auto S = std::clamp (sMix.mean() * sWet.mean() * sSwitch.mean(), 0.0f, 1.0f);
-    const auto rampsMoving = wetEnable.isSmoothing() || switchRamp.isSmoothing() || mix.isSmoothing();
-
-    // 6. Switched off and silent: reset and leave the block alone.
-    if (offPending && ! waiting && S <= 1.0e-6f && ! rampsMoving)
-    {
-        reset();
-        offPending = false;
-        return;
+        const auto l = finiteOrZero (left[i]);
+        const auto r = finiteOrZero (right[i]);
+        difference += std::abs (l - r);
+        total += std::abs (l) + std::abs (r);
     }
 
-    // 7. Nothing to do.
-    if (! (on || waiting || pending || switchBack || S > 1.0e-6f || rampsMoving))
-        return;
+    const auto ratio = total > 1.0e-9 ? difference / total : 0.0;
+    blend.setTargetValue (ratio < 1.0e-4 ? 0.05f : 0.2f);
+}
 
-    // 8. Mono or stereo input decides the right voice's blend.
-    {
-        const auto count = std::min (n, 32);
-        const auto* l = dryBuffer.getReadPointer (0);
-        const auto* r = dryBuffer.getReadPointer (1);
-        double difference = 0.0, total = 0.0;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto a = finiteOrZero (l[i]);
-            const auto b = finiteOrZero (r[i]);
-            difference += std::abs (a - b);
-            total += std::abs (a) + std::abs (b);
-        }
-
-        const auto ratio = total > 1.0e-9 ? difference / total : 0.0;
-        blend.setTargetValue (ratio < 1.0e-4 ? 0.05f : 0.2f);
-    }
-
-    // 9. Retune the voices from the block means.
-    const auto r = std::clamp (sRate.mean(), 0.0f, 10.0f);
-    const auto p = std::clamp (sDepth.mean(), 0.0f, 1.0f);
-    voiceRates[0] = std::clamp (1.1f * r, 0.02f, 10.0f);
-    voiceDepths[0] = std::clamp (1.35f * p, 0.0f, 1.0f);
+void RackChorus::retuneVoices (const BlockRamps& ramps) noexcept
+{
+    const auto rateHz = std::clamp (ramps.rate.mean(), 0.0f, 10.0f);
+    const auto depthAmount = std::clamp (ramps.depth.mean(), 0.0f, 1.0f);
+    voiceRates[0] = std::clamp (1.1f * rateHz, 0.02f, 10.0f);
+    voiceDepths[0] = std::clamp (1.35f * depthAmount, 0.0f, 1.0f);
     voiceRates[1] = std::clamp (1.035f * voiceRates[0] + 0.03f, 0.02f, 10.0f);
     voiceDepths[1] = std::clamp (1.18f * voiceDepths[0], 0.0f, 1.0f);
     const float feedbacks[2] = { voiceFeedback, voiceFeedback * 1.2f };
@@ -334,9 +298,12 @@ void RackChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         voices[v].setFeedback (feedbacks[v]);
         voices[v].setMix (1.0f);
     }
+}
 
-    // 10. Wet voices and shelves. A non-finite sample would stay in a voice's feedback for good,
-    // so the voices only ever see finite input.
+void RackChorus::renderVoices (int numSamples) noexcept
+{
+    // A non-finite sample would stay in a voice's feedback for good, so the voices only ever see
+    // finite input.
     juce::dsp::AudioBlock<float> wet (wetBuffer);
 
     for (size_t ch = 0; ch < 2; ++ch)
@@ -344,38 +311,103 @@ void RackChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         auto* w = wetBuffer.getWritePointer ((int) ch);
         const auto* d = dryBuffer.getReadPointer ((int) ch);
 
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numSamples; ++i)
             w[i] = finiteOrZero (d[i]);
 
-        auto channel = wet.getSingleChannelBlock (ch).getSubBlock (0, (size_t) n);
+        auto channel = wet.getSingleChannelBlock (ch).getSubBlock (0, (size_t) numSamples);
         voices[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
 
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numSamples; ++i)
             w[i] = shelves[ch].processSample (finiteOrZero (w[i]));
     }
+}
 
-    // 11. The right voice blended with its short-delayed copy.
+void RackChorus::blendRightWithShortCopy (int numSamples, BlockRamp blendRamp) noexcept
+{
+    auto* right = wetBuffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto* right = wetBuffer.getWritePointer (1);
+        const auto x = right[i];
+        shortLine.pushSample (0, x);
+        auto delayed = shortLine.popSample (0, (float) shortDelay);
 
-        for (int i = 0; i < n; ++i)
+        if (! std::isfinite (delayed))
+            delayed = x;
+
+        const auto b = std::clamp (blendRamp.at (i, numSamples), 0.0f, 1.0f);
+        right[i] = x * (1.0f - b) + b * delayed;
+    }
+}
+
+void RackChorus::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps& ramps) const noexcept
+{
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    const auto* wetL = wetBuffer.getReadPointer (0);
+    const auto* wetR = wetBuffer.getReadPointer (1);
+    auto* outL = block.getChannelPointer (0);
+    auto* outR = block.getNumChannels() >= 2 ? block.getChannelPointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = BlockRamp::position (i, numSamples);
+        const auto amount = std::clamp (ramps.switchGain.at (t) * (ramps.wet.at (t) * ramps.mix.at (t)), 0.0f, 1.0f);
+        const auto wetWeight = std::sin (amount * halfPi);
+        const auto dryWeight = std::cos (amount * halfPi);
+        const auto dl = finiteOrZero (dryL[i]);
+        const auto wl = finiteOrZero (wetL[i]);
+        outL[i] = dryWeight * dl + wetWeight * wl;
+
+        // A non-finite right sample falls back to the left one.
+        if (outR != nullptr)
         {
-            const auto x = right[i];
-            shortLine.pushSample (0, x);
-            auto delayed = shortLine.popSample (0, (float) shortDelay);
-
-            if (! std::isfinite (delayed))
-                delayed = x;
-
-            const auto b = std::clamp (sBlend.at (i, n), 0.0f, 1.0f);
-            right[i] = x * (1.0f - b) + b * delayed;
+            const auto dr = std::isfinite (dryR[i]) ? dryR[i] : dl;
+            const auto wr = std::isfinite (wetR[i]) ? wetR[i] : wl;
+            outR[i] = dryWeight * dr + wetWeight * wr;
         }
     }
+}
 
-    // 12. Waiting: the voices fill while the output stays dry.
+void RackChorus::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+    const auto channels = (int) block.getNumChannels();
+
+    if (channels < 1 || numSamples < 1 || numSamples > maximumBlockSize)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    advanceTransitions (numSamples);
+
+    for (int ch = 0; ch < 2; ++ch)
+        dryBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) std::min (ch, channels - 1)), numSamples);
+
+    const auto ramps = takeBlockRamps (numSamples);
+    const auto wetShare = std::clamp (ramps.mix.mean() * ramps.wet.mean() * ramps.switchGain.mean(), 0.0f, 1.0f);
+    const auto rampsMoving = wetEnable.isSmoothing() || switchRamp.isSmoothing() || mix.isSmoothing();
+
+    // Switched off and silent: reset and leave the block alone.
+    if (offPending && ! waiting && wetShare <= 1.0e-6f && ! rampsMoving)
+    {
+        reset();
+        offPending = false;
+        return;
+    }
+
+    if (! (on || waiting || pending || switchBack || wetShare > 1.0e-6f || rampsMoving))
+        return;
+
+    followInputWidth (numSamples);
+    retuneVoices (ramps);
+    renderVoices (numSamples);
+    blendRightWithShortCopy (numSamples, ramps.blend);
+
+    // Waiting: the voices fill while the output stays dry.
     if (waiting && switchOnWait >= 1)
     {
-        switchOnWait = std::max (0, switchOnWait - n);
+        switchOnWait = std::max (0, switchOnWait - numSamples);
 
         if (switchOnWait == 0 && on)
         {
@@ -386,28 +418,5 @@ void RackChorus::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    // 13. Equal-power mix.
-    const auto* dryL = dryBuffer.getReadPointer (0);
-    const auto* dryR = dryBuffer.getReadPointer (1);
-    const auto* wetL = wetBuffer.getReadPointer (0);
-    const auto* wetR = wetBuffer.getReadPointer (1);
-    auto* out0 = block.getChannelPointer (0);
-    auto* out1 = c >= 2 ? block.getChannelPointer (1) : nullptr;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto a = std::clamp (sSwitch.at (i, n) * (sWet.at (i, n) * sMix.at (i, n)), 0.0f, 1.0f);
-        const auto s = std::sin (a * halfPi);
-        const auto co = std::cos (a * halfPi);
-        const auto dl = finiteOrZero (dryL[i]);
-        const auto wl = finiteOrZero (wetL[i]);
-        out0[i] = co * dl + s * wl;
-
-        if (out1 != nullptr)
-        {
-            const auto dr = std::isfinite (dryR[i]) ? dryR[i] : dl;
-            const auto wr = std::isfinite (wetR[i]) ? wetR[i] : wl;
-            out1[i] = co * dr + s * wr;
-        }
-    }
+    mixEqualPower (block, numSamples, ramps);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/BlockRamp.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -38,7 +40,22 @@ public:
     float getBlendTarget() const noexcept { return blend.getTargetValue(); }
 
 private:
-    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using BlockRamp = kestrum::dsp::BlockRamp;
+    using Ramp = BlockRamp::Smoother;
+
+    // The block's span of every smoothed control.
+    struct BlockRamps
+    {
+        BlockRamp wet, mix, switchGain, rate, depth, blend;
+    };
+
+    void advanceTransitions (int numSamples) noexcept;
+    BlockRamps takeBlockRamps (int numSamples) noexcept;
+    void followInputWidth (int numSamples) noexcept;
+    void retuneVoices (const BlockRamps&) noexcept;
+    void renderVoices (int numSamples) noexcept;
+    void blendRightWithShortCopy (int numSamples, BlockRamp blend) noexcept;
+    void mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps&) const noexcept;
 
     void startWait() noexcept;
     void applyPositionDirectly (bool newPost) noexcept;

@@ -1,6 +1,7 @@
 #include "RackDelay.h"
 
 #include "DelayLineSizing.h"
+#include "common/SampleMath.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <cmath>
@@ -12,8 +13,6 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
 int roundedSamples (double seconds, double rate) noexcept { return std::max (1, (int) std::round (seconds * rate)); }
-
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 float wrapTwoPi (float phase) noexcept
 {
@@ -35,14 +34,6 @@ float RackDelay::beatsOfDivision (int division) noexcept
     static constexpr float beats[numDivisions] = { 4.0f, 3.0f, 2.0f, 1.333333f, 1.5f, 1.0f, 0.666667f,
                                                    0.75f, 0.5f, 0.333333f, 0.375f, 0.25f, 0.166667f, 0.125f };
     return beats[std::clamp (division, 0, numDivisions - 1)];
-}
-
-RackDelay::BlockRamp RackDelay::advance (Smoother& s, int numSamples) noexcept
-{
-    BlockRamp r;
-    r.first = s.getNextValue();
-    r.last = numSamples > 1 ? s.skip (numSamples - 1) : r.first;
-    return r;
 }
 
 void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
@@ -79,7 +70,7 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
     dryBuffer.clear();
 
     for (auto& hp : highPass)
-        hp.clear();
+        hp.reset();
 
     highPassRate = 0.0;
     updateHighPass (sampleRate);
@@ -140,7 +131,7 @@ void RackDelay::reset() noexcept
         f.reset();
 
     for (auto& hp : highPass)
-        hp.clear();
+        hp.reset();
 
     dryBuffer.clear();
     crossfadeCount = cooldown = 0;
@@ -172,7 +163,7 @@ void RackDelay::clearForStart() noexcept
         line.reset();
 
     for (auto& hp : highPass)
-        hp.clear();
+        hp.reset();
 
     for (auto& f : lowPass)
     {
@@ -220,41 +211,36 @@ void RackDelay::requestTimeChange (float delaySamples, int kind) noexcept
     pendingKind = kind;
 }
 
+float RackDelay::delayTimeMs (const ParameterSnapshot& s, double& tempoMemory) noexcept
+{
+    if (! s.delayRackSync)
+        return s.delayRackTime;
+
+    // Without a valid host tempo the last one heard holds, or 120 BPM before any.
+    double tempo = s.tempoBpm;
+
+    if (tempo > 1.0 && std::isfinite (tempo))
+        tempoMemory = tempo;
+    else if (tempoMemory > 1.0)
+        tempo = tempoMemory;
+    else
+        tempo = tempoMemory = 120.0;
+
+    return (float) (60000.0 / tempo * beatsOfDivision (s.delayRackDivision));
+}
+
 void RackDelay::setParameters (const ParameterSnapshot& s, double rate, double& tempoMemory, const PreviousValues& previous) noexcept
 {
-    // 1. Delay time.
-    float time;
-
-    if (s.delayRackSync)
-    {
-        double tempo = s.tempoBpm;
-
-        if (tempo > 1.0 && std::isfinite (tempo))
-            tempoMemory = tempo;
-        else if (tempoMemory > 1.0)
-            tempo = tempoMemory;
-        else
-            tempo = tempoMemory = 120.0;
-
-        time = (float) (60000.0 / tempo * beatsOfDivision (s.delayRackDivision));
-    }
-    else
-    {
-        time = s.delayRackTime;
-    }
-
-    timeMs.setTargetValue (std::clamp (time, 20.0f, 2000.0f));
-
-    // 2. Targets.
+    timeMs.setTargetValue (std::clamp (delayTimeMs (s, tempoMemory), 20.0f, 2000.0f));
     mix.setTargetValue (std::clamp (s.delayRackMix, 0.0f, 1.0f));
     feedback.setTargetValue (std::clamp (s.delayRackFeedback, 0.0f, 1.5f));
-    level.setTargetValue (s.delayRackLevel > -100.0f ? juce::Decibels::decibelsToGain (s.delayRackLevel, -1000.0f) : 0.0f);
+    level.setTargetValue (kestrum::dsp::decibelsToGain (s.delayRackLevel));
     modDepth.setTargetValue (std::clamp (s.delayRackModDepth, 0.0f, 1.0f));
     syncEnabled = s.delayRackSync;
 
     const auto on = s.delayRackOn;
 
-    // 3. Time-change requests while on.
+    // Division, modulation-mode and stereo-mode changes while on move the read head by a crossfade.
     if (on)
     {
         if (s.delayRackSync && previous.sync && s.delayRackDivision != previous.division)
@@ -270,7 +256,7 @@ void RackDelay::setParameters (const ParameterSnapshot& s, double rate, double& 
             requestTimeChange (targetDelay, 2);
     }
 
-    // 4.-6. Switching and transport start.
+    // A start (switch-on or transport) begins from cleared lines, dry until they fill.
     if (! on && previous.on)
         offPending = true;
 
@@ -295,7 +281,6 @@ void RackDelay::setParameters (const ParameterSnapshot& s, double rate, double& 
         echoGain.setCurrentAndTargetValue (0.0f);
     }
 
-    // 7.-8. Fades.
     if (! on)
     {
         startupCount = 0;
@@ -332,11 +317,7 @@ void RackDelay::updateHighPass (double rate) noexcept
 
     for (auto& hp : highPass)
     {
-        hp.b0 = h;
-        hp.b1 = -2.0f * h;
-        hp.b2 = h;
-        hp.a1 = 2.0f * h * (K * K - 1.0f);
-        hp.a2 = h * (1.0f - K / 0.707f + K * K);
+        hp.setNormalised (h, -2.0f * h, h, 2.0f * h * (K * K - 1.0f), h * (1.0f - K / 0.707f + K * K));
     }
 }
 
@@ -361,20 +342,49 @@ void RackDelay::applyLevel (juce::dsp::AudioBlock<float>& block, int channels, i
     }
 }
 
-void RackDelay::process (juce::dsp::AudioBlock<float> block, double rate, bool vibratoMode, bool stereoMode) noexcept
+namespace
 {
-    const auto n = (int) block.getNumSamples();
-    const auto c = std::min ((int) block.getNumChannels(), 2);
+// How strongly a moving delay time thins the echoes, the modulation depth and the drift; a synced
+// delay moves in larger jumps and is spared more.
+struct ChangeSensitivity
+{
+    float echo, depth, drift;
+};
 
-    // 1. Blocks the unit cannot take pass untouched.
-    if (n < 1 || c < 1 || n > maximumBlockSize)
-        return;
+ChangeSensitivity sensitivityFor (bool sync) noexcept
+{
+    return sync ? ChangeSensitivity { 0.35f, 0.65f, 0.85f } : ChangeSensitivity { 0.65f, 0.85f, 1.0f };
+}
 
-    // 2. Channel layout and stereo flag changes.
-    if (previousChannels > 0 && (previousChannels >= 2) != (c >= 2))
+const float shiftDuckLevel = std::pow (10.0f, -0.2f);
+const float crossfadeDuckLevel = std::pow (10.0f, -0.15f);
+
+float softClipFeedback (float x) noexcept
+{
+    const auto rational = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
+    return rational / (1.0f + 0.35f * std::abs (rational));
+}
+} // namespace
+
+// Above 100 % the loop drives its soft clip harder instead of growing without bound.
+RackDelay::FeedbackShape RackDelay::feedbackShapeFor (float feedbackNow) noexcept
+{
+    const auto amount = std::clamp (feedbackNow, 0.0f, 1.5f);
+
+    if (amount <= 1.0f)
+        return { amount * 0.98f, 1.0f };
+
+    const auto over = kestrum::dsp::clamp01 ((amount - 1.0f) * 2.0f);
+    return { 0.98f + 0.015f * over, 1.0f + 2.0f * over };
+}
+
+void RackDelay::followChannelLayout (int channels, bool stereoMode) noexcept
+{
+    // A change between mono and stereo restarts the right channel from the left's phase.
+    if (previousChannels > 0 && (previousChannels >= 2) != (channels >= 2))
     {
         lines[1].reset();
-        highPass[1].clear();
+        highPass[1].reset();
         tapLine.reset();
         modPhase[1] = modPhase[0];
     }
@@ -382,330 +392,413 @@ void RackDelay::process (juce::dsp::AudioBlock<float> block, double rate, bool v
     if (stereoMode != previousStereo)
         modPhase[1] = modPhase[0];
 
-    previousChannels = c;
+    previousChannels = channels;
     previousStereo = stereoMode;
+}
 
-    // 3.-4. Targets and the block's ramps.
+RackDelay::BlockRamps RackDelay::takeBlockRamps (int numSamples, double rate, bool vibratoMode, bool stereoMode) noexcept
+{
     stereoTap.setTargetValue (stereoMode ? 1.0f : 0.0f);
     stereoOffset.setTargetValue (stereoMode ? 1.0f : 0.0f);
     modRate.setTargetValue (vibratoMode ? 0.25f : 0.75f);
 
-    const auto rTime = advance (timeMs, n);
-    const auto rFade = advance (fade, n);
-    const auto rMix = advance (mix, n);
-    const auto rFeedback = advance (feedback, n);
-    const auto rLevel = advance (level, n);
-    const auto rDepth = advance (modDepth, n);
-    const auto rRate = advance (modRate, n);
-    const auto rOffset = advance (stereoOffset, n);
-    const auto rTap = advance (stereoTap, n);
-    const auto rWet = advance (wetEnable, n);
-    const auto rLevelBlend = advance (levelBlend, n);
+    BlockRamps ramps;
+    ramps.time = BlockRamp::advance (timeMs, numSamples);
+    ramps.fade = BlockRamp::advance (fade, numSamples);
+    ramps.mix = BlockRamp::advance (mix, numSamples);
+    ramps.feedback = BlockRamp::advance (feedback, numSamples);
+    ramps.level = BlockRamp::advance (level, numSamples);
+    ramps.depth = BlockRamp::advance (modDepth, numSamples);
+    ramps.rate = BlockRamp::advance (modRate, numSamples);
+    ramps.offset = BlockRamp::advance (stereoOffset, numSamples);
+    ramps.tap = BlockRamp::advance (stereoTap, numSamples);
+    ramps.wet = BlockRamp::advance (wetEnable, numSamples);
+    ramps.levelBlend = BlockRamp::advance (levelBlend, numSamples);
 
-    // 5. How fast the delay time moves.
-    const auto sync = syncEnabled;
+    // The faster the delay time moves, the more the echoes, the modulation and the drift give way,
+    // so a swept time reads as a pitch bend rather than a warble.
+    const auto speed = rate > 1.0 ? std::abs (ramps.time.last - ramps.time.first) / (float) (numSamples / rate) : 0.0f;
+    const auto low = syncEnabled ? 60.0f : 30.0f;
+    const auto high = syncEnabled ? 240.0f : 140.0f;
+    changeAmount.setTargetValue (kestrum::dsp::clamp01 ((speed - low) / (high - low)));
+    ramps.change = BlockRamp::advance (changeAmount, numSamples);
+    return ramps;
+}
+
+RackDelay::Modulation RackDelay::modulationAt (const BlockRamps& ramps, float t, float changeNow, float sampleRateF,
+                                               float maxRead) const noexcept
+{
+    using kestrum::dsp::clamp01;
+    const auto sensitivity = sensitivityFor (syncEnabled);
+    const auto offsetNow = ramps.offset.at (t);
+    const auto spread = clamp01 (offsetNow);
+    const auto depthNow = ramps.depth.at (t);
+
+    Modulation m;
+    m.offset = offsetNow;
+
+    // The two channels run slightly apart in rate and depth when the stereo offset is on.
+    const auto increment = ramps.rate.at (t) * twoPi / sampleRateF;
+    m.phaseIncrement = { increment * (1.0f - 0.01f * spread), increment * (1.0f + 0.01f * spread) };
+    const auto depthSamples = (1.0f - changeNow * sensitivity.depth) * depthNow * 2.5f * sampleRateF / 1000.0f;
+    m.depth = { depthSamples * (1.0f - 0.04f * spread), depthSamples * (1.0f + 0.04f * spread) };
+    m.rightPhaseOffset = offsetNow * halfPi * (1.0f + depthNow);
+    m.driftAmount = spread * 0.7f * (1.0f - changeNow * sensitivity.drift);
+
+    // Keep the modulated read head inside the line; a line too short for the swing loses it.
+    const auto swing = std::max (m.depth[0], m.depth[1]);
+    m.shortest = swing + 4.0f + m.driftAmount;
+    m.longest = maxRead - swing - m.driftAmount;
+
+    if (m.longest <= m.shortest)
     {
-        const auto speed = rate > 1.0 ? std::abs (rTime.last - rTime.first) / (float) (n / rate) : 0.0f;
-        const auto low = sync ? 60.0f : 30.0f;
-        const auto high = sync ? 240.0f : 140.0f;
-        changeAmount.setTargetValue (std::clamp ((speed - low) / (high - low), 0.0f, 1.0f));
+        m.shortest = 4.0f;
+        m.longest = maxRead;
+        m.depth = { 0.0f, 0.0f };
     }
-    const auto rChange = advance (changeAmount, n);
 
-    // 6. Feedback high-pass.
-    updateHighPass (rate);
+    return m;
+}
 
-    const auto clamp01 = [] (float x) { return std::clamp (x, 0.0f, 1.0f); };
-
-    // 7. A switched-off unit whose wet share has gone: clear for the next start.
-    if (offPending && 0.5f * (clamp01 (rMix.first) * clamp01 (rFade.first) + clamp01 (rMix.last) * clamp01 (rFade.last)) <= 1.0e-6f
-        && ! fade.isSmoothing())
-        clearForStart();
-
-    // 8. Silent: only the level (while it fades with the unit) touches the block.
-    if (startupCount == 0 && rFade.first <= 1.0e-6f && rFade.last <= 1.0e-6f)
-    {
-        limiterGain = { 1.0f, 1.0f };
-        applyLevel (block, c, n, rLevel, rLevelBlend);
+void RackDelay::startPendingTimeChange (float shortest, float longest, double rate) noexcept
+{
+    if (! (pending && crossfadeCount == 0 && cooldown == 0))
         return;
-    }
 
-    // 9. Echo processing.
-    const juce::ScopedNoDenormals noDenormals;
+    crossfadeTo = std::clamp (pendingDelay, shortest, longest);
+    crossfadeFrom = std::clamp (currentDelay, shortest, longest);
+    crossfadeLength = roundedSamples (0.05, rate);
+    crossfadeCount = crossfadeLength;
+    crossfadeKind = pendingKind;
+    cooldown = crossfadeLength + roundedSamples (0.006, rate);
+    pending = false;
 
-    for (int ch = 0; ch < 2; ++ch)
+    if (crossfadeKind == 0)
     {
-        if (ch < c)
-            dryBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), n);
-        else
-            dryBuffer.clear (ch, 0, n);
+        // A division change gates the echoes until each channel's echo crosses zero, so the
+        // jump between the two read heads does not click.
+        zeroCrossGate.reset ((int) std::floor (rate * (syncEnabled ? 0.016 : 0.01)));
+        zeroCrossGate.setCurrentAndTargetValue (0.0f);
+        const auto count = std::max (1, (int) std::round (rate * (syncEnabled ? 0.018 : 0.01)));
+        zeroCrossFlag = { true, true };
+        zeroCrossCounter = { count, count };
+        lastEcho = {};
+    }
+    else
+    {
+        zeroCrossGate.setCurrentAndTargetValue (1.0f);
+    }
+}
+
+RackDelay::ReadHead RackDelay::moveReadHead (float wanted, float shortest, float longest) noexcept
+{
+    ReadHead head;
+    head.crossfading = crossfadeCount > 0;
+
+    if (! head.crossfading)
+    {
+        head.delay = std::clamp (wanted, shortest, longest);
+        currentDelay = targetDelay = head.delay;
+        return head;
     }
 
-    const auto* in0 = dryBuffer.getReadPointer (0);
-    const auto* in1 = c >= 2 ? dryBuffer.getReadPointer (1) : in0;
-    const auto k = sync ? 0.35f : 0.65f;
-    const auto k1 = sync ? 0.65f : 0.85f;
-    const auto k2 = sync ? 0.85f : 1.0f;
-    const auto rateF = (float) rate;
+    // Equal-power crossfade from the old read position to the new one.
+    const auto progress = kestrum::dsp::clamp01 (1.0f - (float) crossfadeCount / (float) crossfadeLength);
+    head.weightFrom = std::cos (progress * halfPi);
+    head.weightTo = std::sin (progress * halfPi);
+    currentDelay = std::clamp (crossfadeFrom + (crossfadeTo - crossfadeFrom) * progress, shortest, longest);
+    return head;
+}
+
+RackDelay::Ducks RackDelay::advanceDucks (float changeNow, bool crossfading, double rate) noexcept
+{
+    // A fast free-time sweep ducks the output and holds the duck a little after the sweep stops.
+    const auto shifting = ! syncEnabled && changeNow >= 0.2f;
+
+    if (shifting)
+        shiftDuckHold = roundedSamples (0.03, rate);
+
+    const auto shiftActive = shifting || shiftDuckHold > 0;
+
+    if (changeNow < 0.2f && shiftDuckHold > 0)
+        --shiftDuckHold;
+
+    Ducks ducks;
+    ducks.divisionCrossfade = crossfading && crossfadeKind == 0;
+    shiftDuck.setTargetValue (shiftActive ? shiftDuckLevel : 1.0f);
+    syncDuck.setTargetValue (syncEnabled && crossfading ? crossfadeDuckLevel : 1.0f);
+    divisionDuck.setTargetValue (ducks.divisionCrossfade ? crossfadeDuckLevel : 1.0f);
+    ducks.shift = shiftDuck.getNextValue();
+    ducks.sync = syncDuck.getNextValue();
+    ducks.division = divisionDuck.getNextValue();
+    ducks.zeroCrossGate = ducks.divisionCrossfade ? zeroCrossGate.getNextValue() : 1.0f;
+    ducks.echoGain = echoGain.getNextValue();
+    return ducks;
+}
+
+float RackDelay::echoCutoff (bool crossfading) noexcept
+{
+    // Darker echoes while a synced division change crossfades, and briefly after.
+    const auto cutoff = (syncEnabled && crossfadeKind == 0 && (crossfading || divisionHold > 0)) ? 4000.0f : 7000.0f;
+
+    if (divisionHold > 0)
+        --divisionHold;
+
+    return cutoff;
+}
+
+std::array<float, 2> RackDelay::advanceDrift (float driftAmount, float sampleRateF) noexcept
+{
+    driftPhaseA = wrapTwoPi (driftPhaseA + 0.3455752f / sampleRateF);
+    driftPhaseB = wrapTwoPi (driftPhaseB + 0.5215044f / sampleRateF);
+    return { std::sin (driftPhaseA) * driftAmount, std::sin (driftPhaseB) * driftAmount };
+}
+
+float RackDelay::modulationOffset (int ch, const Modulation& m, float drift) noexcept
+{
+    auto& phase = modPhase[(size_t) ch];
+    phase = wrapTwoPi (phase + m.phaseIncrement[(size_t) ch]);
+    auto lfo = std::sin (phase);
+
+    // The right channel's LFO leads by up to a quarter turn as the stereo offset comes in.
+    if (ch == 1)
+        lfo = lfo + (std::sin (phase + m.rightPhaseOffset) - lfo) * m.offset;
+
+    return drift + lfo * m.depth[(size_t) ch];
+}
+
+RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& head, float modulation, float maxRead) noexcept
+{
+    auto& line = lines[(size_t) ch];
+
+    if (! head.crossfading)
+    {
+        const auto x = line.popSample (0, std::clamp (head.delay + modulation, 4.0f, maxRead), true);
+        return { x, x };
+    }
+
+    const auto from = line.popSample (0, std::clamp (crossfadeFrom + modulation, 4.0f, maxRead), false);
+    const auto to = line.popSample (0, std::clamp (crossfadeTo + modulation, 4.0f, maxRead), true);
+    const auto blended = from * head.weightFrom + to * head.weightTo;
+    // A division change feeds back only the old time until the crossfade ends, so the two
+    // rhythms do not pile up in the loop.
+    return { blended, crossfadeKind == 0 ? from : blended };
+}
+
+float RackDelay::widenRight (float x, float tapAmount) noexcept
+{
+    tapLine.pushSample (0, x);
+    return (1.0f - tapAmount) * x + tapAmount * tapLine.popSample (0, (float) tapDelay);
+}
+
+void RackDelay::feedLine (int ch, float input, float feedbackSource, const FeedbackShape& shape, float echoPathGain) noexcept
+{
+    using kestrum::dsp::finiteOrZero;
+    const auto highPassed = finiteOrZero (highPass[(size_t) ch].processSample (feedbackSource));
+    const auto driven = finiteOrZero (std::min (shape.drive, 1.5f) * highPassed);
+    lines[(size_t) ch].pushSample (0, finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
+}
+
+float RackDelay::filterEcho (int ch, float x, float cutoff, float sampleRateF) noexcept
+{
+    if (cutoff != lowPassCutoff[(size_t) ch])
+    {
+        lowPassCutoff[(size_t) ch] = cutoff;
+        lowPass[(size_t) ch].setCutoffFrequency (std::min (cutoff, 0.49f * sampleRateF));
+    }
+
+    const auto echo = lowPass[(size_t) ch].processSample (0, kestrum::dsp::finiteOrZero (x));
+
+    // After a start the echoes fade in from the first one actually heard, not from the switch.
+    if (echoWait && std::abs (echo) > 1.0e-5f)
+    {
+        echoWait = false;
+        echoGain.setTargetValue (1.0f);
+    }
+
+    return echo;
+}
+
+void RackDelay::noteZeroCrossing (int ch, float echo) noexcept
+{
+    if (std::abs (echo) < 1.0e-4f || echo * lastEcho[(size_t) ch] < 0.0f)
+    {
+        zeroCrossFlag[(size_t) ch] = false;
+        zeroCrossCounter[(size_t) ch] = 0;
+    }
+
+    lastEcho[(size_t) ch] = echo;
+}
+
+float RackDelay::limitWet (int ch, float wet) noexcept
+{
+    // Instant attack, slow release, just under full scale.
+    auto& gain = limiterGain[(size_t) ch];
+    const auto magnitude = std::abs (wet);
+    const auto wantedGain = magnitude > limiterCeiling ? limiterCeiling / (magnitude + 1.0e-12f) : 1.0f;
+
+    if (wantedGain < gain)
+        gain = wantedGain;
+    else
+        gain += (1.0f - gain) * limiterRelease;
+
+    return wet * gain;
+}
+
+void RackDelay::advanceSampleCounters (bool divisionCrossfade) noexcept
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+        if (zeroCrossFlag[ch] && --zeroCrossCounter[ch] <= 0)
+            zeroCrossFlag[ch] = false;
+
+    // Both channels crossed zero (or waited long enough): open the gate again.
+    if (divisionCrossfade && ! zeroCrossFlag[0] && ! zeroCrossFlag[1] && zeroCrossGate.getTargetValue() < 0.999f)
+        zeroCrossGate.setTargetValue (1.0f);
+
+    if (crossfadeCount > 0 && --crossfadeCount == 0)
+    {
+        currentDelay = crossfadeFrom = crossfadeTo;
+        crossfadeKind = 0;
+    }
+
+    if (cooldown > 0)
+        --cooldown;
+}
+
+void RackDelay::renderEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate,
+                              const BlockRamps& ramps) noexcept
+{
+    using kestrum::dsp::clamp01;
+    const auto* dryLeft = dryBuffer.getReadPointer (0);
+    const auto* dryRight = channels >= 2 ? dryBuffer.getReadPointer (1) : dryLeft;
+    const auto sensitivity = sensitivityFor (syncEnabled);
+    const auto sampleRateF = (float) rate;
     const auto maxRead = (float) std::max (5, lineSize - 7);
-    const auto shiftDuckLevel = std::pow (10.0f, -0.2f);
-    const auto crossDuckLevel = std::pow (10.0f, -0.15f);
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto t = n > 1 ? (float) i / (float) (n - 1) : 0.0f;
-        const auto ca = clamp01 (rChange.at (t));
-        const auto s = clamp01 (rOffset.at (t));
-        const auto D = rDepth.at (t);
-        const auto offsetNow = rOffset.at (t);
+        const auto t = BlockRamp::position (i, numSamples);
+        const auto changeNow = clamp01 (ramps.change.at (t));
+        const auto modulation = modulationAt (ramps, t, changeNow, sampleRateF, maxRead);
 
-        // 1. Inputs.
-        float input[2];
-        input[0] = finiteOrZero (in0[i]);
-        input[1] = std::isfinite (in1[i]) ? in1[i] : input[0];
+        const std::array<float, 2> input { kestrum::dsp::finiteOrZero (dryLeft[i]),
+                                           std::isfinite (dryRight[i]) ? dryRight[i] : kestrum::dsp::finiteOrZero (dryLeft[i]) };
 
-        // 2. Modulation.
-        const auto increment = rRate.at (t) * twoPi / rateF;
-        const float phaseIncrement[2] = { increment * (1.0f - 0.01f * s), increment * (1.0f + 0.01f * s) };
-        const auto depthBase = (1.0f - ca * k1) * D * 2.5f * rateF / 1000.0f;
-        float depth[2] = { depthBase * (1.0f - 0.04f * s), depthBase * (1.0f + 0.04f * s) };
-        const auto rightOffset = offsetNow * halfPi * (1.0f + D);
-        const auto driftAmount = s * 0.7f * (1.0f - ca * k2);
-
-        // 3. Bounds.
-        const auto m = std::max (depth[0], depth[1]);
-        auto low = m + 4.0f + driftAmount;
-        auto high = maxRead - m - driftAmount;
-
-        if (high <= low)
-        {
-            low = 4.0f;
-            high = maxRead;
-            depth[0] = depth[1] = 0.0f;
-        }
-
-        // 4. Wanted delay.
-        const auto wanted = crossfadeCount > 0 ? crossfadeTo : std::clamp (rTime.at (t) * rateF / 1000.0f, low, high);
+        const auto wanted = crossfadeCount > 0 ? crossfadeTo
+                                               : std::clamp (ramps.time.at (t) * sampleRateF / 1000.0f, modulation.shortest,
+                                                             modulation.longest);
         targetDelay = wanted;
+        startPendingTimeChange (modulation.shortest, modulation.longest, rate);
+        const auto head = moveReadHead (wanted, modulation.shortest, modulation.longest);
 
-        // 5. Start a requested change.
-        if (pending && crossfadeCount == 0 && cooldown == 0)
-        {
-            crossfadeTo = std::clamp (pendingDelay, low, high);
-            crossfadeFrom = std::clamp (currentDelay, low, high);
-            crossfadeLength = roundedSamples (0.05, rate);
-            crossfadeCount = crossfadeLength;
-            crossfadeKind = pendingKind;
-            cooldown = crossfadeLength + roundedSamples (0.006, rate);
-            pending = false;
+        const auto ducks = advanceDucks (changeNow, head.crossfading, rate);
+        const auto cutoff = echoCutoff (head.crossfading);
+        const auto echoPathGain = ramps.wet.at (t) * (1.0f - changeNow * sensitivity.echo) * ducks.echoGain * ducks.sync
+                                  * ducks.division * ducks.zeroCrossGate;
+        const auto outputDuck = ducks.sync * ducks.shift * ducks.division;
 
-            if (crossfadeKind == 0)
-            {
-                zeroCrossGate.reset ((int) std::floor (rate * (sync ? 0.016 : 0.01)));
-                zeroCrossGate.setCurrentAndTargetValue (0.0f);
-                const auto count = std::max (1, (int) std::round (rate * (sync ? 0.018 : 0.01)));
-                zeroCrossFlag = { true, true };
-                zeroCrossCounter = { count, count };
-                lastEcho = {};
-            }
-            else
-            {
-                zeroCrossGate.setCurrentAndTargetValue (1.0f);
-            }
-        }
+        const auto drift = advanceDrift (modulation.driftAmount, sampleRateF);
+        const auto shape = feedbackShapeFor (ramps.feedback.at (t));
+        const auto mixAngle = clamp01 (ramps.mix.at (t)) * halfPi;
+        const auto wetWeight = std::sin (mixAngle);
+        const auto dryWeight = std::cos (mixAngle);
+        const auto fadeNow = clamp01 (ramps.fade.at (t));
 
-        // 6. Read position.
-        const auto crossfading = crossfadeCount > 0;
-        float d = 0.0f, weightFrom = 0.0f, weightTo = 1.0f;
-
-        if (! crossfading)
-        {
-            d = std::clamp (wanted, low, high);
-            currentDelay = targetDelay = d;
-        }
-        else
-        {
-            const auto f = clamp01 (1.0f - (float) crossfadeCount / (float) crossfadeLength);
-            weightFrom = std::cos (f * halfPi);
-            weightTo = std::sin (f * halfPi);
-            currentDelay = std::clamp (crossfadeFrom + (crossfadeTo - crossfadeFrom) * f, low, high);
-        }
-
-        // 7. Ducks.
-        if (! sync && ca >= 0.2f)
-            shiftDuckHold = roundedSamples (0.03, rate);
-
-        const auto shiftActive = (! sync && ca >= 0.2f) || shiftDuckHold > 0;
-
-        if (ca < 0.2f && shiftDuckHold > 0)
-            --shiftDuckHold;
-
-        const auto divisionCrossfade = crossfading && crossfadeKind == 0;
-        shiftDuck.setTargetValue (shiftActive ? shiftDuckLevel : 1.0f);
-        syncDuck.setTargetValue (sync && crossfading ? crossDuckLevel : 1.0f);
-        divisionDuck.setTargetValue (divisionCrossfade ? crossDuckLevel : 1.0f);
-        const auto shiftDuckNow = shiftDuck.getNextValue();
-        const auto syncDuckNow = syncDuck.getNextValue();
-        const auto divisionDuckNow = divisionDuck.getNextValue();
-        const auto gateNow = divisionCrossfade ? zeroCrossGate.getNextValue() : 1.0f;
-        const auto echoGainNow = echoGain.getNextValue();
-
-        // 8. Echo low-pass.
-        const auto cutoff = (sync && crossfadeKind == 0 && (crossfading || divisionHold > 0)) ? 4000.0f : 7000.0f;
-
-        if (divisionHold > 0)
-            --divisionHold;
-
-        // 9. Gains.
-        const auto echoPathGain = rWet.at (t) * (1.0f - ca * k) * echoGainNow * syncDuckNow * divisionDuckNow * gateNow;
-        const auto outputDuck = syncDuckNow * shiftDuckNow * divisionDuckNow;
-
-        // 10. Drift.
-        driftPhaseA = wrapTwoPi (driftPhaseA + 0.3455752f / rateF);
-        driftPhaseB = wrapTwoPi (driftPhaseB + 0.5215044f / rateF);
-        const float drift[2] = { std::sin (driftPhaseA) * driftAmount, std::sin (driftPhaseB) * driftAmount };
-
-        const auto fb = std::clamp (rFeedback.at (t), 0.0f, 1.5f);
-        auto loopGain = std::min (fb, 1.0f) * 0.98f;
-        auto drive = 1.0f;
-
-        if (fb > 1.0f)
-        {
-            const auto e = clamp01 ((fb - 1.0f) * 2.0f);
-            drive = 1.0f + 2.0f * e;
-            loopGain = 0.98f + 0.015f * e;
-        }
-
-        const auto angle = clamp01 (rMix.at (t)) * halfPi;
-        const auto wetWeight = std::sin (angle);
-        const auto dryWeight = std::cos (angle);
-        const auto fadeNow = clamp01 (rFade.at (t));
-
-        // 11. Channels.
+        // Both lines run even on a mono block, so a later stereo block finds the right line filled.
         for (int ch = 0; ch < 2; ++ch)
         {
-            auto& line = lines[(size_t) ch];
-            auto& phase = modPhase[(size_t) ch];
-            phase = wrapTwoPi (phase + phaseIncrement[ch]);
-            auto lfo = std::sin (phase);
+            const auto offset = modulationOffset (ch, modulation, drift[(size_t) ch]);
+            auto read = readLine (ch, head, offset, maxRead);
 
             if (ch == 1)
-                lfo = lfo + (std::sin (phase + rightOffset) - lfo) * offsetNow;
+                read.output = widenRight (read.output, ramps.tap.at (t));
 
-            const auto modulation = drift[ch] + lfo * depth[ch];
-            float x, feedbackSource;
+            feedLine (ch, input[(size_t) ch], read.feedbackSource, shape, echoPathGain);
 
-            if (! crossfading)
+            const auto echo = filterEcho (ch, read.output, cutoff, sampleRateF);
+            auto wet = echo * ducks.echoGain * outputDuck;
+
+            if (ducks.divisionCrossfade)
             {
-                x = line.popSample (0, std::clamp (d + modulation, 4.0f, maxRead), true);
-                feedbackSource = x;
-            }
-            else
-            {
-                const auto from = line.popSample (0, std::clamp (crossfadeFrom + modulation, 4.0f, maxRead), false);
-                const auto to = line.popSample (0, std::clamp (crossfadeTo + modulation, 4.0f, maxRead), true);
-                x = from * weightFrom + to * weightTo;
-                feedbackSource = crossfadeKind == 0 ? from : x;
+                noteZeroCrossing (ch, echo);
+                wet *= ducks.zeroCrossGate;
             }
 
-            if (ch == 1)
-            {
-                tapLine.pushSample (0, x);
-                const auto tap = rTap.at (t);
-                x = (1.0f - tap) * x + tap * tapLine.popSample (0, (float) tapDelay);
-            }
+            wet = limitWet (ch, wet);
 
-            // Feedback: high-pass, drive, soft clip.
-            const auto h = finiteOrZero (highPass[(size_t) ch].process (feedbackSource));
-            const auto z = finiteOrZero (std::min (drive, 1.5f) * h);
-            const auto q = z * (z * z + 27.0f) / (9.0f * z * z + 27.0f);
-            const auto clipped = q / (1.0f + 0.35f * std::abs (q));
-            line.pushSample (0, finiteOrZero (input[ch] + loopGain * clipped * echoPathGain));
-
-            // Echo: low-pass, start-up fade-in, ducks.
-            if (cutoff != lowPassCutoff[(size_t) ch])
-            {
-                lowPassCutoff[(size_t) ch] = cutoff;
-                lowPass[(size_t) ch].setCutoffFrequency (std::min (cutoff, 0.49f * rateF));
-            }
-
-            const auto echo = lowPass[(size_t) ch].processSample (0, finiteOrZero (x));
-
-            if (echoWait && std::abs (echo) > 1.0e-5f)
-            {
-                echoWait = false;
-                echoGain.setTargetValue (1.0f);
-            }
-
-            auto wet = echo * echoGainNow * outputDuck;
-
-            if (divisionCrossfade)
-            {
-                if (std::abs (echo) < 1.0e-4f || echo * lastEcho[(size_t) ch] < 0.0f)
-                {
-                    zeroCrossFlag[(size_t) ch] = false;
-                    zeroCrossCounter[(size_t) ch] = 0;
-                }
-
-                wet *= gateNow;
-                lastEcho[(size_t) ch] = echo;
-            }
-
-            // Limiter.
-            auto& gain = limiterGain[(size_t) ch];
-            const auto magnitude = std::abs (wet);
-            const auto wantedGain = magnitude > limiterCeiling ? limiterCeiling / (magnitude + 1.0e-12f) : 1.0f;
-
-            if (wantedGain < gain)
-                gain = wantedGain;
-            else
-                gain += (1.0f - gain) * limiterRelease;
-
-            wet *= gain;
-
-            // Mix.
-            if (ch < c)
+            if (ch < channels)
             {
                 const auto dry = dryBuffer.getSample (ch, i);
                 block.getChannelPointer ((size_t) ch)[i] = dry + fadeNow * ((wetWeight * wet + dryWeight * dry) - dry);
             }
         }
 
-        // 12. Counters.
-        for (size_t ch = 0; ch < 2; ++ch)
-            if (zeroCrossFlag[ch] && --zeroCrossCounter[ch] <= 0)
-                zeroCrossFlag[ch] = false;
-
-        if (divisionCrossfade && ! zeroCrossFlag[0] && ! zeroCrossFlag[1] && zeroCrossGate.getTargetValue() < 0.999f)
-            zeroCrossGate.setTargetValue (1.0f);
-
-        if (crossfadeCount > 0 && --crossfadeCount == 0)
-        {
-            currentDelay = crossfadeFrom = crossfadeTo;
-            crossfadeKind = 0;
-        }
-
-        if (cooldown > 0)
-            --cooldown;
+        advanceSampleCounters (ducks.divisionCrossfade);
     }
+}
 
-    // Start-up: the output stays dry while the lines fill.
-    if (startupCount > 0)
+void RackDelay::holdDryWhileStarting (juce::dsp::AudioBlock<float>& block, int channels, int numSamples) noexcept
+{
+    if (startupCount <= 0)
+        return;
+
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::copy (block.getChannelPointer ((size_t) ch), dryBuffer.getReadPointer (ch), numSamples);
+
+    startupCount = std::max (0, startupCount - numSamples);
+
+    if (startupCount == 0 && unitOn)
     {
-        for (int ch = 0; ch < c; ++ch)
-            juce::FloatVectorOperations::copy (block.getChannelPointer ((size_t) ch), dryBuffer.getReadPointer (ch), n);
+        fade.setTargetValue (1.0f);
 
-        startupCount = std::max (0, startupCount - n);
-
-        if (startupCount == 0 && unitOn)
-        {
-            fade.setTargetValue (1.0f);
-
-            if (! offPending)
-                wetEnable.setTargetValue (1.0f);
-        }
+        if (! offPending)
+            wetEnable.setTargetValue (1.0f);
     }
+}
+
+void RackDelay::process (juce::dsp::AudioBlock<float> block, double rate, bool vibratoMode, bool stereoMode) noexcept
+{
+    using kestrum::dsp::clamp01;
+    const auto numSamples = (int) block.getNumSamples();
+    const auto channels = std::min ((int) block.getNumChannels(), 2);
+
+    // Blocks the unit cannot take pass untouched.
+    if (numSamples < 1 || channels < 1 || numSamples > maximumBlockSize)
+        return;
+
+    followChannelLayout (channels, stereoMode);
+    const auto ramps = takeBlockRamps (numSamples, rate, vibratoMode, stereoMode);
+    updateHighPass (rate);
+
+    // A switched-off unit whose wet share has gone clears itself for the next start.
+    const auto wetShare = 0.5f * (clamp01 (ramps.mix.first) * clamp01 (ramps.fade.first) + clamp01 (ramps.mix.last) * clamp01 (ramps.fade.last));
+
+    if (offPending && wetShare <= 1.0e-6f && ! fade.isSmoothing())
+        clearForStart();
+
+    // Silent: only the level (while it fades with the unit) touches the block.
+    if (startupCount == 0 && ramps.fade.first <= 1.0e-6f && ramps.fade.last <= 1.0e-6f)
+    {
+        limiterGain = { 1.0f, 1.0f };
+        applyLevel (block, channels, numSamples, ramps.level, ramps.levelBlend);
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (ch < channels)
+            dryBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), numSamples);
+        else
+            dryBuffer.clear (ch, 0, numSamples);
+    }
+
+    renderEchoes (block, channels, numSamples, rate, ramps);
+
+    // While the lines fill after a start, the output stays dry.
+    holdDryWhileStarting (block, channels, numSamples);
 
     // The level applies to the whole output, dry and wet, faded in and out with the unit.
-    applyLevel (block, c, n, rLevel, rLevelBlend);
+    applyLevel (block, channels, numSamples, ramps.level, ramps.levelBlend);
 }

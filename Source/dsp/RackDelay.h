@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Biquad.h"
+#include "common/BlockRamp.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -41,21 +44,74 @@ public:
     int getLineSize() const noexcept { return lineSize; }
 
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using BlockRamp = kestrum::dsp::BlockRamp;
+    using Smoother = BlockRamp::Smoother;
 
-    struct BlockRamp
+    // The block's span of every smoothed control.
+    struct BlockRamps
     {
-        float first = 0.0f, last = 0.0f;
-        float at (float t) const noexcept { return first + (last - first) * t; }
+        BlockRamp time, fade, mix, feedback, level, depth, rate, offset, tap, wet, levelBlend, change;
     };
 
-    static BlockRamp advance (Smoother&, int numSamples) noexcept;
+    // One sample's read-head modulation and the range the modulated head may use.
+    struct Modulation
+    {
+        std::array<float, 2> phaseIncrement, depth;
+        float offset, rightPhaseOffset, driftAmount;
+        float shortest, longest;
+    };
 
+    // Where the read head is: one position, or a crossfade between the old and the new one.
+    struct ReadHead
+    {
+        bool crossfading = false;
+        float delay = 0.0f, weightFrom = 0.0f, weightTo = 1.0f;
+    };
+
+    struct LineRead
+    {
+        float output, feedbackSource;
+    };
+
+    // One sample's output ducks and gates.
+    struct Ducks
+    {
+        bool divisionCrossfade;
+        float shift, sync, division, zeroCrossGate, echoGain;
+    };
+
+    // The feedback loop's gain and the drive into its soft clip.
+    struct FeedbackShape
+    {
+        float loopGain, drive;
+    };
+
+    static FeedbackShape feedbackShapeFor (float feedbackNow) noexcept;
+    static float delayTimeMs (const ParameterSnapshot&, double& tempoMemory) noexcept;
     void clearForStart() noexcept;
     void requestTimeChange (float delaySamples, int kind) noexcept;
     float timeTargetInSamples() const noexcept;
     void updateHighPass (double sampleRate) noexcept;
     void applyLevel (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, BlockRamp level, BlockRamp levelBlend) noexcept;
+
+    void followChannelLayout (int channels, bool stereoMode) noexcept;
+    BlockRamps takeBlockRamps (int numSamples, double rate, bool vibratoMode, bool stereoMode) noexcept;
+    void renderEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate, const BlockRamps&) noexcept;
+    Modulation modulationAt (const BlockRamps&, float t, float changeNow, float sampleRateF, float maxRead) const noexcept;
+    void startPendingTimeChange (float shortest, float longest, double rate) noexcept;
+    ReadHead moveReadHead (float wanted, float shortest, float longest) noexcept;
+    Ducks advanceDucks (float changeNow, bool crossfading, double rate) noexcept;
+    float echoCutoff (bool crossfading) noexcept;
+    std::array<float, 2> advanceDrift (float driftAmount, float sampleRateF) noexcept;
+    float modulationOffset (int ch, const Modulation&, float drift) noexcept;
+    LineRead readLine (int ch, const ReadHead&, float modulation, float maxRead) noexcept;
+    float widenRight (float x, float tapAmount) noexcept;
+    void feedLine (int ch, float input, float feedbackSource, const FeedbackShape&, float echoPathGain) noexcept;
+    float filterEcho (int ch, float x, float cutoff, float sampleRateF) noexcept;
+    void noteZeroCrossing (int ch, float echo) noexcept;
+    float limitWet (int ch, float wet) noexcept;
+    void advanceSampleCounters (bool divisionCrossfade) noexcept;
+    void holdDryWhileStarting (juce::dsp::AudioBlock<float>& block, int channels, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int maximumBlockSize = 0;
@@ -68,23 +124,7 @@ private:
     std::array<float, 2> lowPassCutoff { 7000.0f, 7000.0f };
     juce::AudioBuffer<float> dryBuffer;
 
-    struct Biquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-
-        float process (float x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        void clear() noexcept { s1 = s2 = 0.0f; }
-    };
-
-    std::array<Biquad, 2> highPass;
+    std::array<kestrum::dsp::Biquad, 2> highPass;
     double highPassRate = 0.0;
     float highPassFrequency = 0.0f;
 

@@ -2,6 +2,7 @@
 
 #include "DelayLineSizing.h"
 #include "ReverbDecayCurve.h"
+#include "common/SampleMath.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <cmath>
@@ -12,8 +13,8 @@ constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float bodyLevel = 0.7943282f; // -2 dB
 constexpr float tailLevel = 0.5623413f; // -5 dB
 
-float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+using kestrum::dsp::clamp01;
+using kestrum::dsp::finiteOrZero;
 
 void configure (juce::SmoothedValue<float>& r, double rate, double seconds, float start) noexcept
 {
@@ -120,14 +121,6 @@ ReverbCore::Parameters makeTailRecord()
 RackReverb::RackReverb()
     : bodyParams (makeBodyRecord()), tailParams (makeTailRecord())
 {
-}
-
-RackReverb::Span RackReverb::advance (Ramp& r, int numSamples) noexcept
-{
-    Span s;
-    s.first = r.getNextValue();
-    s.last = numSamples > 1 ? r.skip (numSamples - 1) : s.first;
-    return s;
 }
 
 void RackReverb::writeBodyFields (float d) noexcept
@@ -273,7 +266,6 @@ void RackReverb::setParameters (const ParameterSnapshot& s, double rate) noexcep
 {
     const auto on = s.reverbRackOn;
 
-    // 1. Switched off.
     if (wasOn && ! on)
     {
         offPending = true;
@@ -281,7 +273,6 @@ void RackReverb::setParameters (const ParameterSnapshot& s, double rate) noexcep
         bodyOutput.setTargetValue (0.0f);
     }
 
-    // 2.-6. Targets.
     const auto t = clamp01 (s.reverbRackTail);
     tail.setTargetValue (t);
     tailSend.setTargetValue (std::pow (t, 0.95f));
@@ -302,11 +293,10 @@ void RackReverb::setParameters (const ParameterSnapshot& s, double rate) noexcep
     decay.setTargetValue (x);
     mix.setTargetValue (clamp01 (s.reverbRackMix));
 
-    // 7. Silent before this update?
+    // A unit that had fully faded out starts again from cleared lines.
     const auto wasSilent = fade.getCurrentValue() <= 1.0e-4f && ! fade.isSmoothing() && ! tailActive;
     fade.setTargetValue (on ? 1.0f : 0.0f);
 
-    // 8. Switched on.
     if (on && ! wasOn)
     {
         offPending = false;
@@ -326,7 +316,7 @@ void RackReverb::setParameters (const ParameterSnapshot& s, double rate) noexcep
         }
     }
 
-    // 9. Transport start.
+    // A transport start mutes the wet output briefly and brings the input back in.
     if (on && s.playbackStarted)
     {
         switchOnWait = std::max (switchOnWait, (int) std::floor (0.01 * rate + 0.5));
@@ -360,7 +350,7 @@ void RackReverb::processCore (ReverbCore& core, juce::AudioBuffer<float>& buffer
     }
 }
 
-bool RackReverb::limitCoreOutput (juce::AudioBuffer<float>& buffer, int n, Span gainSpan, std::array<float, 2>& last) noexcept
+bool RackReverb::limitCoreOutput (juce::AudioBuffer<float>& buffer, int n, BlockRamp gainSpan, std::array<float, 2>& last) noexcept
 {
     auto bad = false;
 
@@ -406,82 +396,67 @@ void RackReverb::setWetFilterCutoffs (float d, float h, float l) noexcept
         f.setCutoffFrequency (std::min (lp, nyquistGuard));
 }
 
-void RackReverb::process (juce::dsp::AudioBlock<float> block, double rate) noexcept
+RackReverb::BlockRamps RackReverb::takeBlockRamps (int numSamples) noexcept
 {
-    const auto n = (int) block.getNumSamples();
-    const auto c = (int) block.getNumChannels();
-    const auto P = numChannels;
+    BlockRamps ramps;
+    ramps.fade = BlockRamp::advance (fade, numSamples);
+    ramps.tail = BlockRamp::advance (tail, numSamples);
+    ramps.tailSend = BlockRamp::advance (tailSend, numSamples);
+    ramps.tailReturn = BlockRamp::advance (tailReturn, numSamples);
+    ramps.mix = BlockRamp::advance (mix, numSamples);
+    ramps.gate = BlockRamp::advance (gate, numSamples);
+    ramps.input = BlockRamp::advance (inputGain, numSamples);
+    ramps.highPassHz = BlockRamp::advance (highPassHz, numSamples);
+    ramps.lowPassHz = BlockRamp::advance (lowPassHz, numSamples);
+    ramps.predelayMs = BlockRamp::advance (predelayMsRamp, numSamples);
+    ramps.decay = BlockRamp::advance (decay, numSamples);
+    ramps.bodyOutput = BlockRamp::advance (bodyOutput, numSamples);
+    ramps.tailOutput = BlockRamp::advance (tailOutput, numSamples);
+    return ramps;
+}
 
-    // 1.
-    if (n < 1 || c < 1 || n > maximumBlockSize)
-        return;
-
-    const juce::ScopedNoDenormals noDenormals;
-
-    // 2. Holds.
+void RackReverb::countDownHolds (int numSamples) noexcept
+{
+    // A recovered core comes back in once its hold has passed.
     for (size_t k = 0; k < 2; ++k)
     {
         if (recoveryHold[k] > 0)
         {
-            recoveryHold[k] = std::max (0, recoveryHold[k] - n);
+            recoveryHold[k] = std::max (0, recoveryHold[k] - numSamples);
 
             if (recoveryHold[k] == 0)
                 (k == 0 ? bodyOutput : tailOutput).setTargetValue (1.0f);
         }
     }
 
-    holdCounter = std::max (0, holdCounter - n);
+    holdCounter = std::max (0, holdCounter - numSamples);
+}
 
-    // 3. Ramps for this block.
-    const auto sFade = advance (fade, n);
-    const auto sTail = advance (tail, n);
-    const auto sTailSend = advance (tailSend, n);
-    const auto sTailReturn = advance (tailReturn, n);
-    const auto sMix = advance (mix, n);
-    const auto sGate = advance (gate, n);
-    const auto sInput = advance (inputGain, n);
-    const auto sHigh = advance (highPassHz, n);
-    const auto sLow = advance (lowPassHz, n);
-    const auto sPredelay = advance (predelayMsRamp, n);
-    const auto sDecay = advance (decay, n);
-    const auto sBodyOut = advance (bodyOutput, n);
-    const auto sTailOut = advance (tailOutput, n);
+void RackReverb::takeInput (const juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps& ramps) noexcept
+{
+    const auto blockChannels = (int) block.getNumChannels();
 
-    // 4. Wanted predelay.
-    wantedPredelay = std::clamp ((float) rate * sPredelay.last / 1000.0f, 0.0f, (float) (maximumPredelay - 1));
-
-    // 5. Switched off and silent.
-    if (offPending && fade.getCurrentValue() <= 1.0e-6f && fade.getTargetValue() <= 1.0e-6f && ! fade.isSmoothing()
-        && bodyOutput.getCurrentValue() <= 1.0e-4f && ! bodyOutput.isSmoothing())
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        reset();
-        return;
-    }
+        const auto* in = block.getChannelPointer ((size_t) std::min (ch, blockChannels - 1));
+        auto* dry = dryBuffer.getWritePointer (ch);
+        auto* send = bodyBuffer.getWritePointer (ch);
 
-    // 6. Waiting after switch-on or transport start.
-    const auto waitingThisBlock = switchOnWait > 0;
-
-    if (waitingThisBlock)
-        gate.setTargetValue (0.0f);
-
-    // 7. Input.
-    for (int j = 0; j < P; ++j)
-    {
-        const auto* in = block.getChannelPointer ((size_t) std::min (j, c - 1));
-        auto* dry = dryBuffer.getWritePointer (j);
-        auto* body = bodyBuffer.getWritePointer (j);
-
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             const auto x = finiteOrZero (in[i]);
             dry[i] = x;
-            body[i] = clamp01 (sFade.at (i, n) * sInput.at (i, n)) * x;
+            send[i] = clamp01 (ramps.fade.at (i, numSamples) * ramps.input.at (i, numSamples)) * x;
         }
 
-        tailBuffer.clear (j, 0, n);
+        tailBuffer.clear (ch, 0, numSamples);
     }
+}
 
-    // 8. Predelay, crossfaded between two lines when it moves.
+void RackReverb::applyPredelay (int numSamples) noexcept
+{
+    // A moved predelay fills the idle line at the new time and crossfades over to it, so the
+    // predelay knob never sweeps the pitch of what is already in the line.
     if (crossfadeCounter == 0 && holdCounter == 0 && std::abs (wantedPredelay - lineDelay[(size_t) activeLine]) > 4.0f)
     {
         lineDelay[(size_t) (1 - activeLine)] = wantedPredelay;
@@ -491,23 +466,24 @@ void RackReverb::process (juce::dsp::AudioBlock<float> block, double rate) noexc
 
     const auto maxRead = (float) (maximumPredelay - 1);
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const auto crossfading = crossfadeCounter > 0;
-        float cw = 1.0f, sw = 0.0f;
+        float activeWeight = 1.0f, incomingWeight = 0.0f;
 
         if (crossfading)
         {
-            const auto B = clamp01 (1.0f - (float) crossfadeCounter / (float) crossfadeLength);
-            cw = std::cos (B * halfPi);
-            sw = std::sin (B * halfPi);
+            const auto progress = clamp01 (1.0f - (float) crossfadeCounter / (float) crossfadeLength);
+            activeWeight = std::cos (progress * halfPi);
+            incomingWeight = std::sin (progress * halfPi);
         }
 
-        for (int j = 0; j < P; ++j)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto& J = bodyBuffer.getWritePointer (j)[i];
-            const auto input = J;
+            auto& sample = bodyBuffer.getWritePointer (ch)[i];
+            const auto input = sample;
 
+            // A line set to (almost) no delay passes the input straight through.
             const auto readLine = [&] (int line)
             {
                 auto& delayLine = predelayLines[(size_t) line];
@@ -515,145 +491,220 @@ void RackReverb::process (juce::dsp::AudioBlock<float> block, double rate) noexc
 
                 if (delay > 0.5f)
                 {
-                    const auto v = delayLine.popSample (j, std::clamp (delay, 1.0f, maxRead));
+                    const auto v = delayLine.popSample (ch, std::clamp (delay, 1.0f, maxRead));
                     return std::isfinite (v) ? v : input;
                 }
 
-                delayLine.popSample (j, 0.0f);
+                delayLine.popSample (ch, 0.0f);
                 return input;
             };
 
             const auto active = readLine (activeLine);
-            const auto inactive = readLine (1 - activeLine);
-            predelayLines[0].pushSample (j, input);
-            predelayLines[1].pushSample (j, input);
+            const auto incoming = readLine (1 - activeLine);
+            predelayLines[0].pushSample (ch, input);
+            predelayLines[1].pushSample (ch, input);
 
-            const auto v = crossfading ? active * cw + inactive * sw : active;
-            J = std::isfinite (v) ? v : input;
+            const auto v = crossfading ? active * activeWeight + incoming * incomingWeight : active;
+            sample = std::isfinite (v) ? v : input;
         }
 
         if (crossfading && --crossfadeCounter == 0)
             activeLine = 1 - activeLine;
     }
+}
 
-    // 9.-10. Per-block core fields.
-    const auto d = clamp01 (0.5f * (sDecay.first + sDecay.last));
-    writeBodyFields (d);
-    bodyCore.setParameters (bodyParams);
+bool RackReverb::runCore (Core which, int numSamples, BlockRamp outputGain) noexcept
+{
+    const auto index = which == Core::body ? 0 : 1;
+    auto& core = which == Core::body ? bodyCore : tailCore;
+    auto& buffer = which == Core::body ? bodyBuffer : tailBuffer;
 
-    const auto w = clamp01 (0.5f * (sTail.first + sTail.last));
-    writeTailFields (w);
-    tailCore.setParameters (tailParams);
+    // Only the body's output is copied to further channels; the tail's is summed from the first two.
+    processCore (core, buffer, numSamples, which == Core::body);
 
-    // 11.-13. Body core.
-    for (int j = 0; j < P; ++j)
-        tailBuffer.copyFrom (j, 0, bodyBuffer, j, 0, n);
-
-    processCore (bodyCore, bodyBuffer, n, true);
-
-    if (injectFault[0])
+    if (injectFault[(size_t) index])
     {
-        bodyBuffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
-        injectFault[0] = false;
+        buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+        injectFault[(size_t) index] = false;
     }
 
-    std::array<bool, 2> bad {};
-    bad[0] = limitCoreOutput (bodyBuffer, n, sBodyOut, lastFinite[0]);
+    return limitCoreOutput (buffer, numSamples, outputGain, lastFinite[(size_t) index]);
+}
 
-    // 14. Is the tail in use?
-    tailActive = (std::abs (sTailSend.first) > 1.0e-4f || std::abs (sTailSend.last) > 1.0e-4f || std::abs (sTailReturn.first) > 1.0e-4f
-                  || std::abs (sTailReturn.last) > 1.0e-4f || tailSend.isSmoothing() || tailReturn.isSmoothing())
-                 && (fade.isSmoothing() || fade.getTargetValue() > 1.0e-4f);
+bool RackReverb::tailInUse (const BlockRamps& ramps) const noexcept
+{
+    const auto sending = std::abs (ramps.tailSend.first) > 1.0e-4f || std::abs (ramps.tailSend.last) > 1.0e-4f
+                         || std::abs (ramps.tailReturn.first) > 1.0e-4f || std::abs (ramps.tailReturn.last) > 1.0e-4f
+                         || tailSend.isSmoothing() || tailReturn.isSmoothing();
+    return sending && (fade.isSmoothing() || fade.getTargetValue() > 1.0e-4f);
+}
 
-    // 15.-16. Tail core.
-    for (int j = 0; j < P; ++j)
+void RackReverb::scaleTailSend (int numSamples, BlockRamp send) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* x = tailBuffer.getWritePointer (j);
+        auto* x = tailBuffer.getWritePointer (ch);
 
-        for (int i = 0; i < n; ++i)
-            x[i] *= clamp01 (sTailSend.at (i, n));
+        for (int i = 0; i < numSamples; ++i)
+            x[i] *= clamp01 (send.at (i, numSamples));
+    }
+}
+
+void RackReverb::recoverCore (Core which, int numSamples) noexcept
+{
+    const auto index = (size_t) (which == Core::body ? 0 : 1);
+    auto& core = which == Core::body ? bodyCore : tailCore;
+    auto& buffer = which == Core::body ? bodyBuffer : tailBuffer;
+    ++nonFiniteBlocks;
+
+    // A core that fails again while it is held silent is only counted; otherwise it restarts from
+    // silence and is held muted for a while.
+    if (recoveryHold[index] > 0)
+    {
+        ++nonFiniteDuringHold;
+    }
+    else
+    {
+        ++recoveriesStarted;
+        recoveryHold[index] = recoveryHoldLength;
+        core.reset();
+        lastFinite[index] = {};
+        (which == Core::body ? bodyOutput : tailOutput).setCurrentAndTargetValue (0.0f);
     }
 
-    processCore (tailCore, tailBuffer, n, false);
+    buffer.clear (0, numSamples);
+}
 
-    if (injectFault[1])
+void RackReverb::sumCores (int numSamples, BlockRamp tailReturnRamp) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        tailBuffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
-        injectFault[1] = false;
-    }
+        auto* wet = bodyBuffer.getWritePointer (ch);
+        const auto* tailSamples = tailBuffer.getReadPointer (ch);
 
-    bad[1] = limitCoreOutput (tailBuffer, n, sTailOut, lastFinite[1]);
-
-    // 17. Recovery of a core that produced a non-finite sample.
-    for (size_t k = 0; k < 2; ++k)
-    {
-        if (! bad[k])
-            continue;
-
-        auto& core = k == 0 ? bodyCore : tailCore;
-        auto& buffer = k == 0 ? bodyBuffer : tailBuffer;
-        ++nonFiniteBlocks;
-
-        if (recoveryHold[k] > 0)
+        for (int i = 0; i < numSamples; ++i)
         {
-            ++nonFiniteDuringHold;
-        }
-        else
-        {
-            ++recoveriesStarted;
-            recoveryHold[k] = recoveryHoldLength;
-            core.reset();
-            lastFinite[k] = {};
-            (k == 0 ? bodyOutput : tailOutput).setCurrentAndTargetValue (0.0f);
-        }
-
-        buffer.clear (0, n);
-    }
-
-    // 18. Wet sum.
-    for (int j = 0; j < P; ++j)
-    {
-        auto* body = bodyBuffer.getWritePointer (j);
-        const auto* tailSamples = tailBuffer.getReadPointer (j);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto t = clamp01 (sTailReturn.at (i, n)) * tailLevel * tailSamples[i];
-            body[i] = finiteOrZero (body[i] * bodyLevel + t);
+            const auto tailShare = clamp01 (tailReturnRamp.at (i, numSamples)) * tailLevel * tailSamples[i];
+            wet[i] = finiteOrZero (wet[i] * bodyLevel + tailShare);
         }
     }
+}
 
-    // 19. Wet filters.
-    const auto filterMoves = std::abs (sHigh.last - sHigh.first) > 0.001f || std::abs (sLow.last - sLow.first) > 0.001f;
+void RackReverb::filterWet (int numSamples, float decayAmount, const BlockRamps& ramps) noexcept
+{
+    // Moving cutoffs are updated every 32 samples, at the middle of each run.
+    const auto filterMoves = std::abs (ramps.highPassHz.last - ramps.highPassHz.first) > 0.001f
+                             || std::abs (ramps.lowPassHz.last - ramps.lowPassHz.first) > 0.001f;
+    const auto runLength = filterMoves ? 32 : numSamples;
 
     if (! filterMoves)
-        setWetFilterCutoffs (d, sHigh.last, sLow.last);
+        setWetFilterCutoffs (decayAmount, ramps.highPassHz.last, ramps.lowPassHz.last);
 
-    for (int start = 0; start < n; start += (filterMoves ? 32 : n))
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        const auto length = filterMoves ? std::min (32, n - start) : n;
+        const auto length = std::min (runLength, numSamples - start);
 
         if (filterMoves)
         {
             const auto middle = start + length / 2;
-            setWetFilterCutoffs (sDecay.at (middle, n), sHigh.at (middle, n), sLow.at (middle, n));
+            setWetFilterCutoffs (ramps.decay.at (middle, numSamples), ramps.highPassHz.at (middle, numSamples),
+                                 ramps.lowPassHz.at (middle, numSamples));
         }
 
-        for (int k = 0; k < P; ++k)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto* x = bodyBuffer.getWritePointer (k) + start;
-            auto& hp = highPass[(size_t) (k % 2)];
-            auto& lp = lowPass[(size_t) (k % 2)];
+            auto* x = bodyBuffer.getWritePointer (ch) + start;
+            auto& hp = highPass[(size_t) (ch % 2)];
+            auto& lp = lowPass[(size_t) (ch % 2)];
 
             for (int i = 0; i < length; ++i)
                 x[i] = lp.processSample (0, hp.processSample (0, x[i]));
         }
     }
+}
 
-    // 20. While waiting the block stays dry.
+void RackReverb::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps& ramps) const noexcept
+{
+    const auto outChannels = std::min ((int) block.getNumChannels(), 2);
+
+    for (int ch = 0; ch < outChannels; ++ch)
+    {
+        const auto source = std::min (ch, numChannels - 1);
+        const auto* dry = dryBuffer.getReadPointer (source);
+        const auto* wet = bodyBuffer.getReadPointer (source);
+        auto* out = block.getChannelPointer ((size_t) ch);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = BlockRamp::position (i, numSamples);
+            const auto mixNow = clamp01 (clamp01 (ramps.mix.at (t)) * ramps.gate.at (t));
+            const auto wetWeight = std::sin (mixNow * halfPi);
+            const auto dryWeight = std::cos (mixNow * halfPi);
+            const auto fadeNow = clamp01 (ramps.fade.at (t));
+            const auto x = dry[i];
+            out[i] = finiteOrZero (x + fadeNow * (finiteOrZero (wet[i]) * wetWeight + x * dryWeight - x));
+        }
+    }
+}
+
+void RackReverb::process (juce::dsp::AudioBlock<float> block, double rate) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+
+    if (numSamples < 1 || block.getNumChannels() < 1 || numSamples > maximumBlockSize)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    countDownHolds (numSamples);
+    const auto ramps = takeBlockRamps (numSamples);
+    wantedPredelay = std::clamp ((float) rate * ramps.predelayMs.last / 1000.0f, 0.0f, (float) (maximumPredelay - 1));
+
+    // Switched off and faded out: clear everything and leave the block alone.
+    if (offPending && fade.getCurrentValue() <= 1.0e-6f && fade.getTargetValue() <= 1.0e-6f && ! fade.isSmoothing()
+        && bodyOutput.getCurrentValue() <= 1.0e-4f && ! bodyOutput.isSmoothing())
+    {
+        reset();
+        return;
+    }
+
+    // After a switch-on or a transport start the lines fill while the output stays dry.
+    const auto waitingThisBlock = switchOnWait > 0;
+
+    if (waitingThisBlock)
+        gate.setTargetValue (0.0f);
+
+    takeInput (block, numSamples, ramps);
+    applyPredelay (numSamples);
+
+    // The cores take one setting per block, from the middle of the block's ramps.
+    const auto decayAmount = clamp01 (ramps.decay.mean());
+    writeBodyFields (decayAmount);
+    bodyCore.setParameters (bodyParams);
+    writeTailFields (clamp01 (ramps.tail.mean()));
+    tailCore.setParameters (tailParams);
+
+    // The tail core hears the predelayed input, scaled by its send.
+    for (int ch = 0; ch < numChannels; ++ch)
+        tailBuffer.copyFrom (ch, 0, bodyBuffer, ch, 0, numSamples);
+
+    const auto bodyFailed = runCore (Core::body, numSamples, ramps.bodyOutput);
+    tailActive = tailInUse (ramps);
+    scaleTailSend (numSamples, ramps.tailSend);
+    const auto tailFailed = runCore (Core::tail, numSamples, ramps.tailOutput);
+
+    if (bodyFailed)
+        recoverCore (Core::body, numSamples);
+
+    if (tailFailed)
+        recoverCore (Core::tail, numSamples);
+
+    sumCores (numSamples, ramps.tailReturn);
+    filterWet (numSamples, decayAmount, ramps);
+
     if (waitingThisBlock)
     {
-        switchOnWait = std::max (0, switchOnWait - n);
+        switchOnWait = std::max (0, switchOnWait - numSamples);
 
         if (switchOnWait == 0)
             gate.setTargetValue (1.0f);
@@ -661,24 +712,5 @@ void RackReverb::process (juce::dsp::AudioBlock<float> block, double rate) noexc
         return;
     }
 
-    // 21. Equal-power mix.
-    const auto outChannels = std::min (c, 2);
-
-    for (int ch = 0; ch < outChannels; ++ch)
-    {
-        const auto src = std::min (ch, P - 1);
-        const auto* dry = dryBuffer.getReadPointer (src);
-        const auto* wet = bodyBuffer.getReadPointer (src);
-        auto* out = block.getChannelPointer ((size_t) ch);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto m = clamp01 (clamp01 (sMix.at (i, n)) * sGate.at (i, n));
-            const auto s = std::sin (m * halfPi);
-            const auto co = std::cos (m * halfPi);
-            const auto f = clamp01 (sFade.at (i, n));
-            const auto x = dry[i];
-            out[i] = finiteOrZero (x + f * (finiteOrZero (wet[i]) * s + x * co - x));
-        }
-    }
+    mixEqualPower (block, numSamples, ramps);
 }

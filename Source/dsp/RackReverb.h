@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReverbCore.h"
+#include "common/BlockRamp.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -42,18 +43,30 @@ public:
 private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    struct Span
+    using BlockRamp = kestrum::dsp::BlockRamp;
+
+    // The block's span of every smoothed control.
+    struct BlockRamps
     {
-        float first = 0.0f, last = 0.0f;
-        float at (int i, int n) const noexcept { return n > 1 ? first + (last - first) * (float) i / (float) (n - 1) : first; }
+        BlockRamp fade, tail, tailSend, tailReturn, mix, gate, input, highPassHz, lowPassHz, predelayMs, decay, bodyOutput, tailOutput;
     };
 
-    static Span advance (Ramp&, int numSamples) noexcept;
+    BlockRamps takeBlockRamps (int numSamples) noexcept;
+    void countDownHolds (int numSamples) noexcept;
+    void takeInput (const juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps&) noexcept;
+    void applyPredelay (int numSamples) noexcept;
+    bool runCore (Core, int numSamples, BlockRamp outputGain) noexcept;
+    bool tailInUse (const BlockRamps&) const noexcept;
+    void scaleTailSend (int numSamples, BlockRamp send) noexcept;
+    void recoverCore (Core, int numSamples) noexcept;
+    void sumCores (int numSamples, BlockRamp tailReturn) noexcept;
+    void filterWet (int numSamples, float decayAmount, const BlockRamps&) noexcept;
+    void mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps&) const noexcept;
 
     void writeBodyFields (float d) noexcept;
     void writeTailFields (float w) noexcept;
     void processCore (ReverbCore&, juce::AudioBuffer<float>&, int numSamples, bool copyToFurtherChannels) noexcept;
-    bool limitCoreOutput (juce::AudioBuffer<float>&, int numSamples, Span gain, std::array<float, 2>& lastFinite) noexcept;
+    bool limitCoreOutput (juce::AudioBuffer<float>&, int numSamples, BlockRamp gain, std::array<float, 2>& lastFinite) noexcept;
     void setWetFilterCutoffs (float decay, float highPassHz, float lowPassHz) noexcept;
 
     double sampleRate = 44100.0;

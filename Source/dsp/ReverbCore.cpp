@@ -145,7 +145,7 @@ void ReverbCore::update() noexcept
     const auto Z = clamp01 (p.stereoSpread);
     const auto K = 0.65f * clamp01 (p.modDepth);
 
-    // 1. Ramped fields.
+    // Ramped fields.
     setTarget (DryGain, clamp01 (p.dryGain));
     setTarget (WetGain, clamp01 (p.wetGain));
     setTarget (StereoWidth, std::clamp (p.stereoWidth, 0.0f, 2.0f));
@@ -163,7 +163,7 @@ void ReverbCore::update() noexcept
     setTarget (PredelaySamples, std::clamp (p.predelayMs, 0.0f, 250.0f) * 0.001f * rateF);
     setTarget (DampingBase, 0.97f - 0.72f * clamp01 (p.damping));
 
-    // 2. Decay.
+    // Decay.
     decaySeconds = reverbDecaySeconds (base, p.minDecaySeconds, p.midDecaySeconds, p.maxDecaySeconds);
     shape = decayShape (base);
     const auto loopSamples = msToSamples (std::clamp (p.loopMs, 20.0f, 500.0f));
@@ -182,7 +182,7 @@ void ReverbCore::update() noexcept
     setTarget (LowGain, gains.low);
     setTarget (DecayShape11, std::pow (shape, 1.1f));
 
-    // 3. Input section.
+    // Input section.
     inputLowpassBase = std::clamp (p.inputLowpass, 0.22f, 0.995f);
     const auto diffuser = [this] (ReverbLine& line, float ms, float g)
     {
@@ -193,7 +193,7 @@ void ReverbCore::update() noexcept
     diffuser (diffuser2, p.diffuser2Ms, p.diffuser2Gain);
     diffuser (diffuser3, p.diffuser3Ms, p.diffuser3Gain);
 
-    // 4. Early section.
+    // Early section.
     const float earlyMs[5] = { p.earlyTap1Ms, p.earlyTap2Ms, p.earlyTap3Ms, p.earlyTap4Ms, p.earlyTap5Ms };
     const float earlyGains[5] = { p.earlyTap1Gain, p.earlyTap2Gain, p.earlyTap3Gain, p.earlyTap4Gain, p.earlyTap5Gain };
 
@@ -210,7 +210,7 @@ void ReverbCore::update() noexcept
     earlySide.gain = std::clamp (0.2f + 0.42f * P, -0.999f, 0.999f);
     earlySideDepth = msToSamples (0.1f + 0.48f * K);
 
-    // 5. Main tank.
+    // Main tank.
     derivedTapLengths[RecircTap - RecircTap] = loopSamples;
     const float outMs[4] = { p.outputTap1Ms, p.outputTap2Ms, p.outputTap3Ms, p.outputTap4Ms };
 
@@ -233,7 +233,7 @@ void ReverbCore::update() noexcept
 
     crossTap2Scale = std::clamp (p.crossTap2Scale, -1.0f, 1.0f);
 
-    // 6. Tank allpasses.
+    // Tank allpasses.
     const auto tankAllpass = [this] (ReverbLine& line, float ms, float limit, float g)
     {
         line.delay = std::max (1.0f, msToSamples (std::clamp (ms, 0.5f, limit)));
@@ -245,7 +245,7 @@ void ReverbCore::update() noexcept
     tankAllpass1Depth = msToSamples ((0.2f + 1.1f * K) * p.tankAllpass1ModScale);
     tankAllpass3Depth = msToSamples ((0.28f + 1.27f * K) * p.tankAllpass3ModScale);
 
-    // 7. Late tank.
+    // Late tank.
     const auto M = msToSamples (std::clamp (p.lateLoopMs, 60.0f, 480.0f));
     derivedTapLengths[LateTap - RecircTap] = M;
     derivedTapLengths[LateTap62 - RecircTap] = 0.62f * M;
@@ -264,7 +264,7 @@ void ReverbCore::update() noexcept
     lateAllpass2Scale = 0.88f + 0.18f * Lt;
     lateDepth = msToSamples (0.02f + 0.08f * K);
 
-    // 8. Side path.
+    // Side path.
     sideAllpass1.delay = std::max (1.0f, msToSamples (std::clamp (p.sideAllpass1Ms, 0.1f, 24.0f)));
     sideAllpass1.gain = std::clamp (p.sideAllpass1Gain, -0.95f, 0.95f);
     sideAllpass2.delay = std::max (1.0f, msToSamples (std::clamp (p.sideAllpass2Ms, 0.1f, 12.0f)));
@@ -275,7 +275,7 @@ void ReverbCore::update() noexcept
     sideAllpass2Scale = 0.92f + 0.18f * Z;
     sideDepth = msToSamples (0.05f + 0.2f * K);
 
-    // 9. Output section.
+    // Output section.
     setTarget (SideLevel, clamp01 (0.16f * Z - 0.04f + p.sideLevel));
     setTarget (CrossOutput, std::clamp (p.crossOutput, -1.0f, 1.0f));
     const auto sideBlend = clamp01 (0.08f * Z + 0.02f + p.sideLowpassBlend);

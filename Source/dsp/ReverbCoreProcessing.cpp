@@ -1,5 +1,6 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
+#include "common/SampleMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ inline float safe (float x) noexcept { return ReverbLine::safe (x); }
 inline float flush (float v) noexcept { return (v + 0.1f) - 0.1f; }
 
 // The dry share passes unclamped, but a non-finite input must not reach the output through it.
-inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+using kestrum::dsp::finiteOrZero;
 
 inline float onePole (float& state, float coefficient, float x) noexcept
 {
@@ -91,7 +92,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // 1. Ramps.
+        // Ramps.
         if (anyRamping)
             for (size_t r = 0; r < (size_t) NumRamps; ++r)
                 v[r] = ramps[r].getNextValue();
@@ -100,7 +101,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         const auto xL = left[i];
         const auto xR = stereo ? right[i] : 0.0f;
 
-        // 2. Slowly wandering random value.
+        // Slowly wandering random value.
         if (++randomCounter >= randomPeriod)
         {
             randomCounter = 0;
@@ -111,14 +112,14 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
 
         randomValue += (randomTarget - randomValue) * 0.00025f;
 
-        // 3. LFOs.
+        // LFOs.
         lfoPhase1 = wrapPhase (lfoPhase1 + (0.07f + 0.78f * v[ModRate]) / rateF);
         lfoPhase2 = wrapPhase (lfoPhase2 + (0.11f + 1.1f * v[ModRate]) / rateF);
         const auto s1 = std::sin (twoPi * lfoPhase1);
         const auto s2 = std::sin (twoPi * lfoPhase2 + 0.65f * randomValue);
         const auto s3 = std::sin (twoPi * lfoPhase1 + 0.37f * s2 + 0.31f);
 
-        // 4.-6. Input, predelay.
+        // Input, predelay.
         auto m = dcBlock (inputDc, safe (stereo ? (xL + xR) * 0.5f : xL)) * v[SendGain];
         predelayLine.write (m);
         earlyLine.write (m);
@@ -129,13 +130,13 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
             m = predelayLine.readWhole ((int) std::round (distance));
         }
 
-        // 7.-8. Input low-pass and diffusers.
+        // Input low-pass and diffusers.
         m = onePole (inputLowpassState, std::clamp ((0.7f + 0.46f * v[InputTone]) * inputLowpassBase, 0.2f, 0.995f), m);
         m = diffuser1.scaledAllpass (m, 0.82f + 0.23f * v[Diffusion]);
         m = diffuser2.scaledAllpass (m, 0.86f + 0.22f * v[Diffusion]);
         const auto D = diffuser3.scaledAllpass (m, 0.78f + 0.34f * v[Diffusion]);
 
-        // 9. Early reflections.
+        // Early reflections.
         const auto trim = 1.18f - 0.4f * v[EarlyTrim];
         float EL = 0.0f, ER = 0.0f, early = 0.0f;
 
@@ -165,7 +166,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
             early = earlySide.modulatedAllpass (safe (er), earlySide.gain, s3, earlySideDepth);
         }
 
-        // 10. Main tank taps, before this sample's write.
+        // Main tank taps, before this sample's write.
         const auto o1 = mainTank.read (v[OutTap1]);
         const auto o3 = mainTank.read (v[OutTap3]);
         const auto o2 = stereo ? mainTank.read (v[OutTap2]) : 0.0f;
@@ -182,12 +183,12 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         const auto q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
         const auto qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
 
-        // 11. Loop input.
+        // Loop input.
         const auto shape11 = v[DecayShape11];
         const auto share = 0.08f * (1.0f - shape11);
         auto x = ((c1 + k2) * invSqrt2 * 0.7f + h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
 
-        // 12.-13. Damping and the two-band loop gain.
+        // Damping and the two-band loop gain.
         const auto damped = onePole (dampingState,
                                      std::clamp ((1.0f + 0.16f * shape11) * (1.12f - 0.26f * v[ToneBalance]) * v[DampingBase], 0.08f, 0.995f),
                                      x);
@@ -196,7 +197,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         x = softClip (low * v[LowGain] + high * v[HighGain]);
         x = softClip (x + D);
 
-        // 14. Tank allpasses.
+        // Tank allpasses.
         x = tankAllpass1.modulatedAllpass (x, tankAllpass1.gain, (0.18f * randomValue + s1) * K, tankAllpass1Depth);
         x = tankAllpass2.scaledAllpass (x, 0.86f + 0.24f * v[TankDiffusion]);
         x = tankAllpass3.modulatedAllpass (x, std::clamp (tankAllpass3.gain * (0.84f + 0.28f * v[TankDiffusion]), -0.999f, 0.999f),
@@ -205,7 +206,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         const auto t = dcBlock (mainDc, x);
         mainTank.write (t);
 
-        // 15. Late tank.
+        // Late tank.
         const auto l = onePole (lateDampState, lateDampCoefficient, lateTank.read (v[LateTap]));
         auto y = softClip (t * v[LateSend] + l * v[LateLoopGain]);
         y = lateAllpass1.modulatedAllpass (y, std::clamp (lateAllpass1.gain * lateAllpass1Scale, -0.999f, 0.999f), 0.17f * s1, lateDepth);
@@ -218,7 +219,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
 
         if constexpr (stereo)
         {
-            // 16. Side signal.
+            // Side signal.
             const auto spreadNow = v[StereoSpread];
             const auto sIn = (o1 - o2) * 0.3676955f + (o3 - o4) * 0.15556349f + (0.34f * hs + 0.5f * qs) * v[SideLevel]
                              + hs * (0.1f + 0.14f * spreadNow) * sign[0]
@@ -232,19 +233,19 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
             const auto lp = onePole (sideLowpassState, sideLowpassCoefficient, s0);
             const auto S = qs * 0.05f * xo + lp * v[SideLowpassBlend] + s0 * (1.0f - v[SideLowpassBlend]);
 
-            // 17. Mid signal.
+            // Mid signal.
             const auto mid = q * 0.018f * xo + v[LateLevel] * (0.38f * c84 + 0.62f * c62) + 0.12f * h + 0.17f * q
                              + (o3 + o4) * 0.16263457f + (o1 + o2) * 0.33941123f
                              + (EL + ER) * v[EarlyLevel] * (0.72f - 0.28f * v[EarlyTrim]) * 0.5f;
 
-            // 18. Width.
+            // Width.
             const auto L0 = mid + S;
             const auto R0 = mid - S;
             const auto w = std::clamp (v[StereoWidth], 0.0f, 2.0f);
             const auto L1 = L0 * (1.0f + w) * 0.5f + R0 * (1.0f - w) * 0.5f;
             const auto R1 = R0 * (1.0f + w) * 0.5f + L0 * (1.0f - w) * 0.5f;
 
-            // 19.-21. Output low-pass blend, presence, saturation.
+            // Output low-pass blend, presence, saturation.
             const auto blend = v[OutputLowpassBlend];
             const auto L2 = onePole (outputLowpassState[0], outputLowpassCoefficient, L1) * blend + L1 * (1.0f - blend);
             const auto R2 = onePole (outputLowpassState[1], outputLowpassCoefficient, R1) * blend + R1 * (1.0f - blend);

@@ -35,12 +35,6 @@ float advanceBy (Ramp& ramp, int steps) noexcept
 }
 } // namespace
 
-void UnmudProcessor::Biquad::flushTinyState() noexcept
-{
-    if (std::abs (s1) < 1.0e-20f) s1 = 0.0f;
-    if (std::abs (s2) < 1.0e-20f) s2 = 0.0f;
-}
-
 UnmudProcessor::UnmudProcessor() = default;
 
 float UnmudProcessor::staticReduction (float levelDb, float thresholdDb, float kneeDb, float maxCutDb) noexcept
@@ -118,8 +112,8 @@ void UnmudProcessor::reset()
 {
     for (auto& ch : channels)
     {
-        ch.detector.clearState();
-        ch.cut.clearState();
+        ch.detector.reset();
+        ch.cut.reset();
         ch.envelope = 0.0f;
         ch.appliedReduction = 0.0f;
         ch.currentReduction = 0.0f;
@@ -152,12 +146,8 @@ void UnmudProcessor::updateDetectorCoefficients() noexcept
 
     for (auto& ch : channels)
     {
-        auto& d = ch.detector;
-        d.b0 = (float) (alpha / a0);
-        d.b1 = 0.0f;
-        d.b2 = (float) (-alpha / a0);
-        d.a1 = (float) (-2.0 * std::cos (w) / a0);
-        d.a2 = (float) ((1.0 - alpha) / a0);
+        ch.detector.setNormalised ((float) (alpha / a0), 0.0f, (float) (-alpha / a0), (float) (-2.0 * std::cos (w) / a0),
+                                   (float) ((1.0 - alpha) / a0));
     }
 }
 
@@ -171,12 +161,7 @@ void UnmudProcessor::updateCutCoefficients (ChannelState& ch) noexcept
     const double a0 = 1.0 + alpha / A;
     const float mid = (float) (-2.0 * std::cos (w) / a0);
 
-    auto& c = ch.cut;
-    c.b0 = (float) ((1.0 + alpha * A) / a0);
-    c.b1 = mid;
-    c.b2 = (float) ((1.0 - alpha * A) / a0);
-    c.a1 = mid;
-    c.a2 = (float) ((1.0 - alpha / A) / a0);
+    ch.cut.setNormalised ((float) ((1.0 + alpha * A) / a0), mid, (float) ((1.0 - alpha * A) / a0), mid, (float) ((1.0 - alpha / A) / a0));
     ch.builtReduction = ch.currentReduction;
 }
 
@@ -249,7 +234,7 @@ void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcep
         for (int ch = 0; ch < c; ++ch)
         {
             auto& st = channels[(size_t) ch];
-            const float e = std::abs (st.detector.process (data[(size_t) ch][i]));
+            const float e = std::abs (st.detector.processSample (data[(size_t) ch][i]));
             st.envelope = e > st.envelope ? st.envelope * attackCoeff + (1.0f - attackCoeff) * e
                                           : st.envelope * releaseCoeff + (1.0f - releaseCoeff) * e;
             level = std::max (level, st.envelope);
@@ -281,15 +266,15 @@ void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcep
                 updateCutCoefficients (st);
 
             st.appliedReduction = st.currentReduction;
-            data[(size_t) ch][i] = st.cut.process (data[(size_t) ch][i]);
+            data[(size_t) ch][i] = st.cut.processSample (data[(size_t) ch][i]);
             blockMaxReduction = std::max (blockMaxReduction, st.currentReduction);
         }
     }
 
     for (auto& st : channels)
     {
-        st.detector.flushTinyState();
-        st.cut.flushTinyState();
+        st.detector.flushStateBelow (1.0e-20f);
+        st.cut.flushStateBelow (1.0e-20f);
     }
 
     meter = blockMaxReduction > 1.0e-4f ? -blockMaxReduction : meterIdle;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Biquad.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -49,22 +51,7 @@ public:
     static float staticReduction (float levelDb, float thresholdDb, float kneeDb, float maxCutDb) noexcept;
 
 private:
-    struct Biquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-
-        float process (float x) noexcept
-        {
-            const float y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        void clearState() noexcept { s1 = s2 = 0.0f; }
-        void flushTinyState() noexcept;
-    };
+    using Biquad = kestrum::dsp::Biquad;
 
     struct ChannelState
     {

@@ -2,6 +2,7 @@
 
 #include "OutputStages.h"
 #include "dsp/FactoryIRCatalogue.h"
+#include "dsp/common/SampleMath.h"
 #include "ParameterLayout.h"
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetLocations.h"
@@ -10,11 +11,6 @@
 
 namespace
 {
-float decibelsToGain (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-}
-
 template <typename Fn>
 void forEachRangedParameter (juce::AudioProcessor& processor, Fn&& fn)
 {
@@ -491,7 +487,7 @@ void KestrumAmpAudioProcessor::refreshRackSnapshot() noexcept
 //==============================================================================
 void KestrumAmpAudioProcessor::updateOutputGains() noexcept
 {
-    const auto target = decibelsToGain (snapshot.outputGain);
+    const auto target = kestrum::dsp::decibelsToGain (snapshot.outputGain);
     stereoOutputGain.setGainLinear (target);
     monoOutputGain.setGainLinear (target);
 }
@@ -557,15 +553,206 @@ void KestrumAmpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     }
 }
 
+void KestrumAmpAudioProcessor::feedTuner (const juce::dsp::AudioBlock<float>& chunk, int inputs, int numSamples) noexcept
+{
+    // The tuner hears channel 0 scaled by the input gain, before any processing.
+    if (tunerEngine == nullptr || ! tunerActive.load() || numSamples < 1 || inputs < 1)
+        return;
+
+    const auto gain = kestrum::dsp::decibelsToGain (raw (rawInputGain, 0.0f));
+    const auto* input = chunk.getChannelPointer (0);
+
+    if (std::abs (gain - 1.0f) > 1.0e-6f)
+    {
+        auto* scratch = monoScratch.getWritePointer (0);
+        juce::FloatVectorOperations::multiply (scratch, input, gain, numSamples);
+        pushTunerSamples (scratch, numSamples);
+    }
+    else
+    {
+        pushTunerSamples (input, numSamples);
+    }
+}
+
+KestrumAmpAudioProcessor::BlockRefresh KestrumAmpAudioProcessor::refreshParametersForHostBlock() noexcept
+{
+    BlockRefresh refresh;
+    const auto general = generalDirty.exchange (false);
+    refresh.hpfChanged = channelHpfDirty.exchange (false);
+    const auto tone = toneDirty.exchange (false);
+    const auto presenceDepth = presenceDepthDirty.exchange (false);
+    const auto cabinet = cabinetDirty.exchange (false);
+    refresh.rackChanged = rackDirty.exchange (false);
+    refresh.countdownTaken = tryConsumeRefreshCountdown();
+    refresh.full = general || tone || presenceDepth || cabinet || refresh.countdownTaken;
+
+    if (refresh.full)
+    {
+        const auto oldCab1 = snapshot.cab1Index, oldCab2 = snapshot.cab2Index;
+        refreshSnapshotFromParameters();
+        leftChain.setParameters (snapshot, sampleRate);
+        rightChain.setParameters (snapshot, sampleRate);
+
+        // New cabinets load on the message thread; the chains switch once they are in.
+        if (cabinet || oldCab1 != snapshot.cab1Index || oldCab2 != snapshot.cab2Index)
+        {
+            leftChain.setFactoryIRIndices (snapshot.cab1Index, snapshot.cab2Index);
+            rightChain.setFactoryIRIndices (snapshot.cab1Index, snapshot.cab2Index);
+            requestAsyncUpdate();
+        }
+
+        updateOutputGains();
+    }
+    else if (refresh.rackChanged)
+    {
+        refreshRackSnapshot();
+    }
+
+    return refresh;
+}
+
+void KestrumAmpAudioProcessor::followHostTempo (int hostBlockLength) noexcept
+{
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (const auto tempo = (float) *bpm; tempo > 1.0f && std::isfinite (tempo))
+                    hostTempo = tempo;
+
+    const auto target = hostTempo > 1.0f ? hostTempo : 120.0f;
+
+    // Tempo changes glide, so a synced delay bends instead of jumping.
+    if (! tempoRampReady)
+    {
+        tempoRamp.reset ((int) std::floor (0.3 * (sampleRate > 0.0 ? sampleRate : 44100.0)));
+        tempoRamp.setCurrentAndTargetValue (target);
+        tempoRampReady = true;
+    }
+
+    tempoRamp.setTargetValue (target);
+    snapshot.tempoBpm = tempoRamp.getNextValue();
+    tempoRamp.skip (hostBlockLength - 1);
+}
+
+void KestrumAmpAudioProcessor::updateRackForHostBlock (const BlockRefresh& refresh, int hostBlockLength) noexcept
+{
+    if (snapshot.delayRackSync && snapshot.delayRackOn)
+    {
+        followHostTempo (hostBlockLength);
+
+        // The synced delay hears the gliding tempo every block, changed parameters or not.
+        if (refresh.full)
+        {
+            if (refresh.rackChanged || refresh.countdownTaken)
+                pushRackParameters();
+        }
+        else if (refresh.rackChanged)
+        {
+            pushRackParameters();
+        }
+        else
+        {
+            rackFx.setParameters (snapshot, stereoSpec);
+        }
+    }
+    else if (refresh.rackChanged || refresh.countdownTaken)
+    {
+        pushRackParameters();
+    }
+}
+
+void KestrumAmpAudioProcessor::renderDualMono (const juce::dsp::AudioBlock<float>& chunk, int numSamples, bool rackActive) noexcept
+{
+    auto left = chunk.getSingleChannelBlock (0);
+    auto right = chunk.getSingleChannelBlock (1);
+    leftChain.process (juce::dsp::ProcessContextReplacing<float> (left), snapshot);
+    rightChain.process (juce::dsp::ProcessContextReplacing<float> (right), snapshot);
+    cabEq.processCabEq (chunk, numSamples, 2);
+
+    if (rawSwitch (rawUnmudOn) || unmudLeft.isActive() || unmudRight.isActive())
+    {
+        processUnmud (unmudLeft, left);
+        processUnmud (unmudRight, right);
+    }
+
+    auto outputPair = chunk.getSubsetChannelBlock (0, 2);
+    if (rackActive)
+        rackFx.process (juce::dsp::ProcessContextReplacing<float> (outputPair), stereoSpec, snapshot);
+    stereoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (outputPair));
+}
+
+void KestrumAmpAudioProcessor::renderMono (const juce::dsp::AudioBlock<float>& chunk, int inputs, int outputs, int numSamples,
+                                           bool rackActive) noexcept
+{
+    auto monoBlock = juce::dsp::AudioBlock<float> (monoScratch).getSubBlock (0, (size_t) numSamples);
+    auto stereoBlock = juce::dsp::AudioBlock<float> (stereoScratch).getSubBlock (0, (size_t) numSamples);
+
+    // A stereo input is summed to mono before the amp.
+    monoBlock.copyFrom (chunk.getSingleChannelBlock (0));
+
+    if (inputs >= 2 && outputs >= 2)
+    {
+        monoBlock.add (chunk.getSingleChannelBlock (1));
+        monoBlock.multiplyBy (0.5f);
+    }
+
+    processMonoPath (numSamples);
+
+    // The rack always runs in stereo; a mono output gets the average of its two sides.
+    if (rackActive)
+    {
+        stereoBlock.getSingleChannelBlock (0).copyFrom (monoBlock);
+        stereoBlock.getSingleChannelBlock (1).copyFrom (monoBlock);
+        rackFx.process (juce::dsp::ProcessContextReplacing<float> (stereoBlock), stereoSpec, snapshot);
+
+        if (outputs >= 2)
+        {
+            stereoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (stereoBlock));
+            chunk.getSubsetChannelBlock (0, 2).copyFrom (stereoBlock);
+        }
+        else
+        {
+            auto downmixBlock = juce::dsp::AudioBlock<float> (downmixScratch).getSubBlock (0, (size_t) numSamples);
+            downmixBlock.replaceWithSumOf (stereoBlock.getSingleChannelBlock (0), stereoBlock.getSingleChannelBlock (1));
+            downmixBlock.multiplyBy (0.5f);
+            monoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (downmixBlock));
+            chunk.getSingleChannelBlock (0).copyFrom (downmixBlock);
+        }
+
+        return;
+    }
+
+    monoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (monoBlock));
+    chunk.getSingleChannelBlock (0).copyFrom (monoBlock);
+
+    if (outputs >= 2)
+        chunk.getSingleChannelBlock (1).copyFrom (monoBlock);
+}
+
+void KestrumAmpAudioProcessor::finishOutput (const juce::dsp::AudioBlock<float>& chunk, int outputs, int numSamples, bool dual) noexcept
+{
+    // Each stage after the amp gets finite samples, whatever the one before it did.
+    sanitiseBuffer (chunk, outputs, numSamples);
+    applySafetyLimiter (chunk, outputs, numSamples);
+    sanitiseBuffer (chunk, outputs, numSamples);
+    updateUnmudIndicator (dual, numSamples);
+    applyTunerMute (chunk, numSamples);
+    sanitiseBuffer (chunk, outputs, numSamples);
+
+    updatePeakMeter (outputPeak, outputMeterLevel, chunk, getSampleRate(), numSamples, 0.0f);
+    processedSampleCount.fetch_add (std::max (numSamples, 0));
+}
+
 void KestrumAmpAudioProcessor::processChunk (const juce::dsp::AudioBlock<float>& chunk, int hostBlockLength) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    const int n = (int) chunk.getNumSamples();
+    const int numSamples = (int) chunk.getNumSamples();
     const int channelsInChunk = (int) chunk.getNumChannels();
-    const int ins = std::min (getTotalNumInputChannels(), channelsInChunk);
-    const int outs = std::min (getTotalNumOutputChannels(), channelsInChunk);
-    const bool first = hostBlockLength >= 1;
+    const int inputs = std::min (getTotalNumInputChannels(), channelsInChunk);
+    const int outputs = std::min (getTotalNumOutputChannels(), channelsInChunk);
+    // Parameters are read once per host block, on its first chunk.
+    const bool firstChunkOfHostBlock = hostBlockLength >= 1;
 
     if (sampleRate <= 0.0)
     {
@@ -573,211 +760,50 @@ void KestrumAmpAudioProcessor::processChunk (const juce::dsp::AudioBlock<float>&
         return;
     }
 
-    // Tuner tap: channel 0 scaled by the input gain, before any processing.
-    if (tunerEngine != nullptr && tunerActive.load() && n >= 1 && ins >= 1)
-    {
-        const auto g = decibelsToGain (raw (rawInputGain, 0.0f));
-        const auto* input = chunk.getChannelPointer (0);
+    feedTuner (chunk, inputs, numSamples);
 
-        if (std::abs (g - 1.0f) > 1.0e-6f)
-        {
-            auto* scratch = monoScratch.getWritePointer (0);
-            juce::FloatVectorOperations::multiply (scratch, input, g, n);
-            pushTunerSamples (scratch, n);
-        }
-        else
-        {
-            pushTunerSamples (input, n);
-        }
-    }
-
-    for (int ch = ins; ch < outs; ++ch)
+    for (int ch = inputs; ch < outputs; ++ch)
         chunk.getSingleChannelBlock ((size_t) ch).clear();
 
     setUnmudSettings();
 
-    // Change flags and parameter refresh, once per host block.
-    bool fullRefresh = false, rackChanged = false, countdownTaken = false, hpfChanged = false;
+    BlockRefresh refresh;
 
-    if (first)
-    {
-        const auto general = generalDirty.exchange (false);
-        hpfChanged = channelHpfDirty.exchange (false);
-        const auto tone = toneDirty.exchange (false);
-        const auto presenceDepth = presenceDepthDirty.exchange (false);
-        const auto cabinet = cabinetDirty.exchange (false);
-        rackChanged = rackDirty.exchange (false);
-        countdownTaken = tryConsumeRefreshCountdown();
-        fullRefresh = general || tone || presenceDepth || cabinet || countdownTaken;
+    if (firstChunkOfHostBlock)
+        refresh = refreshParametersForHostBlock();
 
-        if (fullRefresh)
-        {
-            const auto oldCab1 = snapshot.cab1Index, oldCab2 = snapshot.cab2Index;
-            refreshSnapshotFromParameters();
-            leftChain.setParameters (snapshot, sampleRate);
-            rightChain.setParameters (snapshot, sampleRate);
-
-            if (cabinet || oldCab1 != snapshot.cab1Index || oldCab2 != snapshot.cab2Index)
-            {
-                leftChain.setFactoryIRIndices (snapshot.cab1Index, snapshot.cab2Index);
-                rightChain.setFactoryIRIndices (snapshot.cab1Index, snapshot.cab2Index);
-                requestAsyncUpdate();
-            }
-
-            updateOutputGains();
-        }
-        else if (rackChanged)
-        {
-            refreshRackSnapshot();
-        }
-    }
-
+    // The cabinet delays follow their parameters on every chunk.
     snapshot.cab1Delay = juce::jlimit (0.0f, 2.0f, raw (rawCab1Delay, snapshot.cab1Delay));
     snapshot.cab2Delay = juce::jlimit (0.0f, 2.0f, raw (rawCab2Delay, snapshot.cab2Delay));
 
-    if (first && hpfChanged && ! fullRefresh)
+    if (firstChunkOfHostBlock && refresh.hpfChanged && ! refresh.full)
         snapshot.hpf = rawSwitch (snapshot.channelSwitch ? rawCh2HPF : rawCh1HPF);
 
-    // Host tempo for the synced delay, then the rack parameters.
-    if (first)
-    {
-        if (snapshot.delayRackSync && snapshot.delayRackOn)
-        {
-            if (auto* head = getPlayHead())
-                if (const auto position = head->getPosition())
-                    if (const auto bpm = position->getBpm())
-                        if (const auto tempo = (float) *bpm; tempo > 1.0f && std::isfinite (tempo))
-                            hostTempo = tempo;
+    if (firstChunkOfHostBlock)
+        updateRackForHostBlock (refresh, hostBlockLength);
 
-            const auto target = hostTempo > 1.0f ? hostTempo : 120.0f;
-
-            if (! tempoRampReady)
-            {
-                tempoRamp.reset ((int) std::floor (0.3 * (sampleRate > 0.0 ? sampleRate : 44100.0)));
-                tempoRamp.setCurrentAndTargetValue (target);
-                tempoRampReady = true;
-            }
-
-            tempoRamp.setTargetValue (target);
-            snapshot.tempoBpm = tempoRamp.getNextValue();
-            tempoRamp.skip (hostBlockLength - 1);
-
-            if (fullRefresh)
-            {
-                if (rackChanged || countdownTaken)
-                    pushRackParameters();
-            }
-            else if (rackChanged)
-            {
-                pushRackParameters();
-            }
-            else
-            {
-                rackFx.setParameters (snapshot, stereoSpec);
-            }
-        }
-        else if (rackChanged || countdownTaken)
-        {
-            pushRackParameters();
-        }
-    }
-
-    updatePeakMeter (inputPeak, inputMeterLevel, chunk, getSampleRate(), n, raw (rawInputGain, 0.0f));
+    updatePeakMeter (inputPeak, inputMeterLevel, chunk, getSampleRate(), numSamples, raw (rawInputGain, 0.0f));
 
     const bool rackActive = snapshot.delayRackOn || snapshot.reverbRackOn || snapshot.chorusRackOn || rackFx.isActive();
 
-    if (first && rackActive && ! rackChanged && ! fullRefresh)
+    // A running rack re-reads its parameters every host block, so its knobs move without a flag.
+    if (firstChunkOfHostBlock && rackActive && ! refresh.rackChanged && ! refresh.full)
     {
         refreshRackSnapshot();
         rackFx.setParameters (snapshot, stereoSpec);
     }
 
     const bool stereoMode = rawSwitch (rawMonoStereoMode);
-    const bool dual = ins >= 2 && outs >= 2 && ! stereoMode;
+    const bool dual = inputs >= 2 && outputs >= 2 && ! stereoMode;
 
     cabEq.setBypassTarget (rawSwitch (rawTabBypassCab) || rawSwitch (rawCabEqBypass));
 
-    auto monoBlock = juce::dsp::AudioBlock<float> (monoScratch).getSubBlock (0, (size_t) n);
-    auto stereoBlock = juce::dsp::AudioBlock<float> (stereoScratch).getSubBlock (0, (size_t) n);
-    auto downmixBlock = juce::dsp::AudioBlock<float> (downmixScratch).getSubBlock (0, (size_t) n);
-
     if (dual)
-    {
-        auto left = chunk.getSingleChannelBlock (0);
-        auto right = chunk.getSingleChannelBlock (1);
-        leftChain.process (juce::dsp::ProcessContextReplacing<float> (left), snapshot);
-        rightChain.process (juce::dsp::ProcessContextReplacing<float> (right), snapshot);
-        cabEq.processCabEq (chunk, n, 2);
+        renderDualMono (chunk, numSamples, rackActive);
+    else if (outputs >= 1 && inputs >= 1)
+        renderMono (chunk, inputs, outputs, numSamples, rackActive);
 
-        if (rawSwitch (rawUnmudOn) || unmudLeft.isActive() || unmudRight.isActive())
-        {
-            processUnmud (unmudLeft, left);
-            processUnmud (unmudRight, right);
-        }
-
-        auto outputPair = chunk.getSubsetChannelBlock (0, 2);
-        if (rackActive)
-            rackFx.process (juce::dsp::ProcessContextReplacing<float> (outputPair), stereoSpec, snapshot);
-        stereoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (outputPair));
-    }
-    else if (outs >= 1 && ins >= 1)
-    {
-        if (ins >= 2 && outs >= 2)
-        {
-            monoBlock.copyFrom (chunk.getSingleChannelBlock (0));
-            monoBlock.add (chunk.getSingleChannelBlock (1));
-            monoBlock.multiplyBy (0.5f);
-        }
-        else
-        {
-            monoBlock.copyFrom (chunk.getSingleChannelBlock (0));
-        }
-
-        processMonoPath (n);
-
-        if (outs >= 2)
-        {
-            if (rackActive)
-            {
-                stereoBlock.getSingleChannelBlock (0).copyFrom (monoBlock);
-                stereoBlock.getSingleChannelBlock (1).copyFrom (monoBlock);
-                rackFx.process (juce::dsp::ProcessContextReplacing<float> (stereoBlock), stereoSpec, snapshot);
-                stereoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (stereoBlock));
-                chunk.getSubsetChannelBlock (0, 2).copyFrom (stereoBlock);
-            }
-            else
-            {
-                monoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (monoBlock));
-                chunk.getSingleChannelBlock (0).copyFrom (monoBlock);
-                chunk.getSingleChannelBlock (1).copyFrom (monoBlock);
-            }
-        }
-        else if (rackActive)
-        {
-            stereoBlock.getSingleChannelBlock (0).copyFrom (monoBlock);
-            stereoBlock.getSingleChannelBlock (1).copyFrom (monoBlock);
-            rackFx.process (juce::dsp::ProcessContextReplacing<float> (stereoBlock), stereoSpec, snapshot);
-            downmixBlock.replaceWithSumOf (stereoBlock.getSingleChannelBlock (0), stereoBlock.getSingleChannelBlock (1));
-            downmixBlock.multiplyBy (0.5f);
-            monoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (downmixBlock));
-            chunk.getSingleChannelBlock (0).copyFrom (downmixBlock);
-        }
-        else
-        {
-            monoOutputGain.process (juce::dsp::ProcessContextReplacing<float> (monoBlock));
-            chunk.getSingleChannelBlock (0).copyFrom (monoBlock);
-        }
-    }
-
-    sanitiseBuffer (chunk, outs, n);
-    applySafetyLimiter (chunk, outs, n);
-    sanitiseBuffer (chunk, outs, n);
-    updateUnmudIndicator (dual, n);
-    applyTunerMute (chunk, n);
-    sanitiseBuffer (chunk, outs, n);
-
-    updatePeakMeter (outputPeak, outputMeterLevel, chunk, getSampleRate(), n, 0.0f);
-    processedSampleCount.fetch_add (std::max (n, 0));
+    finishOutput (chunk, outputs, numSamples, dual);
 }
 
 void KestrumAmpAudioProcessor::processMonoPath (int n) noexcept

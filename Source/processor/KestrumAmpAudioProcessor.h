@@ -231,6 +231,20 @@ public:
 
 private:
     void processChunk (const juce::dsp::AudioBlock<float>& chunk, int hostBlockLength) noexcept;
+
+    // What the first chunk of a host block found changed.
+    struct BlockRefresh
+    {
+        bool full = false, rackChanged = false, countdownTaken = false, hpfChanged = false;
+    };
+
+    void feedTuner (const juce::dsp::AudioBlock<float>& chunk, int inputs, int numSamples) noexcept;
+    BlockRefresh refreshParametersForHostBlock() noexcept;
+    void followHostTempo (int hostBlockLength) noexcept;
+    void updateRackForHostBlock (const BlockRefresh&, int hostBlockLength) noexcept;
+    void renderDualMono (const juce::dsp::AudioBlock<float>& chunk, int numSamples, bool rackActive) noexcept;
+    void renderMono (const juce::dsp::AudioBlock<float>& chunk, int inputs, int outputs, int numSamples, bool rackActive) noexcept;
+    void finishOutput (const juce::dsp::AudioBlock<float>& chunk, int outputs, int numSamples, bool dual) noexcept;
     void updateOutputGains() noexcept;
     void pushRackParameters() noexcept;
     void processUnmud (UnmudProcessor& stage, const juce::dsp::AudioBlock<float>& oneChannel) noexcept;

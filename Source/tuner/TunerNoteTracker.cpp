@@ -145,98 +145,280 @@ TunerNoteTracker::FrameParameters TunerNoteTracker::parametersFor (bool fastMode
     return p;
 }
 
-TunerResult TunerNoteTracker::processFrame (float f, float c, float level, bool fastMode, float referenceHz) noexcept
+TunerResult TunerNoteTracker::frameWithoutDetection (float confidence, float level, const FrameParameters& p) noexcept
 {
-    const auto p = parametersFor (fastMode, lockedNote >= 0, f);
-    const auto detecting = f > 0.0f && c > p.presence && level >= p.minimumLevel;
+    TunerResult result;
 
-    if (! detecting)
+    // A locked note is held for a short while, its confidence fading, so one missed frame does not
+    // blank the display.
+    if (lockedNote >= 0 && holdCountdown > 0)
     {
-        TunerResult result;
-
-        if (lockedNote >= 0 && holdCountdown > 0)
-        {
-            decreaseCounter (holdCountdown);
-            result = lastResult;
-            result.notePresent = true;
-            result.confidence = p.holdLength > 0 ? clamp01 (lastResult.confidence * (float) holdCountdown / (float) p.holdLength) : 0.0f;
-            result.level = level;
-        }
-        else
-        {
-            result.confidence = c;
-            result.level = level;
-        }
-
-        noDetectSamples += hopSize;
-        edgeSamples = driftBlockSamples = stableSamples = dampSamples = 0;
-        medianRingIndex = medianRingCount = 0;
-        clearSwitch();
-
-        if (reached (noDetectSamples, 0.2))
-        {
-            lockedNote = candidateNote = -1;
-            centsRingCount = 0;
-            holdCountdown = 0;
-            lastResult = {};
-            candidateHistory = candidateSamples = 0;
-            cooldownSamples = 0;
-            result = {};
-            result.level = level;
-        }
-
-        return result;
+        decreaseCounter (holdCountdown);
+        result = lastResult;
+        result.notePresent = true;
+        result.confidence = p.holdLength > 0 ? clamp01 (lastResult.confidence * (float) holdCountdown / (float) p.holdLength) : 0.0f;
+        result.level = level;
+    }
+    else
+    {
+        result.confidence = confidence;
+        result.level = level;
     }
 
-    // A detecting frame ends any run of misses.
-    noDetectSamples = 0;
+    noDetectSamples += hopSize;
+    edgeSamples = driftBlockSamples = stableSamples = dampSamples = 0;
+    medianRingIndex = medianRingCount = 0;
+    clearSwitch();
 
-    const auto centsFrom = [f, referenceHz] (int note) { return centsTo (f, note, referenceHz); };
+    // A long run of misses drops the lock altogether.
+    if (reached (noDetectSamples, 0.2))
+    {
+        lockedNote = candidateNote = -1;
+        centsRingCount = 0;
+        holdCountdown = 0;
+        lastResult = {};
+        candidateHistory = candidateSamples = 0;
+        cooldownSamples = 0;
+        result = {};
+        result.level = level;
+    }
 
+    return result;
+}
+
+int TunerNoteTracker::nearestNote (float f, float referenceHz, float hysteresisCents) const noexcept
+{
     auto note = std::clamp ((int) std::floor (12.0f * std::log2 (f / referenceHz) + 69.0f + 0.5f), 0, 127);
-    auto deviation = centsFrom (note);
+    auto deviation = centsTo (f, note, referenceHz);
+
     if (deviation <= -50.0f)
     {
         note -= 1;
         deviation += 100.0f;
     }
+
     if (deviation >= 50.0f)
         note += 1;
+
     note = std::clamp (note, 0, 127);
 
-    // Neighbour hysteresis: stay on the locked note a little past the half-way point.
+    // Stay on the locked note a little past the half-way point to its neighbour.
     if (lockedNote >= 0 && std::abs (note - lockedNote) == 1)
     {
-        const auto e = centsFrom (lockedNote);
-        if ((note > lockedNote && e < 50.0f + p.hysteresisCents) || (note < lockedNote && e > -50.0f - p.hysteresisCents))
+        const auto fromLocked = centsTo (f, lockedNote, referenceHz);
+
+        if ((note > lockedNote && fromLocked < 50.0f + hysteresisCents) || (note < lockedNote && fromLocked > -50.0f - hysteresisCents))
             note = lockedNote;
     }
 
+    return note;
+}
+
+bool TunerNoteTracker::acquire (int note, float confidence, const FrameParameters& p, float f, float referenceHz) noexcept
+{
+    if (candidateNote != note)
+    {
+        candidateNote = note;
+        candidateHistory = candidateSamples = 0;
+    }
+
+    candidateHistory = ((candidateHistory << 1) | (confidence > p.presence + 0.05f ? 1 : 0)) & 15;
+    candidateSamples += hopSize;
+
+    if (! (isConfirmed (candidateHistory) && reached (candidateSamples, p.acquisitionTime)))
+        return false;
+
+    const auto acquired = candidateNote;
+    candidateNote = -1;
+    candidateHistory = candidateSamples = 0;
+    lockOnto (acquired, p.acquisitionCooldown, centsTo (f, acquired, referenceHz));
+    return true;
+}
+
+bool TunerNoteTracker::followSwitch (int note, float confidence, const FrameParameters& p, float f, float referenceHz) noexcept
+{
+    if (note == lockedNote)
+    {
+        clearSwitch();
+        stableSamples += hopSize;
+        return false;
+    }
+
+    // Another note must be confirmed for a while, outside the cool-down, before the lock moves.
+    stableSamples = 0;
+
+    if (switchNote != note)
+    {
+        switchNote = note;
+        switchHistory = switchSamples = 0;
+    }
+
+    switchHistory = ((switchHistory << 1) | (confidence > p.presence + 0.075f ? 1 : 0)) & 15;
+    switchSamples += hopSize;
+
+    if (! (isConfirmed (switchHistory) && reached (switchSamples, p.switchTime) && cooldownSamples == 0))
+        return false;
+
+    lockOnto (switchNote, p.switchCooldown, centsTo (f, switchNote, referenceHz));
+    return true;
+}
+
+float TunerNoteTracker::continuousCents (float cents, bool justLocked) noexcept
+{
+    const auto hasHistory = centsRingCount > 0 || smoothInitialised;
+
+    if (justLocked || (hasHistory && std::abs (cents - displayCents) > 75.0f))
+    {
+        // Keep the reading continuous across an octave or neighbour slip of the estimate.
+        const auto reference = hasHistory ? displayCents : cents;
+        auto bestValue = cents;
+
+        for (const auto candidate : { cents, cents - 200.0f, cents - 100.0f, cents + 100.0f, cents + 200.0f })
+            if (std::abs (candidate - reference) < std::abs (bestValue - reference))
+                bestValue = candidate;
+
+        cents = bestValue;
+
+        if (justLocked)
+            restartCentsHistory (cents, false);
+    }
+
+    return cents;
+}
+
+void TunerNoteTracker::restartCentsHistory (float cents, bool smoothed) noexcept
+{
+    centsRing[0] = cents;
+    centsRingIndex = 1;
+    centsRingCount = 1;
+    smoothInitialised = smoothed;
+    smoothedCents = smoothed ? cents : 0.0f;
+    displayCents = cents;
+}
+
+float TunerNoteTracker::medianCents (float cents, float f) noexcept
+{
+    centsRing[(size_t) centsRingIndex] = cents;
+    centsRingIndex = (centsRingIndex + 1) % (int) centsRing.size();
+    centsRingCount = std::min (centsRingCount + 1, (int) centsRing.size());
+
+    const auto recent = [this] (int age) { return centsRing[(size_t) ((centsRingIndex - 1 - age + 10) % 5)]; };
+    auto median = centsRingCount >= 3 ? medianOfThree (recent (0), recent (1), recent (2))
+                : (centsRingCount == 2 ? std::max (recent (0), recent (1)) : recent (0));
+
+    // The middle strings' estimates jitter most: a second median over the last three medians.
+    if (f >= 235.0f && f <= 370.0f)
+    {
+        medianRing[(size_t) medianRingIndex] = median;
+        medianRingIndex = (medianRingIndex + 1) % 3;
+        medianRingCount = std::min (medianRingCount + 1, 3);
+
+        if (medianRingCount == 3)
+            median = medianOfThree (medianRing[0], medianRing[1], medianRing[2]);
+    }
+    else
+    {
+        medianRingIndex = medianRingCount = 0;
+    }
+
+    return median;
+}
+
+bool TunerNoteTracker::smoothCents (float cents, float confidence, bool fastMode, const FrameParameters& p) noexcept
+{
+    // Adaptive smoothing: quick on big moves and confident frames, slow otherwise.
+    const auto previous = displayCents;
+    auto jump = clamp01 (std::abs (cents - previous) / 12.0f);
+    auto sureness = clamp01 ((confidence - p.presence) / (1.0f - p.presence));
+
+    if (fastMode && lockedNote >= 59 && lockedNote <= 64)
+    {
+        if (smoothInitialised)
+            cents = previous + std::clamp (cents - previous, -3.5f, 3.5f);
+        sureness *= 0.15f;
+        jump *= 0.85f;
+    }
+    else
+    {
+        sureness *= 0.35f;
+        jump *= 0.65f;
+    }
+
+    const auto quickShare = clamp01 (sureness + jump) * 0.9f;
+    const auto coefficient = (1.0f - quickShare) * p.slowCoef + quickShare * p.quickCoef;
+
+    if (! smoothInitialised)
+    {
+        smoothedCents = cents;
+        smoothInitialised = true;
+    }
+
+    smoothedCents = (1.0f - coefficient) * cents + coefficient * smoothedCents;
+
+    auto shown = smoothedCents;
+    const auto damped = ! fastMode && dampSamples > 0;
+
+    // Just after a note change the normal mode holds the needle back.
+    if (damped)
+        shown = ((shown - previous) * 0.24f + previous) * (1.0f - 0.069f);
+
+    displayCents = shown;
+    return damped;
+}
+
+void TunerNoteTracker::followDrift (float confidence, const FrameParameters& p, float f, float referenceHz) noexcept
+{
+    if (std::abs (displayCents) >= 49.5f && confidence > p.presence + 0.05f)
+        edgeSamples += hopSize;
+    else
+        edgeSamples = 0;
+
+    // A slow bend held past the edge moves the lock to the neighbour.
+    if (! (cooldownSamples == 0 && driftBlockSamples == 0 && dampSamples == 0 && switchNote < 0
+           && reached (stableSamples, p.driftStableTime) && reached (edgeSamples, p.driftEdgeTime)
+           && std::abs (displayCents) >= p.driftThresholdCents))
+        return;
+
+    const auto target = std::clamp (lockedNote + (displayCents > 0.0f ? 1 : -1), 0, 127);
+
+    if (target != lockedNote)
+    {
+        lockedNote = target;
+        clearSwitch();
+        cooldownSamples = samplesFor (p.driftCooldown);
+        driftBlockSamples = samplesFor (p.driftBlockTime);
+        stableSamples = dampSamples = 0;
+        clearRings();
+        restartCentsHistory (centsTo (f, lockedNote, referenceHz), true);
+    }
+
+    edgeSamples = 0;
+}
+
+TunerResult TunerNoteTracker::processFrame (float f, float confidence, float level, bool fastMode, float referenceHz) noexcept
+{
+    const auto p = parametersFor (fastMode, lockedNote >= 0, f);
+    const auto detecting = f > 0.0f && confidence > p.presence && level >= p.minimumLevel;
+
+    if (! detecting)
+        return frameWithoutDetection (confidence, level, p);
+
+    // A detecting frame ends any run of misses.
+    noDetectSamples = 0;
+
+    const auto note = nearestNote (f, referenceHz, p.hysteresisCents);
     bool justLocked = false;
 
     if (lockedNote < 0)
     {
-        if (candidateNote != note)
-        {
-            candidateNote = note;
-            candidateHistory = candidateSamples = 0;
-        }
-
-        candidateHistory = ((candidateHistory << 1) | (c > p.presence + 0.05f ? 1 : 0)) & 15;
-        candidateSamples += hopSize;
-
-        if (! (isConfirmed (candidateHistory) && reached (candidateSamples, p.acquisitionTime)))
+        if (! acquire (note, confidence, p, f, referenceHz))
         {
             TunerResult pending;
-            pending.confidence = c;
+            pending.confidence = confidence;
             pending.level = level;
             return pending;
         }
 
-        const auto acquired = candidateNote;
-        candidateNote = -1;
-        candidateHistory = candidateSamples = 0;
-        lockOnto (acquired, p.acquisitionCooldown, centsFrom (acquired));
         justLocked = true;
     }
 
@@ -247,149 +429,11 @@ TunerResult TunerNoteTracker::processFrame (float f, float c, float level, bool 
     if (note != lockedNote)
         dampSamples = std::max (dampSamples, samplesFor (p.dampingTime));
 
-    if (note == lockedNote)
-    {
-        clearSwitch();
-        stableSamples += hopSize;
-    }
-    else
-    {
-        stableSamples = 0;
+    justLocked = followSwitch (note, confidence, p, f, referenceHz) || justLocked;
 
-        if (switchNote != note)
-        {
-            switchNote = note;
-            switchHistory = switchSamples = 0;
-        }
-
-        switchHistory = ((switchHistory << 1) | (c > p.presence + 0.075f ? 1 : 0)) & 15;
-        switchSamples += hopSize;
-
-        if (isConfirmed (switchHistory) && reached (switchSamples, p.switchTime) && cooldownSamples == 0)
-        {
-            lockOnto (switchNote, p.switchCooldown, centsFrom (switchNote));
-            justLocked = true;
-        }
-    }
-
-    // Cents of the locked note.
-    auto r = centsFrom (lockedNote);
-    const auto hasHistory = centsRingCount > 0 || smoothInitialised;
-
-    if (justLocked || (hasHistory && std::abs (r - displayCents) > 75.0f))
-    {
-        // Keep the reading continuous across an octave or neighbour slip of the estimate.
-        const auto reference = hasHistory ? displayCents : r;
-        auto bestValue = r;
-        for (const auto candidate : { r, r - 200.0f, r - 100.0f, r + 100.0f, r + 200.0f })
-            if (std::abs (candidate - reference) < std::abs (bestValue - reference))
-                bestValue = candidate;
-        r = bestValue;
-
-        if (justLocked)
-        {
-            centsRing[0] = r;
-            centsRingIndex = 1;
-            centsRingCount = 1;
-            smoothInitialised = false;
-            smoothedCents = 0.0f;
-            displayCents = r;
-        }
-    }
-
-    centsRing[(size_t) centsRingIndex] = r;
-    centsRingIndex = (centsRingIndex + 1) % (int) centsRing.size();
-    centsRingCount = std::min (centsRingCount + 1, (int) centsRing.size());
-
-    const auto recent = [this] (int age) { return centsRing[(size_t) ((centsRingIndex - 1 - age + 10) % 5)]; };
-    auto m = centsRingCount >= 3 ? medianOfThree (recent (0), recent (1), recent (2))
-           : (centsRingCount == 2 ? std::max (recent (0), recent (1)) : recent (0));
-
-    if (f >= 235.0f && f <= 370.0f)
-    {
-        medianRing[(size_t) medianRingIndex] = m;
-        medianRingIndex = (medianRingIndex + 1) % 3;
-        medianRingCount = std::min (medianRingCount + 1, 3);
-
-        if (medianRingCount == 3)
-        {
-            m = medianOfThree (medianRing[0], medianRing[1], medianRing[2]);
-        }
-    }
-    else
-    {
-        medianRingIndex = medianRingCount = 0;
-    }
-
-    // Adaptive smoothing: quick on big moves and confident frames, slow otherwise.
-    const auto previous = displayCents;
-    auto jump = clamp01 (std::abs (m - previous) / 12.0f);
-    auto conf = clamp01 ((c - p.presence) / (1.0f - p.presence));
-
-    if (fastMode && lockedNote >= 59 && lockedNote <= 64)
-    {
-        if (smoothInitialised)
-            m = previous + std::clamp (m - previous, -3.5f, 3.5f);
-        conf *= 0.15f;
-        jump *= 0.85f;
-    }
-    else
-    {
-        conf *= 0.35f;
-        jump *= 0.65f;
-    }
-
-    const auto w = clamp01 (conf + jump) * 0.9f;
-    const auto k = (1.0f - w) * p.slowCoef + w * p.quickCoef;
-
-    if (! smoothInitialised)
-    {
-        smoothedCents = m;
-        smoothInitialised = true;
-    }
-    smoothedCents = (1.0f - k) * m + k * smoothedCents;
-
-    auto shown = smoothedCents;
-    bool damped = false;
-    if (! fastMode && dampSamples > 0)
-    {
-        shown = ((shown - previous) * 0.24f + previous) * (1.0f - 0.069f);
-        damped = true;
-    }
-    displayCents = shown;
-
-    if (std::abs (displayCents) >= 49.5f && c > p.presence + 0.05f)
-        edgeSamples += hopSize;
-    else
-        edgeSamples = 0;
-
-    // A slow bend held past the edge moves the lock to the neighbour.
-    if (cooldownSamples == 0 && driftBlockSamples == 0 && dampSamples == 0 && switchNote < 0
-        && reached (stableSamples, p.driftStableTime) && reached (edgeSamples, p.driftEdgeTime)
-        && std::abs (displayCents) >= p.driftThresholdCents)
-    {
-        const auto target = std::clamp (lockedNote + (displayCents > 0.0f ? 1 : -1), 0, 127);
-
-        if (target != lockedNote)
-        {
-            lockedNote = target;
-            clearSwitch();
-            cooldownSamples = samplesFor (p.driftCooldown);
-            driftBlockSamples = samplesFor (p.driftBlockTime);
-            stableSamples = dampSamples = 0;
-            clearRings();
-
-            const auto c2 = centsFrom (lockedNote);
-            centsRing[0] = c2;
-            centsRingIndex = 1;
-            centsRingCount = 1;
-            smoothInitialised = true;
-            smoothedCents = c2;
-            displayCents = c2;
-        }
-
-        edgeSamples = 0;
-    }
+    const auto cents = continuousCents (centsTo (f, lockedNote, referenceHz), justLocked);
+    const auto damped = smoothCents (medianCents (cents, f), confidence, fastMode, p);
+    followDrift (confidence, p, f, referenceHz);
 
     const auto limit = damped ? 35.0f : 80.0f;
 
@@ -398,7 +442,7 @@ TunerResult TunerNoteTracker::processFrame (float f, float c, float level, bool 
     result.frequencyHz = f;
     result.midiNote = lockedNote;
     result.cents = std::clamp (displayCents, -limit, limit);
-    result.confidence = c;
+    result.confidence = confidence;
     result.level = level;
 
     lastResult = result;

@@ -18,8 +18,8 @@ public:
     // history and the no-detection time stay (the next lock resets the former).
     void resetForStart() noexcept;
 
-    // One analysed frame: pitch f in Hz (0 = none), its confidence 0..1 and the input level
-    // 0..1. Returns the record to publish; the caller stamps the time.
+    // One analysed frame: pitch f in Hz (0 = none), its confidence from 0 to 1 and the input level
+    // from 0 to 1. Returns the record to publish; the caller stamps the time.
     TunerResult processFrame (float f, float confidence, float level, bool fastMode, float referenceHz) noexcept;
 
     // The input has been silent for this long (frames of silence publish no pitch at all).
@@ -46,6 +46,16 @@ private:
     void clearRings() noexcept;
     void lockOnto (int note, double cooldownSeconds, float centsOfNote) noexcept;
     void decreaseCounter (int& counter) const noexcept;
+
+    TunerResult frameWithoutDetection (float confidence, float level, const FrameParameters&) noexcept;
+    int nearestNote (float f, float referenceHz, float hysteresisCents) const noexcept;
+    bool acquire (int note, float confidence, const FrameParameters&, float f, float referenceHz) noexcept;
+    bool followSwitch (int note, float confidence, const FrameParameters&, float f, float referenceHz) noexcept;
+    float continuousCents (float cents, bool justLocked) noexcept;
+    void restartCentsHistory (float cents, bool smoothed) noexcept;
+    float medianCents (float cents, float f) noexcept;
+    bool smoothCents (float cents, float confidence, bool fastMode, const FrameParameters&) noexcept;
+    void followDrift (float confidence, const FrameParameters&, float f, float referenceHz) noexcept;
 
     double sampleRate = 44100.0;
     int hopSize = 384;

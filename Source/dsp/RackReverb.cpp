@@ -22,130 +22,114 @@ void configure (juce::SmoothedValue<float>& r, double rate, double seconds, floa
     r.setCurrentAndTargetValue (start);
 }
 
-ReverbCore::Parameters makeBodyRecord()
+// The settings both cores take, body first, tail second: the tail is darker, wider, slower and
+// longer, with hardly any early reflections.
+struct VoicedField
 {
-    ReverbCore::Parameters p;
-    p.damping = 0.3f;
-    p.predelayMs = 0.0f;
-    p.stereoWidth = 1.8f;
-    p.diffusion = 0.8f;
-    p.modRate = 0.23f;
-    p.modDepth = 0.6f;
-    p.lowDecayRatio = 1.44f;
-    p.crossover = 0.34f;
-    p.inputTone = 0.62f;
-    p.toneBalance = 0.54f;
-    p.stereoSpread = 0.5f;
-    p.randomSeed = 0.37f;
-    p.midDecaySeconds = 4.0f;
-    p.maxDecaySeconds = 10.0f;
-    p.loopMs = 61.4f;
-    p.outputTap1Ms = 61.0f;
-    p.outputTap2Ms = 137.0f;
-    p.outputTap3Ms = 93.0f;
-    p.outputTap4Ms = 163.0f;
-    p.tankAllpass1Ms = 37.57f;
-    p.tankAllpass2Ms = 31.5f;
-    p.tankAllpass3Ms = 76.5f;
-    p.tankAllpass2Gain = 0.49f;
-    p.tankAllpass3Gain = -0.34f;
-    p.tankAllpass1ModScale = 1.0555555f;
-    p.tankAllpass3ModScale = 0.6666666f;
-    p.sideAllpass1Ms = 2.2f;
-    p.earlyTap1Ms = 2.4f;
-    p.earlyTap2Ms = 5.1f;
-    p.earlyTap3Ms = 7.9f;
-    p.earlyTap4Ms = 11.3f;
-    p.earlyTap5Ms = 15.6f;
-    p.earlyLevel = 0.12f;
-    p.earlyTap1Gain = 0.34f;
-    p.earlyTap2Gain = 0.25f;
-    p.earlyTap3Gain = 0.2f;
-    p.earlyTap4Gain = 0.17f;
-    p.earlyTap5Gain = 0.13f;
-    p.earlyTap4RightWeight = -0.18f;
-    p.crossMix1 = 0.15f;
-    p.crossMix2 = 0.09f;
-    p.outputLowpassBlend = 0.33f;
-    p.sendGain = 1.25f;
-    p.lateLoopMs = 104.0f;
-    p.lateDiffusion = 1.0f;
-    p.wetGain = 1.0f;
-    p.dryGain = 0.0f;
-    return p;
-}
+    float ReverbCore::Parameters::*field;
+    float body, tail;
+};
 
-ReverbCore::Parameters makeTailRecord()
+const VoicedField coreVoicing[] = {
+    { &ReverbCore::Parameters::damping,                     0.3f,       0.36f },
+    { &ReverbCore::Parameters::predelayMs,                  0.0f,        0.0f },
+    { &ReverbCore::Parameters::stereoWidth,                 1.8f,       1.98f },
+    { &ReverbCore::Parameters::modRate,                    0.23f,       0.21f },
+    { &ReverbCore::Parameters::modDepth,                    0.6f,       0.36f },
+    { &ReverbCore::Parameters::lowDecayRatio,              1.44f,       0.78f },
+    { &ReverbCore::Parameters::crossover,                  0.34f,       0.24f },
+    { &ReverbCore::Parameters::inputTone,                  0.62f,       0.76f },
+    { &ReverbCore::Parameters::toneBalance,                0.54f,       0.78f },
+    { &ReverbCore::Parameters::stereoSpread,                0.5f,        0.3f },
+    { &ReverbCore::Parameters::randomSeed,                 0.37f,       0.79f },
+    { &ReverbCore::Parameters::midDecaySeconds,             4.0f,        4.6f },
+    { &ReverbCore::Parameters::maxDecaySeconds,            10.0f,        6.0f },
+    { &ReverbCore::Parameters::loopMs,                     61.4f,       84.0f },
+    { &ReverbCore::Parameters::outputTap1Ms,               61.0f,       46.0f },
+    { &ReverbCore::Parameters::outputTap2Ms,              137.0f,       71.0f },
+    { &ReverbCore::Parameters::outputTap3Ms,               93.0f,       63.0f },
+    { &ReverbCore::Parameters::outputTap4Ms,              163.0f,      101.0f },
+    { &ReverbCore::Parameters::tankAllpass1Ms,            37.57f,      37.57f },
+    { &ReverbCore::Parameters::tankAllpass2Ms,             31.5f,       31.5f },
+    { &ReverbCore::Parameters::tankAllpass3Ms,             76.5f,       76.0f },
+    { &ReverbCore::Parameters::tankAllpass2Gain,           0.49f,       0.44f },
+    { &ReverbCore::Parameters::tankAllpass3Gain,          -0.34f,      -0.36f },
+    { &ReverbCore::Parameters::tankAllpass1ModScale,  1.0555555f,  0.7740740f },
+    { &ReverbCore::Parameters::tankAllpass3ModScale,  0.6666666f,  0.4888889f },
+    { &ReverbCore::Parameters::sideAllpass1Ms,              2.2f,        2.2f },
+    { &ReverbCore::Parameters::earlyLevel,                 0.12f,       0.03f },
+    { &ReverbCore::Parameters::earlyTap4RightWeight,      -0.18f,       -0.3f },
+    { &ReverbCore::Parameters::crossMix1,                  0.15f,       0.17f },
+    { &ReverbCore::Parameters::crossMix2,                  0.09f,       0.11f },
+    { &ReverbCore::Parameters::outputLowpassBlend,         0.33f,       0.38f },
+    { &ReverbCore::Parameters::sendGain,                   1.25f,       1.08f },
+    { &ReverbCore::Parameters::lateLoopMs,                104.0f,      176.0f },
+    { &ReverbCore::Parameters::wetGain,                     1.0f,        1.0f },
+    { &ReverbCore::Parameters::dryGain,                     0.0f,        0.0f },
+};
+
+ReverbCore::Parameters makeCoreRecord (RackReverb::Core which)
 {
+    const auto isBody = which == RackReverb::Core::body;
     ReverbCore::Parameters p;
-    p.damping = 0.36f;
-    p.predelayMs = 0.0f;
-    p.stereoWidth = 1.98f;
-    p.modRate = 0.21f;
-    p.modDepth = 0.36f;
-    p.lowDecayRatio = 0.78f;
-    p.crossover = 0.24f;
-    p.inputTone = 0.76f;
-    p.toneBalance = 0.78f;
-    p.stereoSpread = 0.3f;
-    p.randomSeed = 0.79f;
-    p.minDecaySeconds = 1.2f;
-    p.midDecaySeconds = 4.6f;
-    p.maxDecaySeconds = 6.0f;
-    p.loopMs = 84.0f;
-    p.outputTap1Ms = 46.0f;
-    p.outputTap2Ms = 71.0f;
-    p.outputTap3Ms = 63.0f;
-    p.outputTap4Ms = 101.0f;
-    p.tankAllpass1Ms = 37.57f;
-    p.tankAllpass2Ms = 31.5f;
-    p.tankAllpass3Ms = 76.0f;
-    p.tankAllpass2Gain = 0.44f;
-    p.tankAllpass3Gain = -0.36f;
-    p.tankAllpass1ModScale = 0.7740740f;
-    p.tankAllpass3ModScale = 0.4888889f;
-    p.sideAllpass1Ms = 2.2f;
-    p.earlyLevel = 0.03f;
-    p.earlyTap4RightWeight = -0.3f;
-    p.crossMix1 = 0.17f;
-    p.crossMix2 = 0.11f;
-    p.outputLowpassBlend = 0.38f;
-    p.sendGain = 1.08f;
-    p.lateLoopMs = 176.0f;
-    p.wetGain = 1.0f;
-    p.dryGain = 0.0f;
+
+    for (const auto& voiced : coreVoicing)
+        p.*(voiced.field) = isBody ? voiced.body : voiced.tail;
+
+    // Only the body has early reflections of its own; the tail never decays shorter than 1.2 s.
+    if (isBody)
+    {
+        p.diffusion = 0.8f;
+        p.earlyTap1Ms = 2.4f;
+        p.earlyTap2Ms = 5.1f;
+        p.earlyTap3Ms = 7.9f;
+        p.earlyTap4Ms = 11.3f;
+        p.earlyTap5Ms = 15.6f;
+        p.earlyTap1Gain = 0.34f;
+        p.earlyTap2Gain = 0.25f;
+        p.earlyTap3Gain = 0.2f;
+        p.earlyTap4Gain = 0.17f;
+        p.earlyTap5Gain = 0.13f;
+        p.lateDiffusion = 1.0f;
+    }
+    else
+    {
+        p.minDecaySeconds = 1.2f;
+    }
+
     return p;
 }
 } // namespace
 
 RackReverb::RackReverb()
-    : bodyParams (makeBodyRecord()), tailParams (makeTailRecord())
+    : bodyParams (makeCoreRecord (Core::body)), tailParams (makeCoreRecord (Core::tail))
 {
 }
 
-void RackReverb::writeBodyFields (float d) noexcept
+void RackReverb::writeBodyFields (float decayAmount) noexcept
 {
-    const auto e = d >= 0.1f ? 1.0f : std::pow (d / 0.1f, 2.6f);
-    bodyParams.decayAmount = d;
-    bodyParams.minDecaySeconds = d >= 0.1f ? 0.1f : 0.005f + 0.095f * e;
-    bodyParams.maxFeedback = 0.015f + 0.835f * e;
-    bodyParams.lateSend = 0.08f * std::pow (e, 1.7f);
-    bodyParams.lateLevel = 0.14f * std::pow (e, 1.85f);
-    bodyParams.lateDecaySeconds = 0.12f + 1.28f * e;
-    bodyParams.lateBrightness = 0.42f - 0.22f * e;
+    // Below a tenth of the knob the fullness thins out towards a dry slap rather than only shortening.
+    const auto fullness = decayAmount >= 0.1f ? 1.0f : std::pow (decayAmount / 0.1f, 2.6f);
+    bodyParams.decayAmount = decayAmount;
+    bodyParams.minDecaySeconds = decayAmount >= 0.1f ? 0.1f : 0.005f + 0.095f * fullness;
+    bodyParams.maxFeedback = 0.015f + 0.835f * fullness;
+    bodyParams.lateSend = 0.08f * std::pow (fullness, 1.7f);
+    bodyParams.lateLevel = 0.14f * std::pow (fullness, 1.85f);
+    bodyParams.lateDecaySeconds = 0.12f + 1.28f * fullness;
+    bodyParams.lateBrightness = 0.42f - 0.22f * fullness;
 }
 
-void RackReverb::writeTailFields (float w) noexcept
+void RackReverb::writeTailFields (float tailAmount) noexcept
 {
-    // The tail core's decay lands exactly on 1.2 + 4.8 w^1.4 seconds.
-    tailParams.decayAmount = decayTimeToNormalised (1.2f + 4.8f * std::pow (w, 1.4f), 1.2f, 4.6f, 6.0f);
-    tailParams.diffusion = 0.86f + 0.1f * w;
-    tailParams.maxFeedback = 0.84f + 0.1f * w;
-    tailParams.lateSend = 0.24f + 0.22f * w;
-    tailParams.lateLevel = 0.18f + 0.16f * w;
-    tailParams.lateDecaySeconds = 5.0f + 4.5f * w;
-    tailParams.lateBrightness = 0.14f + 0.04f * w;
-    tailParams.lateDiffusion = 0.99f + 0.01f * w;
+    // The tail core's decay lands exactly on 1.2 + 4.8 tailAmount^1.4 seconds.
+    tailParams.decayAmount = decayTimeToNormalised (1.2f + 4.8f * std::pow (tailAmount, 1.4f), 1.2f, 4.6f, 6.0f);
+    tailParams.diffusion = 0.86f + 0.1f * tailAmount;
+    tailParams.maxFeedback = 0.84f + 0.1f * tailAmount;
+    tailParams.lateSend = 0.24f + 0.22f * tailAmount;
+    tailParams.lateLevel = 0.18f + 0.16f * tailAmount;
+    tailParams.lateDecaySeconds = 5.0f + 4.5f * tailAmount;
+    tailParams.lateBrightness = 0.14f + 0.04f * tailAmount;
+    tailParams.lateDiffusion = 0.99f + 0.01f * tailAmount;
 }
 
 void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
@@ -381,11 +365,12 @@ bool RackReverb::limitCoreOutput (juce::AudioBuffer<float>& buffer, int n, Block
     return bad;
 }
 
-void RackReverb::setWetFilterCutoffs (float d, float h, float l) noexcept
+void RackReverb::setWetFilterCutoffs (float decayAmount, float highPassWanted, float lowPassWanted) noexcept
 {
-    const auto z = std::pow (clamp01 (d), 1.1f);
-    const auto hp = std::clamp ((1.0f - 0.34f * z) * std::clamp (h, 20.0f, 20000.0f), 20.0f, 20000.0f);
-    const auto lp = std::max (std::clamp (1800.0f * z + std::clamp (l, 20.0f, 20000.0f), 20.0f, 20000.0f), hp + 20.0f);
+    // Longer decays widen the wet band a little at both ends.
+    const auto opening = std::pow (clamp01 (decayAmount), 1.1f);
+    const auto hp = std::clamp ((1.0f - 0.34f * opening) * std::clamp (highPassWanted, 20.0f, 20000.0f), 20.0f, 20000.0f);
+    const auto lp = std::max (std::clamp (1800.0f * opening + std::clamp (lowPassWanted, 20.0f, 20000.0f), 20.0f, 20000.0f), hp + 20.0f);
     // At low sample rates the top of the range lies above Nyquist, where the filters turn unstable.
     const auto nyquistGuard = 0.49f * (float) sampleRate;
 

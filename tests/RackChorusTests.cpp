@@ -10,34 +10,24 @@ using namespace kestrum::test::rack;
 
 namespace
 {
-struct ChorusRig
+struct ChorusRig : UnitRig<RackChorus>
 {
-    RackChorus chorus;
-    ParameterSnapshot snap;
+    RackChorus& chorus = unit;
 
     ChorusRig()
     {
-        chorus.prepare ({ rate, (juce::uint32) blockSize, 2 });
         snap.chorusRackOn = true;
         snap.chorusRackPrePost = false;
     }
 
-    void update()
-    {
-        chorus.setParameters (snap);
-        snap.playbackStarted = false;
-    }
+    void pushParameters() override { chorus.setParameters (snap); }
 
-    // Runs the chorus the way the rack does: pending moves first, then the unit while active.
-    void run (Stereo& s, const std::function<void (int)>& beforeBlock = {})
+    // Pending moves first, then the unit while active, as the rack does.
+    void processBlock (juce::dsp::AudioBlock<float> b) override
     {
-        runBlocks (s, [this] (juce::dsp::AudioBlock<float> b)
-                   {
-                       chorus.applyPendingPrePost();
-                       if (chorus.isActive())
-                           chorus.process (b);
-                   },
-                   beforeBlock);
+        chorus.applyPendingPrePost();
+        if (chorus.isActive())
+            chorus.process (b);
     }
 };
 

@@ -8,17 +8,14 @@ using namespace kestrum::test::rack;
 
 namespace
 {
-// One delay unit fed by a snapshot the way the rack feeds it.
-struct DelayRig
+struct DelayRig : UnitRig<RackDelay>
 {
-    RackDelay delay;
-    ParameterSnapshot snap;
+    RackDelay& delay = unit;
     double tempoMemory = 120.0;
     RackDelay::PreviousValues previous;
 
     DelayRig()
     {
-        delay.prepare ({ rate, (juce::uint32) blockSize, 2 });
         snap.delayRackOn = true;
         snap.delayRackMix = 1.0f;
         snap.delayRackFeedback = 0.0f;
@@ -26,21 +23,16 @@ struct DelayRig
         snap.delayRackStereoMode = false;
     }
 
-    void update()
+    void pushParameters() override
     {
         delay.setParameters (snap, rate, tempoMemory, previous);
         previous = { snap.delayRackOn, snap.delayRackModMode, snap.delayRackStereoMode, snap.delayRackSync, snap.delayRackDivision };
-        snap.playbackStarted = false;
     }
 
-    void run (Stereo& s, const std::function<void (int)>& beforeBlock = {})
+    void processBlock (juce::dsp::AudioBlock<float> b) override
     {
-        runBlocks (s, [this] (juce::dsp::AudioBlock<float> b)
-                   {
-                       if (delay.isActive())
-                           delay.process (b, rate, snap.delayRackModMode, snap.delayRackStereoMode);
-                   },
-                   beforeBlock);
+        if (delay.isActive())
+            delay.process (b, rate, snap.delayRackModMode, snap.delayRackStereoMode);
     }
 };
 

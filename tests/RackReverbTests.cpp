@@ -8,14 +8,12 @@ using namespace kestrum::test::rack;
 
 namespace
 {
-struct ReverbRig
+struct ReverbRig : UnitRig<RackReverb>
 {
-    RackReverb reverb;
-    ParameterSnapshot snap;
+    RackReverb& reverb = unit;
 
     ReverbRig()
     {
-        reverb.prepare ({ rate, (juce::uint32) blockSize, 2 });
         snap.reverbRackOn = true;
         snap.reverbRackMix = 1.0f;
         snap.reverbRackPredelay = 0.0f;
@@ -23,20 +21,12 @@ struct ReverbRig
         snap.reverbRackLpf = 20000.0f;
     }
 
-    void update()
-    {
-        reverb.setParameters (snap, rate);
-        snap.playbackStarted = false;
-    }
+    void pushParameters() override { reverb.setParameters (snap, rate); }
 
-    void run (Stereo& s, const std::function<void (int)>& beforeBlock = {})
+    void processBlock (juce::dsp::AudioBlock<float> b) override
     {
-        runBlocks (s, [this] (juce::dsp::AudioBlock<float> b)
-                   {
-                       if (reverb.isActive())
-                           reverb.process (b, rate);
-                   },
-                   beforeBlock);
+        if (reverb.isActive())
+            reverb.process (b, rate);
     }
 };
 

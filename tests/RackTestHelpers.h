@@ -107,4 +107,33 @@ inline double maxAbs (const Stereo& s, int from = 0, int to = -1)
         m = std::max ({ m, (double) std::abs (s.left[(size_t) i]), (double) std::abs (s.right[(size_t) i]) });
     return m;
 }
+
+// One rack unit fed by a snapshot the way the rack feeds it: prepared for two channels at the test
+// rate; update() hands it the snapshot (a transport start counts once), run() plays a signal
+// through it block by block, and each unit's rig says how the rack calls it.
+template <typename Unit>
+class UnitRig
+{
+public:
+    Unit unit;
+    ParameterSnapshot snap;
+
+    UnitRig() { unit.prepare ({ rate, (juce::uint32) blockSize, 2 }); }
+    virtual ~UnitRig() = default;
+
+    void update()
+    {
+        pushParameters();
+        snap.playbackStarted = false;
+    }
+
+    void run (Stereo& s, const std::function<void (int)>& beforeBlock = {})
+    {
+        runBlocks (s, [this] (juce::dsp::AudioBlock<float> b) { processBlock (b); }, beforeBlock);
+    }
+
+protected:
+    virtual void pushParameters() = 0;
+    virtual void processBlock (juce::dsp::AudioBlock<float>) = 0;
+};
 } // namespace kestrum::test::rack

@@ -9,7 +9,7 @@ TEST (PluginSmoke, DescribesItselfAsAHostSeesIt)
     const auto desc = kestrum::test::describeBuiltPlugin();
     EXPECT_EQ (desc.name, "Kestrum");
     EXPECT_EQ (desc.manufacturerName, "Orvane");
-    EXPECT_EQ (desc.version, "1.3.4");
+    EXPECT_EQ (desc.version, KESTRUM_PROJECT_VERSION);
     EXPECT_EQ (desc.category, "Fx|Distortion");
     EXPECT_FALSE (desc.isInstrument);
 }

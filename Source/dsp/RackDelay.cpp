@@ -367,7 +367,7 @@ float softClipFeedback (float x) noexcept
 } // namespace
 
 // Above 100 % the loop drives its soft clip harder instead of growing without bound.
-RackDelay::FeedbackShape RackDelay::feedbackShapeFor (float feedbackNow) noexcept
+forcedinline RackDelay::FeedbackShape RackDelay::feedbackShapeFor (float feedbackNow) noexcept
 {
     const auto amount = std::clamp (feedbackNow, 0.0f, 1.5f);
 
@@ -425,7 +425,7 @@ RackDelay::BlockRamps RackDelay::takeBlockRamps (int numSamples, double rate, bo
     return ramps;
 }
 
-RackDelay::Modulation RackDelay::modulationAt (const BlockRamps& ramps, float t, float changeNow, float sampleRateF,
+forcedinline RackDelay::Modulation RackDelay::modulationAt (const BlockRamps& ramps, float t, float changeNow, float sampleRateF,
                                                float maxRead) const noexcept
 {
     using kestrum::dsp::clamp01;
@@ -460,7 +460,7 @@ RackDelay::Modulation RackDelay::modulationAt (const BlockRamps& ramps, float t,
     return m;
 }
 
-void RackDelay::startPendingTimeChange (float shortest, float longest, double rate) noexcept
+forcedinline void RackDelay::startPendingTimeChange (float shortest, float longest, double rate) noexcept
 {
     if (! (pending && crossfadeCount == 0 && cooldown == 0))
         return;
@@ -490,7 +490,7 @@ void RackDelay::startPendingTimeChange (float shortest, float longest, double ra
     }
 }
 
-RackDelay::ReadHead RackDelay::moveReadHead (float wanted, float shortest, float longest) noexcept
+forcedinline RackDelay::ReadHead RackDelay::moveReadHead (float wanted, float shortest, float longest) noexcept
 {
     ReadHead head;
     head.crossfading = crossfadeCount > 0;
@@ -510,7 +510,7 @@ RackDelay::ReadHead RackDelay::moveReadHead (float wanted, float shortest, float
     return head;
 }
 
-RackDelay::Ducks RackDelay::advanceDucks (float changeNow, bool crossfading, double rate) noexcept
+forcedinline RackDelay::Ducks RackDelay::advanceDucks (float changeNow, bool crossfading, double rate) noexcept
 {
     // A fast free-time sweep ducks the output and holds the duck a little after the sweep stops.
     const auto shifting = ! syncEnabled && changeNow >= 0.2f;
@@ -536,7 +536,7 @@ RackDelay::Ducks RackDelay::advanceDucks (float changeNow, bool crossfading, dou
     return ducks;
 }
 
-float RackDelay::echoCutoff (bool crossfading) noexcept
+forcedinline float RackDelay::echoCutoff (bool crossfading) noexcept
 {
     // Darker echoes while a synced division change crossfades, and briefly after.
     const auto cutoff = (syncEnabled && crossfadeKind == 0 && (crossfading || divisionHold > 0)) ? 4000.0f : 7000.0f;
@@ -547,14 +547,14 @@ float RackDelay::echoCutoff (bool crossfading) noexcept
     return cutoff;
 }
 
-std::array<float, 2> RackDelay::advanceDrift (float driftAmount, float sampleRateF) noexcept
+forcedinline std::array<float, 2> RackDelay::advanceDrift (float driftAmount, float sampleRateF) noexcept
 {
     driftPhaseA = wrapTwoPi (driftPhaseA + 0.3455752f / sampleRateF);
     driftPhaseB = wrapTwoPi (driftPhaseB + 0.5215044f / sampleRateF);
     return { std::sin (driftPhaseA) * driftAmount, std::sin (driftPhaseB) * driftAmount };
 }
 
-float RackDelay::modulationOffset (int ch, const Modulation& m, float drift) noexcept
+forcedinline float RackDelay::modulationOffset (int ch, const Modulation& m, float drift) noexcept
 {
     auto& phase = modPhase[(size_t) ch];
     phase = wrapTwoPi (phase + m.phaseIncrement[(size_t) ch]);
@@ -567,7 +567,7 @@ float RackDelay::modulationOffset (int ch, const Modulation& m, float drift) noe
     return drift + lfo * m.depth[(size_t) ch];
 }
 
-RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& head, float modulation, float maxRead) noexcept
+forcedinline RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& head, float modulation, float maxRead) noexcept
 {
     auto& line = lines[(size_t) ch];
 
@@ -585,13 +585,13 @@ RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& head, float mod
     return { blended, crossfadeKind == 0 ? from : blended };
 }
 
-float RackDelay::widenRight (float x, float tapAmount) noexcept
+forcedinline float RackDelay::widenRight (float x, float tapAmount) noexcept
 {
     tapLine.pushSample (0, x);
     return (1.0f - tapAmount) * x + tapAmount * tapLine.popSample (0, (float) tapDelay);
 }
 
-void RackDelay::feedLine (int ch, float input, float feedbackSource, const FeedbackShape& shape, float echoPathGain) noexcept
+forcedinline void RackDelay::feedLine (int ch, float input, float feedbackSource, const FeedbackShape& shape, float echoPathGain) noexcept
 {
     using kestrum::dsp::finiteOrZero;
     const auto highPassed = finiteOrZero (highPass[(size_t) ch].processSample (feedbackSource));
@@ -599,7 +599,7 @@ void RackDelay::feedLine (int ch, float input, float feedbackSource, const Feedb
     lines[(size_t) ch].pushSample (0, finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
 }
 
-float RackDelay::filterEcho (int ch, float x, float cutoff, float sampleRateF) noexcept
+forcedinline float RackDelay::filterEcho (int ch, float x, float cutoff, float sampleRateF) noexcept
 {
     if (cutoff != lowPassCutoff[(size_t) ch])
     {
@@ -619,7 +619,7 @@ float RackDelay::filterEcho (int ch, float x, float cutoff, float sampleRateF) n
     return echo;
 }
 
-void RackDelay::noteZeroCrossing (int ch, float echo) noexcept
+forcedinline void RackDelay::noteZeroCrossing (int ch, float echo) noexcept
 {
     if (std::abs (echo) < 1.0e-4f || echo * lastEcho[(size_t) ch] < 0.0f)
     {
@@ -630,7 +630,7 @@ void RackDelay::noteZeroCrossing (int ch, float echo) noexcept
     lastEcho[(size_t) ch] = echo;
 }
 
-float RackDelay::limitWet (int ch, float wet) noexcept
+forcedinline float RackDelay::limitWet (int ch, float wet) noexcept
 {
     // Instant attack, slow release, just under full scale.
     auto& gain = limiterGain[(size_t) ch];
@@ -645,7 +645,7 @@ float RackDelay::limitWet (int ch, float wet) noexcept
     return wet * gain;
 }
 
-void RackDelay::advanceSampleCounters (bool divisionCrossfade) noexcept
+forcedinline void RackDelay::advanceSampleCounters (bool divisionCrossfade) noexcept
 {
     for (size_t ch = 0; ch < 2; ++ch)
         if (zeroCrossFlag[ch] && --zeroCrossCounter[ch] <= 0)
@@ -665,6 +665,8 @@ void RackDelay::advanceSampleCounters (bool divisionCrossfade) noexcept
         --cooldown;
 }
 
+// The per-sample stages above are forced inline: called apart, they cost the unit about a tenth
+// of its speed.
 void RackDelay::renderEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate,
                               const BlockRamps& ramps) noexcept
 {

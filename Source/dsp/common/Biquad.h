@@ -59,6 +59,9 @@ public:
     // so a decaying filter does not sink into denormals.
     void process (float* data, int n) noexcept
     {
+        if (n <= 0)
+            return;
+
         for (int i = 0; i < n; ++i)
             data[i] = processSample (data[i]);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Biquad.h"
+#include "common/SampleMath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -13,17 +16,13 @@ using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
 using Gain = juce::dsp::Gain<float>;
 using Shaper = juce::dsp::WaveShaper<float, float (*) (float)>;
 
-// Decibels to a linear factor; -100 dB and below is silence.
-inline float dbToGain (float db) noexcept
-{
-    return db > -100.0f ? (float) std::pow (10.0, (double) db / 20.0) : 0.0f;
-}
+// The amp stages' short name for the shared decibel conversion (-100 dB and below is silence).
+inline constexpr auto& dbToGain = kestrum::dsp::decibelsToGain;
 
 // A linear factor given as a power of ten (for the fixed gains written as 10^x).
 inline float powerOfTen (double exponent) noexcept { return (float) std::pow (10.0, exponent); }
 
-// Per-sample decibels to factor, without the silence floor.
-inline float decibelsToFactor (float db) noexcept { return std::exp (db * 0.11512925465f); }
+using kestrum::dsp::decibelsToFactor;
 
 inline bool isAtRestOff (const Ramp& r) noexcept
 {
@@ -76,51 +75,7 @@ private:
     float value = neverBuilt;
 };
 
-// One second-order IIR filter whose coefficient object is created once and then only overwritten,
-// so a redesign on the audio thread neither allocates nor clears the filter's state.
-class Biquad
-{
-public:
-    Biquad()
-        : filter (new juce::dsp::IIR::Coefficients<float> (std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f }))
-    {
-    }
-
-    void setCoefficients (const std::array<float, 6>& c) noexcept { *filter.coefficients = c; }
-
-    void setPeak (double rate, float freq, float q, float gainFactor) noexcept
-    {
-        setCoefficients (Designs::makePeakFilter (rate, freq, q, gainFactor));
-    }
-    void setLowShelf (double rate, float freq, float q, float gainFactor) noexcept
-    {
-        setCoefficients (Designs::makeLowShelf (rate, freq, q, gainFactor));
-    }
-    void setHighShelf (double rate, float freq, float q, float gainFactor) noexcept
-    {
-        setCoefficients (Designs::makeHighShelf (rate, freq, q, gainFactor));
-    }
-    void setLowPass (double rate, float freq, float q) noexcept { setCoefficients (Designs::makeLowPass (rate, freq, q)); }
-    void setHighPass (double rate, float freq, float q) noexcept { setCoefficients (Designs::makeHighPass (rate, freq, q)); }
-
-    float processSample (float x) noexcept { return filter.processSample (x); }
-
-    void process (float* data, int n) noexcept
-    {
-        if (n <= 0)
-            return;
-        float* channels[] = { data };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
-
-    void reset() noexcept { filter.reset(); }
-
-    const juce::dsp::IIR::Coefficients<float>& coefficients() const noexcept { return *filter.coefficients; }
-
-private:
-    juce::dsp::IIR::Filter<float> filter;
-};
+using kestrum::dsp::Biquad;
 
 // Runs a gain stage over a raw channel.
 inline void applyGain (Gain& gain, float* data, int n) noexcept

@@ -799,7 +799,11 @@ void KestrumAmpAudioProcessor::applySafetyLimiter (const juce::dsp::AudioBlock<f
         limiterCrossfadeReady = true;
     }
 
-    limiterCrossfade.setTargetValue (snapshot.safeMode ? 1.0f : 0.0f);
+    // The limiter protects ears and speakers: it engages at once and fades only when switched off.
+    if (snapshot.safeMode)
+        limiterCrossfade.setCurrentAndTargetValue (1.0f);
+    else
+        limiterCrossfade.setTargetValue (0.0f);
 
     if (! limiterCrossfade.isSmoothing())
     {

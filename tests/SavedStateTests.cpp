@@ -211,6 +211,34 @@ TEST_F (SavedState, ElementsTheStateDoesNotKnowAreDropped)
     EXPECT_NE (saved->getChildByName ("KestrumUserIRState"), nullptr);
 }
 
+// One file listed a thousand times held the host's thread for seconds: it is read once, and
+// the cabinets keep their selections by path.
+TEST_F (SavedState, ARepeatedImpulseResponseIsReadOnce)
+{
+    KestrumAmpAudioProcessor source;
+    installBank (source, juce::StringArray { irA, irB });
+    source.selectUserIR (1, 2);
+    auto xml = documentOf (chunkOf (source));
+    auto* bank = xml->getChildByName ("KestrumUserIRState");
+    ASSERT_NE (bank, nullptr);
+    bank->deleteAllChildElements();
+    for (int i = 0; i < 1000; ++i)
+        bank->createNewChildElement ("ir")->setAttribute ("path", irA);
+    bank->createNewChildElement ("ir")->setAttribute ("path", irB);
+
+    KestrumAmpAudioProcessor p;
+    restore (p, chunkFrom (*xml));
+    EXPECT_EQ (p.getUserIRPaths(), (juce::StringArray { irA }));
+    EXPECT_EQ (p.getUserIRIndex (1), 0); // irB lies beyond the entry cap: built-in cabinet
+
+    bank->deleteAllChildElements();
+    for (auto* path : { &irA, &irA, &irB, &irA })
+        bank->createNewChildElement ("ir")->setAttribute ("path", *path);
+    restore (p, chunkFrom (*xml));
+    EXPECT_EQ (p.getUserIRPaths(), (juce::StringArray { irA, irB }));
+    EXPECT_EQ (p.getUserIRIndex (1), 2);
+}
+
 TEST_F (SavedState, MissingElementsAndVanishedFiles)
 {
     KestrumAmpAudioProcessor a;

@@ -40,6 +40,18 @@ void floorShadow (juce::Graphics& g, float x0, float x1, float y)
     g.fillEllipse (cx - rx, y - 14.0f, rx * 2.0f, 28.0f);
 }
 
+// The room, the amp's shadow on the floor and its tolex-covered box.
+void cabinet (juce::Graphics& g, juce::Rectangle<float> body, float corner, juce::Colour tolex, juce::Colour edge, juce::uint32 seed)
+{
+    room (g);
+    floorShadow (g, body.getX(), body.getRight(), body.getBottom() + 6.0f);
+    juce::Path bodyPath;
+    bodyPath.addRoundedRectangle (body, corner);
+    fillWithTexture (g, bodyPath, tolexTexture (body, tolex, seed), body);
+    g.setColour (edge);
+    g.strokePath (bodyPath, juce::PathStrokeType (2.0f));
+}
+
 void corners (juce::Graphics& g, juce::Rectangle<float> body)
 {
     // Metal corner protectors.
@@ -65,13 +77,13 @@ void cleanSwitchArt (juce::Graphics& g, juce::Rectangle<float> r, bool lit)
     ledLens (g, jewel, 11.0f, colours::activeRed, lit);
 
     // Toggle bat: up when on, down when off.
-    const juce::Point<float> pivot (r.getCentreX(), r.getY() + 92.0f);
+    const juce::Point<float> pivot (r.getCentreX(), r.getY() + 88.0f);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe0e0dc), pivot.x - 10, pivot.y - 10, juce::Colour (0xff5a5a58), pivot.x + 10, pivot.y + 10, false));
     g.fillEllipse (juce::Rectangle<float> (20, 20).withCentre (pivot));
     g.setColour (juce::Colour (0xff0c0c0c));
     g.fillEllipse (juce::Rectangle<float> (11, 11).withCentre (pivot));
     const float dir = lit ? -1.0f : 1.0f;
-    const auto tip = pivot.translated (0.0f, dir * 22.0f);
+    const auto tip = pivot.translated (0.0f, dir * 16.0f);
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.drawLine ({ pivot.translated (1.5f, 1.5f), tip.translated (1.5f, 1.5f) }, 6.0f);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff4f4f0), pivot.x - 3, 0, juce::Colour (0xff8a8a86), pivot.x + 3, 0, false));
@@ -79,7 +91,7 @@ void cleanSwitchArt (juce::Graphics& g, juce::Rectangle<float> r, bool lit)
     g.fillEllipse (juce::Rectangle<float> (9, 9).withCentre (tip));
 
     label (g, "ON", { r.getX(), r.getY() + 52.0f, r.getWidth(), 10.0f }, Face::bold, 8.0f, lit ? colours::cream : colours::dimText);
-    label (g, "OFF", { r.getX(), r.getBottom() - 16.0f, r.getWidth(), 10.0f }, Face::bold, 8.0f, lit ? colours::dimText : colours::cream);
+    label (g, "OFF", { r.getX(), r.getBottom() - 14.0f, r.getWidth(), 10.0f }, Face::bold, 8.0f, lit ? colours::dimText : colours::cream);
 }
 
 void crunchSwitchArt (juce::Graphics& g, juce::Rectangle<float> r, bool lit)
@@ -120,14 +132,8 @@ void knobRow (juce::Graphics& g, juce::Rectangle<float> (*bounds) (int), const c
 
 void cleanBackground (juce::Graphics& g)
 {
-    room (g);
     const juce::Rectangle<float> body (64, 40, 864, 420);
-    floorShadow (g, body.getX(), body.getRight(), body.getBottom() + 6.0f);
-    juce::Path bodyPath;
-    bodyPath.addRoundedRectangle (body, 16.0f);
-    fillWithTexture (g, bodyPath, tolexTexture (body, tolexCream, 21), body);
-    g.setColour (juce::Colour (0xff5c4a30));
-    g.strokePath (bodyPath, juce::PathStrokeType (2.0f));
+    cabinet (g, body, 16.0f, tolexCream, juce::Colour (0xff5c4a30), 21);
 
     // Grille with a piped frame.
     const juce::Rectangle<float> grille (92, 66, 808, 206);
@@ -175,14 +181,8 @@ void cleanBackground (juce::Graphics& g)
 
 void crunchBackground (juce::Graphics& g)
 {
-    room (g);
     const juce::Rectangle<float> body (120, 92, 784, 348);
-    floorShadow (g, body.getX(), body.getRight(), body.getBottom() + 6.0f);
-    juce::Path bodyPath;
-    bodyPath.addRoundedRectangle (body, 14.0f);
-    fillWithTexture (g, bodyPath, tolexTexture (body, tolexBlack, 41), body);
-    g.setColour (juce::Colour (0xff050505));
-    g.strokePath (bodyPath, juce::PathStrokeType (2.0f));
+    cabinet (g, body, 14.0f, tolexBlack, juce::Colour (0xff050505), 41);
 
     // Handle on top.
     const juce::Rectangle<float> handle (432, 70, 160, 22);

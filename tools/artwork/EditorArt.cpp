@@ -65,14 +65,19 @@ void drawBackground (juce::Graphics& g)
     label (g, "AMP SIMULATOR", { 676, 62, 144, 12 }, Face::medium, 8.5f, colours::accent, juce::Justification::centred, 0.35f);
 }
 
-// Tab glyphs, drawn in the tab's own coordinates.
+// Tab glyphs, drawn in the tab's own coordinates: an outlined, faintly filled body with details.
+void glyphBody (juce::Graphics& g, juce::Rectangle<float> body, float corner, juce::Colour c)
+{
+    g.setColour (c.withAlpha (c.getFloatAlpha() * 0.18f));
+    g.fillRoundedRectangle (body, corner);
+    g.setColour (c);
+    g.drawRoundedRectangle (body, corner, 1.6f);
+}
+
 void pedalGlyph (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 {
     const auto body = juce::Rectangle<float> (18, 24).withCentre (b.getCentre());
-    g.setColour (c.withAlpha (c.getFloatAlpha() * 0.18f));
-    g.fillRoundedRectangle (body, 3.0f);
-    g.setColour (c);
-    g.drawRoundedRectangle (body, 3.0f, 1.6f);
+    glyphBody (g, body, 3.0f, c);
     g.fillEllipse (body.getX() + 3.5f, body.getY() + 4, 4, 4);
     g.fillEllipse (body.getRight() - 7.5f, body.getY() + 4, 4, 4);
     g.drawEllipse (juce::Rectangle<float> (7, 7).withCentre ({ body.getCentreX(), body.getBottom() - 6.5f }), 1.4f);
@@ -81,10 +86,7 @@ void pedalGlyph (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 void ampGlyph (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 {
     const auto body = juce::Rectangle<float> (36, 20).withCentre (b.getCentre().translated (0, 2));
-    g.setColour (c.withAlpha (c.getFloatAlpha() * 0.18f));
-    g.fillRoundedRectangle (body, 3.0f);
-    g.setColour (c);
-    g.drawRoundedRectangle (body, 3.0f, 1.6f);
+    glyphBody (g, body, 3.0f, c);
     g.drawLine (body.getCentreX() - 7, body.getY() - 3, body.getCentreX() + 7, body.getY() - 3, 1.6f); // handle
     g.drawLine (body.getX() + 3, body.getY() + 12, body.getRight() - 3, body.getY() + 12, 1.0f);
     for (int i = 0; i < 5; ++i)
@@ -96,10 +98,7 @@ void ampGlyph (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 void cabGlyph (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 {
     const auto body = juce::Rectangle<float> (30, 24).withCentre (b.getCentre());
-    g.setColour (c.withAlpha (c.getFloatAlpha() * 0.18f));
-    g.fillRoundedRectangle (body, 3.0f);
-    g.setColour (c);
-    g.drawRoundedRectangle (body, 3.0f, 1.6f);
+    glyphBody (g, body, 3.0f, c);
     for (float dx : { -7.0f, 7.0f })
     {
         const auto cone = juce::Rectangle<float> (11, 11).withCentre (body.getCentre().translated (dx, 0));
@@ -111,10 +110,7 @@ void cabGlyph (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 void rackGlyph (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour c)
 {
     const auto body = juce::Rectangle<float> (38, 24).withCentre (b.getCentre());
-    g.setColour (c.withAlpha (c.getFloatAlpha() * 0.18f));
-    g.fillRoundedRectangle (body, 2.0f);
-    g.setColour (c);
-    g.drawRoundedRectangle (body, 2.0f, 1.6f);
+    glyphBody (g, body, 2.0f, c);
     for (int row = 0; row < 3; ++row)
     {
         const float y = body.getY() + 4 + (float) row * 7.2f;

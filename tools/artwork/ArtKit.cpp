@@ -198,7 +198,10 @@ juce::Image knob (float size, const KnobStyle& s)
 
         // Skirt with its numbered-ring look.
         const auto skirt = juce::Rectangle<float> (skirtR * 2, skirtR * 2).withCentre (c);
-        g.setGradientFill (juce::ColourGradient (shade (s.skirt, 0.18f), c.x, c.y - skirtR, shade (s.skirt, -0.35f), c.x, c.y + skirtR, false));
+        // Shading is concentric throughout, so the light does not turn with the knob.
+        juce::ColourGradient skirtShade (shade (s.skirt, 0.2f), c.x, c.y, shade (s.skirt, -0.35f), c.x + skirtR, c.y, true);
+        skirtShade.addColour (capR / skirtR, shade (s.skirt, 0.12f));
+        g.setGradientFill (skirtShade);
         g.fillEllipse (skirt);
         if (s.knurled)
         {
@@ -220,7 +223,7 @@ juce::Image knob (float size, const KnobStyle& s)
             bar.quadraticTo (c.x, c.y + capR * 0.95f, c.x - capR * 0.5f, c.y + capR * 0.55f);
             bar.quadraticTo (c.x - capR * 0.55f, c.y - capR * 0.2f, c.x, c.y - skirtR * 1.02f);
             bar.closeSubPath();
-            g.setGradientFill (juce::ColourGradient (shade (s.cap, 0.25f), c.x - capR, c.y - capR, shade (s.cap, -0.4f), c.x + capR, c.y + capR, false));
+            g.setGradientFill (juce::ColourGradient (shade (s.cap, 0.25f), c.x, c.y, shade (s.cap, -0.4f), c.x + skirtR, c.y, true));
             g.fillPath (bar);
             g.setColour (s.capRim);
             g.strokePath (bar, juce::PathStrokeType (0.8f));
@@ -228,7 +231,9 @@ juce::Image knob (float size, const KnobStyle& s)
         else
         {
             const auto cap = juce::Rectangle<float> (capR * 2, capR * 2).withCentre (c);
-            g.setGradientFill (juce::ColourGradient (shade (s.cap, 0.22f), c.x - capR * 0.6f, c.y - capR, shade (s.cap, -0.3f), c.x + capR * 0.4f, c.y + capR, false));
+            juce::ColourGradient capShade (shade (s.cap, 0.2f), c.x, c.y, shade (s.cap, -0.3f), c.x + capR, c.y, true);
+            capShade.addColour (0.8, shade (s.cap, 0.0f));
+            g.setGradientFill (capShade);
             g.fillEllipse (cap);
             // A faint radial sheen, symmetric so rotation does not give it away.
             g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.16f), c.x, c.y, juce::Colours::transparentWhite, c.x + capR, c.y, true));

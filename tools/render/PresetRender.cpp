@@ -50,6 +50,9 @@ juce::AudioBuffer<float> renderThroughPreset (const PresetSource& preset, const 
     for (const auto& v : values)
         if (auto* p = processor.apvts.getParameter (v.name.toString()))
             p->setValueNotifyingHost (p->convertTo0to1 ((float) v.value));
+    if (settings.rackBypassed)
+        if (auto* p = processor.apvts.getParameter ("tabBypassSfx"))
+            p->setValueNotifyingHost (1.0f);
 
     const int block = settings.blockSize;
     processor.setPlayConfigDetails (2, 2, settings.sampleRate, block);
@@ -87,23 +90,34 @@ juce::AudioBuffer<float> renderThroughPreset (const PresetSource& preset, const 
     return out;
 }
 
+PhraseFigures measurePhrase (const PresetSource& preset, const juce::AudioBuffer<float>& phrase, const PresetMeasureSettings& s)
+{
+    const auto out = renderThroughPreset (preset, phrase, s.render);
+    return { integratedLoudness (out, s.render.sampleRate), peakDbfs (out) };
+}
+
+double measureHarmonicDistortion (const PresetSource& preset, const PresetMeasureSettings& s)
+{
+    // A steady note, measured once the amp and the compressor have settled.
+    auto dryRack = s.render;
+    dryRack.rackBypassed = true;
+    const double rate = s.render.sampleRate;
+    const auto out = renderThroughPreset (preset, sineTone (s.thdLevelDbfs, s.thdHz, 2.0, rate), dryRack);
+    return harmonicDistortionPercent (out, out.getNumSamples() - (1 << 15), s.thdHz, rate);
+}
+
+double measureNoiseOut (const PresetSource& preset, const PresetMeasureSettings& s)
+{
+    // Noise alone: the gate, if any, has closed and the rack's tails have died by the last second.
+    const double rate = s.render.sampleRate;
+    const auto out = renderThroughPreset (preset, whiteNoise (s.noiseFloorDbfs, 3.0, rate), s.render);
+    return rmsDbfs (out, out.getNumSamples() - (int) rate, (int) rate);
+}
+
 PresetFigures measurePreset (const PresetSource& preset, const juce::AudioBuffer<float>& phrase, const PresetMeasureSettings& s)
 {
-    const double rate = s.render.sampleRate;
-    PresetFigures f {};
-
-    auto phraseOut = renderThroughPreset (preset, phrase, s.render);
-    f.loudnessLufs = integratedLoudness (phraseOut, rate);
-    f.peakDbfs = peakDbfs (phraseOut);
-
-    // A steady note: measured once the amp, the compressor and the rack have settled.
-    auto toneOut = renderThroughPreset (preset, sineTone (s.thdLevelDbfs, s.thdHz, 1.7, rate), s.render);
-    f.thdPercent = harmonicDistortionPercent (toneOut, toneOut.getNumSamples() - (1 << 15), s.thdHz, rate);
-
-    // Noise alone: the gate, if any, has closed and the rack's tails have died by the last second.
-    auto noiseOut = renderThroughPreset (preset, whiteNoise (s.noiseFloorDbfs, 3.0, rate), s.render);
-    f.noiseOutDbfs = rmsDbfs (noiseOut, noiseOut.getNumSamples() - (int) rate, (int) rate);
-    return f;
+    const auto p = measurePhrase (preset, phrase, s);
+    return { p.loudnessLufs, p.peakDbfs, measureHarmonicDistortion (preset, s), measureNoiseOut (preset, s) };
 }
 
 std::optional<juce::AudioBuffer<float>> readWav (const juce::File& file, double& sampleRate)

@@ -24,6 +24,7 @@ struct RenderSettings
     double sampleRate = 48000.0;
     int blockSize = 256;
     double tailSeconds = 0.0; // silence played after the input, for delays and reverbs to ring out
+    bool rackBypassed = false; // the preset with its delay, reverb and chorus switched out
 };
 
 // Plays mono input through a fresh processor set to the preset, as a host would: prepared at the
@@ -37,7 +38,9 @@ struct PresetFigures
 {
     double loudnessLufs;    // through the input (usually the test phrase)
     double peakDbfs;
-    double thdPercent;      // a steady note at thdLevelDbfs, thdHz
+    double thdPercent;      // a steady note at thdLevelDbfs, thdHz, with the rack switched out: a
+                            // tone summed with its own echoes is a comb that moves the harmonics'
+                            // balance without distorting
     double noiseOutDbfs;    // the output for input noise alone at noiseFloorDbfs
 };
 struct PresetMeasureSettings
@@ -49,6 +52,15 @@ struct PresetMeasureSettings
 };
 PresetFigures measurePreset (const PresetSource& preset, const juce::AudioBuffer<float>& phrase,
                              const PresetMeasureSettings& settings);
+
+// The same figures one at a time.
+struct PhraseFigures
+{
+    double loudnessLufs, peakDbfs;
+};
+PhraseFigures measurePhrase (const PresetSource& preset, const juce::AudioBuffer<float>& phrase, const PresetMeasureSettings& settings);
+double measureHarmonicDistortion (const PresetSource& preset, const PresetMeasureSettings& settings);
+double measureNoiseOut (const PresetSource& preset, const PresetMeasureSettings& settings);
 
 // WAV files through JUCE's own reader and writer.
 std::optional<juce::AudioBuffer<float>> readWav (const juce::File& file, double& sampleRate);

@@ -153,7 +153,7 @@ int main (int argc, char** argv)
     if (args.contains ("--measure"))
     {
         const auto f = measurePreset (*preset, input, settings);
-        std::printf ("%-28s loudness %6.1f LUFS  peak %6.1f dBFS  THD %5.2f %% (%.0f dBFS, %.0f Hz)  noise out %6.1f dBFS (in %.0f dBFS)\n",
+        std::printf ("%-28s loudness %6.1f LUFS  peak %6.1f dBFS  THD %5.2f %% (%.0f dBFS, %.0f Hz, rack out)  noise out %6.1f dBFS (in %.0f dBFS)\n",
                      preset->name.toRawUTF8(), f.loudnessLufs, f.peakDbfs, f.thdPercent, settings.thdLevelDbfs,
                      settings.thdHz, f.noiseOutDbfs, settings.noiseFloorDbfs);
     }

@@ -128,8 +128,14 @@ juce::AudioBuffer<float> sineTone (double level, double hz, double seconds, doub
 {
     juce::AudioBuffer<float> b (1, (int) (seconds * sampleRate));
     const double amplitude = std::pow (10.0, level / 20.0);
+    // A 50 ms raised-cosine start: a hard onset is a click, and its echoes in a reverb or delay
+    // would fill the harmonic bands long after.
+    const int fade = (int) (0.05 * sampleRate);
     for (int i = 0; i < b.getNumSamples(); ++i)
-        b.setSample (0, i, (float) (amplitude * std::sin (2.0 * pi * hz * i / sampleRate)));
+    {
+        const double ramp = i < fade ? 0.5 - 0.5 * std::cos (pi * i / fade) : 1.0;
+        b.setSample (0, i, (float) (ramp * amplitude * std::sin (2.0 * pi * hz * i / sampleRate)));
+    }
     return b;
 }
 

@@ -22,7 +22,7 @@ double rmsDbfs (const juce::AudioBuffer<float>& audio, int start, int length);
 double harmonicDistortionPercent (const juce::AudioBuffer<float>& audio, int start, double fundamentalHz,
                                   double sampleRate);
 
-// Test signals.
+// Test signals: a sine with a soft 50 ms start, and Gaussian white noise.
 juce::AudioBuffer<float> sineTone (double peakDbfs, double hz, double seconds, double sampleRate);
 juce::AudioBuffer<float> whiteNoise (double rmsDbfs, double seconds, double sampleRate);
 

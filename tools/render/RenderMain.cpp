@@ -6,8 +6,8 @@
 //                 [--thd-level <dBFS>] [--thd-hz <hz>] [--noise-floor <dBFS>]
 //   KestrumRender --ir <response.wav>... [--measure]
 //
-// Without --in the committed test phrase is used (tools/render/plucked-phrase.wav, or made on the
-// fly when missing).
+// The input's first channel is played into both inputs. Without --in the committed test phrase is
+// used (tools/render/plucked-phrase.wav, or made on the fly when missing).
 #include "PresetRender.h"
 #include "SoundMeasures.h"
 #include "TestPhrase.h"
@@ -33,12 +33,17 @@ int usage()
 
 juce::File argFile (const juce::String& s) { return juce::File::getCurrentWorkingDirectory().getChildFile (s); }
 
-// Resamples by linear interpolation; good enough to feed a phrase at another rate.
+// The first channel (a DI track is mono) at the render rate, through JUCE's Lagrange interpolator.
 juce::AudioBuffer<float> toRate (const juce::AudioBuffer<float>& in, double from, double to)
 {
     if (from == to)
-        return in;
-    const int n = (int) (in.getNumSamples() * to / from);
+    {
+        juce::AudioBuffer<float> mono (1, in.getNumSamples());
+        mono.copyFrom (0, 0, in, 0, 0, in.getNumSamples());
+        return mono;
+    }
+    // A few input samples short of the end, so the interpolator never reads past it.
+    const int n = std::max (0, (int) ((in.getNumSamples() - 4) * to / from));
     juce::AudioBuffer<float> out (1, n);
     juce::LagrangeInterpolator interpolator;
     interpolator.process (from / to, in.getReadPointer (0), out.getWritePointer (0), n);

@@ -1,5 +1,6 @@
 #include "editor/EditorOverlays.h"
 #include "support/EditorRig.h"
+#include "support/FakeKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -116,40 +117,38 @@ TEST (EditorDialogs, ClosingTheEditorDropsUntouchedDialogsButKeepsAConfirmedOnes
     EXPECT_EQ (confirmed, 1);
 }
 
-TEST (EditorWindow, KeysGoToTheTopDialogAndFocusPassesDownTheStack)
+TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
 {
+    using kestrum::test::typeKey;
+    constexpr unsigned long escape = 0xff1b;
+
     EditorRig rig;
     auto& editor = rig.openInWindow();
     ASSERT_TRUE (editor.isShowing());
-    auto* peer = editor.getPeer();
-    ASSERT_NE (peer, nullptr);
-
+    kestrum::test::focusWindow (editor.getWindowHandle());
     editor.grabKeyboardFocus();
-    runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 1000);
+    runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 2000);
+    ASSERT_TRUE (editor.hasKeyboardFocus (false));
 
-    // A key through the window, as the system delivers it.
-    peer->handleKeyPress (juce::KeyPress ('c'));
-    EXPECT_EQ (editor.currentTab, 2);
+    typeKey ('c');
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 2; }, 2000));
 
     editor.showMessage ("First", "one", {});
     editor.showMessage ("Second", "two", {});
     auto* lower = editor.openDialogs[0].get();
-    runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 1000);
-    EXPECT_TRUE (editor.openDialogs[1]->hasKeyboardFocus (true));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 1000));
 
-    peer->handleKeyPress (juce::KeyPress ('p'));
+    typeKey ('p');
+    runMessageLoopFor (100);
     EXPECT_EQ (editor.currentTab, 2) << "no tab switch behind a dialog";
 
-    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-    runMessageLoopUntil ([&] { return editor.openDialogs.size() == 1; }, 1000);
-    ASSERT_EQ (editor.openDialogs.size(), 1u);
-    runMessageLoopFor (20);
-    EXPECT_TRUE (lower->hasKeyboardFocus (true)) << "the remaining dialog takes the keys";
+    typeKey (escape);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.size() == 1; }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return lower->hasKeyboardFocus (true); }, 1000)) << "the remaining dialog takes the keys";
 
-    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-    runMessageLoopUntil ([&] { return editor.openDialogs.empty(); }, 1000);
-    runMessageLoopFor (20);
-    EXPECT_TRUE (editor.hasKeyboardFocus (false));
-    peer->handleKeyPress (juce::KeyPress ('s'));
-    EXPECT_EQ (editor.currentTab, 3);
+    typeKey (escape);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.empty(); }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 1000));
+    typeKey ('s');
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 3; }, 2000));
 }

@@ -10,7 +10,8 @@ KESTRUM_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 python3-numpy
-  xvfb xauth jackd2
+  libebur128-dev
+  xvfb xauth openbox jackd2
 )
 
 kestrum_install_deps() {

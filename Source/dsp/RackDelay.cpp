@@ -668,8 +668,11 @@ forcedinline void RackDelay::advanceSampleCounters (bool divisionCrossfade) noex
 // The per-sample stages above are forced inline: called apart, they cost the unit about a tenth
 // of its speed.
 void RackDelay::renderEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate,
-                              const BlockRamps& ramps) noexcept
+                              const BlockRamps& blockRamps) noexcept
 {
+    // A copy of its own, so the compiler can keep the ramps in registers while the stages write
+    // the unit's state.
+    const auto ramps = blockRamps;
     using kestrum::dsp::clamp01;
     const auto* dryLeft = dryBuffer.getReadPointer (0);
     const auto* dryRight = channels >= 2 ? dryBuffer.getReadPointer (1) : dryLeft;

@@ -1,45 +1,38 @@
-// Guards the sound against accidental change: a fixed phrase of plucked notes, generated here,
+// Guards the sound against accidental change: the opening of the deterministic plucked test phrase
 // plays through a handful of factory presets on the real processor, and the level per band, the
 // side (stereo) level, the decaying tail and the peak must match the stored reference closely.
 //
 // A deliberate change of the sound (a reworked stage, re-voiced presets) refreshes the reference
 // with one command, and the new file is committed with the change that explains it:
 //
-//   KESTRUM_REFRESH_SOUND_REFERENCE=1 build/tests/KestrumTests --gtest_filter='SoundGuard.*'
+//   KESTRUM_REFRESH_SOUND_REFERENCE=1 build/tests/sound/KestrumSoundRules --gtest_filter='SoundGuard.*'
 //
 // The reference lives in tests/reference/sound_guard.tsv (preset, measure, value in dB).
 
-#include "presets/FactoryPresetInstaller.h"
-#include "processor/KestrumAmpAudioProcessor.h"
+#include "PresetRender.h"
+#include "TestPhrase.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <utility>
 #include <vector>
 
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
-constexpr int fftOrder = 18;
-constexpr double phraseSeconds = 3.0;
+constexpr double phraseSeconds = 4.0;
 constexpr double tailSeconds = 0.75;
+constexpr int fftOrder = 19;
 constexpr float toleranceDb = 0.2f;
 
 // A high-gain, a clean, a filtered, and the rack presets: each reaches stages the others do not.
-#if KESTRUM_SANITIZE
-const char* const guardedPresets[] = { "Default.orv", "Tight Metal.orv" };
-#else
 const char* const guardedPresets[] = { "Default.orv",         "Tight Metal.orv",        "The Warmest Clean.orv",
                                        "Through A Telephone.orv", "Big Delay Boy.orv", "Clean Thick Chorus.orv",
                                        "Expensive Ambiance.orv" };
-#endif
 
 struct Band
 {
@@ -56,116 +49,47 @@ juce::File referenceFile()
     return juce::File (KESTRUM_SOURCE_DIR).getChildFile ("tests/reference/sound_guard.tsv");
 }
 
-// Karplus-Strong plucks from a fixed-seed noise burst: E2, A2, D3, G3, then a B3 and E4 pair, at a
-// direct-input level.
-std::vector<float> pluckedPhrase()
-{
-    std::vector<float> phrase ((size_t) (phraseSeconds * rate), 0.0f);
-    std::uint32_t seed = 12345u;
-    const auto noise = [&seed]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return (float) (seed >> 8) / (float) (1u << 24) * 2.0f - 1.0f;
-    };
-
-    const std::pair<double, double> notes[] = { { 0.0, 82.41 }, { 0.45, 110.0 }, { 0.9, 146.83 },
-                                                { 1.35, 196.0 }, { 1.8, 246.94 }, { 1.8, 329.63 } };
-
-    for (const auto& [start, hz] : notes)
-    {
-        const auto period = (int) std::lround (rate / hz);
-        std::vector<float> string ((size_t) period);
-        for (auto& s : string)
-            s = 0.3f * noise();
-
-        const auto first = (size_t) (start * rate);
-        const auto length = (size_t) (1.1 * rate);
-
-        for (size_t i = 0; i < length && first + i < phrase.size(); ++i)
-        {
-            auto& here = string[i % (size_t) period];
-            const auto next = string[(i + 1) % (size_t) period];
-            phrase[first + i] += here;
-            here = 0.996f * 0.5f * (here + next);
-        }
-    }
-
-    return phrase;
-}
-
 float decibels (double power) { return (float) (10.0 * std::log10 (std::max (power, 1.0e-15))); }
 
-// Plays the phrase (then silence for the tail) through the processor with the preset's parameters
-// applied as a host would set them.
+// Plays the phrase, then silence for the tail, through the preset as a host would.
 std::map<juce::String, float> measurePreset (const juce::String& presetFileName)
 {
-    const kestrum::presets::EmbeddedResourceTable files = kestrum::presets::listEmbeddedFilesWithSuffix (".orv");
-    std::unique_ptr<juce::XmlElement> preset;
+    const auto preset = kestrum::sound::embeddedFactoryPreset (presetFileName);
 
-    for (const auto& f : files)
-        if (f.sourceFileName == presetFileName)
-            preset = juce::parseXML (juce::String::fromUTF8 (f.data, f.size));
-
-    if (preset == nullptr)
+    if (! preset)
     {
         ADD_FAILURE() << "no factory preset " << presetFileName;
         return {};
     }
 
-    KestrumAmpAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    const auto fullPhrase = kestrum::sound::makePluckedPhrase (rate);
+    juce::AudioBuffer<float> phrase (1, std::min (fullPhrase.getNumSamples(), (int) (phraseSeconds * rate)));
+    phrase.copyFrom (0, 0, fullPhrase, 0, 0, phrase.getNumSamples());
 
-    for (auto* element : preset->getChildWithTagNameIterator ("PARAM"))
-        if (auto* parameter = processor.apvts.getParameter (element->getStringAttribute ("id")))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) element->getDoubleAttribute ("value")));
+    kestrum::sound::RenderSettings settings;
+    settings.sampleRate = rate;
+    settings.tailSeconds = tailSeconds;
+    const auto out = kestrum::sound::renderThroughPreset (*preset, phrase, settings);
 
-    processor.prepareToPlay (rate, blockSize);
-
-    const auto phrase = pluckedPhrase();
-    const auto total = (int) phrase.size() + (int) (tailSeconds * rate);
-    const auto warmUp = (int) (0.2 * rate);
-    std::vector<float> left ((size_t) total), right ((size_t) total);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-
-    // A short silent run lets the cabinets load and every ramp settle before the phrase.
-    for (int done = -warmUp; done < total; done += blockSize)
+    if (out.getNumChannels() < 2)
     {
-        if (done <= 0)
-            processor.serviceFromEditorTimer();
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto at = done + i;
-            const auto x = at >= 0 && at < (int) phrase.size() ? phrase[(size_t) at] : 0.0f;
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-
-        processor.processBlock (buffer, midi);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto at = done + i;
-            if (at >= 0 && at < total)
-            {
-                left[(size_t) at] = buffer.getSample (0, i);
-                right[(size_t) at] = buffer.getSample (1, i);
-            }
-        }
+        ADD_FAILURE() << presetFileName << " did not render";
+        return {};
     }
 
-    processor.releaseResources();
+    const auto* left = out.getReadPointer (0);
+    const auto* right = out.getReadPointer (1);
+    const auto total = out.getNumSamples();
 
     std::map<juce::String, float> measures;
     const auto fftSize = (size_t) 1 << fftOrder;
     std::vector<float> spectrum (2 * fftSize, 0.0f);
     double peak = 0.0, side = 0.0, tail = 0.0;
-    const auto tailStart = (int) phrase.size();
+    const auto tailStart = phrase.getNumSamples();
 
     for (int i = 0; i < total; ++i)
     {
-        const auto l = (double) left[(size_t) i], r = (double) right[(size_t) i];
+        const auto l = (double) left[i], r = (double) right[i];
         peak = std::max ({ peak, std::abs (l), std::abs (r) });
         side += 0.25 * (l - r) * (l - r);
         if (i >= tailStart)

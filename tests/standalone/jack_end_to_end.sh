@@ -57,7 +57,10 @@ fi
 jack_lsp -c | grep -A1 -x "Kestrum:in_1" | grep -q "system:capture_1" \
   || { echo "input 1 is not connected to the server's capture port"; jack_lsp -c; exit 1; }
 kill "$app"; wait "$app" 2>/dev/null || true
-for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q "^Kestrum:" || break; sleep 0.1; done
+# The killed client must be gone before the next one takes the name "Kestrum".
+gone=no
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^Kestrum" || { gone=yes; break; }; sleep 0.1; done
+[ "$gone" = yes ] || { echo "the killed program's ports stay registered"; jack_lsp; exit 1; }
 
 # 2. A take from a metronome through the same application code.
 jack_metro -n metro -b 240 -f 880 -A 0.5 -D 20 >"$work/metro.log" 2>&1 &
@@ -70,7 +73,14 @@ env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home2" XDG_CONFIG_HOME="$work/home
 drv=$!
 pids+=($drv)
 wait_for_port "Kestrum:in_1" 100 || { echo "the driver registered no JACK ports"; cat "$work/driver.log"; exit 1; }
+connected_to() { jack_lsp -c 2>/dev/null | grep -A1 -x "$1" | grep -qx "   $2"; }
+for _ in $(seq 100); do
+  connected_to Kestrum:out_1 system:playback_1 && connected_to Kestrum:out_2 system:playback_2 && break
+  sleep 0.1
+done
 jack_connect metro:240_bpm Kestrum:in_1
+# JUCE learns of connection changes through its message loop: give it a moment.
+sleep 0.5
 touch "$work/home2/go"
 wait "$drv" || { echo "take failed: $(cat "$work/home2/take-result" 2>/dev/null)"; cat "$work/driver.log"; exit 1; }
 echo "driver: $(cat "$work/home2/take-result")"

@@ -133,7 +133,6 @@ private:
     std::vector<float> mutedInput;
     std::array<const float*, 64> mutedInputPointers {};
     std::array<float*, 64> outputChunkPointers {};
-    std::array<const float*, 64> inputChunkPointers {};
 
     std::unique_ptr<AudioDeviceManager::AudioDeviceSetup> options;
     std::unique_ptr<FileChooser> stateFileChooser;

@@ -1,0 +1,67 @@
+// The standalone application, started as the program starts, that records one take by itself:
+// once the file "go" appears in $HOME it records for the given milliseconds (argument 1, default
+// 1500), stops, writes the outcome to $HOME/take-result and quits as the system would ask it to.
+#include "Standalone/OrvStandaloneApplication.h"
+#include "Standalone/PreferredDeviceSetup.h"
+
+namespace
+{
+using juce::kestrum_standalone::OrvStandaloneApplication;
+
+class TakeDriver final : public OrvStandaloneApplication, private juce::Timer
+{
+public:
+    void initialise (const juce::String& commandLine) override
+    {
+        OrvStandaloneApplication::initialise (commandLine);
+        takeLength = commandLine.getIntValue() > 0 ? commandLine.getIntValue() : 1500;
+        startedAt = juce::Time::getMillisecondCounter();
+        startTimer (10);
+    }
+
+private:
+    static juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+
+    void finish (const juce::String& outcome)
+    {
+        stopTimer();
+        home().getChildFile ("take-result").replaceWithText (outcome);
+        setApplicationReturnValue (outcome.startsWith ("saved") ? 0 : 1);
+        systemRequestedQuit();
+    }
+
+    void timerCallback() override
+    {
+        auto* holder = getPluginHolder();
+        const auto elapsed = juce::Time::getMillisecondCounter() - startedAt;
+        if (holder == nullptr || elapsed > 30000)
+            return finish ("timeout");
+
+        if (! recording && ! done && home().getChildFile ("go").exists())
+        {
+            holder->onRecordingSaved = [this] (int take) { finish ("saved " + juce::String (take)); };
+            holder->onRecordingError = [this] (const juce::String& e) { finish ("error " + e); };
+            const auto folder = getUserSettings()->getValue (juce::kestrum_standalone::settingsKeys::recordingsFolderPath);
+            if (auto error = holder->startRecording (juce::File (folder)); error.isNotEmpty())
+                return finish ("error " + error);
+            recording = true;
+            recordingSince = juce::Time::getMillisecondCounter();
+        }
+        else if (recording && juce::Time::getMillisecondCounter() - recordingSince >= (juce::uint32) takeLength)
+        {
+            recording = false;
+            done = true;
+            holder->stopRecording (true, {});
+        }
+    }
+
+    int takeLength = 1500;
+    juce::uint32 startedAt = 0, recordingSince = 0;
+    bool recording = false, done = false;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new TakeDriver(); }
+
+JUCE_MAIN_FUNCTION_DEFINITION

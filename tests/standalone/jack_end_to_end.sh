@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The standalone program against a real JACK server (dummy driver, no sound card): it starts
+# headless with a fresh HOME, registers its ports, and a take recorded from a metronome gives two
+# 24-bit WAV files of equal length, sample-aligned.
+# Arguments: the standalone program, the take driver, the WAV checker.
+set -euo pipefail
+# Clients never start a server of their own (it would outlive the test).
+export JACK_NO_START_SERVER=1
+standalone="$1" driver="$2" checker="$3"
+
+work="$(mktemp -d /tmp/kestrum-e2e-XXXXXX)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Use the server test.sh started, or start one of our own under a name nobody else uses.
+if [ -z "${JACK_DEFAULT_SERVER:-}" ] || ! jack_lsp >/dev/null 2>&1; then
+  export JACK_DEFAULT_SERVER="kestrum-e2e-$$"
+  jackd --no-realtime -d dummy -r 48000 -p 128 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+jack_lsp >/dev/null 2>&1 || { echo "JACK server did not start"; cat "$work/jackd.log" 2>/dev/null; exit 1; }
+
+wait_for_port() { # port, tries of 0.1 s
+  for _ in $(seq "$2"); do jack_lsp 2>/dev/null | grep -qx "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+make_home() { # a fresh HOME whose settings choose JACK and, for the take, a live input
+  local home="$1" live="$2"
+  mkdir -p "$home/.config/Kestrum"
+  cat >"$home/.config/Kestrum/Kestrum.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="kestrumStandalonePreferredDriverType" val="JACK"/>
+  <VALUE name="shouldMuteInput" val="$([ "$live" = live ] && echo 0 || echo 1)"/>
+  <VALUE name="recordingsFolderPath" val="$home/Recordings"/>
+  <VALUE name="recordingsFolderPrompted" val="1"/>
+</PROPERTIES>
+XML
+}
+
+# 1. The shipped program starts without a display and registers its ports.
+make_home "$work/home1" muted
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home1" XDG_CONFIG_HOME="$work/home1/.config" \
+  "$standalone" >"$work/standalone.log" 2>&1 &
+app=$!
+pids+=($app)
+if ! wait_for_port "Kestrum:in_1" 100 || ! wait_for_port "Kestrum:out_2" 20; then
+  echo "the standalone program registered no JACK ports"; cat "$work/standalone.log"; exit 1
+fi
+jack_lsp -c | grep -A1 -x "Kestrum:in_1" | grep -q "system:capture_1" \
+  || { echo "input 1 is not connected to the server's capture port"; jack_lsp -c; exit 1; }
+kill "$app"; wait "$app" 2>/dev/null || true
+# The killed client must be gone before the next one takes the name "Kestrum".
+gone=no
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^Kestrum" || { gone=yes; break; }; sleep 0.1; done
+[ "$gone" = yes ] || { echo "the killed program's ports stay registered"; jack_lsp; exit 1; }
+
+# 2. A take from a metronome through the same application code.
+jack_metro -n metro -b 240 -f 880 -A 0.5 -D 20 >"$work/metro.log" 2>&1 &
+pids+=($!)
+wait_for_port "metro:240_bpm" 50 || { echo "jack_metro did not start"; cat "$work/metro.log"; exit 1; }
+
+make_home "$work/home2" live
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/.config" \
+  "$driver" 1500 >"$work/driver.log" 2>&1 &
+drv=$!
+pids+=($drv)
+wait_for_port "Kestrum:in_1" 100 || { echo "the driver registered no JACK ports"; cat "$work/driver.log"; exit 1; }
+connected_to() { jack_lsp -c 2>/dev/null | grep -A1 -x "$1" | grep -qx "   $2"; }
+for _ in $(seq 100); do
+  connected_to Kestrum:out_1 system:playback_1 && connected_to Kestrum:out_2 system:playback_2 && break
+  sleep 0.1
+done
+jack_connect metro:240_bpm Kestrum:in_1
+# JUCE learns of connection changes through its message loop: give it a moment.
+sleep 0.5
+touch "$work/home2/go"
+wait "$drv" || { echo "take failed: $(cat "$work/home2/take-result" 2>/dev/null)"; cat "$work/driver.log"; exit 1; }
+echo "driver: $(cat "$work/home2/take-result")"
+
+# Debian's interpreter, which has numpy (tools/deps.sh installs python3-numpy).
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" "$checker" "$work/home2/Recordings/Kestrum Rec 1 DI.wav" "$work/home2/Recordings/Kestrum Rec 1 Amp.wav"

@@ -17,7 +17,7 @@ public:
     ~OrvStandaloneApplication() override;
 
     const String getApplicationName() override { return "Kestrum"; }
-    const String getApplicationVersion() override { return "1.3.4"; }
+    const String getApplicationVersion() override { return JucePlugin_VersionString; }
     bool moreThanOneInstanceAllowed() override { return true; }
     void initialise (const String& commandLine) override;
     void shutdown() override;

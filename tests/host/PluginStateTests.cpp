@@ -1,3 +1,4 @@
+#include "support/BinaryChunk.h"
 #include "support/PluginUnderTest.h"
 
 #include <gtest/gtest.h>
@@ -60,16 +61,6 @@ TEST (PluginState, AHostSaveRestoresEveryParameterInAFreshInstance)
 
 namespace
 {
-// The plug-in's binary wrapper around any text.
-juce::MemoryBlock binaryChunkOf (const juce::String& text)
-{
-    juce::MemoryBlock chunk ("VC2!", 4);
-    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8() + 1);
-    chunk.append (&length, 4);
-    chunk.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    return chunk;
-}
-
 // JUCE's hosting keeps the component's chunk as base64 inside an envelope of its own; this puts
 // raw chunk bytes into that envelope, so they reach the plug-in exactly as a host hands them over.
 juce::MemoryBlock hostEnvelopeAround (const juce::MemoryBlock& componentChunk)
@@ -95,26 +86,29 @@ TEST (PluginState, HostileChunksLeaveThePluginWorking)
         if (parameter == nullptr && ! p->isDiscrete() && ! p->isBoolean() && std::abs (p->getDefaultValue() - 0.25f) > 0.01f)
             parameter = p;
     ASSERT_NE (parameter, nullptr);
+
+    // The envelope does carry bytes into the plug-in: a bare document puts every parameter at
+    // its default (and, being a state, stops the first tick from loading the default preset).
     parameter->setValueNotifyingHost (0.25f);
+    runOneBlock (*plugin);
+    auto envelope = hostEnvelopeAround (kestrum::test::binaryChunkOf ("<KestrumAmpParameters/>"));
+    plugin->setStateInformation (envelope.getData(), (int) envelope.getSize());
+    runOneBlock (*plugin);
+    EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue());
+
+    parameter->setValueNotifyingHost (0.25f);
+    runOneBlock (*plugin); // the change reaches the plug-in with the next block
     const auto before = parameter->getValue();
 
     for (const auto* level : { "<a b=\"</\">", "<a><!--</-->" })
     {
         const auto text = "<KestrumAmpParameters>" + juce::String::repeatedString (level, 100000)
                           + juce::String::repeatedString ("</a>", 100000) + "</KestrumAmpParameters>";
-        const auto envelope = hostEnvelopeAround (binaryChunkOf (text));
+        envelope = hostEnvelopeAround (kestrum::test::binaryChunkOf (text));
         plugin->setStateInformation (envelope.getData(), (int) envelope.getSize());
         runOneBlock (*plugin);
         EXPECT_FLOAT_EQ (parameter->getValue(), before) << level;
     }
-
-    // The same envelope around a bare but valid document does reach the plug-in: every
-    // parameter goes to its default.
-    ASSERT_NE (before, parameter->getDefaultValue());
-    const auto envelope = hostEnvelopeAround (binaryChunkOf ("<KestrumAmpParameters/>"));
-    plugin->setStateInformation (envelope.getData(), (int) envelope.getSize());
-    runOneBlock (*plugin);
-    EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue());
 
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);

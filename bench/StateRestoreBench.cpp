@@ -1,6 +1,7 @@
 // setStateInformation on the host's thread with chunks a careless host, a broken project or an
 // attacker could hand over, up to 16 MB, and with impulse-response lists that name big files.
 #include "processor/KestrumAmpAudioProcessor.h"
+#include "support/BinaryChunk.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,15 +11,6 @@
 namespace
 {
 constexpr size_t chunkBytes = 16 * 1024 * 1024;
-
-juce::MemoryBlock wrapped (const juce::String& text)
-{
-    juce::MemoryBlock block ("VC2!", 4);
-    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8() + 1);
-    block.append (&length, 4);
-    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-    return block;
-}
 
 // The document element with body repeated until the chunk is about size bytes.
 juce::String filled (const juce::String& body, size_t size, const juce::String& close = {})
@@ -93,10 +85,10 @@ juce::MemoryBlock chunkOfKind (int kind)
 {
     switch (kind)
     {
-        case 0: return wrapped (filled ("<a b=\"</\">", chunkBytes, "</a>"));          // hidden nesting
-        case 1: return wrapped (filled ("<a>", chunkBytes, "</a>"));                   // plain nesting
-        case 2: return wrapped (filled ("<PARAM id=\"x\" value=\"1\"/>", chunkBytes)); // flat, 16 MB
-        case 3: return wrapped (filled ("<PARAM id=\"eq1k\" value=\"" + juce::String::repeatedString ("1", 4000) + "\"/>",
+        case 0: return kestrum::test::binaryChunkOf (filled ("<a b=\"</\">", chunkBytes, "</a>"));          // hidden nesting
+        case 1: return kestrum::test::binaryChunkOf (filled ("<a>", chunkBytes, "</a>"));                   // plain nesting
+        case 2: return kestrum::test::binaryChunkOf (filled ("<PARAM id=\"x\" value=\"1\"/>", chunkBytes)); // flat, 16 MB
+        case 3: return kestrum::test::binaryChunkOf (filled ("<PARAM id=\"eq1k\" value=\"" + juce::String::repeatedString ("1", 4000) + "\"/>",
                                         4 * 1024 * 1024 - 1024)); // largest accepted text
         case 4: return stateListing ({ largestImpulseResponse (benchFolder()).getFullPathName() }, 1000);
         case 5: return stateListing (distinctNamesOfTheLargestFile(), 512);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 // ---------------------------------------------------------------- decay curve
@@ -136,6 +137,37 @@ double energy (const std::vector<float>& x, size_t from = 0)
     return e;
 }
 } // namespace
+
+// A cleared line is silent at once, without zeroing seconds of memory: whatever was written
+// before the clear reads as 0 at every distance, by every kind of read, until overwritten.
+TEST (ReverbLine, ClearSilencesEverySampleWrittenBefore)
+{
+    ReverbLine line;
+    line.allocate (64);
+    for (int i = 0; i < 100; ++i)
+        line.write (1.0f + (float) i);
+
+    line.clear();
+    for (int d = 1; d <= 61; ++d)
+    {
+        ASSERT_EQ (line.readWhole (d), 0.0f) << d;
+        ASSERT_EQ (line.read ((float) d), 0.0f) << d;
+        ASSERT_EQ (line.read ((float) d + 0.5f), 0.0f) << d;
+    }
+    EXPECT_EQ (line.read (std::numeric_limits<float>::quiet_NaN()), 0.0f);
+
+    for (int i = 1; i <= 3; ++i)
+        line.write (0.5f * (float) i);
+    EXPECT_EQ (line.readWhole (1), 1.5f);
+    EXPECT_EQ (line.readWhole (3), 0.5f);
+    EXPECT_EQ (line.readWhole (4), 0.0f);
+    EXPECT_FLOAT_EQ (line.read (3.5f), 0.25f); // halfway between the oldest new sample and silence
+    EXPECT_FLOAT_EQ (line.read (1.5f), 1.25f);
+
+    for (int i = 0; i < 64; ++i)
+        line.write (2.0f);
+    EXPECT_EQ (line.readWhole (61), 2.0f);
+}
 
 TEST (ReverbCore, SilenceStaysExactlySilent)
 {

@@ -1,5 +1,6 @@
 #include "dsp/UserIRRestoreLoader.h"
 #include "processor/KestrumAmpAudioProcessor.h"
+#include "support/BinaryChunk.h"
 #include "support/TestWavFiles.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,6 @@ juce::MemoryBlock chunkFrom (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-// The binary wrapper around any text, as a host would hand it over.
-juce::MemoryBlock wrappedChunk (const juce::String& text)
-{
-    juce::MemoryBlock block ("VC2!", 4);
-    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8() + 1);
-    block.append (&length, 4);
-    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
     return block;
 }
 
@@ -163,9 +154,9 @@ TEST_F (SavedState, UnusableChunksChangeNothing)
         chunkFrom (other), chunkFrom (lower), juce::MemoryBlock ("<KestrumAmpParameters/>", 23),
         // Nesting that a careless depth count misses overflows the parser's stack; nesting far
         // beyond any real state took seconds and hundreds of megabytes.
-        wrappedChunk ("<KestrumAmpParameters>" + juce::String::repeatedString ("<a b=\"</\">", 100000)
+        kestrum::test::binaryChunkOf ("<KestrumAmpParameters>" + juce::String::repeatedString ("<a b=\"</\">", 100000)
                       + juce::String::repeatedString ("</a>", 100000) + "</KestrumAmpParameters>"),
-        wrappedChunk ("<KestrumAmpParameters>" + juce::String::repeatedString ("<a>", 10000)
+        kestrum::test::binaryChunkOf ("<KestrumAmpParameters>" + juce::String::repeatedString ("<a>", 10000)
                       + juce::String::repeatedString ("</a>", 10000) + "</KestrumAmpParameters>"),
     };
 

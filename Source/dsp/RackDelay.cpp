@@ -49,6 +49,10 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
     {
         setDelayLineMaximum (line, maxDelay);
         line.prepare (mono);
+        // The new buffer's pages are only mapped on first touch; touch them all here, so the first
+        // clear after a switch-off does not fault in seconds of memory on the audio thread.
+        line.pushSample (0, 0.0f);
+        line.reset();
     }
 
     const auto maxTap = (int) (sampleRate * 0.01);

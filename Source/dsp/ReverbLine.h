@@ -19,12 +19,16 @@ public:
         size = std::max (16, capacity);
         buffer.assign ((size_t) size, 0.0f);
         writeIndex = 0;
+        fresh = size;
     }
 
+    // Silences the line at once: samples written before the clear read as 0 until they are
+    // overwritten. The long tank lines hold seconds of audio, and zeroing them on the audio
+    // thread when a preset switches the reverb took several milliseconds of one block.
     void clear() noexcept
     {
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
         writeIndex = 0;
+        fresh = 0;
     }
 
     int getSize() const noexcept { return size; }
@@ -33,10 +37,8 @@ public:
     // the write it is one sample less. The delay is held to 1 ... size - 3.
     float read (float delaySamples) const noexcept
     {
-        const auto* data = buffer.data();
-
         if (! std::isfinite (delaySamples))
-            return safe (data[0]);
+            return safe (at (0));
 
         const auto d = std::clamp (delaySamples, 1.0f, (float) (size - 3));
         const auto whole = (int) d;
@@ -65,7 +67,7 @@ public:
         if (next >= size)
             next = 0;
 
-        return safe (data[index] + (data[next] - data[index]) * frac);
+        return safe (at (index) + (at (next) - at (index)) * frac);
     }
 
     // The sample `distance` positions behind the write index, without interpolation.
@@ -76,12 +78,15 @@ public:
         if (index < 0)
             index += size;
 
-        return safe (buffer[(size_t) index]);
+        return safe (at (index));
     }
 
     void write (float x) noexcept
     {
         buffer[(size_t) writeIndex] = x;
+
+        if (fresh < size)
+            ++fresh;
 
         if (++writeIndex >= size)
             writeIndex = 0;
@@ -118,4 +123,17 @@ private:
     std::vector<float> buffer;
     int size = 0;
     int writeIndex = 0;
+    int fresh = 0; // samples written since the last clear, at most size
+
+    // A stored sample, or 0 when it was written before the last clear.
+    float at (int index) const noexcept
+    {
+        if (fresh >= size)
+            return buffer[(size_t) index];
+
+        auto age = writeIndex - index; // 1 for the newest sample, size for the oldest
+        if (age <= 0)
+            age += size;
+        return age <= fresh ? buffer[(size_t) index] : 0.0f;
+    }
 };

@@ -1,5 +1,6 @@
 // The first byte picks the reader, the rest is its input: even -> a host state chunk into a live
 // processor, odd -> preset bytes into a parameter tree.
+#include "common/SafeXmlParsing.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <cstdint>
@@ -14,6 +15,23 @@ namespace
 {
 juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
 KestrumAmpAudioProcessor* processor = nullptr;
+
+int depthOf (const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (auto* child : element.getChildIterator())
+        deepest = std::max (deepest, depthOf (*child));
+    return deepest + 1;
+}
+
+// Whatever the guarded parser lets through stays within its nesting limit, as the parser
+// itself reads the text: a scan that reads a construct differently from the parser shows here.
+void checkGuardedParse (const std::uint8_t* data, int size)
+{
+    const auto xml = kestrum::state::parseBinaryOrTextXml (data, size, true);
+    if (xml != nullptr && depthOf (*xml) > kestrum::state::maxXmlNestingDepth + 1)
+        std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -40,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto* body = data + 1;
     const auto bodySize = (int) (size - 1);
+    checkGuardedParse (body, bodySize);
     if ((data[0] & 1) == 0)
     {
         processor->setStateInformation (body, bodySize);

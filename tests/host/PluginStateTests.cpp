@@ -1,3 +1,4 @@
+#include "support/BinaryChunk.h"
 #include "support/PluginUnderTest.h"
 
 #include <gtest/gtest.h>
@@ -56,4 +57,61 @@ TEST (PluginState, AHostSaveRestoresEveryParameterInAFreshInstance)
 
     a->releaseResources();
     b->releaseResources();
+}
+
+namespace
+{
+// JUCE's hosting keeps the component's chunk as base64 inside an envelope of its own; this puts
+// raw chunk bytes into that envelope, so they reach the plug-in exactly as a host hands them over.
+juce::MemoryBlock hostEnvelopeAround (const juce::MemoryBlock& componentChunk)
+{
+    juce::XmlElement envelope ("VST3PluginState");
+    envelope.createNewChildElement ("IComponent")->addTextElement (componentChunk.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (envelope, block);
+    return block;
+}
+} // namespace
+
+// Chunks a broken project or an attacker could hand over: nesting hidden behind "</" in
+// attribute values and comments once overflowed the parser's stack inside the host. The
+// plug-in survives them, keeps its parameters and still saves a usable state.
+TEST (PluginState, HostileChunksLeaveThePluginWorking)
+{
+    auto plugin = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioProcessorParameter* parameter = nullptr;
+    for (auto* p : plugin->getParameters())
+        if (parameter == nullptr && ! p->isDiscrete() && ! p->isBoolean() && std::abs (p->getDefaultValue() - 0.25f) > 0.01f)
+            parameter = p;
+    ASSERT_NE (parameter, nullptr);
+
+    // The envelope does carry bytes into the plug-in: a bare document puts every parameter at
+    // its default (and, being a state, stops the first tick from loading the default preset).
+    parameter->setValueNotifyingHost (0.25f);
+    runOneBlock (*plugin);
+    auto envelope = hostEnvelopeAround (kestrum::test::binaryChunkOf ("<KestrumAmpParameters/>"));
+    plugin->setStateInformation (envelope.getData(), (int) envelope.getSize());
+    runOneBlock (*plugin);
+    EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue());
+
+    parameter->setValueNotifyingHost (0.25f);
+    runOneBlock (*plugin); // the change reaches the plug-in with the next block
+    const auto before = parameter->getValue();
+
+    for (const auto* level : { "<a b=\"</\">", "<a><!--</-->" })
+    {
+        const auto text = "<KestrumAmpParameters>" + juce::String::repeatedString (level, 100000)
+                          + juce::String::repeatedString ("</a>", 100000) + "</KestrumAmpParameters>";
+        envelope = hostEnvelopeAround (kestrum::test::binaryChunkOf (text));
+        plugin->setStateInformation (envelope.getData(), (int) envelope.getSize());
+        runOneBlock (*plugin);
+        EXPECT_FLOAT_EQ (parameter->getValue(), before) << level;
+    }
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    EXPECT_GT (saved.getSize(), 1000u);
+    plugin->releaseResources();
 }

@@ -10,7 +10,7 @@ void runGainCurve (AntialiasedCurve& c, float* data, int n) noexcept
 {
     constexpr float b = (float) bTimesTen / 10.0f;
     c.process (data, n, [] (float x, int) { return gainCurve (x, b); },
-               [] (double x, int) { return gainCurveIntegral (x, b); });
+               [] (double x, int) { return gainCurveIntegral (x, b); }, [] (int) { return 0.0f; });
 }
 } // namespace
 

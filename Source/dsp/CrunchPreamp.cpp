@@ -153,10 +153,10 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
                       const float u1 = bias.u1, u4 = bias.u4;
                       const float u2 = tubeGrid.process (
                           x, [u1] (float v) { return std::tanh (1.5f * (v + u1)); },
-                          [u1] (double v) { return tanhIntegral (v, 1.5, 1.5 * (double) u1); });
+                          [u1] (double v) { return tanhIntegral (v, 1.5, 1.5 * (double) u1); }, u1);
                       const float u5 = tubePlate.process (
                           (u2 - bias.u3) * plateGain, [u4] (float v) { return std::tanh (2.0f * (v + u4)); },
-                          [u4] (double v) { return tanhIntegral (v, 2.0, 2.0 * (double) u4); });
+                          [u4] (double v) { return tanhIntegral (v, 2.0, 2.0 * (double) u4); }, u4);
                       return tubeCompensation.process (u5 - bias.u6);
                   });
 
@@ -176,7 +176,8 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
 
     // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
     rationalClip.process (data, n, [] (float x, int) { return softRational (x); },
-                          [] (double x, int) { return softRationalIntegral (x); }, [] (float x)
+                          [] (double x, int) { return softRationalIntegral (x); }, [] (int) { return 0.0f; },
+                          [] (float x)
                           { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
 
     outputHighPass.process (data, n);
@@ -185,7 +186,7 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     gain2.setGainLinear (dbToGain (2.45f * s.gain2));
     applyGain (gain2, data, n);
     gain2Curve.process (data, n, [] (float x, int) { return std::tanh (1.5f * x); },
-                        [] (double x, int) { return tanhIntegral (x, 1.5, 0.0); });
+                        [] (double x, int) { return tanhIntegral (x, 1.5, 0.0); }, [] (int) { return 0.0f; });
 }
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept

@@ -40,27 +40,43 @@ inline double gainCurveIntegral (double x, float b) noexcept
     return 0.955 * (softRationalIntegral ((x + 0.085) * k) / k - offset * x);
 }
 
-// One curve's state for first-order antiderivative anti-aliasing: the previous input.
+// One curve's state for first-order antiderivative anti-aliasing: the previous input and, while
+// the curve's parameters (their key) stay put, its antiderivative there.
 class Adaa1
 {
 public:
-    // curve (x) and integral (x) (double) describe the same curve at this sample.
+    // curve (x) and integral (x) (double) describe the same curve at this sample; key changes
+    // whenever they change.
     template <typename Curve, typename Integral>
-    float process (float x, Curve&& curve, Integral&& integral) noexcept
+    float process (float x, Curve&& curve, Integral&& integral, float key = 0.0f) noexcept
     {
         const double x0 = previous;
         previous = x;
         const double dx = (double) x - x0;
         // Close inputs: the difference quotient loses its digits; the midpoint is as accurate.
         if (std::abs (dx) < 1.0e-5)
+        {
+            known = false;
             return curve ((float) (0.5 * (x0 + (double) x)));
-        return (float) ((integral ((double) x) - integral (x0)) / dx);
+        }
+        const double f0 = known && key == previousKey ? previousIntegral : integral (x0);
+        const double f1 = integral ((double) x);
+        previousIntegral = f1;
+        previousKey = key;
+        known = true;
+        return (float) ((f1 - f0) / dx);
     }
 
-    void reset() noexcept { previous = 0.0; }
+    void reset() noexcept
+    {
+        previous = 0.0;
+        known = false;
+    }
 
 private:
-    double previous = 0.0;
+    double previous = 0.0, previousIntegral = 0.0;
+    float previousKey = 0.0f;
+    bool known = false;
 };
 
 // The antiderivative form averages over one oversampled step, a two-tap mean with a response of
@@ -143,21 +159,22 @@ public:
     }
 
     // curve (x, i) and integral (double x, i): the curve and its antiderivative within host sample i.
-    template <typename Curve, typename Integral>
-    void process (float* data, int n, Curve&& curve, Integral&& integral) noexcept
+    // key (i): a value that changes whenever the curve's parameters do.
+    template <typename Curve, typename Integral, typename Key>
+    void process (float* data, int n, Curve&& curve, Integral&& integral, Key&& key) noexcept
     {
-        process (data, n, curve, integral, [] (float x) { return x; });
+        process (data, n, curve, integral, key, [] (float x) { return x; });
     }
 
     // inputMap (x): a smooth map of the oversampled input ahead of the curve.
-    template <typename Curve, typename Integral, typename InputMap>
-    void process (float* data, int n, Curve&& curve, Integral&& integral, InputMap&& inputMap) noexcept
+    template <typename Curve, typename Integral, typename Key, typename InputMap>
+    void process (float* data, int n, Curve&& curve, Integral&& integral, Key&& key, InputMap&& inputMap) noexcept
     {
         oversampled.process (data, n, [&] (float x, int i)
                              {
                                  return compensation.process (
                                      adaa.process (inputMap (x), [&] (float v) { return curve (v, i); },
-                                                   [&] (double v) { return integral (v, i); }));
+                                                   [&] (double v) { return integral (v, i); }, key (i)));
                              });
     }
 

@@ -66,9 +66,10 @@ void PowerAmp::process (float* data, float* copy, int n, float master, bool crun
 
     copySamples (copy, data, n);
     el84Curve.process (data, n, [d1, crunch] (float x, int) { return el84 (x, d1, crunch); },
-                       [d1, crunch] (double x, int) { return el84Integral (x, d1, crunch); });
+                       [d1, crunch] (double x, int) { return el84Integral (x, d1, crunch); },
+                       [d1, crunch] (int) { return crunch ? d1 : -d1; });
     type6973Curve.process (copy, n, [d2] (float x, int) { return type6973 (x, d2); },
-                           [d2] (double x, int) { return type6973Integral (x, d2); });
+                           [d2] (double x, int) { return type6973Integral (x, d2); }, [d2] (int) { return d2; });
 
     lowShelf.process (copy, n);
     peak.process (copy, n);

@@ -28,6 +28,6 @@ void PreampMaster::process (float* data, int n, float master) noexcept
         drives[(size_t) i] = drive.getNextValue();
     const float* b = drives.data();
     curve.process (data, n, [b] (float x, int i) { return gainCurve (x, b[i]); },
-                   [b] (double x, int i) { return gainCurveIntegral (x, b[i]); });
+                   [b] (double x, int i) { return gainCurveIntegral (x, b[i]); }, [b] (int i) { return b[i]; });
 }
 } // namespace kestrum::amp

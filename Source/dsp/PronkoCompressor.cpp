@@ -79,6 +79,6 @@ void PronkoCompressor::process (float* data, int n, const Settings& s) noexcept
     applyGain (output, data, n);
 
     clip.process (data, n, [] (float x, int) { return std::tanh (1.8f * x); },
-                  [] (double x, int) { return tanhIntegral (x, 1.8, 0.0); });
+                  [] (double x, int) { return tanhIntegral (x, 1.8, 0.0); }, [] (int) { return 0.0f; });
 }
 } // namespace kestrum::amp

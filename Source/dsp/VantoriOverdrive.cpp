@@ -68,7 +68,7 @@ void VantoriOverdrive::process (float* data, int n, const Settings& s) noexcept
     applyGain (drive, data, n);
     presencePeak.process (data, n);
     clip.process (data, n, [] (float x, int) { return std::tanh (2.0f * x); },
-                  [] (double x, int) { return tanhIntegral (x, 2.0, 0.0); });
+                  [] (double x, int) { return tanhIntegral (x, 2.0, 0.0); }, [] (int) { return 0.0f; });
     fixedLowPass.process (data, n);
     toneLowPass.process (data, n);
     bitePeak.process (data, n);

@@ -137,8 +137,9 @@ TEST (AmpShortRoom, SizeFollowsAJumpAtOnceAndAtZeroTheSignalPassesBitIdentical)
 TEST (AmpPowerAmp, TypeSwitchCrossfadesLinearlyOverTwentyFiveMilliseconds)
 {
     kestrum::amp::PowerAmp amp;
-    amp.prepare (fs);
-    const int n = 256, fade = (int) std::floor (0.025 * fs);
+    const int n = 256;
+    amp.prepare (fs, n);
+    const int fade = (int) std::floor (0.025 * fs);
     std::vector<float> x (n), copy (n);
     const float level = 0.2f;
 
@@ -163,5 +164,6 @@ TEST (AmpPowerAmp, TypeSwitchCrossfadesLinearlyOverTwentyFiveMilliseconds)
     ASSERT_GT (std::abs (other - el84), 0.01);
     for (int k : { 0, fade / 4, fade / 2, fade - 2 })
         EXPECT_NEAR (out[(size_t) k], el84 + (other - el84) * (k + 1) / fade, 1.0e-4) << "sample " << k;
-    EXPECT_EQ (out[(size_t) fade], out.back());
+    // The oversampled curves round in their last bits even on a constant.
+    EXPECT_NEAR (out[(size_t) fade], out.back(), 1.0e-6);
 }

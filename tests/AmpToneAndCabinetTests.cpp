@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 
 using namespace kestrum::test::amp;
@@ -230,6 +231,52 @@ TEST (AmpCabinetMix, BlendWeightsAndCabinetBypassTrim)
 
     const auto bypassed = renderCabs ({ { "cab1On", 1 }, { "cab2On", 1 }, { "cabBypass", 1 } }, in);
     EXPECT_LT (maxDifference (none, bypassed, std::pow (10.0, -0.55), from), tolerance);
+}
+
+TEST (AmpCabinetMix, SwitchingACabinetFadesWithoutAStep)
+{
+    // A low tone has small sample-to-sample steps, so a snap of the mix stands out against them.
+    struct Case
+    {
+        int cabinet;
+        float blend;
+        bool switchOn; // false: both on, then the cabinet goes off
+    };
+    const Case cases[] = {
+        { 1, 0.0f, false }, { 2, 1.0f, false }, { 1, 0.5f, false }, { 2, 0.5f, false }, { 2, 0.0f, false },
+        { 1, 0.0f, true },  { 2, 1.0f, true },  { 1, 0.3f, true },
+    };
+    const auto in = sine (ms (600), 0.1, 110.0, fs);
+    const int switchAt = ms (300) / AmpRig::blockSize * AmpRig::blockSize;
+    const auto largestStep = [] (const std::vector<float>& x, int from, int to)
+    {
+        double m = 0;
+        for (int i = from + 1; i < to; ++i)
+            m = std::max (m, std::abs ((double) x[(size_t) i] - x[(size_t) i - 1]));
+        return m;
+    };
+
+    for (const auto& c : cases)
+    {
+        const char* id = c.cabinet == 1 ? "cab1On" : "cab2On";
+        AmpRig rig;
+        rig.set ("shortRoomMix", 0.0f);
+        rig.set ("cabBlend", c.blend);
+        rig.set (id, c.switchOn ? 0.0f : 1.0f);
+        const auto out = rig.render (in, [&] (int start)
+                                     {
+                                         if (start == switchAt)
+                                             rig.set (id, c.switchOn ? 1.0f : 0.0f);
+                                     });
+        const double before = largestStep (out, switchAt - ms (100), switchAt);
+        const double after = largestStep (out, switchAt + ms (150), switchAt + ms (250));
+        const double during = largestStep (out, switchAt, switchAt + ms (150));
+        std::cout << "cabinet " << c.cabinet << (c.switchOn ? " on" : " off") << ", blend " << c.blend
+                  << ": largest step " << during / std::max (before, after) << " times the signal's own\n";
+        EXPECT_LT (during, 1.1 * std::max (before, after))
+            << "cabinet " << c.cabinet << (c.switchOn ? " on" : " off") << ", blend " << c.blend << ": step "
+            << during / std::max (before, after) << " times the signal's own";
+    }
 }
 
 TEST (AmpChainSilence, SilenceInGivesExactSilenceOutOnBothChannels)

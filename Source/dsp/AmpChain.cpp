@@ -29,7 +29,7 @@ void AmpChain::prepare (const juce::dsp::ProcessSpec& newSpec)
     clean.prepare (rate, maxBlock);
     crunch.prepare (rate, maxBlock);
     master.prepare (rate, maxBlock);
-    powerAmp.prepare (rate);
+    powerAmp.prepare (rate, maxBlock);
     sag.prepare (rate, maxBlock);
     postAmp.prepare (rate, maxBlock);
     cabinets.prepare (rate, maxBlock);

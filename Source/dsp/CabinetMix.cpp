@@ -108,13 +108,31 @@ void CabinetMix::mix (float* data, const float* cab1, const float* cab2, int n) 
     const auto mixSample = [] (float x, float y1, float y2, float b, float a1, float a2, float p)
     {
         const float on = juce::jlimit (0.0f, 1.0f, a1 + a2);
-        const float w1 = a1 * (1.0f - b);
-        const float w2 = b * a2;
-        float k1 = 0.5f, k2 = 0.5f;
-        if (w1 + w2 > 1.0e-6f)
+        // The blend weights renormalised for each on/off combination of the two cabinets (an off
+        // cabinet's buffer is silent, so its weight there counts as 0), and between them, while a
+        // cabinet fades, the mix moves linearly from the old weights to the new ones:
+        // renormalising the fading weight itself would hold the old mix and then snap.
+        const auto normalised = [] (float w1, float w2, float& k1, float& k2)
         {
-            k1 = w1 / (w1 + w2);
-            k2 = w2 / (w1 + w2);
+            k1 = k2 = 0.5f;
+            if (w1 + w2 > 1.0e-6f)
+            {
+                k1 = w1 / (w1 + w2);
+                k2 = w2 / (w1 + w2);
+            }
+        };
+        float k1 = 0.5f, k2 = 0.5f;
+        if (a1 == 1.0f && a2 == 1.0f)
+            normalised (1.0f - b, b, k1, k2);
+        else
+        {
+            float both1, both2, only1, only2, unused;
+            normalised (1.0f - b, b, both1, both2);
+            normalised (1.0f - b, 0.0f, only1, unused);
+            normalised (0.0f, b, unused, only2);
+            const float c11 = a1 * a2, c10 = a1 * (1.0f - a2), c01 = (1.0f - a1) * a2;
+            k1 = c11 * both1 + c10 * only1;
+            k2 = c11 * both2 + c01 * only2;
         }
         float y = k1 * y1 + k2 * y2;
         if (! std::isfinite (y) || std::abs (y) > 32.0f)

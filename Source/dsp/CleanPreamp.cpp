@@ -4,11 +4,15 @@ namespace kestrum::amp
 {
 namespace
 {
-float curveGain08 (float x) { return gainCurve (x, 0.8f); }
-float curveGain12 (float x) { return gainCurve (x, 1.2f); }
+// Gain curve with a fixed b, oversampled and evaluated through its antiderivative.
+template <int bTimesTen>
+void runGainCurve (AntialiasedCurve& c, float* data, int n) noexcept
+{
+    constexpr float b = (float) bTimesTen / 10.0f;
+    c.process (data, n, [] (float x, int) { return gainCurve (x, b); },
+               [] (double x, int) { return gainCurveIntegral (x, b); }, [] (int) { return 0.0f; });
+}
 } // namespace
-
-CleanPreamp::CleanPreamp() : preCurve { curveGain08 }, volumeCurve { curveGain12 } {}
 
 void CleanPreamp::prepare (double sampleRate, int maxBlock)
 {
@@ -18,6 +22,8 @@ void CleanPreamp::prepare (double sampleRate, int maxBlock)
     prepareGain (volume2, sampleRate, maxBlock, 0.023);
     prepareGain (plusOneDb, sampleRate, maxBlock, 0.0);
     plusOneDb.setGainLinear (dbToGain (1.0f));
+    preCurve.prepare (maxBlock);
+    volumeCurve.prepare (maxBlock);
     for (auto* f : { &brightShelf, &bass, &mid, &treble, &postLowShelf, &postPeak })
         f->reset();
     buildFixedFilters (sampleRate);
@@ -45,6 +51,8 @@ void CleanPreamp::reset() noexcept
     preGain.reset();
     volume2.reset();
     plusOneDb.reset();
+    preCurve.reset();
+    volumeCurve.reset();
     brightMix.setCurrentAndTargetValue (0.0f);
 }
 
@@ -89,7 +97,7 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
     // Pre-gain and first curve
     preGain.setGainLinear (dbToGain (1.8f * s.gain1 - 6.0f));
     applyGain (preGain, data, n);
-    applyShaper (preCurve, data, n);
+    runGainCurve<8> (preCurve, data, n);
 
     // Tone stack; the treble shelf runs after the master
     updateToneFilters (tone, sampleRate);
@@ -99,7 +107,7 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
     // Volume 2
     volume2.setGainLinear (dbToGain (3.5f * s.gain2));
     applyGain (volume2, data, n);
-    applyShaper (volumeCurve, data, n);
+    runGainCurve<12> (volumeCurve, data, n);
     applyGain (plusOneDb, data, n);
 }
 

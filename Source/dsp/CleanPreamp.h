@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurveAntialiasing.h"
 #include "ToneRamps.h"
 
 namespace kestrum::amp
@@ -15,7 +16,6 @@ public:
         bool bright = false;
     };
 
-    CleanPreamp();
 
     void prepare (double sampleRate, int maxBlock);
     void buildFixedFilters (double sampleRate) noexcept;
@@ -40,7 +40,7 @@ private:
     bool volumeShelfUsed = false;
     Biquad brightShelf;
     Gain preGain, volume2, plusOneDb;
-    Shaper preCurve, volumeCurve;
+    AntialiasedCurve preCurve, volumeCurve;
     Biquad bass, mid, treble;
     Biquad postLowShelf, postPeak;
     DesignCache cacheBass, cacheMid, cacheTreble;

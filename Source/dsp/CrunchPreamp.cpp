@@ -2,12 +2,6 @@
 
 namespace kestrum::amp
 {
-namespace
-{
-float tanh15 (float x) { return std::tanh (1.5f * x); }
-} // namespace
-
-CrunchPreamp::CrunchPreamp() : gain2Curve { tanh15 } {}
 
 void CrunchPreamp::prepare (double sampleRate, int maxBlock)
 {
@@ -24,6 +18,13 @@ void CrunchPreamp::prepare (double sampleRate, int maxBlock)
     for (auto* f : { &tightPeak, &bass, &mid, &treble, &antiAlias, &peak1200, &preampHighPass, &preampLowPass,
                      &outputHighPass })
         f->reset();
+    tube.prepare (maxBlock);
+    tubeGrid.reset();
+    tubePlate.reset();
+    tubeCompensation.reset();
+    tubeBias.assign ((size_t) juce::jmax (1, maxBlock), {});
+    rationalClip.prepare (maxBlock);
+    gain2Curve.prepare (maxBlock);
     buildFixedFilters (sampleRate);
     invalidateToneCaches();
     invalidateDesignCaches();
@@ -69,6 +70,12 @@ void CrunchPreamp::reset() noexcept
         f->reset();
     detector.reset();
     w = 0.0f;
+    tube.reset();
+    tubeGrid.reset();
+    tubePlate.reset();
+    tubeCompensation.reset();
+    rationalClip.reset();
+    gain2Curve.reset();
     drive.reset();
     gain2.reset();
     tightMix.setCurrentAndTargetValue (0.0f);
@@ -115,22 +122,48 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     const float gridGain = 1.0f + 0.042f * a;
     const float plateGain = 1.0f + 0.021f * a;
 
+    if (n > (int) tubeBias.size())
+        return;
+
+    // The grid and plate curves run oversampled; their bias, the envelope mix and the direct
+    // path follow the level at the host rate.
     for (int i = 0; i < n; ++i)
     {
         const float x = data[i];
         const float h = volumeShelf.processSample (x);
         const float e = juce::jlimit (0.0f, 1.0f, detector.processSample (0, x));
-        const float t = 0.6f + 0.25f * std::pow (e, 0.55f);
         const float v = juce::jlimit (0.0f, 0.12f, 0.08f * e + 0.01f);
         w = 0.25f * std::tanh (inputDrive * x) + 0.75f * w;
         const float g = amount.getNextValue();
-        const float u1 = 0.6f * (v + 0.045f);
-        const float u2 = std::tanh (1.5f * (gridGain * (x + (h - x) * g) + u1));
-        const float u3 = std::tanh (1.5f * u1);
-        const float u4 = 0.6f * (0.5f * v - 0.02f);
-        const float u5 = std::tanh (2.0f * ((u2 - u3) * plateGain + u4));
-        const float u6 = std::tanh (2.0f * u4);
-        data[i] = (u5 - u6) * t + (1.0f - t) * w;
+        auto& bias = tubeBias[(size_t) i];
+        bias.u1 = 0.6f * (v + 0.045f);
+        bias.u3 = std::tanh (1.5f * bias.u1);
+        bias.u4 = 0.6f * (0.5f * v - 0.02f);
+        bias.u6 = std::tanh (2.0f * bias.u4);
+        bias.t = 0.6f + 0.25f * std::pow (e, 0.55f);
+        bias.w = w;
+        data[i] = gridGain * (x + (h - x) * g);
+    }
+
+    const TubeBias* biases = tubeBias.data();
+    tube.process (data, n, [this, biases, plateGain] (float x, int i)
+                  {
+                      const auto& bias = biases[i];
+                      // The biases enter the curves, not their inputs: silence stays exactly silent.
+                      const float u1 = bias.u1, u4 = bias.u4;
+                      const float u2 = tubeGrid.process (
+                          x, [u1] (float v) { return std::tanh (1.5f * (v + u1)); },
+                          [u1] (double v) { return tanhIntegral (v, 1.5, 1.5 * (double) u1); }, u1);
+                      const float u5 = tubePlate.process (
+                          (u2 - bias.u3) * plateGain, [u4] (float v) { return std::tanh (2.0f * (v + u4)); },
+                          [u4] (double v) { return tanhIntegral (v, 2.0, 2.0 * (double) u4); }, u4);
+                      return tubeCompensation.process (u5 - bias.u6);
+                  });
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& bias = tubeBias[(size_t) i];
+        data[i] = data[i] * bias.t + (1.0f - bias.t) * bias.w;
     }
     detector.snapToZero();
 
@@ -141,19 +174,19 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     drive.setGainLinear (1.0f + 1.47f * a);
     applyGain (drive, data, n);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = data[i];
-        const float e = std::copysign (std::pow (std::abs (x), 1.08f), x);
-        data[i] = e * (e * e + 27.0f) / (9.0f * e * e + 27.0f + 1.0e-6f);
-    }
+    // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
+    rationalClip.process (data, n, [] (float x, int) { return softRational (x); },
+                          [] (double x, int) { return softRationalIntegral (x); }, [] (int) { return 0.0f; },
+                          [] (float x)
+                          { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
 
     outputHighPass.process (data, n);
 
     // Gain 2
     gain2.setGainLinear (dbToGain (2.45f * s.gain2));
     applyGain (gain2, data, n);
-    applyShaper (gain2Curve, data, n);
+    gain2Curve.process (data, n, [] (float x, int) { return std::tanh (1.5f * x); },
+                        [] (double x, int) { return tanhIntegral (x, 1.5, 0.0); }, [] (int) { return 0.0f; });
 }
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CurveAntialiasing.h"
 #include "ToneRamps.h"
+
+#include <vector>
 
 namespace kestrum::amp
 {
@@ -15,8 +18,6 @@ public:
         bool tight = false;
         float highPassHz = 130.0f, lowPassHz = 5500.0f;
     };
-
-    CrunchPreamp();
 
     void prepare (double sampleRate, int maxBlock);
     void buildFixedFilters (double sampleRate) noexcept;
@@ -51,7 +52,16 @@ private:
     juce::dsp::BallisticsFilter<float> detector;
     float w = 0.0f;
     Gain drive, gain2;
-    Shaper gain2Curve;
+    // The tube stage's bias, envelope mix and direct path, per sample of the block.
+    struct TubeBias
+    {
+        float u1 = 0, u3 = 0, u4 = 0, u6 = 0, t = 0, w = 0;
+    };
+    std::vector<TubeBias> tubeBias;
+    OversampledCurve tube;
+    Adaa1 tubeGrid, tubePlate;
+    AveragingCompensation tubeCompensation { 2 };
+    AntialiasedCurve rationalClip, gain2Curve;
     DesignCache cacheBass, cacheMid, cacheTreble, cacheHighPass, cacheLowPass, cacheAntiAlias;
 };
 } // namespace kestrum::amp

@@ -2,8 +2,10 @@
 
 namespace kestrum::amp
 {
-void PowerAmp::prepare (double sampleRate)
+void PowerAmp::prepare (double sampleRate, int maxBlock)
 {
+    el84Curve.prepare (maxBlock);
+    type6973Curve.prepare (maxBlock);
     typeRamp.reset (sampleRate, 0.025);
     lowShelf.reset();
     peak.reset();
@@ -23,6 +25,8 @@ void PowerAmp::reset() noexcept
     lowShelf.reset();
     peak.reset();
     highShelf.reset();
+    el84Curve.reset();
+    type6973Curve.reset();
     typeRamp.setCurrentAndTargetValue (0.0f);
 }
 
@@ -32,6 +36,19 @@ float PowerAmp::el84 (float x, float d1, bool crunch) noexcept
     if (crunch)
         return std::tanh (2.0f * (d1 * x - 0.1f)) - std::tanh (2.0f * -0.1f);
     return std::tanh (0.9f * (d1 * x + 0.05f)) - std::tanh (0.9f * 0.05f);
+}
+
+double PowerAmp::el84Integral (double x, float d1, bool crunch) noexcept
+{
+    if (crunch)
+        return tanhIntegral (x, 2.0 * d1, -0.2) - (double) std::tanh (2.0f * -0.1f) * x;
+    return tanhIntegral (x, 0.9 * d1, 0.045) - (double) std::tanh (0.9f * 0.05f) * x;
+}
+
+double PowerAmp::type6973Integral (double x, float d2) noexcept
+{
+    const double c = (double) d2 / 1.6 * 1.198, u = c * x;
+    return 1.6 / c * (0.45 * std::log (0.925 * u * u + 1.0) / 1.85 + 0.55 * logCosh (u));
 }
 
 float PowerAmp::type6973 (float x, float d2) noexcept
@@ -48,12 +65,11 @@ void PowerAmp::process (float* data, float* copy, int n, float master, bool crun
     const float d2 = drive2 (master, crunch);
 
     copySamples (copy, data, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = data[i];
-        data[i] = el84 (x, d1, crunch);
-        copy[i] = type6973 (x, d2);
-    }
+    el84Curve.process (data, n, [d1, crunch] (float x, int) { return el84 (x, d1, crunch); },
+                       [d1, crunch] (double x, int) { return el84Integral (x, d1, crunch); },
+                       [d1, crunch] (int) { return crunch ? d1 : -d1; });
+    type6973Curve.process (copy, n, [d2] (float x, int) { return type6973 (x, d2); },
+                           [d2] (double x, int) { return type6973Integral (x, d2); }, [d2] (int) { return d2; });
 
     lowShelf.process (copy, n);
     peak.process (copy, n);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
+#include "CurveAntialiasing.h"
 
 namespace kestrum::amp
 {
@@ -8,7 +9,7 @@ namespace kestrum::amp
 class PowerAmp
 {
 public:
-    void prepare (double sampleRate);
+    void prepare (double sampleRate, int maxBlock);
     void buildFixedFilters (double sampleRate) noexcept;
     void reset() noexcept;
 
@@ -19,12 +20,16 @@ public:
     static float drive2 (float master, bool crunch) noexcept { return 1.0f + 0.75f * (crunch ? 5.0f : 3.0f) * master / 10.0f; }
     static float el84 (float x, float d1, bool crunch) noexcept;
     static float type6973 (float x, float d2) noexcept;
+    // Antiderivatives of the two curves in x.
+    static double el84Integral (double x, float d1, bool crunch) noexcept;
+    static double type6973Integral (double x, float d2) noexcept;
 
     const Ramp& typeMix() const noexcept { return typeRamp; }
 
 private:
     Ramp typeRamp;
     Biquad lowShelf, peak, highShelf;
+    AntialiasedCurve el84Curve, type6973Curve;
 };
 
 // Supply sag: the level pulls the gain down by up to 10 % with the snapshot's amount.

@@ -7,11 +7,14 @@ void PreampMaster::prepare (double sampleRate, int maxBlock)
     prepareGain (fixedGain, sampleRate, maxBlock, 0.0);
     fixedGain.setGainLinear (1.6f);
     drive.reset (sampleRate, 0.023);
+    curve.prepare (maxBlock);
+    drives.assign ((size_t) juce::jmax (1, maxBlock), 1.0f);
 }
 
 void PreampMaster::reset() noexcept
 {
     fixedGain.reset();
+    curve.reset();
     drive.setCurrentAndTargetValue (1.0f);
 }
 
@@ -19,7 +22,12 @@ void PreampMaster::process (float* data, int n, float master) noexcept
 {
     applyGain (fixedGain, data, n);
     drive.setTargetValue (driveFor (master));
+    if (n > (int) drives.size())
+        return;
     for (int i = 0; i < n; ++i)
-        data[i] = gainCurve (data[i], drive.getNextValue());
+        drives[(size_t) i] = drive.getNextValue();
+    const float* b = drives.data();
+    curve.process (data, n, [b] (float x, int i) { return gainCurve (x, b[i]); },
+                   [b] (double x, int i) { return gainCurveIntegral (x, b[i]); }, [b] (int i) { return b[i]; });
 }
 } // namespace kestrum::amp

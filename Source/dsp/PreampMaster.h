@@ -1,6 +1,9 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
+#include "CurveAntialiasing.h"
+
+#include <vector>
 
 namespace kestrum::amp
 {
@@ -22,5 +25,7 @@ public:
 private:
     Gain fixedGain;
     Ramp drive;
+    AntialiasedCurve curve;
+    std::vector<float> drives; // the drive ramp per sample of the block
 };
 } // namespace kestrum::amp

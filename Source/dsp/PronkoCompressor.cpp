@@ -4,6 +4,7 @@ namespace kestrum::amp
 {
 void PronkoCompressor::prepare (double sampleRate, int maxBlock)
 {
+    clip.prepare (maxBlock);
     detector.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
     detector.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlock), 1 });
     updateDetectorTimes (lastSnap);
@@ -14,6 +15,7 @@ void PronkoCompressor::prepare (double sampleRate, int maxBlock)
 
 void PronkoCompressor::reset() noexcept
 {
+    clip.reset();
     detector.reset();
     makeup.reset();
     output.reset();
@@ -76,7 +78,7 @@ void PronkoCompressor::process (float* data, int n, const Settings& s) noexcept
     applyGain (makeup, data, n);
     applyGain (output, data, n);
 
-    for (int i = 0; i < n; ++i)
-        data[i] = std::tanh (1.8f * data[i]);
+    clip.process (data, n, [] (float x, int) { return std::tanh (1.8f * x); },
+                  [] (double x, int) { return tanhIntegral (x, 1.8, 0.0); }, [] (int) { return 0.0f; });
 }
 } // namespace kestrum::amp

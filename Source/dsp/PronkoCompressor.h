@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
+#include "CurveAntialiasing.h"
 
 namespace kestrum::amp
 {
@@ -34,5 +35,6 @@ private:
     juce::dsp::BallisticsFilter<float> detector;
     Gain makeup, output;
     float lastSnap = 50.0f;
+    AntialiasedCurve clip;
 };
 } // namespace kestrum::amp

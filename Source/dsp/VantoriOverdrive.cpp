@@ -2,19 +2,13 @@
 
 namespace kestrum::amp
 {
-namespace
-{
-float clipCurve (float x) { return std::tanh (2.0f * x); }
-} // namespace
-
-VantoriOverdrive::VantoriOverdrive() : clip { clipCurve } {}
-
 void VantoriOverdrive::prepare (double sampleRate, int maxBlock)
 {
     prepareGain (drive, sampleRate, maxBlock, 0.023);
     prepareGain (level, sampleRate, maxBlock, 0.023);
     prepareGain (trim, sampleRate, maxBlock, 0.023);
     trim.setGainLinear (dbToGain (-10.0f));
+    clip.prepare (maxBlock);
     for (auto* f : { &inputHighPass, &presencePeak, &fixedLowPass, &toneLowPass, &bitePeak })
         f->reset();
     buildFixedFilters (sampleRate);
@@ -62,6 +56,7 @@ void VantoriOverdrive::reset() noexcept
     drive.reset();
     level.reset();
     trim.reset();
+    clip.reset();
 }
 
 void VantoriOverdrive::process (float* data, int n, const Settings& s) noexcept
@@ -72,7 +67,8 @@ void VantoriOverdrive::process (float* data, int n, const Settings& s) noexcept
     inputHighPass.process (data, n);
     applyGain (drive, data, n);
     presencePeak.process (data, n);
-    applyShaper (clip, data, n);
+    clip.process (data, n, [] (float x, int) { return std::tanh (2.0f * x); },
+                  [] (double x, int) { return tanhIntegral (x, 2.0, 0.0); }, [] (int) { return 0.0f; });
     fixedLowPass.process (data, n);
     toneLowPass.process (data, n);
     bitePeak.process (data, n);

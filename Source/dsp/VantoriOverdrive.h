@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
+#include "CurveAntialiasing.h"
 
 namespace kestrum::amp
 {
@@ -17,7 +18,6 @@ public:
         float levelDb = 0.0f;
     };
 
-    VantoriOverdrive();
 
     void prepare (double sampleRate, int maxBlock);
     void buildFixedFilters (double sampleRate) noexcept;
@@ -34,7 +34,7 @@ public:
 private:
     Biquad inputHighPass, presencePeak, fixedLowPass, toneLowPass, bitePeak;
     Gain drive, level, trim;
-    Shaper clip;
+    AntialiasedCurve clip;
     DesignCache cacheHighPass, cacheToneFreq, cacheToneQ, cacheBite;
 };
 } // namespace kestrum::amp

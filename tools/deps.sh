@@ -8,7 +8,7 @@ KESTRUM_PACKAGES=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfftw3-dev linux-perf
+  linux-perf
   clang libclang-rt-14-dev
   python3 python3-numpy
   libebur128-dev

@@ -1,0 +1,170 @@
+// Our built VST3 against the peer open-source stereo amp and its cabinet (one per channel), both
+// hosted the same way through JUCE, in one run: CPU time of the processing thread per block, as a
+// multiple of real time, and each of our figures as a ratio to the peer's at the same block size.
+// The peer comes from Debian's guitarix-lv2; without it the peer is skipped with a message.
+// Only the default state is hosted here (a hosted VST3 names its parameters by number); the
+// in-process bench (ProcessBlockBench.cpp) has every stage on.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own message pump step (the modal loop helpers are off in this build).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double secondsPerRun = 4.0;
+
+const char* peerAmpUri = "http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST";
+const char* peerCabinetUri = "http://guitarix.sourceforge.net/plugins/gx_cabinet#CABINET";
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& id, int block)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, id);
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], rate, block, error);
+    if (instance == nullptr)
+        std::cerr << "cannot load " << id << ": " << error << "\n";
+    return instance;
+}
+
+// A plug-in chain run on stereo blocks of noise.
+struct Chain
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> stages;
+    std::vector<int> channelOffset; // a mono stage runs on one channel of the pair
+
+    void prepare (int block)
+    {
+        for (auto& s : stages)
+        {
+            const int ins = s->getTotalNumInputChannels(), outs = s->getTotalNumOutputChannels();
+            s->setPlayConfigDetails (ins, outs, rate, block);
+            s->prepareToPlay (rate, block);
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& stereo, juce::MidiBuffer& midi)
+    {
+        for (size_t i = 0; i < stages.size(); ++i)
+        {
+            auto& s = *stages[i];
+            const int channels = juce::jmax (s.getTotalNumInputChannels(), s.getTotalNumOutputChannels());
+            if (channels >= 2)
+            {
+                s.processBlock (stereo, midi);
+                continue;
+            }
+            juce::AudioBuffer<float> one (stereo.getArrayOfWritePointers() + channelOffset[i], 1, stereo.getNumSamples());
+            s.processBlock (one, midi);
+        }
+    }
+};
+
+double timesRealTime (Chain& chain, int block)
+{
+    chain.prepare (block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random rng (1);
+    const auto fill = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, 0.2f * (rng.nextFloat() - 0.5f));
+    };
+
+    // Past start-up ramps and impulse-response loading.
+    for (int i = 0; i < (int) (rate / block); ++i)
+    {
+        fill();
+        chain.process (buffer, midi);
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    const int blocks = (int) (secondsPerRun * rate / block);
+    double busy = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        fill();
+        const double start = threadSeconds();
+        chain.process (buffer, midi);
+        busy += threadSeconds() - start;
+    }
+    return secondsPerRun / busy;
+}
+
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat vst3;
+    juce::LV2PluginFormat lv2;
+    const int blocks[] = { 64, 128, 512 };
+
+    std::map<int, double> peer;
+    if (! juce::File ("/usr/lib/lv2/gx_amp_stereo.lv2").isDirectory())
+        std::cout << "peer skipped: guitarix-lv2 is not installed\n";
+    else
+        for (int block : blocks)
+        {
+            Chain chain;
+            chain.stages.push_back (load (lv2, peerAmpUri, block));
+            chain.stages.push_back (load (lv2, peerCabinetUri, block));
+            chain.stages.push_back (load (lv2, peerCabinetUri, block));
+            chain.channelOffset = { 0, 0, 1 };
+            if (chain.stages[0] == nullptr || chain.stages[1] == nullptr || chain.stages[2] == nullptr)
+            {
+                std::cout << "peer skipped: its plug-ins did not load\n";
+                break;
+            }
+            peer[block] = timesRealTime (chain, block);
+        }
+
+    std::cout << std::fixed << std::setprecision (1);
+    std::cout << "48 kHz stereo, x real time (CPU time of the processing thread)\n";
+    for (int block : blocks)
+    {
+        if (peer.count (block) != 0)
+            std::cout << "block " << std::setw (3) << block << "  peer amp + cabinets      " << std::setw (6) << peer[block]
+                      << "\n";
+        {
+            Chain chain;
+            // The built VST3 bundle: the .so lies three folders below it.
+            const auto bundle = juce::File (KESTRUM_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+            chain.stages.push_back (load (vst3, bundle.getFullPathName(), block));
+            chain.channelOffset = { 0 };
+            if (chain.stages[0] == nullptr)
+                return 1;
+            const double ours = timesRealTime (chain, block);
+            std::cout << "block " << std::setw (3) << block << "  Kestrum default state    " << std::setw (6) << ours;
+            if (peer.count (block) != 0)
+                std::cout << "   ratio to peer " << std::setprecision (2) << ours / peer[block] << std::setprecision (1);
+            std::cout << "\n";
+        }
+    }
+    return 0;
+}

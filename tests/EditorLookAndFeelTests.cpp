@@ -77,7 +77,7 @@ juce::Colour pixel (const juce::Image& image, juce::Point<int> p) { return image
 constexpr float arcRadius = 56.4f, dotReach = 37.1f;
 
 // The colour at p is `expected` in its colour channels and nearly opaque.
-bool opaqueNear (const juce::Image& image, juce::Point<int> p, juce::Colour expected, int tolerance = 16)
+static bool opaqueNear (const juce::Image& image, juce::Point<int> p, juce::Colour expected, int tolerance = 16)
 {
     const auto c = image.getPixelAt (p.x, p.y);
     return c.getAlpha() >= 240 && near (c.withAlpha ((juce::uint8) 255), expected, tolerance);
@@ -146,8 +146,12 @@ TEST_F (LookAndFeelTest, MasterKnobDotStaysBetweenTwoAndAHalfAndSixAndAHalfPixel
         int n = 0;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
-                if (std::hypot (x - size / 2.0f, y - size / 2.0f) < size * 0.38f && image.getPixelAt (x, y).getBrightness() > 0.6f)
+            {
+                const float half = (float) size / 2.0f;
+                if (std::hypot ((float) x - half, (float) y - half) < (float) size * 0.38f
+                    && image.getPixelAt (x, y).getBrightness() > 0.6f)
                     ++n;
+            }
         return n;
     };
 

@@ -23,8 +23,26 @@ set(KESTRUM_PRESET_FILES
 set(KESTRUM_FONT_FILES
   "JostBlack.ttf" "MontserratBold.ttf" "MontserratLight.ttf" "MontserratMedium.ttf")
 
-# Images come with the editor; list them here in display order when they exist.
-set(KESTRUM_IMAGE_FILES)
+# Pictures of the editor and its pages, drawn by tools/artwork (the user is in the comment).
+set(KESTRUM_IMAGE_FILES
+  # editor window: tab icons, tuner button, background
+  "DRAVO_ICON_AMP_OFF.png" "DRAVO_ICON_AMP_ON.png" "DRAVO_ICON_CAB_OFF.png" "DRAVO_ICON_CAB_ON.png"
+  "DRAVO_ICON_PED_OFF.png" "DRAVO_ICON_PED_ON.png" "DRAVO_ICON_SFX_OFF.png" "DRAVO_ICON_SFX_ON.png"
+  "TUNER_ICON.png" "DRAVO_Z0_BG.png"
+  # amp page
+  "KSTR_CH1_Icon.png" "KSTR_CH2_Icon.png" "KSTR_AMP_OBRON_BG.png" "KSTR_AMP_OBRON_KNOB.png"
+  "KSTR_AMP_OBRON_SWITCH.png" "KSTR_AMP_TULIX_BG.png" "KSTR_AMP_TULIX_KNOB.png" "KSTR_AMP_TULIX_SWITCH.png"
+  # pedals page
+  "KSTR_PEDALS_BG.png" "KSTR_PRONK_KNOB.png" "KSTR_PRONK_LED.png" "KSTR_PRONK_TOGGLE.png" "KSTR_VNT_KNOB.png"
+  "KSTR_VNT_LED.png" "KSTR_VNT_TOGGLE.png" "KSTR_TARKO_KNOB.png" "KSTR_TARKO_LED.png" "KSTR_TARKO_SWITCH.png"
+  "KSTR_TARKO_TOGGLE.png"
+  # cabinet page
+  "CAB_BG.png" "CAB_EQLED_ON.png" "CAB_BRASKLED_ON.png" "KSTR_CAB_SLIDER_BLACK.png" "KSTR_CAB_SLIDER_GREEN.png"
+  "KSTR_CAB_SLIDER_RED.png"
+  # rack page
+  "KSTR_RACK_BG.png" "KSTR_RACK_DLY_KNOB.png" "KSTR_RACK_DLY_SWITCH_ON.png" "KSTR_DLY_SYNC.png" "KSTR_DLY_MS.png"
+  "KSTR_DLY_CHO.png" "KSTR_RACK_REV_KNOB.png" "KSTR_RACK_REV_SWITCH_ON.png" "KSTR_RACK_CHO_KNOB.png"
+  "KSTR_RACK_CHO_LED_ON.png" "KSTR_RACK_CHO_LED_OFF.png" "LED_RACK_CHO_SWITCH_ON.png")
 
 set(KESTRUM_RESOURCES)
 foreach(group_dir IN ITEMS "ir:KESTRUM_IR_FILES" "presets:KESTRUM_PRESET_FILES"

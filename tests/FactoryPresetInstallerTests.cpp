@@ -88,30 +88,54 @@ TEST_F (Installer, TamperedAndDeletedFactoryFilesComeBack)
     EXPECT_EQ (at ("Factory/Default.orv").loadFileAsString(), juce::String (storage[0]));
 }
 
-TEST_F (Installer, RelocatesOnlyOutOfTheRootAndTheShippedPacks)
+TEST_F (Installer, RelocatesOnlyShippedCopiesOutOfTheRootAndTheShippedPacks)
 {
     ASSERT_TRUE (root.createDirectory());
     for (auto* folder : { "Mine", "User", "Quen Vasker", "Factory" })
         at (folder).createDirectory();
-    at ("Rockstar.orv").replaceWithText ("from root");
-    at ("Mine/Rockstar.orv").replaceWithText ("mine");
-    at ("User/Rockstar.orv").replaceWithText ("user");
-    at ("Factory/QV Solo 1.orv").replaceWithText ("misplaced");
+    const juce::String rockstar (storage[1]), solo (storage[2]);
+    at ("Rockstar.orv").replaceWithText (rockstar);
+    at ("Mine/Rockstar.orv").replaceWithText (rockstar);
+    at ("User/Rockstar.orv").replaceWithText (rockstar);
+    at ("Factory/QV Solo 1.orv").replaceWithText (solo);
 
-    relocateMisplacedFactoryPresets (root, buildFactoryPresetList ("KestrumAmpParameters", table));
+    relocateMisplacedFactoryPresets (root, buildFactoryPresetList ("KestrumAmpParameters", table), table);
     EXPECT_FALSE (at ("Rockstar.orv").exists());
-    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), "from root");
-    EXPECT_EQ (at ("Mine/Rockstar.orv").loadFileAsString(), "mine");
-    EXPECT_EQ (at ("User/Rockstar.orv").loadFileAsString(), "user");
+    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), rockstar);
+    EXPECT_TRUE (at ("Mine/Rockstar.orv").existsAsFile());
+    EXPECT_TRUE (at ("User/Rockstar.orv").existsAsFile());
     EXPECT_FALSE (at ("Factory/QV Solo 1.orv").exists());
-    EXPECT_EQ (at ("Quen Vasker/QV Solo 1.orv").loadFileAsString(), "misplaced");
+    EXPECT_EQ (at ("Quen Vasker/QV Solo 1.orv").loadFileAsString(), solo);
 
     // When the pack already holds the file, the stray copy is deleted.
-    at ("Rockstar.orv").replaceWithText ("again");
+    at ("Rockstar.orv").replaceWithText (rockstar);
     install();
     EXPECT_FALSE (at ("Rockstar.orv").exists());
-    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), juce::String (storage[1]));
-    EXPECT_EQ (at ("Mine/Rockstar.orv").loadFileAsString(), "mine");
+    EXPECT_EQ (at ("Factory/Rockstar.orv").loadFileAsString(), rockstar);
+}
+
+// A user's own preset that happens to carry a factory preset's name is not a stray copy: it is
+// neither moved into the pack (where the next write would overwrite it) nor deleted.
+TEST_F (Installer, UserFilesNamedLikeFactoryPresetsStay)
+{
+    for (const bool factoryHoldsIt : { false, true })
+    {
+        SCOPED_TRACE (factoryHoldsIt);
+        root.deleteRecursively();
+        if (factoryHoldsIt)
+            install();
+        at ("Quen Vasker").createDirectory();
+        at ("Factory").createDirectory();
+        at ("Default.orv").replaceWithText ("my own tone");
+        at ("Quen Vasker/Default.orv").replaceWithText ("my other tone");
+        at ("Factory/QV Solo 1.orv").replaceWithText (juce::String (storage[2]) + " edited");
+
+        install();
+        EXPECT_EQ (at ("Default.orv").loadFileAsString(), "my own tone");
+        EXPECT_EQ (at ("Quen Vasker/Default.orv").loadFileAsString(), "my other tone");
+        EXPECT_EQ (at ("Factory/QV Solo 1.orv").loadFileAsString(), juce::String (storage[2]) + " edited");
+        EXPECT_EQ (at ("Factory/Default.orv").loadFileAsString(), juce::String (storage[0]));
+    }
 }
 
 TEST_F (Installer, StaleManifestDeletesOnlyShippedPresetFilesInsideTheRoot)
@@ -134,6 +158,47 @@ TEST_F (Installer, StaleManifestDeletesOnlyShippedPresetFilesInsideTheRoot)
         EXPECT_TRUE (at (kept).existsAsFile()) << kept;
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
+}
+
+// The file system collapses "./" and follows links where a string check sees a plain path:
+// tampered lines and linked folders must never reach a user's file or one outside the root.
+TEST_F (Installer, TamperedManifestNeverDeletesThroughDotsOrLinks)
+{
+    install();
+    const auto elsewhere = root.getParentDirectory().getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    for (auto* name : { "victim.orv", "linked.orv", "Old.orv" })
+        elsewhere.getChildFile (name).replaceWithText ("theirs");
+    for (auto* name : { "User/My Tone.orv", "Factory/Mine.orv" })
+    {
+        at (name).getParentDirectory().createDirectory();
+        at (name).replaceWithText ("mine");
+    }
+    ASSERT_TRUE (elsewhere.createSymbolicLink (at ("Evil"), true));
+    ASSERT_TRUE (elsewhere.getChildFile ("linked.orv").createSymbolicLink (at ("Factory/Link.orv"), true));
+
+    at (shippedManifestFileName).replaceWithText (manifest()
+        + "./User/My Tone.orv\nFactory/./Mine.orv\nFactory//Mine.orv\n/Factory/Mine.orv\nFactory\\Mine.orv\n"
+          "Evil/victim.orv\nFactory/Link.orv\n");
+    install();
+
+    EXPECT_EQ (at ("User/My Tone.orv").loadFileAsString(), "mine");
+    EXPECT_EQ (at ("Factory/Mine.orv").loadFileAsString(), "mine");
+    for (auto* name : { "victim.orv", "linked.orv" })
+        EXPECT_EQ (elsewhere.getChildFile (name).loadFileAsString(), "theirs") << name;
+    EXPECT_TRUE (at ("Factory/Link.orv").isSymbolicLink());
+    EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
+
+    // A pack folder the user made a link: the presets are written through it, but nothing the
+    // manifest no longer lists is deleted through it.
+    ASSERT_TRUE (at ("Factory").deleteRecursively());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (at ("Factory"), true));
+    at (shippedManifestFileName).replaceWithText (manifest() + "Factory/Old.orv\n");
+    at ("Rockstar.orv").replaceWithText (juce::String (storage[1]));
+    install();
+    EXPECT_EQ (elsewhere.getChildFile ("Default.orv").loadFileAsString(), juce::String (storage[0]));
+    EXPECT_EQ (elsewhere.getChildFile ("Old.orv").loadFileAsString(), "theirs");
+    EXPECT_TRUE (at ("Rockstar.orv").existsAsFile()); // not moved or deleted into the link
 }
 
 TEST_F (Installer, AWriteFailureDeletesNothingAndKeepsTheManifest)

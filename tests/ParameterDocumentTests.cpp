@@ -186,6 +186,53 @@ TEST (SafeXmlParsing, RefusesWhatWouldExhaustTheParser)
     EXPECT_NE (parseXmlSafely ("<r t=\"&lt;!DOCTYPE\">&lt;a&gt;</r>"), nullptr);
 }
 
+// Markup that hides a close from a careless count: each level nets zero depth unless the
+// attribute value, comment or CDATA section is read as the parser reads it.
+TEST (SafeXmlParsing, NestingHiddenBehindQuotesCommentsAndCDataIsCounted)
+{
+    for (const auto* level : { "<a b=\"</\">", "<a b='</x>'>", "<a><!--</-->", "<a><![CDATA[</]]>", "<a b=\"&amp;</\">" })
+    {
+        SCOPED_TRACE (level);
+        const auto deep = "<r>" + juce::String::repeatedString (level, 100000);
+        EXPECT_EQ (parseXmlSafely (deep), nullptr);
+
+        const auto shallow = juce::String (level) + "</a>";
+        EXPECT_NE (parseXmlSafely (shallow), nullptr);
+    }
+}
+
+// Where the framework's parser is lenient its reading can differ from any scan (an entity
+// without ";" steps over the closing quote, a bare "<" starts a sibling), so such documents
+// are refused; what our own writer produces passes.
+TEST (SafeXmlParsing, RefusesWhatTheParserWouldReadItsOwnWay)
+{
+    for (const auto* text : { "<r a=\"&#x\"><b/></r>", "<r a=\"&foo\"></r>", "<r a=\"&#9999999999999;\"/>", "<r a=b><c/></r>",
+                              "<r \"x\"/>", "<r <!-- c --> a=\"1\"/>", "< r/>", "<r>&#0;</r>", "<r>&#xd800;</r>",
+                              "<r><!DOCTYPE x></r>", "<r>text", "<r a=\"1\"", "<r></ r>", "<r><? x ?></r>" })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (parseXmlSafely (text), nullptr);
+    }
+
+    juce::XmlElement written ("KestrumAmpParameters");
+    written.setAttribute ("a", "<\"'&>\r\n\t \xc3\xa9");
+    written.createNewChildElement ("PARAM")->setAttribute ("id", "x");
+    written.addTextElement ("</KestrumAmpParameters> &lt; \x01");
+    const auto text = written.toString();
+    const auto parsed = parseXmlSafely (text);
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_TRUE (parsed->isEquivalentTo (&written, false));
+    EXPECT_NE (parseXmlSafely ("<!-- c --><?xml version=\"1.0\"?>\n<r>&#xe9;&#233;&LT;<![CDATA[<x>]]><!---->'\"</r>trailing <"), nullptr);
+}
+
+// Far beyond any real document in size or count: refused before the parser builds it.
+TEST (SafeXmlParsing, RefusesDocumentsNoRealStateComesNear)
+{
+    EXPECT_EQ (parseXmlSafely ("<r>" + juce::String::repeatedString ("<a/>", maxXmlItems) + "</r>"), nullptr);
+    EXPECT_NE (parseXmlSafely ("<r>" + juce::String::repeatedString ("<a/>", maxXmlItems - 1) + "</r>"), nullptr);
+    EXPECT_EQ (parseXmlSafely ("<r a=\"" + juce::String::repeatedString ("x", maxXmlTextBytes) + "\"/>"), nullptr);
+}
+
 TEST (SafeXmlParsing, BinaryWrapperRules)
 {
     const auto wrap = [] (const juce::String& text, juce::uint32 length, const char* magic = "VC2!")

@@ -244,7 +244,9 @@ TEST (SafetyLimiterStage, InstantAttackToTheCeilingAndA150msRelease)
     EXPECT_EQ (odd.getSample (0, 2), 0.9f);
 }
 
-TEST (ProcessBlock, SafeModeCrossfadesTheLimiterIn)
+// Switched on, the limiter holds the ceiling from the first sample, also when a restored state
+// switches it on together with a loud setting; switched off, it fades out over 23 ms.
+TEST (ProcessBlock, SafeModeEngagesAtOnceAndFadesOnlyWhenSwitchedOff)
 {
     KestrumAmpAudioProcessor processor;
     isolateOutputStages (processor);
@@ -260,10 +262,27 @@ TEST (ProcessBlock, SafeModeCrossfadesTheLimiterIn)
     setParameter (processor, "safeMode", 1.0f);
     buffer = tone (2, 8192, 2.0f, 2.0f, 4096);
     process (processor, buffer);
+    EXPECT_NEAR (peakOf (buffer, 0, 0, 8192), ceiling, 1.0e-5f);
+    EXPECT_NEAR (peakOf (buffer, 1, 0, 8192), ceiling, 1.0e-5f);
 
-    EXPECT_GT (peakOf (buffer, 0, 0, fade / 4), 1.5f);
-    EXPECT_NEAR (peakOf (buffer, 0, fade, 8192), ceiling, 1.0e-5f);
-    EXPECT_NEAR (peakOf (buffer, 1, fade, 8192), ceiling, 1.0e-5f);
+    setParameter (processor, "safeMode", 0.0f);
+    buffer = tone (2, 8192, 2.0f, 2.0f, 12288);
+    process (processor, buffer);
+    EXPECT_LT (peakOf (buffer, 0, 0, fade / 4), 1.3f);
+    EXPECT_NEAR (peakOf (buffer, 0, fade, 8192), 2.0f, 0.02f);
+
+    // Back on by a restored state, in the middle of a block stream.
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByAttribute ("id", "safeMode")->setAttribute ("value", 1.0);
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    isolateOutputStages (processor);
+    buffer = tone (2, 8192, 2.0f, 2.0f, 20480);
+    process (processor, buffer);
+    EXPECT_LE (peakOf (buffer, 0, 0, 8192), std::pow (10.0f, -0.00015f));
 }
 
 TEST (ProcessBlock, NonFiniteAndHugeInputNeverLeaveAsNonFinite)

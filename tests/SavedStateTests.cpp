@@ -27,6 +27,16 @@ juce::MemoryBlock chunkFrom (const juce::XmlElement& xml)
     return block;
 }
 
+// The binary wrapper around any text, as a host would hand it over.
+juce::MemoryBlock wrappedChunk (const juce::String& text)
+{
+    juce::MemoryBlock block ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8() + 1);
+    block.append (&length, 4);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return block;
+}
+
 void restore (KestrumAmpAudioProcessor& p, const juce::MemoryBlock& chunk)
 {
     p.setStateInformation (chunk.getData(), (int) chunk.getSize());
@@ -151,6 +161,12 @@ TEST_F (SavedState, UnusableChunksChangeNothing)
     const juce::MemoryBlock chunks[] = {
         {}, juce::MemoryBlock ("VC2!\0\0\0\0", 8), juce::MemoryBlock ("VC3!\x05\0\0\0<a/>\0", 13),
         chunkFrom (other), chunkFrom (lower), juce::MemoryBlock ("<KestrumAmpParameters/>", 23),
+        // Nesting that a careless depth count misses overflows the parser's stack; nesting far
+        // beyond any real state took seconds and hundreds of megabytes.
+        wrappedChunk ("<KestrumAmpParameters>" + juce::String::repeatedString ("<a b=\"</\">", 100000)
+                      + juce::String::repeatedString ("</a>", 100000) + "</KestrumAmpParameters>"),
+        wrappedChunk ("<KestrumAmpParameters>" + juce::String::repeatedString ("<a>", 10000)
+                      + juce::String::repeatedString ("</a>", 10000) + "</KestrumAmpParameters>"),
     };
 
     for (const auto& chunk : chunks)
@@ -167,6 +183,60 @@ TEST_F (SavedState, UnusableChunksChangeNothing)
         EXPECT_TRUE (p.presetModified.load());
         EXPECT_FALSE (p.stateWasSet.load()); // the first tick still loads the default preset
     }
+}
+
+// Whatever a chunk carries besides parameter entries is not kept, so it cannot slow down or
+// bloat every later save.
+TEST_F (SavedState, ElementsTheStateDoesNotKnowAreDropped)
+{
+    KestrumAmpAudioProcessor source;
+    setReal (source, "eq1k", 5.0f);
+    auto xml = documentOf (chunkOf (source));
+    ASSERT_NE (xml, nullptr);
+    auto* junk = xml->createNewChildElement ("Junk");
+    for (int i = 0; i < 50; ++i)
+        junk = junk->createNewChildElement ("Deeper");
+    xml->getChildByAttribute ("id", "eq1k")->createNewChildElement ("Inside")->setAttribute ("x", 1);
+    xml->addTextElement ("loose text");
+
+    KestrumAmpAudioProcessor p;
+    restore (p, chunkFrom (*xml));
+    EXPECT_FLOAT_EQ (real (p, "eq1k"), 5.0f);
+
+    const auto saved = documentOf (chunkOf (p));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("Junk"), nullptr);
+    EXPECT_EQ (saved->getChildByAttribute ("id", "eq1k")->getNumChildElements(), 0);
+    EXPECT_FALSE (saved->getAllSubText().contains ("loose"));
+    EXPECT_NE (saved->getChildByName ("KestrumUserIRState"), nullptr);
+}
+
+// One file listed a thousand times held the host's thread for seconds: it is read once, and
+// the cabinets keep their selections by path.
+TEST_F (SavedState, ARepeatedImpulseResponseIsReadOnce)
+{
+    KestrumAmpAudioProcessor source;
+    installBank (source, juce::StringArray { irA, irB });
+    source.selectUserIR (1, 2);
+    auto xml = documentOf (chunkOf (source));
+    auto* bank = xml->getChildByName ("KestrumUserIRState");
+    ASSERT_NE (bank, nullptr);
+    bank->deleteAllChildElements();
+    for (int i = 0; i < 1000; ++i)
+        bank->createNewChildElement ("ir")->setAttribute ("path", irA);
+    bank->createNewChildElement ("ir")->setAttribute ("path", irB);
+
+    KestrumAmpAudioProcessor p;
+    restore (p, chunkFrom (*xml));
+    EXPECT_EQ (p.getUserIRPaths(), (juce::StringArray { irA }));
+    EXPECT_EQ (p.getUserIRIndex (1), 0); // irB lies beyond the entry cap: built-in cabinet
+
+    bank->deleteAllChildElements();
+    for (auto* path : { &irA, &irA, &irB, &irA })
+        bank->createNewChildElement ("ir")->setAttribute ("path", *path);
+    restore (p, chunkFrom (*xml));
+    EXPECT_EQ (p.getUserIRPaths(), (juce::StringArray { irA, irB }));
+    EXPECT_EQ (p.getUserIRIndex (1), 2);
 }
 
 TEST_F (SavedState, MissingElementsAndVanishedFiles)

@@ -233,22 +233,37 @@ TEST_F (UserIRFiles, RefusesNonFiniteSilentTooLongAndTooLarge)
     EXPECT_EQ (readUserIRFile (exact.getFullPathName(), limits).problem, UserIRFileProblem::badSize);
 }
 
-TEST_F (UserIRFiles, RestoreLoaderKeepsOrderDuplicatesAndTheBankLimits)
+// A state's list is outside input: a file listed a thousand times is read and kept once, and
+// the entry cap counts every entry, kept or not.
+TEST_F (UserIRFiles, RestoreLoaderKeepsOrderReadsEachFileOnceAndKeepsTheLimits)
 {
-    const auto a = write ("a.wav", decay (1, 100)).getFullPathName();
-    const auto b = write ("b.wav", decay (1, 200)).getFullPathName();
+    const auto aFile = write ("a.wav", decay (1, 100));
+    const auto bFile = write ("b.wav", decay (1, 200));
+    const auto a = aFile.getFullPathName(), b = bFile.getFullPathName();
     const auto missing = folder.getChildFile ("gone.wav").getFullPathName();
 
     auto all = loadUserIRFiles (juce::StringArray { b, missing, a, b });
-    ASSERT_EQ (all.irs.size(), 3u);
-    EXPECT_EQ (all.loadedPaths, (juce::StringArray { b, a, b }));
+    ASSERT_EQ (all.irs.size(), 2u);
+    EXPECT_EQ (all.loadedPaths, (juce::StringArray { b, a }));
     EXPECT_EQ (all.irs[1].name, "a");
 
-    UserIRFileLimits twoFiles;
-    twoFiles.maxFiles = 2;
-    EXPECT_EQ (loadUserIRFiles (juce::StringArray { a, b, a }, twoFiles).loadedPaths, (juce::StringArray { a, b }));
+    juce::StringArray repeated;
+    for (int i = 0; i < 1000; ++i)
+        repeated.add (a);
+    repeated.add (b);
+    UserIRFileLimits readBoth;
+    readBoth.maxFiles = 2000;
+    readBoth.maxReadBytes = aFile.getSize() + bFile.getSize();
+    EXPECT_EQ (loadUserIRFiles (repeated, readBoth).loadedPaths, (juce::StringArray { a, b }));
+    readBoth.maxReadBytes = aFile.getSize();
+    EXPECT_EQ (loadUserIRFiles (repeated, readBoth).loadedPaths, (juce::StringArray { a }));
+
+    UserIRFileLimits twoEntries;
+    twoEntries.maxFiles = 2;
+    EXPECT_EQ (loadUserIRFiles (juce::StringArray { missing, a, b }, twoEntries).loadedPaths, (juce::StringArray { a }));
+    EXPECT_EQ (loadUserIRFiles (repeated, twoEntries).loadedPaths, (juce::StringArray { a }));
 
     UserIRFileLimits memory;
     memory.maxTotalBytes = 4 * 250; // room for a (100) but not for b (200) after it
-    EXPECT_EQ (loadUserIRFiles (juce::StringArray { a, b, a }, memory).loadedPaths, (juce::StringArray { a, a }));
+    EXPECT_EQ (loadUserIRFiles (juce::StringArray { a, b, a }, memory).loadedPaths, (juce::StringArray { a }));
 }

@@ -10,6 +10,7 @@ KESTRUM_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 python3-numpy
+  libebur128-dev
   xvfb xauth openbox jackd2
 )
 

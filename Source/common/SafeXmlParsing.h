@@ -5,15 +5,22 @@
 #include <memory>
 
 // Parsing of the XML that comes from outside (host state chunks, preset files, clean snapshots).
-// The framework's parser recurses once per nesting level and expands document-type entities
-// without bound, so a crafted document could exhaust the stack or memory. Our documents are
-// shallow and never carry a document type, so anything else is refused before parsing.
+// The framework's parser recurses once per nesting level, expands document-type entities without
+// bound and takes time and memory in proportion to what it is given, so a crafted document could
+// exhaust the stack, memory or the host's patience. Our documents are small, shallow, well formed
+// and never carry a document type, so anything else is refused before parsing.
 namespace kestrum::state
 {
+// Far beyond any real state or preset: about a hundred parameters, a bank of at most 512
+// impulse-response paths and the clean snapshot, which is the same again as text.
 inline constexpr int maxXmlNestingDepth = 64;
+inline constexpr int maxXmlItems = 32768;            // elements and attributes together
+inline constexpr int maxXmlTextBytes = 4 * 1024 * 1024; // UTF-8 bytes of the whole text
 
-// The element of an XML text, or null when it does not parse, is nested deeper than
-// maxXmlNestingDepth or declares a document type or entities.
+// The element of an XML text, or null when it is not well formed (in the subset our documents
+// use: elements, quoted attributes, text, comments, CDATA, the five named entities and character
+// references, a leading declaration), nests deeper than maxXmlNestingDepth, holds more than
+// maxXmlItems elements and attributes, is larger than maxXmlTextBytes or declares a document type.
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
 // The text inside the framework's binary XML wrapper: the magic "VC2!", a 32-bit little-endian

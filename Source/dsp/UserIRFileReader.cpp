@@ -99,6 +99,7 @@ UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileL
         return result;
     }
 
+    result.bytesRead = (juce::int64) data->getSize();
     result.problem = UserIRFileProblem::unreadable;
     if (! chunkSizesFitTheFile (*data))
         return result;

@@ -14,6 +14,7 @@ struct UserIRFileLimits
     double maxSeconds = 3.0;               // length / sample rate; exactly 3.0 passes
     int maxFiles = 512;                    // impulse responses kept by one load
     juce::int64 maxTotalBytes = 268435456; // 4 bytes per kept sample, summed over one load
+    juce::int64 maxReadBytes = 134217728;  // file bytes one restore reads, kept or not
 };
 
 // Why a file was not turned into an impulse response.
@@ -31,7 +32,8 @@ enum class UserIRFileProblem
 struct UserIRFileReadResult
 {
     UserIRFileProblem problem = UserIRFileProblem::unreadable;
-    UserIRBank::IR ir; // valid when problem is none
+    UserIRBank::IR ir;         // valid when problem is none
+    juce::int64 bytesRead = 0; // of the file, when it was read at all
 };
 
 // True for ".wav", ".aif" and ".aiff" in any letter case.

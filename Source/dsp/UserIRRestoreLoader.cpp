@@ -1,26 +1,32 @@
 #include "UserIRRestoreLoader.h"
 
+#include <set>
+
 namespace AmpCore
 {
 UserIRLoadResult loadUserIRFiles (const juce::StringArray& paths, const UserIRFileLimits& limits)
 {
     UserIRLoadResult result;
-    juce::int64 totalBytes = 0;
+    juce::int64 keptBytes = 0;
+    juce::int64 readBytes = 0;
+    std::set<juce::String> seen;
 
-    for (const auto& path : paths)
+    const int entries = juce::jmin (paths.size(), juce::jmax (0, limits.maxFiles));
+    for (int entry = 0; entry < entries && readBytes < limits.maxReadBytes; ++entry)
     {
-        if ((int) result.irs.size() >= limits.maxFiles)
-            break;
-
-        auto read = readUserIRFile (path, limits);
-        if (read.problem != UserIRFileProblem::none)
+        if (! seen.insert (paths[entry]).second)
             continue;
 
-        const auto newTotal = totalBytes + 4 * (juce::int64) read.ir.samples.getNumSamples();
+        auto read = readUserIRFile (paths[entry], limits);
+        readBytes += read.bytesRead;
+        if (read.problem != UserIRFileProblem::none || result.loadedPaths.contains (read.ir.path))
+            continue;
+
+        const auto newTotal = keptBytes + 4 * (juce::int64) read.ir.samples.getNumSamples();
         if (newTotal > limits.maxTotalBytes)
             continue;
 
-        totalBytes = newTotal;
+        keptBytes = newTotal;
         result.loadedPaths.add (read.ir.path);
         result.irs.push_back (std::move (read.ir));
     }

@@ -1,5 +1,7 @@
 #include "PlatformFiles.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace kestrum::platform
@@ -31,6 +33,24 @@ bool existsAtAll (const juce::File& file)
 {
     struct stat info {};
     return statPath (file, info);
+}
+
+bool isSymbolicLink (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    return path.isNotEmpty() && ::lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+std::optional<juce::String> resolvedPath (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return std::nullopt;
+    char resolved[PATH_MAX] {};
+    if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+        return std::nullopt;
+    return juce::String::fromUTF8 (resolved);
 }
 
 std::optional<juce::int64> regularFileSize (const juce::File& file)

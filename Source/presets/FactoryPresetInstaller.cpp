@@ -76,6 +76,44 @@ std::optional<juce::String> validShippedPath (const juce::String& text)
         return std::nullopt;
     return path;
 }
+
+// A manifest line the installer may delete by: exactly "<pack>/<file name>" as the installer
+// writes it, with nothing to normalise, into one of the given pack folders. The file system
+// would collapse "./" or "x/.." where a string check sees an ordinary name.
+bool isCanonicalShippedFilePath (const juce::String& line, const juce::StringArray& packs)
+{
+    if (line != normaliseShippedPath (line) || line.containsAnyOf ("\\:"))
+        return false;
+    const auto parts = juce::StringArray::fromTokens (line, "/", "");
+    if (parts.size() != 2 || ! packs.contains (parts[0]))
+        return false;
+    const auto& name = parts[1];
+    return name.isNotEmpty() && name != "." && name != ".." && name == name.trim();
+}
+
+// True when entry lies below root with no symbolic link on the way down (entry itself
+// included) and, with every link resolved, still below root. Deleting or moving anything that
+// fails this could reach a file outside the presets or one the user linked in.
+bool liesPlainlyInside (const juce::File& root, const juce::File& entry)
+{
+    if (! entry.isAChildOf (root))
+        return false;
+    for (auto step = entry; step != root; step = step.getParentDirectory())
+        if (platform::isSymbolicLink (step) || step == step.getParentDirectory())
+            return false;
+
+    const auto realRoot = platform::resolvedPath (root);
+    const auto realEntry = platform::resolvedPath (entry);
+    return realRoot && realEntry && juce::File (*realEntry).isAChildOf (juce::File (*realRoot));
+}
+
+// A file holds a shipped preset's bytes only when it is one: a user's file of the same name
+// is never moved or deleted.
+bool holdsShippedBytes (const juce::File& file, const EmbeddedResourceFile* shipped)
+{
+    return shipped != nullptr && shipped->data != nullptr && shipped->size > 0
+           && fileHoldsExactly (file, shipped->data, shipped->size);
+}
 } // namespace
 
 EmbeddedResourceTable getEmbeddedResourceTable()
@@ -220,19 +258,25 @@ bool relocatePresetFile (const juce::File& source, const juce::File& destination
     return source.copyFileTo (destination) && source.deleteFile();
 }
 
-void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<FactoryPresetEntry>& list)
+void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<FactoryPresetEntry>& list,
+                                      const EmbeddedResourceTable& table)
 {
     if (! ensureDirectory (root))
         return;
 
+    const auto files = listEmbeddedFilesWithSuffix (presetFileExtension, table);
     for (const auto& entry : list)
     {
         if (entry.name.isEmpty() || entry.pack.isEmpty())
             continue;
 
+        const auto* shipped = findBySourceName (files, entry.relativePath);
+        if (shipped == nullptr)
+            shipped = findBySourceName (files, entry.name);
+
         const auto packFolder = childOf (root, entry.pack);
         const auto destination = childOf (packFolder, entry.name);
-        if (! destination.isAChildOf (root) || ! ensureDirectory (packFolder))
+        if (! destination.isAChildOf (root) || ! ensureDirectory (packFolder) || ! liesPlainlyInside (root, packFolder))
             continue;
 
         // Only the root itself and the shipped pack folders are ours to tidy up.
@@ -244,7 +288,8 @@ void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<
 
         for (const auto& candidate : candidates)
         {
-            if (! candidate.isAChildOf (root) || ! platform::isExistingFile (candidate))
+            if (! platform::isExistingFile (candidate) || ! liesPlainlyInside (root, candidate)
+                || ! holdsShippedBytes (candidate, shipped))
                 continue;
             if (! relocatePresetFile (candidate, destination))
                 break;
@@ -268,6 +313,7 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
         previous.addLines (bytes->toString());
 
     juce::StringArray current;
+    juce::StringArray packs { factoryPackName, authorPackName };
     for (const auto& item : items)
     {
         const auto path = validShippedPath (item.relativePath);
@@ -277,6 +323,7 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
             continue;
         }
         current.addIfNotAlreadyThere (*path);
+        packs.addIfNotAlreadyThere (path->upToFirstOccurrenceOf ("/", false, false));
 
         const auto* data = findResourceData (table, item.resourceName);
         if (data == nullptr)
@@ -308,11 +355,12 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
     for (const auto& line : previous)
     {
         const auto path = validShippedPath (line);
-        if (! path || current.contains (*path) || ! path->endsWithIgnoreCase (presetFileExtension))
+        if (! path || current.contains (*path) || ! path->endsWithIgnoreCase (presetFileExtension)
+            || ! isCanonicalShippedFilePath (line, packs))
             continue;
 
         const auto target = childOf (folder, *path);
-        if (target.isAChildOf (folder) && platform::isExistingFile (target) && ! target.deleteFile())
+        if (platform::isExistingFile (target) && liesPlainlyInside (folder, target) && ! target.deleteFile())
             ++result.deleteFailures;
     }
 
@@ -349,7 +397,7 @@ void installShippedPresets (const juce::File& root, const juce::String& stateTyp
         return;
 
     const auto files = listEmbeddedFilesWithSuffix (presetFileExtension, table);
-    relocateMisplacedFactoryPresets (root, list);
+    relocateMisplacedFactoryPresets (root, list, table);
 
     std::vector<ShippedFileItem> items;
     for (const auto& entry : list)

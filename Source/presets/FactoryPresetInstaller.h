@@ -74,12 +74,15 @@ bool writeShippedFileIfNeeded (const juce::File& file, const void* data, int siz
 bool relocatePresetFile (const juce::File& source, const juce::File& destination);
 
 // Brings factory presets that lie directly in root, or in the other shipped pack's folder, back
-// into their own pack folder. Folders the user made are never touched.
-void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<FactoryPresetEntry>& list);
+// into their own pack folder. Folders the user made are never touched, only files that hold a
+// shipped preset's exact bytes are moved or deleted, and never through a symbolic link.
+void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<FactoryPresetEntry>& list,
+                                      const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 
 // Writes the items below folder when they differ from the embedded data, deletes the ".orv"
 // files that the previous manifest listed and that are no longer shipped, and rewrites the
-// manifest. Nothing is deleted and the manifest stays when any write failed.
+// manifest. Nothing is deleted and the manifest stays when any write failed. Only canonical
+// "<pack>/<name>" lines into the shipped packs delete, and never through a symbolic link.
 ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
                                           const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 

@@ -1,6 +1,7 @@
 #include "KestrumAmpAudioProcessor.h"
 
 #include "OutputStages.h"
+#include "editor/KestrumAmpAudioProcessorEditor.h"
 #include "dsp/FactoryIRCatalogue.h"
 #include "ParameterLayout.h"
 #include "presets/FactoryPresetInstaller.h"
@@ -211,7 +212,7 @@ bool KestrumAmpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 juce::AudioProcessorEditor* KestrumAmpAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestrumAmpAudioProcessorEditor (*this);
 }
 
 //==============================================================================
@@ -799,7 +800,11 @@ void KestrumAmpAudioProcessor::applySafetyLimiter (const juce::dsp::AudioBlock<f
         limiterCrossfadeReady = true;
     }
 
-    limiterCrossfade.setTargetValue (snapshot.safeMode ? 1.0f : 0.0f);
+    // The limiter protects ears and speakers: it engages at once and fades only when switched off.
+    if (snapshot.safeMode)
+        limiterCrossfade.setCurrentAndTargetValue (1.0f);
+    else
+        limiterCrossfade.setTargetValue (0.0f);
 
     if (! limiterCrossfade.isSmoothing())
     {

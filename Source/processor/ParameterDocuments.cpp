@@ -227,6 +227,19 @@ void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& t
     sortParamChildrenById (tree);
 }
 
+void dropElementsTheStateDoesNotKnow (juce::XmlElement& root)
+{
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (! child->hasAttribute (idProperty.toString()))
+            root.removeChildElement (child, true);
+        else
+            child->deleteAllChildElements();
+        child = next;
+    }
+}
+
 juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag)
 {
     const auto trimmed = text.trim();

@@ -54,6 +54,11 @@ void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& t
 
 juce::ValueTree makeDefaultUserIRStateTree();
 
+// Keeps only what the parameter state holds: the root's attributes and its children that carry
+// an "id", each without children of its own. A restore drops everything else before it builds
+// the tree, so an oversized document is not carried into every later save.
+void dropElementsTheStateDoesNotKnow (juce::XmlElement& root);
+
 // The canonical text of a document with that root tag, or "" when the text is no such document.
 juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag);
 

@@ -76,11 +76,13 @@ void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeIn
         snapshotValid = snapshotValid && cleanText.isNotEmpty();
     }
 
+    const auto irState = AmpCore::parseUserIRState (*xml, { AmpCore::userIRStateTag });
+
+    kestrum::state::dropElementsTheStateDoesNotKnow (*xml);
     auto tree = juce::ValueTree::fromXml (*xml);
     sanitiseParamElements (tree);
 
     // The files are read here, before any lock is taken.
-    const auto irState = AmpCore::parseUserIRState (*xml, { AmpCore::userIRStateTag });
     auto loaded = AmpCore::loadUserIRFiles (irState.paths);
 
     int userNumber[3] = { 0, 0, 0 };

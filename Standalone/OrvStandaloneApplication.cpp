@@ -1,0 +1,103 @@
+#include "OrvStandaloneApplication.h"
+
+#include "PreferredDeviceSetup.h"
+#include "StandaloneSettingsFile.h"
+
+namespace juce::kestrum_standalone
+{
+OrvStandaloneApplication::OrvStandaloneApplication()
+{
+    preferredSetup.outputDeviceName = {};
+    preferredSetup.inputDeviceName = {};
+    preferredSetup.sampleRate = 0;
+    preferredSetup.bufferSize = 128;
+    preferredSetup.inputChannels.clear();
+    preferredSetup.inputChannels.setBit (0);
+    preferredSetup.useDefaultInputChannels = false;
+    preferredSetup.outputChannels.clear();
+    preferredSetup.useDefaultOutputChannels = true;
+}
+
+OrvStandaloneApplication::~OrvStandaloneApplication()
+{
+    pluginHolder.reset();
+    mainWindow.reset();
+    userSettings.reset();
+}
+
+PropertiesFile* OrvStandaloneApplication::getUserSettings()
+{
+    if (userSettings == nullptr)
+        userSettings = openUserSettings();
+    return userSettings.get();
+}
+
+OrvStandalonePluginHolder* OrvStandaloneApplication::getPluginHolder()
+{
+    if (pluginHolder != nullptr)
+        return pluginHolder.get();
+    return mainWindow != nullptr ? &mainWindow->getPluginHolder() : nullptr;
+}
+
+std::unique_ptr<OrvStandalonePluginHolder> OrvStandaloneApplication::createPluginHolder()
+{
+    Array<OrvStandalonePluginHolder::PluginInOuts> channels;
+    channels.add ({ 1, 2 });
+    auto holder = std::make_unique<OrvStandalonePluginHolder> (getUserSettings(), false, String(), &preferredSetup,
+                                                               channels, false);
+    applyPreferredDeviceSetup (holder->deviceManager, holder->settings.get(), 2);
+    return holder;
+}
+
+void OrvStandaloneApplication::initialise (const String&)
+{
+    auto& desktop = Desktop::getInstance();
+
+    if (desktop.getDisplays().displays.isEmpty())
+    {
+        // No display: the holder alone runs, with the audio device open.
+        pluginHolder = createPluginHolder();
+        return;
+    }
+
+    mainWindow = std::make_unique<OrvStandaloneWindow> (
+        getApplicationName(),
+        LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
+        createPluginHolder());
+    mainWindow->setVisible (true);
+}
+
+void OrvStandaloneApplication::systemRequestedQuit()
+{
+    if (pluginHolder != nullptr)
+        pluginHolder->savePluginState();
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder().savePluginState();
+
+    const auto numModal = ModalComponentManager::getInstance()->getNumModalComponents();
+    if (numModal == 0)
+    {
+        quit();
+        return;
+    }
+
+    for (int i = numModal; --i >= 0;)
+        if (auto* modal = ModalComponentManager::getInstance()->getModalComponent (i))
+            modal->exitModalState (0);
+
+    Timer::callAfterDelay (100, []
+    {
+        if (auto* app = JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
+}
+
+void OrvStandaloneApplication::shutdown()
+{
+    pluginHolder.reset();
+    mainWindow.reset();
+
+    if (userSettings != nullptr)
+        userSettings->saveIfNeeded();
+}
+} // namespace juce::kestrum_standalone

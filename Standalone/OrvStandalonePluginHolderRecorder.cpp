@@ -1,0 +1,210 @@
+// The holder's recorder: every take writes the dry device input and the processed output to two
+// 24-bit WAV files, fed from the same audio callback so they stay sample-aligned.
+#include "OrvStandalonePluginHolder.h"
+
+#include "FailureTrackingOutputStream.h"
+#include "RecordingFiles.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+
+namespace juce::kestrum_standalone
+{
+namespace
+{
+constexpr int writerFifoSamples = 32768;
+constexpr size_t fileBufferBytes = 32768;
+
+String describeWriteFailure (int take)
+{
+    return "Recording " + String (take) + " could not be written completely: the disk refused its data, "
+           "so its files may be cut short.";
+}
+
+String describeDroppedSamples (int take, int64 samples)
+{
+    return "Recording " + String (take) + " was saved with gaps: the disk could not keep up and "
+           + String (samples) + " samples were lost.";
+}
+} // namespace
+
+RangedAudioParameter* OrvStandalonePluginHolder::findSafeModeParameter() const
+{
+    if (auto* kestrum = dynamic_cast<KestrumAmpAudioProcessor*> (processor.get()))
+        return kestrum->apvts.getParameter ("safeMode");
+    return nullptr;
+}
+
+void OrvStandalonePluginHolder::forceSafeMode (bool on)
+{
+    if (auto* parameter = findSafeModeParameter())
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        parameter->endChangeGesture();
+    }
+}
+
+void OrvStandalonePluginHolder::restoreSafeMode()
+{
+    if (limiterForcedByRecorder)
+        forceSafeMode (false);
+    limiterForcedByRecorder = false;
+}
+
+void OrvStandalonePluginHolder::postRecordingState (bool recording)
+{
+    MessageManager::callAsync ([weak = WeakReference<OrvStandalonePluginHolder> (this), recording]
+    {
+        if (weak != nullptr)
+            weak->recordingValue = recording;
+    });
+}
+
+String OrvStandalonePluginHolder::startRecording (const File& folder)
+{
+    if (recordingActive.load())
+        return {};
+    if ((bool) shouldMuteInput.getValue())
+        return "Input is muted. Switch to LIVE before recording.";
+    if (folder.getFullPathName().isEmpty())
+        return "Choose a recordings folder first.";
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return "Couldn't create the recordings folder.";
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return "No active audio device is available.";
+
+    const auto diChannels = jmax (1, device->getActiveInputChannels().countNumberOfSetBits());
+    const auto ampChannels = jmax (1, device->getActiveOutputChannels().countNumberOfSetBits());
+    const auto rate = device->getCurrentSampleRate() > 1.0 ? device->getCurrentSampleRate() : 1.0;
+    if (device->getInputChannelNames().isEmpty())
+        return "No usable input channel is active.";
+
+    if (auto* parameter = findSafeModeParameter(); parameter != nullptr && parameter->getValue() <= 0.5f)
+    {
+        limiterForcedByRecorder = true;
+        forceSafeMode (true);
+    }
+    else
+    {
+        limiterForcedByRecorder = false;
+    }
+
+    currentTakeNumber = findNextRecordingNumber (folder);
+    if (currentTakeNumber <= 0)
+    {
+        currentTakeNumber = 0;
+        restoreSafeMode();
+        return "Couldn't allocate a new recording number.";
+    }
+
+    diFile = recordingFile (folder, currentTakeNumber, true);
+    ampFile = recordingFile (folder, currentTakeNumber, false);
+
+    droppedSamples = 0;
+    diWriteFailed->store (false);
+    ampWriteFailed->store (false);
+
+    auto error = createRecordingWriter (diWriter, activeDiWriter, diWriteFailed, diFile, rate, diChannels);
+    if (error.isEmpty())
+        error = createRecordingWriter (ampWriter, activeAmpWriter, ampWriteFailed, ampFile, rate, ampChannels);
+
+    if (error.isNotEmpty())
+    {
+        stopRecording (true, {});
+        return error;
+    }
+
+    // Room for any block up to the ceiling (or the device's size), so capture never allocates.
+    const auto capacity = (size_t) jmax (blockCeiling, device->getCurrentBufferSizeSamples());
+    diScratch.pointers.assign ((size_t) diChannels, nullptr);
+    diScratch.silence.assign (capacity, 0.0f);
+    ampScratch.pointers.assign ((size_t) ampChannels, nullptr);
+    ampScratch.silence.assign (capacity, 0.0f);
+
+    {
+        const ScopedLock sl (deviceManager.getAudioCallbackLock());
+        recordingActive = true;
+    }
+
+    postRecordingState (true);
+    return {};
+}
+
+String OrvStandalonePluginHolder::createRecordingWriter (std::unique_ptr<Writer>& slot, std::atomic<Writer*>& active,
+                                                         const std::shared_ptr<std::atomic<bool>>& failedFlag,
+                                                         const File& file, double sampleRate, int numChannels)
+{
+    std::unique_ptr<Writer> previous;
+    {
+        const ScopedLock sl (deviceManager.getAudioCallbackLock());
+        active = nullptr;
+        previous = std::move (slot);
+    }
+    previous.reset();
+
+    auto stream = std::make_unique<FailureTrackingOutputStream> (file, fileBufferBytes, failedFlag);
+    if (! stream->openedOk())
+        return "Couldn't open the recording file:\n" + file.getFullPathName();
+
+    WavAudioFormat wav;
+    std::unique_ptr<AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                                    24, {}, 0));
+    if (writer == nullptr)
+        return "Couldn't create the WAV writer.";
+    stream.release(); // the writer owns it now
+
+    slot = std::make_unique<Writer> (writer.release(), recorderThread, writerFifoSamples);
+    active = slot.get();
+    return {};
+}
+
+void OrvStandalonePluginHolder::stopRecording (bool restoreLimiter, const String& errorText)
+{
+    const auto take = currentTakeNumber;
+    currentTakeNumber = 0;
+
+    // The audio callback runs under the device manager's callback lock: once the writers are taken
+    // out under it, no block can still be writing into them. Deleting them (which drains their
+    // queues to disk) happens outside the lock, so the audio thread never waits for the disk.
+    bool wasRecording = false;
+    std::unique_ptr<Writer> oldDi, oldAmp;
+    {
+        const ScopedLock sl (deviceManager.getAudioCallbackLock());
+        wasRecording = recordingActive.exchange (false);
+        activeDiWriter = nullptr;
+        activeAmpWriter = nullptr;
+        oldDi = std::move (diWriter);
+        oldAmp = std::move (ampWriter);
+    }
+    oldDi.reset();
+    oldAmp.reset();
+
+    if (restoreLimiter)
+        restoreSafeMode();
+    postRecordingState (false);
+
+    if (! wasRecording)
+        return;
+
+    auto message = errorText;
+    const auto dropped = droppedSamples.exchange (0);
+    const auto failed = diWriteFailed->exchange (false) || ampWriteFailed->exchange (false);
+    if (message.isEmpty() && failed)
+        message = describeWriteFailure (take);
+    else if (message.isEmpty() && dropped > 0)
+        message = describeDroppedSamples (take, dropped);
+
+    auto weak = WeakReference<OrvStandalonePluginHolder> (this);
+    if (message.isNotEmpty())
+    {
+        if (auto callback = onRecordingError)
+            MessageManager::callAsync ([weak, callback, message] { if (weak != nullptr) callback (message); });
+    }
+    else if (take > 0)
+    {
+        if (auto callback = onRecordingSaved)
+            MessageManager::callAsync ([weak, callback, take] { if (weak != nullptr) callback (take); });
+    }
+}
+} // namespace juce::kestrum_standalone

@@ -1,0 +1,291 @@
+#include "PreferredDeviceSetup.h"
+
+namespace juce::kestrum_standalone
+{
+namespace
+{
+String defaultDeviceName (AudioIODeviceType& type, bool forInput)
+{
+    const auto names = type.getDeviceNames (forInput);
+    if (names.isEmpty())
+        return {};
+    const auto index = type.getDefaultDeviceIndex (forInput);
+    return isPositiveAndBelow (index, names.size()) ? names[index] : names[0];
+}
+
+int countBits (const BigInteger& bits) { return bits.countNumberOfSetBits(); }
+
+// The lowest set bit of a mask that has exactly one bit set below the limit; -1 otherwise.
+int singleChannelBelow (const BigInteger& bits, int limit)
+{
+    if (countBits (bits) != 1)
+        return -1;
+    const auto index = bits.findNextSetBit (0);
+    return index < limit ? index : -1;
+}
+
+int rememberedChannelIndex (AudioDeviceManager& manager, PropertySet* settings, const StringArray& inputNames)
+{
+    const auto remembered = recallLastInputChannel (manager, settings);
+    return remembered.isEmpty() ? -1 : inputNames.indexOf (remembered);
+}
+} // namespace
+
+bool deviceTypeHasDevices (AudioIODeviceType& type)
+{
+    type.scanForDevices();
+    return ! type.getDeviceNames (false).isEmpty() || ! type.getDeviceNames (true).isEmpty();
+}
+
+String findPreferredDeviceType (AudioDeviceManager& manager)
+{
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type != nullptr && type->getTypeName().contains ("ASIO") && deviceTypeHasDevices (*type))
+            return type->getTypeName();
+    return {};
+}
+
+const Array<int>& standardBufferSizes()
+{
+    static const Array<int> sizes { 16, 32, 64, 128, 256, 512, 1024, 2048 };
+    return sizes;
+}
+
+Array<int> standardBufferSizesOffered (const Array<int>& deviceSizes)
+{
+    Array<int> offered;
+    for (auto size : standardBufferSizes())
+        if (deviceSizes.contains (size))
+            offered.add (size);
+    return offered;
+}
+
+int chooseBufferSize (int preferred, int current, const Array<int>& deviceSizes)
+{
+    const auto standard = standardBufferSizesOffered (deviceSizes);
+
+    if (current > 0 && deviceSizes.contains (current))
+        return current;
+    if (standard.contains (preferred))
+        return preferred;
+    if (preferred > 0 && deviceSizes.contains (preferred))
+        return preferred;
+    if (standard.contains (128))
+        return 128;
+    if (! standard.isEmpty())
+        return standard.getFirst();
+    return current > 0 ? current : preferred;
+}
+
+String makeLastInputKey (AudioDeviceManager& manager, PropertySet* settings)
+{
+    if (settings == nullptr)
+        return {};
+
+    const auto setup = manager.getAudioDeviceSetup();
+    auto deviceName = setup.inputDeviceName;
+    if (deviceName.isEmpty())
+        deviceName = manager.getCurrentAudioDevice() != nullptr ? manager.getCurrentAudioDevice()->getName()
+                                                                : setup.outputDeviceName;
+
+    const auto text = manager.getCurrentAudioDeviceType() + "|" + deviceName;
+
+    std::uint64_t hash = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        hash = hash * 101u + (std::uint64_t) p.getAndAdvance();
+
+    String hex;
+    do
+    {
+        hex = String::charToString ("0123456789abcdef"[hash & 15u]) + hex;
+        hash >>= 4;
+    } while (hash != 0);
+
+    return settingsKeys::lastInputPrefix + hex;
+}
+
+void storeLastInputChannel (AudioDeviceManager& manager, PropertySet* settings, const String& channelName)
+{
+    const auto key = makeLastInputKey (manager, settings);
+    if (key.isNotEmpty())
+        settings->setValue (key, channelName);
+}
+
+String recallLastInputChannel (AudioDeviceManager& manager, PropertySet* settings)
+{
+    const auto key = makeLastInputKey (manager, settings);
+    return key.isEmpty() ? String() : settings->getValue (key);
+}
+
+void removeAllLastInputKeys (PropertySet* settings)
+{
+    if (settings == nullptr)
+        return;
+
+    const auto keys = settings->getAllProperties().getAllKeys();
+    for (auto& key : keys)
+        if (key.startsWith (settingsKeys::lastInputPrefix))
+            settings->removeValue (key);
+}
+
+String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* settings, int wantedOutputChannels)
+{
+    // Driver type: the user's stored choice when it still exists and reaches devices, else ASIO.
+    {
+        const auto stored = settings != nullptr ? settings->getValue (settingsKeys::preferredDriverType) : String();
+        auto target = findPreferredDeviceType (manager);
+
+        if (stored.isNotEmpty())
+            for (auto* type : manager.getAvailableDeviceTypes())
+                if (type != nullptr && type->getTypeName() == stored && deviceTypeHasDevices (*type))
+                    target = stored;
+
+        if (target.isNotEmpty() && (manager.getCurrentDeviceTypeObject() == nullptr
+                                    || manager.getCurrentAudioDeviceType() != target))
+        {
+            if (settings != nullptr)
+                settings->removeValue (settingsKeys::audioSetup);
+            manager.setCurrentAudioDeviceType (target, true);
+        }
+    }
+
+    auto* type = manager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return {};
+
+    auto setup = manager.getAudioDeviceSetup();
+    const auto apply = [&manager, &setup]() -> String
+    {
+        const auto error = manager.setAudioDeviceSetup (setup, true);
+        if (error.isEmpty())
+            setup = manager.getAudioDeviceSetup();
+        return error;
+    };
+
+    // Devices: names the type no longer lists fall back to its defaults.
+    {
+        type->scanForDevices();
+        const auto before = setup;
+
+        if (setup.outputDeviceName.isEmpty() || ! type->getDeviceNames (false).contains (setup.outputDeviceName))
+            setup.outputDeviceName = defaultDeviceName (*type, false);
+
+        if (type->hasSeparateInputsAndOutputs())
+        {
+            if (setup.inputDeviceName.isEmpty() || ! type->getDeviceNames (true).contains (setup.inputDeviceName))
+                setup.inputDeviceName = defaultDeviceName (*type, true);
+        }
+        else if (setup.inputDeviceName != setup.outputDeviceName)
+        {
+            setup.inputDeviceName = setup.outputDeviceName;
+        }
+
+        if (setup.outputDeviceName != before.outputDeviceName || setup.inputDeviceName != before.inputDeviceName)
+            if (auto error = apply(); error.isNotEmpty())
+                return error;
+    }
+
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+
+    // Buffer size.
+    {
+        const auto size = chooseBufferSize (setup.bufferSize, device->getCurrentBufferSizeSamples(),
+                                            device->getAvailableBufferSizes());
+        if (size != setup.bufferSize)
+        {
+            setup.bufferSize = size;
+            if (auto error = apply(); error.isNotEmpty())
+                return error;
+            device = manager.getCurrentAudioDevice();
+            if (device == nullptr)
+                return {};
+        }
+    }
+
+    const auto before = setup;
+    const auto outputNames = device->getOutputChannelNames();
+    const auto inputNames = device->getInputChannelNames();
+    const auto numOutputs = outputNames.size();
+    const auto numInputs = inputNames.size();
+
+    // Output channels: only existing ones, at least one, at most the wanted count (lowest first).
+    if (numOutputs > 0)
+    {
+        const auto wanted = jmax (1, wantedOutputChannels);
+        setup.outputChannels.setRange (numOutputs, jmax (0, setup.outputChannels.getHighestBit() + 1 - numOutputs), false);
+
+        if (setup.outputChannels.isZero())
+        {
+            setup.outputChannels.setRange (0, jmin (wanted, numOutputs), true);
+        }
+        else if (countBits (setup.outputChannels) > wanted)
+        {
+            BigInteger kept;
+            for (int bit = setup.outputChannels.findNextSetBit (0), n = 0; bit >= 0 && n < wanted;
+                 bit = setup.outputChannels.findNextSetBit (bit + 1), ++n)
+                kept.setBit (bit);
+            setup.outputChannels = kept;
+        }
+    }
+    else
+    {
+        setup.outputChannels.clear();
+    }
+    setup.useDefaultOutputChannels = false;
+
+    // Input channel: exactly one, remembered per device.
+    if (numInputs > 0)
+    {
+        setup.inputChannels.setRange (numInputs, jmax (0, setup.inputChannels.getHighestBit() + 1 - numInputs), false);
+
+        auto chosen = singleChannelBelow (device->getActiveInputChannels(), numInputs);
+        if (chosen < 0)
+            chosen = singleChannelBelow (setup.inputChannels, numInputs);
+        if (chosen < 0)
+            chosen = rememberedChannelIndex (manager, settings, inputNames);
+        if (chosen < 0)
+            chosen = 0;
+
+        setup.inputChannels.clear();
+        setup.inputChannels.setBit (chosen);
+        setup.useDefaultInputChannels = false;
+        storeLastInputChannel (manager, settings, inputNames[chosen]);
+    }
+    else
+    {
+        setup.inputChannels.clear();
+        setup.useDefaultInputChannels = false;
+    }
+
+    const auto changed = setup.outputChannels != before.outputChannels
+                      || setup.inputChannels != before.inputChannels
+                      || setup.useDefaultOutputChannels != before.useDefaultOutputChannels
+                      || setup.useDefaultInputChannels != before.useDefaultInputChannels;
+    if (changed)
+        if (auto error = apply(); error.isNotEmpty())
+            return error;
+
+    // The driver may still report another input set than asked for: insist on one channel.
+    device = manager.getCurrentAudioDevice();
+    if (device != nullptr)
+    {
+        const auto inputCount = device->getInputChannelNames().size();
+        if (inputCount > 0 && singleChannelBelow (device->getActiveInputChannels(), inputCount) < 0)
+        {
+            setup = manager.getAudioDeviceSetup();
+            auto channel = rememberedChannelIndex (manager, settings, device->getInputChannelNames());
+            if (channel < 0)
+                channel = 0;
+            setup.useDefaultInputChannels = false;
+            setup.inputChannels.clear();
+            setup.inputChannels.setBit (channel);
+            storeLastInputChannel (manager, settings, device->getInputChannelNames()[channel]);
+            return manager.setAudioDeviceSetup (setup, true);
+        }
+    }
+
+    return {};
+}
+} // namespace juce::kestrum_standalone

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace juce::kestrum_standalone
+{
+// The program's preferred device shape: the user's driver type (else an "ASIO" one), a valid output
+// and input device, a standard buffer size where possible, at most the wanted outputs and exactly one
+// input channel, remembered per device. Returns "" or the device manager's error for a refused setup.
+String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* settings, int wantedOutputChannels);
+
+// Name of the first device type containing "ASIO" that has at least one device; "" when none.
+String findPreferredDeviceType (AudioDeviceManager& manager);
+
+// True when the type lists at least one input or output device after a scan. A type that cannot
+// reach its server (JACK without jackd) lists none and must not be chosen: it would leave the
+// program silent.
+bool deviceTypeHasDevices (AudioIODeviceType& type);
+
+const Array<int>& standardBufferSizes();
+Array<int> standardBufferSizesOffered (const Array<int>& deviceSizes);
+int chooseBufferSize (int preferred, int current, const Array<int>& deviceSizes);
+
+String makeLastInputKey (AudioDeviceManager& manager, PropertySet* settings);
+void storeLastInputChannel (AudioDeviceManager& manager, PropertySet* settings, const String& channelName);
+String recallLastInputChannel (AudioDeviceManager& manager, PropertySet* settings);
+void removeAllLastInputKeys (PropertySet* settings);
+
+namespace settingsKeys
+{
+    inline constexpr const char* audioSetup = "audioSetup";
+    inline constexpr const char* shouldMuteInput = "shouldMuteInput";
+    inline constexpr const char* filterState = "filterState";
+    inline constexpr const char* lastStateFile = "lastStateFile";
+    inline constexpr const char* recordingsFolderPath = "recordingsFolderPath";
+    inline constexpr const char* recordingsFolderPrompted = "recordingsFolderPrompted";
+    inline constexpr const char* preferredDriverType = "kestrumStandalonePreferredDriverType";
+    inline constexpr const char* lastInputPrefix = "kestrumStandaloneLastInput_";
+}
+} // namespace juce::kestrum_standalone

@@ -1,0 +1,297 @@
+#include "Standalone/FailureTrackingOutputStream.h"
+#include "Standalone/RecordingFiles.h"
+#include "support/StandaloneHolderRig.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace juce::kestrum_standalone;
+using kestrum::test::StandaloneHolderRig;
+using kestrum::test::readWav;
+using kestrum::test::runMessageLoopFor;
+using kestrum::test::runMessageLoopUntil;
+
+namespace
+{
+struct TempFolder
+{
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+    juce::File folder = juce::File::createTempFile ("takes");
+};
+
+// A live holder that reports what the recorder tells the window.
+struct RecorderRig : StandaloneHolderRig
+{
+    RecorderRig()
+    {
+        auto& h = create();
+        h.onRecordingSaved = [this] (int take) { saved.add (take); };
+        h.onRecordingError = [this] (const juce::String& text) { errors.add (text); };
+        h.getMuteInputValue() = false;
+        runMessageLoopFor (10);
+    }
+
+    // Pumps tone blocks and remembers what went in and what came out.
+    void pumpBlocks (int count, int blockSize = 128)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            auto in = toneBlock (blockIndex++, blockSize);
+            auto out = device().pump (in, blockSize);
+            inputs.insert (inputs.end(), in[0].begin(), in[0].end());
+            for (size_t ch = 0; ch < 2; ++ch)
+                outputs[ch].insert (outputs[ch].end(), out[ch].begin(), out[ch].end());
+        }
+    }
+
+    void waitForOutcome()
+    {
+        runMessageLoopUntil ([this] { return ! saved.isEmpty() || ! errors.isEmpty(); }, 3000);
+        runMessageLoopFor (20);
+    }
+
+    TempFolder takes;
+    juce::Array<int> saved;
+    juce::StringArray errors;
+    int blockIndex = 0;
+    std::vector<float> inputs;
+    std::vector<float> outputs[2];
+};
+
+void expectSamplesEqual (const juce::AudioBuffer<float>& file, int channel, const std::vector<float>& expected)
+{
+    ASSERT_EQ ((size_t) file.getNumSamples(), expected.size());
+    double worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        worst = std::max (worst, (double) std::abs (file.getSample (channel, (int) i) - expected[i]));
+    EXPECT_LT (worst, 2.0e-6) << "channel " << channel; // 24-bit quantisation
+}
+} // namespace
+
+TEST (Recorder, WritesTheDryInputAndTheProcessedOutputSampleAligned)
+{
+    RecorderRig rig;
+    auto& holder = *rig.holder;
+    ASSERT_FALSE (rig.safeModeOn());
+
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+    EXPECT_TRUE (rig.safeModeOn()) << "the limiter protects the take";
+    rig.pumpBlocks (30);
+
+    // Muting mid-take: the dry file keeps the real input, the output file what the processor made.
+    holder.getMuteInputValue() = true;
+    runMessageLoopFor (10);
+    rig.pumpBlocks (10);
+    // A block longer than anything prepared is written whole.
+    rig.pumpBlocks (1, 20000);
+
+    holder.stopRecording (true, {});
+    rig.waitForOutcome();
+    EXPECT_EQ (rig.saved, juce::Array<int> { 1 });
+    EXPECT_TRUE (rig.errors.isEmpty());
+    EXPECT_FALSE (rig.safeModeOn()) << "the limiter goes back off after the take";
+    EXPECT_FALSE ((bool) holder.getRecordingValue().getValue());
+
+    const auto di = readWav (rig.takes.folder.getChildFile ("Kestrum Rec 1 DI.wav"));
+    const auto amp = readWav (rig.takes.folder.getChildFile ("Kestrum Rec 1 Amp.wav"));
+    EXPECT_EQ (di.bitsPerSample, 24);
+    EXPECT_EQ (amp.bitsPerSample, 24);
+    EXPECT_EQ (di.sampleRate, 48000.0);
+    EXPECT_EQ (di.samples.getNumChannels(), 1);
+    EXPECT_EQ (amp.samples.getNumChannels(), 2);
+    expectSamplesEqual (di.samples, 0, rig.inputs);
+    expectSamplesEqual (amp.samples, 0, rig.outputs[0]);
+    expectSamplesEqual (amp.samples, 1, rig.outputs[1]);
+
+    // Starting with the limiter already on leaves it on.
+    rig.safeMode().setValueNotifyingHost (1.0f);
+    holder.getMuteInputValue() = false;
+    runMessageLoopFor (10);
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+    EXPECT_EQ (holder.getCurrentTakeNumber(), 2);
+    holder.stopRecording (true, {});
+    EXPECT_TRUE (rig.safeModeOn());
+}
+
+TEST (Recorder, NumbersTakesByTheLowestNameNothingHolds)
+{
+    struct Case { juce::StringArray files, folders, danglingLinks; int expected; };
+    const Case cases[] = {
+        { {}, {}, {}, 1 },
+        { { "Kestrum Rec 1 DI.wav" }, {}, {}, 2 },
+        { { "Kestrum Rec 1 DI.wav", "Kestrum Rec 1 Amp.wav", "Kestrum Rec 3 Amp.wav" }, {}, {}, 2 },
+        { { "Kestrum Rec 01 DI.wav", "Kestrum Rec 2 DI.WAV.bak" }, {}, {}, 1 },
+        // A folder or a dangling link holding a take's name blocks that number, not every start.
+        { {}, { "Kestrum Rec 1 DI.wav" }, {}, 2 },
+        { { "Kestrum Rec 2 DI.wav" }, {}, { "Kestrum Rec 1 Amp.wav" }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        for (auto& f : c.files)
+            temp.folder.getChildFile (f).create();
+        for (auto& f : c.folders)
+            temp.folder.getChildFile (f).createDirectory();
+        for (auto& f : c.danglingLinks)
+            temp.folder.getChildFile ("nowhere").createSymbolicLink (temp.folder.getChildFile (f), true);
+        EXPECT_EQ (findNextRecordingNumber (temp.folder), c.expected) << c.files.joinIntoString (",");
+    }
+
+    RecorderRig rig;
+    rig.takes.folder.getChildFile ("Kestrum Rec 1 Amp.wav").createDirectory();
+    ASSERT_EQ (rig.holder->startRecording (rig.takes.folder), "");
+    EXPECT_EQ (rig.holder->getLastDiFile().getFileName(), "Kestrum Rec 2 DI.wav");
+    rig.holder->stopRecording (true, {});
+}
+
+TEST (Recorder, RefusesToStartWithAReasonAndLeavesTheLimiterAlone)
+{
+    TempFolder temp;
+    const auto aFile = temp.folder.getChildFile ("plain file");
+    aFile.create();
+
+    struct Case { const char* setUp; juce::File folder; juce::String expected; };
+    const Case cases[] = {
+        { "muted", temp.folder, "Input is muted. Switch to LIVE before recording." },
+        { "", juce::File(), "Choose a recordings folder first." },
+        { "", aFile.getChildFile ("takes"), "Couldn't create the recordings folder." },
+        { "no device", temp.folder, "No active audio device is available." },
+        { "no inputs", temp.folder, "No usable input channel is active." },
+    };
+    for (const auto& c : cases)
+    {
+        StandaloneHolderRig rig;
+        if (juce::String (c.setUp) == "no inputs")
+            rig.spec->inputChannelNames = {};
+        auto& holder = rig.create();
+        holder.getMuteInputValue() = juce::String (c.setUp) == "muted";
+        runMessageLoopFor (10);
+        if (juce::String (c.setUp) == "no device")
+            holder.deviceManager.closeAudioDevice();
+
+        EXPECT_EQ (holder.startRecording (c.folder), c.expected);
+        EXPECT_FALSE (holder.isRecording());
+        EXPECT_FALSE (rig.safeModeOn()) << c.expected;
+    }
+
+    // A folder that does not exist yet is created for the take.
+    RecorderRig rig;
+    const auto fresh = rig.takes.folder.getChildFile ("new").getChildFile ("takes");
+    EXPECT_EQ (rig.holder->startRecording (fresh), "");
+    EXPECT_TRUE (fresh.getChildFile ("Kestrum Rec 1 DI.wav").existsAsFile());
+    rig.holder->stopRecording (true, {});
+}
+
+TEST (Recorder, DeviceLossEndsTheTakeOnTheMessageThreadWithItsMessage)
+{
+    RecorderRig rig;
+    auto& holder = *rig.holder;
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+    rig.pumpBlocks (20);
+
+    std::thread server ([&] { rig.device().simulateLoss(); });
+    server.join();
+    EXPECT_TRUE (holder.isRecording()) << "the take is finished on the message thread, not the server's";
+
+    rig.waitForOutcome();
+    EXPECT_FALSE (holder.isRecording());
+    EXPECT_EQ (rig.errors, juce::StringArray { OrvStandalonePluginHolder::deviceLostMessage });
+    EXPECT_TRUE (rig.saved.isEmpty());
+    EXPECT_FALSE (rig.safeModeOn());
+
+    const auto di = readWav (holder.getLastDiFile());
+    const auto amp = readWav (holder.getLastAmpFile());
+    EXPECT_EQ (di.samples.getNumSamples(), 20 * 128);
+    EXPECT_EQ (amp.samples.getNumSamples(), 20 * 128);
+}
+
+TEST (Recorder, ReportsAudioTheDiskCouldNotTakeInsteadOfSuccess)
+{
+    RecorderRig rig;
+    auto& holder = *rig.holder;
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+
+    // With the writer thread stalled, more than the queue holds is lost.
+    holder.recorderThread.stopThread (2000);
+    rig.pumpBlocks (5, 8192);
+    holder.recorderThread.startThread();
+
+    holder.stopRecording (true, {});
+    rig.waitForOutcome();
+    EXPECT_TRUE (rig.saved.isEmpty());
+    ASSERT_EQ (rig.errors.size(), 1);
+    EXPECT_TRUE (rig.errors[0].contains ("samples were lost")) << rig.errors[0];
+
+    // The files' own stream notices a disk that refuses data (the WAV writer drops that result).
+    auto failed = std::make_shared<std::atomic<bool>> (false);
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new FailureTrackingOutputStream (juce::File ("/dev/full"), 32768, failed), 48000.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        std::vector<float> block (48000, 0.25f);
+        const float* channels[] = { block.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) block.size());
+    }
+    EXPECT_TRUE (failed->load());
+
+    auto fine = std::make_shared<std::atomic<bool>> (false);
+    {
+        FailureTrackingOutputStream stream (rig.takes.folder.getChildFile ("ok.bin"), 32768, fine);
+        stream.writeRepeatedByte (7, 100000);
+    }
+    EXPECT_FALSE (fine->load());
+}
+
+TEST (Recorder, TakesStartedAndStoppedDuringPlaybackHaveEqualFiles)
+{
+    RecorderRig rig;
+    auto& holder = *rig.holder;
+    auto& device = rig.device();
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        auto in = StandaloneHolderRig::toneBlock (0, 128);
+        std::vector<std::vector<float>> out (2, std::vector<float> (128));
+        while (running.load())
+            device.pumpInto (in, out, 128);
+    });
+
+    for (int take = 1; take <= 4; ++take)
+    {
+        ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+        juce::Thread::sleep (25);
+        holder.stopRecording (true, {});
+    }
+    running = false;
+    audio.join();
+
+    for (int take = 1; take <= 4; ++take)
+    {
+        const auto di = readWav (recordingFile (rig.takes.folder, take, true));
+        const auto amp = readWav (recordingFile (rig.takes.folder, take, false));
+        EXPECT_GT (di.samples.getNumSamples(), 0) << take;
+        EXPECT_EQ (di.samples.getNumSamples(), amp.samples.getNumSamples()) << "take " << take;
+    }
+}
+
+TEST (Recorder, StateSavedWhileATakeHoldsTheLimiterKeepsTheUsersSetting)
+{
+    RecorderRig rig;
+    ASSERT_EQ (rig.holder->startRecording (rig.takes.folder), "");
+    ASSERT_TRUE (rig.safeModeOn());
+
+    // The window closing mid-take: state saved, then the holder destroyed without callbacks.
+    rig.holder->savePluginState();
+    rig.holder.reset();
+    runMessageLoopFor (20);
+    EXPECT_TRUE (rig.saved.isEmpty());
+    EXPECT_TRUE (rig.errors.isEmpty());
+
+    rig.create();
+    EXPECT_FALSE (rig.safeModeOn()) << "the next start must not begin with the recorder's limiter";
+    EXPECT_GT (readWav (rig.takes.folder.getChildFile ("Kestrum Rec 1 DI.wav")).bitsPerSample, 0);
+}

@@ -1,0 +1,144 @@
+#include "Standalone/StoredStateText.h"
+#include "support/AllocationCounter.h"
+#include "support/StandaloneHolderRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace juce::kestrum_standalone;
+using kestrum::test::StandaloneHolderRig;
+
+namespace
+{
+float peakOf (const std::vector<std::vector<float>>& channels)
+{
+    float peak = 0.0f;
+    for (auto& ch : channels)
+        for (auto v : ch)
+            peak = std::max (peak, std::abs (v));
+    return peak;
+}
+} // namespace
+
+TEST (StandaloneHolder, MutesTheInputUntilSwitchedLiveWhateverTheBlockLength)
+{
+    StandaloneHolderRig rig;
+    auto& holder = rig.create();
+    auto& device = rig.device();
+    ASSERT_EQ (device.getCurrentBufferSizeSamples(), 128);
+    EXPECT_TRUE ((bool) holder.getMuteInputValue().getValue()) << "first start is muted";
+
+    // Muted: the processor hears silence, also for blocks far longer than the device started with
+    // (JACK may deliver those without a restart) and longer than the silence prepared ahead.
+    for (int block : { 128, 1024, 20000, 128 })
+    {
+        const auto out = device.pump (StandaloneHolderRig::toneBlock (0, block, 0.9f), block);
+        EXPECT_LT (peakOf (out), 1.0e-3f) << block << "-sample block";
+    }
+
+    // Once the long block has been seen, a muted long block allocates nothing in the holder.
+    auto input = StandaloneHolderRig::toneBlock (1, 20000, 0.9f);
+    std::vector<std::vector<float>> output (2, std::vector<float> (20000));
+    kestrum::test::RealTimeTally tally;
+    tally.measure ([&] { device.pumpInto (input, output, 20000); });
+    EXPECT_EQ (tally.allocations, 0u);
+
+    holder.getMuteInputValue() = false;
+    kestrum::test::runMessageLoopFor (20); // Value listeners hear of it asynchronously
+    float livePeak = 0.0f;
+    for (int b = 0; b < 40; ++b)
+        livePeak = std::max (livePeak, peakOf (device.pump (StandaloneHolderRig::toneBlock (b, 128, 0.5f), 128)));
+    EXPECT_GT (livePeak, 0.01f);
+}
+
+TEST (StandaloneHolder, KeepsDeviceMuteAndProcessorStateInTheSettings)
+{
+    StandaloneHolderRig rig;
+    {
+        auto& holder = rig.create();
+        holder.getMuteInputValue() = false;
+        auto setup = holder.deviceManager.getAudioDeviceSetup();
+        setup.bufferSize = 256;
+        ASSERT_EQ (holder.deviceManager.setAudioDeviceSetup (setup, true), "");
+        rig.safeMode().setValueNotifyingHost (1.0f);
+        holder.savePluginState();
+        rig.holder.reset(); // saves the device state
+    }
+
+    auto audioSetup = rig.settings.getXmlValue ("audioSetup");
+    ASSERT_NE (audioSetup, nullptr);
+    EXPECT_EQ (audioSetup->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (rig.settings.getValue ("shouldMuteInput"), "0");
+    ASSERT_TRUE (decodeStoredState (rig.settings.getValue ("filterState")).has_value());
+
+    auto& again = rig.create();
+    EXPECT_FALSE ((bool) again.getMuteInputValue().getValue());
+    EXPECT_EQ (rig.device().getCurrentBufferSizeSamples(), 256);
+    EXPECT_TRUE (rig.safeModeOn());
+}
+
+TEST (StandaloneHolder, IgnoresAStoredStateThatDoesNotDecodeCleanly)
+{
+    juce::MemoryBlock sample;
+    sample.append ("state bytes", 11);
+    const auto valid = sample.toBase64Encoding();
+    const auto payload = valid.fromFirstOccurrenceOf (".", false, false);
+
+    struct Case { juce::String text; bool usable; };
+    const Case cases[] = {
+        { valid, true },
+        { "", false },
+        { "no dot at all", false },
+        { "0.", false },
+        { "-5." + payload, false },
+        { "99999999999." + payload, false },         // count far beyond the characters
+        { "4." + payload, false },                   // more characters than the count needs
+        { "40." + payload, false },                  // fewer
+        { "11." + payload.replaceSection (3, 1, "#"), false },
+        { " 11." + payload, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto decoded = decodeStoredState (c.text);
+        EXPECT_EQ (decoded.has_value(), c.usable) << c.text;
+        if (decoded.has_value())
+        {
+            EXPECT_EQ (*decoded, sample);
+        }
+    }
+
+    // A hostile value in the settings file: the holder starts and keeps its construction state.
+    StandaloneHolderRig rig;
+    rig.settings.setValue ("filterState", "2147483647." + payload);
+    rig.create();
+    EXPECT_FALSE (rig.safeModeOn());
+}
+
+TEST (StandaloneHolder, SavesAndLoadsStateFilesAndReportsFailures)
+{
+    StandaloneHolderRig rig;
+    auto& holder = rig.create();
+    juce::StringArray messages;
+    holder.onShowMessage = [&] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+
+    const auto folder = juce::File::createTempFile ("state-files");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("amp.state");
+
+    rig.safeMode().setValueNotifyingHost (1.0f);
+    holder.saveStateToFile (file);
+    rig.safeMode().setValueNotifyingHost (0.0f);
+    holder.loadStateFromFile (file);
+    EXPECT_TRUE (rig.safeModeOn());
+    EXPECT_TRUE (messages.isEmpty());
+
+    holder.loadStateFromFile (folder.getChildFile ("missing.state"));
+    holder.saveStateToFile (file.getChildFile ("inside-a-file.state"));
+    EXPECT_EQ (messages, juce::StringArray ({ "Error whilst loading: Couldn't read from the specified file!",
+                                              "Error whilst saving: Couldn't write to the specified file!" }));
+    EXPECT_TRUE (rig.safeModeOn()) << "a failed load leaves the state alone";
+
+    EXPECT_EQ (OrvStandalonePluginHolder::getFilePatterns (""), "");
+    EXPECT_EQ (OrvStandalonePluginHolder::getFilePatterns (".state"), "*.state");
+    EXPECT_EQ (OrvStandalonePluginHolder::getFilePatterns ("state"), "*.state");
+    folder.deleteRecursively();
+}

@@ -10,7 +10,7 @@ KESTRUM_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 python3-numpy
-  xvfb xauth jackd2
+  xvfb xauth openbox jackd2
 )
 
 kestrum_install_deps() {

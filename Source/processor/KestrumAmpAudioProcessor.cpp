@@ -1,6 +1,7 @@
 #include "KestrumAmpAudioProcessor.h"
 
 #include "OutputStages.h"
+#include "editor/KestrumAmpAudioProcessorEditor.h"
 #include "dsp/FactoryIRCatalogue.h"
 #include "ParameterLayout.h"
 #include "presets/FactoryPresetInstaller.h"
@@ -211,7 +212,7 @@ bool KestrumAmpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 juce::AudioProcessorEditor* KestrumAmpAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestrumAmpAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "KestrumAmpAudioProcessorEditor.h"
+#include "ModalDialogs.h"
+
+// Dims the whole editor behind a modal dialog, swallows every click, and hands Return and Escape
+// to its content.
+class KestrumAmpAudioProcessorEditor::DialogHost : public juce::Component
+{
+public:
+    explicit DialogHost (std::unique_ptr<juce::Component> content = {});
+
+    void setContent (std::unique_ptr<juce::Component> newContent);
+    juce::Component* getContent() const noexcept { return content.get(); }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    std::function<void()> closeAction;
+
+private:
+    std::unique_ptr<juce::Component> content;
+};
+
+// Transparent, full-editor catcher behind the tuner overlay: a click outside the card closes it.
+class KestrumAmpAudioProcessorEditor::OverlayClickCatcher : public juce::Component
+{
+public:
+    explicit OverlayClickCatcher (std::function<void()> onClick);
+    void mouseDown (const juce::MouseEvent&) override;
+
+private:
+    std::function<void()> callback;
+};

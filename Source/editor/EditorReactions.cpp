@@ -1,0 +1,188 @@
+#include "KestrumAmpAudioProcessorEditor.h"
+
+#include "EditorPlaceholders.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+
+namespace
+{
+const char* const tabBypassIds[] = { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
+
+// Flips a switch parameter inside one change gesture, as a click on it would.
+void toggleSwitchParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    auto* parameter = dynamic_cast<juce::AudioParameterBool*> (state.getParameter (id));
+    auto* base = static_cast<juce::RangedAudioParameter*> (parameter);
+    if (parameter == nullptr)
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (base->getValue() >= 0.5f ? 0.0f : 1.0f);
+    parameter->endChangeGesture();
+}
+} // namespace
+
+void KestrumAmpAudioProcessorEditor::showTab (int index)
+{
+    currentTab = index;
+    processor.apvts.state.setProperty ("uiLastTab", index, nullptr);
+
+    for (int i = 0; i < 4; ++i)
+        if (auto* page = getPage (i))
+            page->setVisible (i == currentTab);
+
+    juce::Rectangle<int> strip;
+    for (auto* tab : tabButtons)
+        strip = strip.isEmpty() ? tab->getBounds() : strip.getUnion (tab->getBounds());
+    repaint (strip.withTop (strip.getY() - 32).withBottom (strip.getBottom() + 32));
+}
+
+void KestrumAmpAudioProcessorEditor::toggleTabBypass (int index)
+{
+    toggleSwitchParameter (processor.apvts, tabBypassIds[index]);
+}
+
+void KestrumAmpAudioProcessorEditor::toggleChannel()
+{
+    toggleSwitchParameter (processor.apvts, "channelSwitch");
+}
+
+bool KestrumAmpAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // A modal dialog takes the keys it wants; nothing reaches the editor underneath it.
+    if (! openDialogs.empty())
+        return false;
+
+    switch (findEditorShortcut (key, getShortcutsEnabled (processor.apvts.state)))
+    {
+        case EditorShortcut::toggleTuner: toggleTuner(); return true;
+        case EditorShortcut::toggleChannel: toggleChannel(); return true;
+        case EditorShortcut::showPedals: showTab (0); return true;
+        case EditorShortcut::toggleAdvancedCard:
+            // The amp page's advanced card opens and closes here once the page exists.
+            return true;
+        case EditorShortcut::showAmps: showTab (1); return true;
+        case EditorShortcut::showCabs: showTab (2); return true;
+        case EditorShortcut::showSfx: showTab (3); return true;
+        case EditorShortcut::none: break;
+    }
+    return false;
+}
+
+void KestrumAmpAudioProcessorEditor::monoStereoClicked()
+{
+    const auto on = monoStereoButton.getToggleState();
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter ("monoStereoMode")))
+    {
+        const auto& range = parameter->getNormalisableRange();
+        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (on ? 1.0f : 0.0f)));
+    }
+    monoStereoButton.setButtonText (on ? "S" : "M");
+}
+
+void KestrumAmpAudioProcessorEditor::updateMonoStereoButton()
+{
+    const auto enabled = processor.getTotalNumInputChannels() >= 2 && processor.getTotalNumOutputChannels() >= 2;
+    auto* mode = processor.apvts.getRawParameterValue ("monoStereoMode");
+    const auto on = enabled && mode != nullptr && (int) mode->load() == 1;
+
+    monoStereoButton.setEnabled (enabled);
+    monoStereoButton.setToggleState (on, juce::dontSendNotification);
+    monoStereoButton.setButtonText (on ? "S" : "M");
+}
+
+//==============================================================================
+void KestrumAmpAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float)
+{
+    // Any thread, the audio thread included: only a bit is raised; the timer does the work.
+    if (! isClosing.load (std::memory_order_acquire))
+        pendingReactions.raise (parameterID);
+}
+
+void KestrumAmpAudioProcessorEditor::applyParameterReactions()
+{
+    const auto pending = pendingReactions.takeAll();
+    if (pending == 0 || isClosing.load())
+        return;
+
+    auto raised = [pending] (ParameterReaction r) { return (pending & ParameterReactionFlags::bit (r)) != 0; };
+
+    if (raised (ParameterReaction::channel))
+        syncChannel();
+    if (raised (ParameterReaction::powerAmpCaption))
+        syncPowerAmpCaption();
+    if (raised (ParameterReaction::tabBypass) || raised (ParameterReaction::tabBypassAmp))
+        syncTabBypass();
+    if (raised (ParameterReaction::tabBypassAmp) && ampView != nullptr)
+    {
+        ampView->resized();
+        ampView->repaint();
+    }
+    if (raised (ParameterReaction::monoStereo))
+        updateMonoStereoButton();
+    if (raised (ParameterReaction::pedalType) && pedalsView != nullptr)
+        pedalsView->repaint();
+
+    // The chorus position switch, the cabinet EQ power button and card, the rack's stereo-mode
+    // button and delay-time knob react here once their pages exist.
+}
+
+void KestrumAmpAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &processor)
+        refreshPresetBar();
+}
+
+void KestrumAmpAudioProcessorEditor::refreshPresetBar()
+{
+    if (presetBar == nullptr)
+        return;
+
+    juce::String path;
+    {
+        const juce::ScopedLock lock (processor.presetLock);
+        path = processor.currentPresetPath.trim();
+    }
+    if (path.isEmpty())
+        path = "Factory/Default";
+    const auto modified = processor.presetModified.load();
+
+    if (path == lastShownPresetPath && modified == lastShownModified)
+        return;
+
+    lastShownPresetPath = path;
+    lastShownModified = modified;
+    presetBar->setCurrentPreset (path, modified);
+}
+
+void KestrumAmpAudioProcessorEditor::refreshAllViews()
+{
+    syncTabBypass();
+    syncChannel();
+    syncPowerAmpCaption();
+    repaint();
+}
+
+void KestrumAmpAudioProcessorEditor::syncTabBypass()
+{
+    for (int i : { 2, 0, 3, 1 })
+    {
+        tabButtons[(size_t) i]->setBypassed (parameterValue (tabBypassIds[i], 0.0f) > 0.5f);
+        tabButtons[(size_t) i]->repaint();
+    }
+}
+
+void KestrumAmpAudioProcessorEditor::syncChannel()
+{
+    // The amp page attaches the chosen channel's controls and refreshes here once it exists.
+    if (ampView != nullptr)
+    {
+        ampView->resized();
+        ampView->repaint();
+    }
+}
+
+void KestrumAmpAudioProcessorEditor::syncPowerAmpCaption()
+{
+    // The amp page refreshes its power-amp button here once it exists.
+    if (ampView != nullptr)
+        ampView->repaint();
+}

@@ -1,0 +1,64 @@
+#include "KestrumAmpAudioProcessorEditor.h"
+
+#include "EditorPlaceholders.h"
+#include "LevelMeter.h"
+#include "UiAnimations.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+
+#include <cmath>
+
+void KestrumAmpAudioProcessorEditor::timerCallback()
+{
+    processor.serviceFromEditorTimer();
+    refreshPresetBar();
+    applyParameterReactions();
+
+    const auto now0 = uiclock::now();
+    checkBusLayoutChange();
+
+    const auto hoverDt = animationLastTickMs == 0
+                             ? 1.0f / 60.0f
+                             : juce::jlimit (0.0f, 0.1f, (float) uiclock::elapsed (now0, animationLastTickMs) / 1000.0f);
+    animationLastTickMs = now0;
+    tickHoverFades (hoverDt);
+    tickClickFlashes();
+    tickCrossFades();
+
+    for (auto* label : { inputValueLabel.get(), gateValueLabel.get(), outputValueLabel.get() })
+        if (label != nullptr)
+            label->tick (now0);
+
+    // The rack page's value overlays, the default preset's first listing and the cabinet page's
+    // tick join here with the pages and the preset controller.
+
+    updateMeterDisplays();
+    repaint (inputMeterBounds.getUnion (outputMeterBounds));
+
+    if (presetBar != nullptr && barFlashStartMs != 0)
+        repaint (presetBar->getBounds());
+}
+
+void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
+{
+    const auto ins = processor.getTotalNumInputChannels();
+    const auto outs = processor.getTotalNumOutputChannels();
+    if (ins == cachedInputChannels && outs == cachedOutputChannels)
+        return;
+
+    cachedInputChannels = ins;
+    cachedOutputChannels = outs;
+    updateMonoStereoButton();
+}
+
+void KestrumAmpAudioProcessorEditor::updateMeterDisplays()
+{
+    const auto now2 = uiclock::now();
+    auto dt = meterLastTickMs == 0 ? 1.0f / 60.0f
+                                   : juce::jlimit (0.0f, 0.25f, (float) uiclock::elapsed (now2, meterLastTickMs) * 0.001f);
+    meterLastTickMs = now2;
+    if (! std::isfinite (dt))
+        dt = 1.0f / 60.0f;
+
+    inputMeterDisplay = smoothMeterLevel (dt, inputMeterDisplay, processor.inputMeterLevel.load (std::memory_order_relaxed), inputMeterHold);
+    outputMeterDisplay = smoothMeterLevel (dt, outputMeterDisplay, processor.outputMeterLevel.load (std::memory_order_relaxed), outputMeterHold);
+}

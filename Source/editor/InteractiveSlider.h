@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The knob of every page: a JUCE slider with a fine-drag mode while Shift is held, a callback for
+// an Alt-click (without drag) and a double-click, and a value re-commit that sends the current
+// value to the listeners (and so the parameter attachment) again.
+class InteractiveSlider : public juce::Slider
+{
+public:
+    InteractiveSlider() = default;
+    ~InteractiveSlider() override;
+
+    std::function<void()> onAltOrDoubleClick;
+
+    int normalDragPixels = 500;   // mouse travel in pixels for the full range
+    int fineDragPixels = 4000;    // the same while Shift is held
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // Nudges the value by half an interval (or a millionth of the range) without notification,
+    // then sets it back with a synchronous notification.
+    void recommitValue();
+
+private:
+    void chooseSensitivity (const juce::ModifierKeys& mods);
+
+    bool altHeldAtPress = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InteractiveSlider)
+};

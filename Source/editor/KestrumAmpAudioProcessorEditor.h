@@ -1,0 +1,144 @@
+#pragma once
+
+#include "EditorShortcuts.h"
+#include "InteractiveSlider.h"
+#include "KnobValueLabel.h"
+#include "MasterKnobLookAndFeel.h"
+#include "ParameterReactionFlags.h"
+#include "PresetBarLNF.h"
+#include "ScopedGlobalLook.h"
+#include "TabButton.h"
+#include "TabView.h"
+#include "UiClock.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KestrumAmpAudioProcessor;
+class TunerComponent;
+class PresetBarPlaceholder;
+
+// The tuner card's reading, copied from the processor's latest tuner result.
+struct TunerReading;
+TunerReading makeTunerReading (KestrumAmpAudioProcessor&);
+
+// The plug-in's window: a fixed 992 x 720 editor with the top bar (master knobs, meters, tabs,
+// TUNER and MO buttons, preset bar), one of four device pages, and on demand the tuner overlay and
+// modal message dialogs.
+class KestrumAmpAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       public juce::AudioProcessorValueTreeState::Listener,
+                                       public juce::ChangeListener,
+                                       public juce::Timer
+{
+public:
+    static constexpr int editorWidth = 992, editorHeight = 720;
+
+    explicit KestrumAmpAudioProcessorEditor (KestrumAmpAudioProcessor&);
+    ~KestrumAmpAudioProcessorEditor() override;
+
+    class DialogHost;
+    class OverlayClickCatcher;
+
+    // A modal OK dialog over the whole editor; onDismiss runs after it closed (also after the
+    // editor is gone, when its button was pressed just before).
+    void showMessage (juce::String title, juce::String message, std::function<void()> onDismiss);
+    void showOkDialog (juce::String title, juce::String message, std::function<void()> onOk, juce::String buttonText);
+    void closeDialog (DialogHost* host);
+    void closeAllDialogs();
+    void bringOverlaysToFront();
+
+    void toggleTuner();
+    void showTab (int index);
+    void flashPresetBar();
+
+    // Operations of the top bar and the pages, run on the message thread.
+    void refreshPresetBar();
+    void refreshAllViews();
+    void syncTabBypass();
+    void syncChannel();
+    void syncPowerAmpCaption();
+    void updateMonoStereoButton();
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // Read by tests and by the pages; the editor owns all of it.
+    KestrumAmpAudioProcessor& processor;
+    std::atomic<bool> isClosing { false };
+    std::vector<std::unique_ptr<DialogHost>> openDialogs;
+    std::unique_ptr<OverlayClickCatcher> tunerClickCatcher;
+    std::unique_ptr<TunerComponent> tunerOverlay;
+    bool tunerMuteRemembered = true;
+    int currentTab = 1;
+
+    juce::String lastShownPresetPath { "Factory/Default" };
+    bool lastShownModified = false;
+
+    juce::Rectangle<int> inputMeterBounds, outputMeterBounds;
+    float inputMeterDisplay = 0.0f, outputMeterDisplay = 0.0f;
+    float inputMeterHold = 0.0f, outputMeterHold = 0.0f;
+
+    TabButton& getTabButton (int index) noexcept { return *tabButtons[(size_t) index]; }
+    juce::Component* getPage (int index) const noexcept;
+    juce::Component* getPresetBar() const noexcept;
+    juce::TextButton& getTunerButton() noexcept { return tunerButton; }
+    juce::TextButton& getMonoStereoButton() noexcept { return monoStereoButton; }
+    InteractiveSlider& getInputKnob() noexcept { return inputKnob; }
+
+private:
+    void setupMasterKnob (InteractiveSlider& knob, juce::Label& caption, const juce::String& text);
+    void holdHoverWhileDragging (InteractiveSlider& knob);
+    void toggleTabBypass (int index);
+    void toggleChannel();
+    void monoStereoClicked();
+    void applyParameterReactions();
+    void checkBusLayoutChange();
+    void updateMeterDisplays();
+    void rebuildBackgroundCache();
+    void drawTabSelectionDot (juce::Graphics&);
+    void detachLookAndFeels();
+    float parameterValue (const juce::String& id, float fallback) const;
+
+    // Look-and-feels first, so they outlive every component that draws with them.
+    ScopedGlobalLook globalLook;
+    std::unique_ptr<MasterKnobLookAndFeel> masterKnobLookAndFeel;
+    std::unique_ptr<PresetBarLNF> presetBarLookAndFeel;
+
+    ParameterReactionFlags pendingReactions;
+
+    int cachedInputChannels = -1, cachedOutputChannels = 0;
+    juce::Image backgroundImage, backgroundCache, tunerIcon;
+    uiclock::Millis meterLastTickMs = 0, animationLastTickMs = 0, barFlashStartMs = 0;
+
+    // The preset bar; the preset controller takes this place when it exists.
+    std::unique_ptr<PresetBarPlaceholder> presetBar;
+    // The four device pages, plain pages until the real ones plug in here.
+    std::unique_ptr<TabView> pedalsView, ampView, cabView, sfxView;
+
+    TabButton pedalsTab { "pedals" }, ampsTab { "amps" }, cabsTab { "cabs" }, sfxTab { "sfx" };
+    std::array<TabButton*, 4> tabButtons { &pedalsTab, &ampsTab, &cabsTab, &sfxTab };
+    juce::TextButton tunerButton { "TUNER" };
+
+    InteractiveSlider inputKnob, outputKnob, gateKnob;
+    juce::Label inputCaption, outputCaption, gateCaption;
+    // After the knobs and captions: a value label puts its knob's callbacks back when it goes.
+    std::unique_ptr<KnobValueLabel> inputValueLabel, gateValueLabel, outputValueLabel;
+    juce::TextButton monoStereoButton { "MO" };
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    std::unique_ptr<SliderAttachment> inputAttachment, outputAttachment, gateAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrumAmpAudioProcessorEditor)
+};

@@ -1,0 +1,7 @@
+#include "NoDrawLookAndFeel.h"
+
+NoDrawLookAndFeel& NoDrawLookAndFeel::instance()
+{
+    static NoDrawLookAndFeel look;
+    return look;
+}

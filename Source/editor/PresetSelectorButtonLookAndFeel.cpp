@@ -1,0 +1,66 @@
+#include "PresetSelectorButtonLookAndFeel.h"
+
+#include "EmbeddedFonts.h"
+#include "UiAnimations.h"
+#include "UiColours.h"
+
+PresetSelectorButtonLookAndFeel::PresetSelectorButtonLookAndFeel()
+    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+{
+}
+
+PresetSelectorButtonLookAndFeel& PresetSelectorButtonLookAndFeel::instance()
+{
+    static PresetSelectorButtonLookAndFeel look;
+    return look;
+}
+
+void PresetSelectorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                            bool highlighted, bool down)
+{
+    const auto& props = button.getProperties();
+    auto corner = [&props] (const char* id) { return (bool) props.getWithDefault (id, true); };
+
+    juce::Path shape;
+    shape.addRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), 12.0f, 12.0f,
+                               corner ("roundTL"), corner ("roundTR"), corner ("roundBL"), corner ("roundBR"));
+
+    const bool enabled = button.isEnabled();
+    auto body = hoverBlendedColour (UiColours::controlOff, UiColours::controlOn, &button, enabled && (highlighted || down));
+    if (! enabled)
+        body = body.withAlpha ((juce::uint8) 178);
+
+    g.setColour (body);
+    g.fillPath (shape);
+
+    if (! enabled)
+        return;
+
+    if (button.getToggleState() && ! (bool) props.getWithDefault ("suppressToggleOverlay", false))
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 20));
+        g.fillPath (shape);
+    }
+
+    if (down)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 15));
+        g.fillPath (shape);
+    }
+}
+
+juce::Font PresetSelectorButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return makeMontserratMediumFont (21.0f);
+}
+
+void PresetSelectorButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto text = button.getButtonText();
+    if (text.isEmpty())
+        return;
+
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (button.isEnabled() ? 255 : 89)));
+    g.drawText (text, button.getLocalBounds(), juce::Justification::centred, true);
+}

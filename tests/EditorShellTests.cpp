@@ -1,0 +1,287 @@
+#include "editor/EditorOverlays.h"
+#include "support/AllocationCounter.h"
+#include "support/EditorRig.h"
+#include "tuner/TunerComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using kestrum::test::EditorRig;
+using kestrum::test::runMessageLoopFor;
+using kestrum::test::runMessageLoopUntil;
+
+namespace
+{
+// Counts the change gestures of one parameter.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended) += 1; }
+
+    juce::AudioProcessorParameter& parameter;
+    int begun = 0, ended = 0;
+};
+} // namespace
+
+TEST (EditorLayout, PlacesEveryPartOfTheWindowAtItsFixedBounds)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 992, 720));
+    EXPECT_FALSE (editor.isResizable());
+    EXPECT_EQ (editor.inputMeterBounds, juce::Rectangle<int> (48, 40, 8, 88));
+    EXPECT_EQ (editor.outputMeterBounds, juce::Rectangle<int> (936, 40, 8, 88));
+    EXPECT_EQ (editor.getPresetBar()->getBounds(), juce::Rectangle<int> (272, 88, 448, 40));
+    EXPECT_EQ (editor.getTunerButton().getBounds(), juce::Rectangle<int> (736, 88, 40, 40));
+    EXPECT_EQ (editor.getMonoStereoButton().getBounds(), juce::Rectangle<int> (784, 88, 40, 40));
+    EXPECT_EQ (editor.getInputKnob().getBounds(), juce::Rectangle<int> (72, 34, 88, 88));
+
+    const juce::Rectangle<int> tabs[] = { { 336, 40, 48, 32 }, { 416, 40, 64, 32 }, { 512, 40, 48, 32 }, { 592, 40, 64, 32 } };
+    const char* names[] = { "pedals", "amps", "cabs", "sfx" };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (editor.getTabButton (i).getBounds(), tabs[i]);
+        EXPECT_EQ (editor.getTabButton (i).getName(), names[i]);
+        EXPECT_EQ (editor.getPage (i)->getBounds(), juce::Rectangle<int> (0, 144, 992, 576));
+        EXPECT_EQ (editor.getPage (i)->isVisible(), i == 1) << "amps open by default";
+    }
+
+    const auto arc = editor.getInputKnob().getRotaryParameters();
+    EXPECT_EQ (arc.startAngleRadians, -0.75f * juce::MathConstants<float>::pi);
+    EXPECT_EQ (arc.endAngleRadians, 0.75f * juce::MathConstants<float>::pi);
+    EXPECT_TRUE (arc.stopAtEnd);
+
+    editor.toggleTuner();
+    ASSERT_NE (editor.tunerOverlay, nullptr);
+    EXPECT_EQ (editor.tunerOverlay->getBounds(), juce::Rectangle<int> (192, 160, 608, 400));
+    EXPECT_EQ (editor.tunerClickCatcher->getBounds(), editor.getLocalBounds());
+
+    editor.showMessage ("Title", "Message", {});
+    ASSERT_EQ (editor.openDialogs.size(), 1u);
+    EXPECT_EQ (editor.openDialogs[0]->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (editor.openDialogs[0]->getContent()->getBounds(), juce::Rectangle<int> (256, 270, 480, 180));
+
+    // Dialogs above the tuner, the tuner above everything else.
+    const auto& children = editor.getChildren();
+    const auto z = [&] (juce::Component* c) { return children.indexOf (c); };
+    EXPECT_EQ (z (editor.openDialogs[0].get()), children.size() - 1);
+    EXPECT_EQ (z (editor.tunerOverlay.get()), children.size() - 2);
+    EXPECT_EQ (z (editor.tunerClickCatcher.get()), children.size() - 3);
+}
+
+TEST (EditorLayout, OpensOnTheRememberedTabClampedIntoRange)
+{
+    struct Case
+    {
+        juce::var stored;
+        int expected;
+    };
+    const Case cases[] = { { juce::var(), 1 }, { 7, 3 }, { -2, 0 }, { 2, 2 } };
+    for (const auto& c : cases)
+    {
+        EditorRig rig (false);
+        if (! c.stored.isVoid())
+            rig.processor.apvts.state.setProperty ("uiLastTab", c.stored, nullptr);
+        auto& editor = rig.open();
+        EXPECT_EQ (editor.currentTab, c.expected);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (editor.getPage (i)->isVisible(), i == c.expected);
+        EXPECT_EQ ((int) rig.processor.apvts.state.getProperty ("uiLastTab"), c.expected);
+        EXPECT_TRUE ((bool) rig.processor.apvts.state.getProperty ("uiShortcutsEnabled"));
+    }
+}
+
+TEST (EditorKeys, ShortcutsSwitchTabsAndChannelUnlessModifiedDisabledOrUnderADialog)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+
+    struct Case
+    {
+        juce::KeyPress key;
+        bool used;
+        int tab;
+    };
+    const Case cases[] = {
+        { juce::KeyPress ('p'), true, 0 },
+        { juce::KeyPress ('C', juce::ModifierKeys::shiftModifier, 'C'), true, 2 },
+        { juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0), false, 2 },
+        { juce::KeyPress ('a', juce::ModifierKeys::altModifier, 0), false, 2 },
+        { juce::KeyPress ('S'), true, 3 },
+        { juce::KeyPress ('a'), true, 1 },
+        { juce::KeyPress ('q'), false, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (editor.keyPressed (c.key), c.used) << c.key.getTextDescription();
+        EXPECT_EQ (editor.currentTab, c.tab) << c.key.getTextDescription();
+    }
+
+    // With shortcuts off only T and I act.
+    auto tree = rig.processor.apvts.state;
+    setShortcutsEnabled (tree, false);
+    for (auto letter : { 'p', 'c', 's', 'm' })
+        EXPECT_FALSE (editor.keyPressed (juce::KeyPress (letter))) << letter;
+    EXPECT_EQ (editor.currentTab, 1);
+    EXPECT_EQ (rig.value ("channelSwitch"), 0.0f);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('i')));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('t')));
+    EXPECT_NE (editor.tunerOverlay, nullptr);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('T')));
+    EXPECT_EQ (editor.tunerOverlay, nullptr);
+    setShortcutsEnabled (tree, true);
+
+    // Under an open dialog the editor takes no keys at all.
+    editor.showMessage ("Title", "Message", {});
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('p')));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('t')));
+    EXPECT_EQ (editor.currentTab, 1);
+    EXPECT_EQ (editor.tunerOverlay, nullptr);
+}
+
+TEST (EditorGestures, ChannelKeyAndTabBypassesFlipTheirSwitchInsideOneGesture)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+
+    {
+        GestureCounter gestures (*rig.processor.apvts.getParameter ("channelSwitch"));
+        const auto first = rig.value ("channelSwitch");
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('m')));
+        EXPECT_NE (rig.value ("channelSwitch"), first);
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('M')));
+        EXPECT_EQ (rig.value ("channelSwitch"), first);
+        EXPECT_EQ (gestures.begun, 2);
+        EXPECT_EQ (gestures.ended, 2);
+    }
+
+    const char* bypassIds[] = { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
+    for (int i = 0; i < 4; ++i)
+    {
+        GestureCounter gestures (*rig.processor.apvts.getParameter (bypassIds[i]));
+        auto& tab = editor.getTabButton (i);
+        ASSERT_TRUE (tab.onPopupClick);
+        tab.onPopupClick();
+        EXPECT_EQ (rig.value (bypassIds[i]), 1.0f) << bypassIds[i];
+        EXPECT_EQ (gestures.begun, 1);
+        EXPECT_EQ (gestures.ended, 1);
+
+        // The mark follows at the next timer tick, not from inside the listener.
+        EXPECT_FALSE (tab.isBypassed());
+        editor.timerCallback();
+        EXPECT_TRUE (tab.isBypassed()) << bypassIds[i];
+
+        tab.onDoubleClick();
+        editor.timerCallback();
+        EXPECT_EQ (rig.value (bypassIds[i]), 0.0f);
+        EXPECT_FALSE (tab.isBypassed());
+    }
+}
+
+TEST (EditorReactions, ListenerCallsFromAnyThreadAllocateNothingAndApplyOnTheNextTick)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.timerCallback();
+
+    kestrum::test::RealTimeTally tally;
+    const juce::String ids[] = { "delayRackTime", "tabBypassCab", "monoStereoMode", "inputGain" };
+    rig.setParameter ("tabBypassCab", 1.0f);
+    editor.timerCallback();
+    editor.getTabButton (2).setBypassed (false); // so the next tick has something to show
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            tally.measure ([&] { editor.parameterChanged (ids[i % 4], 1.0f); });
+    });
+    audio.join();
+    EXPECT_EQ (tally.allocations, 0u);
+    EXPECT_EQ (tally.locks, 0u);
+
+    EXPECT_FALSE (editor.getTabButton (2).isBypassed());
+    editor.timerCallback();
+    EXPECT_TRUE (editor.getTabButton (2).isBypassed());
+
+    // Once the editor is closing, changes are not even recorded.
+    editor.isClosing = true;
+    editor.getTabButton (2).setBypassed (false);
+    editor.parameterChanged ("tabBypassCab", 1.0f);
+    editor.isClosing = false;
+    editor.timerCallback();
+    EXPECT_FALSE (editor.getTabButton (2).isBypassed());
+}
+
+TEST (EditorReactions, MonoStereoButtonFollowsTheLayoutAndTheParameter)
+{
+    EditorRig rig (false);
+    rig.processor.setPlayConfigDetails (1, 1, 48000.0, 512);
+    rig.setParameter ("monoStereoMode", 1.0f);
+    auto& editor = rig.open();
+    editor.timerCallback();
+    auto& mo = editor.getMonoStereoButton();
+    EXPECT_FALSE (mo.isEnabled());
+    EXPECT_FALSE (mo.getToggleState());
+    EXPECT_EQ (mo.getButtonText(), "M");
+
+    rig.processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    editor.timerCallback();
+    EXPECT_TRUE (mo.isEnabled());
+    EXPECT_TRUE (mo.getToggleState());
+    EXPECT_EQ (mo.getButtonText(), "S");
+
+    mo.triggerClick();
+    runMessageLoopUntil ([&] { return rig.value ("monoStereoMode") == 0.0f; }, 1000);
+    EXPECT_EQ (rig.value ("monoStereoMode"), 0.0f);
+    EXPECT_EQ (mo.getButtonText(), "M");
+}
+
+TEST (EditorPresetBar, ShowsTheProcessorsPresetAndATrimmedEmptyPathAsDefault)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    {
+        const juce::ScopedLock lock (rig.processor.presetLock);
+        rig.processor.currentPresetPath = "   ";
+    }
+    rig.processor.presetModified = true;
+    editor.refreshPresetBar();
+    EXPECT_EQ (editor.lastShownPresetPath, "Factory/Default");
+    EXPECT_TRUE (editor.lastShownModified);
+
+    {
+        const juce::ScopedLock lock (rig.processor.presetLock);
+        rig.processor.currentPresetPath = " User/Lead ";
+    }
+    rig.processor.presetModified = false;
+    editor.refreshPresetBar();
+    EXPECT_EQ (editor.lastShownPresetPath, "User/Lead");
+    EXPECT_FALSE (editor.lastShownModified);
+}
+
+TEST (EditorLifecycle, ManyEditorsOpenAndCloseWithADialogAndTheTunerOpen)
+{
+    EditorRig rig;
+    constexpr int editors = 100;
+    int dismissed = 0;
+    for (int i = 0; i < editors; ++i)
+    {
+        auto& editor = rig.open();
+        if (editor.tunerOverlay == nullptr)
+            editor.toggleTuner();
+        editor.showMessage ("Title", "Message", [&dismissed] { ++dismissed; });
+        if (i % 3 == 0) // its OK button clicked just before the window closes
+            dynamic_cast<OrvDravoOkDialogContent*> (editor.openDialogs.back()->getContent())->getButton().onClick();
+        editor.parameterChanged ("delayRackTime", 0.5f);
+        editor.timerCallback();
+        rig.editor.reset();
+        runMessageLoopFor (1);
+        EXPECT_TRUE (rig.processor.tunerActive.load());
+    }
+    runMessageLoopFor (50);
+    // Only dialogs confirmed before their editor closed report back, and each exactly once.
+    EXPECT_EQ (dismissed, (editors + 2) / 3);
+}

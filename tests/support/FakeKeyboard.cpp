@@ -1,0 +1,47 @@
+#include "FakeKeyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kestrum::test
+{
+namespace
+{
+Display* testDisplay()
+{
+    static Display* display = XOpenDisplay (nullptr);
+    return display;
+}
+} // namespace
+
+void focusWindow (void* nativeWindowHandle)
+{
+    if (auto* display = testDisplay())
+    {
+        // Focus can only go to a viewable window: wait for the window manager to map it.
+        for (int i = 0; i < 200; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, (Window) nativeWindowHandle, &attributes) && attributes.map_state == IsViewable)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        XSetInputFocus (display, (Window) nativeWindowHandle, RevertToParent, CurrentTime);
+        XFlush (display);
+    }
+}
+
+void typeKey (unsigned long keysym)
+{
+    if (auto* display = testDisplay())
+    {
+        const auto code = XKeysymToKeycode (display, (KeySym) keysym);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XFlush (display);
+    }
+}
+} // namespace kestrum::test

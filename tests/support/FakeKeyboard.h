@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kestrum::test
+{
+// Real key presses through the X server (XTest): the window gets the keyboard focus, then the key
+// goes down and up as if typed. The key is an X keysym (a letter's own code, or 0xff1b Escape).
+void focusWindow (void* nativeWindowHandle);
+void typeKey (unsigned long keysym);
+} // namespace kestrum::test

@@ -1,0 +1,100 @@
+// Opens the editor in a real window, plays a guitar-like A2 into the processor so the meters and
+// the tuner have something to show, and writes one PNG per view.
+#include "editor/KestrumAmpAudioProcessorEditor.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+#include "tuner/TunerComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// A plucked-string stand-in: a few harmonics of 110 Hz, slightly sharp, decaying slowly.
+void play (KestrumAmpAudioProcessor& processor, double seconds, double& phase)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto hz = 110.0 * std::pow (2.0, 6.0 / 1200.0);
+    for (int done = 0; done < (int) (seconds * sampleRate); done += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto t = phase / sampleRate;
+            const auto s = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * hz * t)
+                         + 0.15 * std::sin (4.0 * juce::MathConstants<double>::pi * hz * t)
+                         + 0.07 * std::sin (6.0 * juce::MathConstants<double>::pi * hz * t);
+            buffer.setSample (0, i, (float) s);
+            buffer.setSample (1, i, (float) s);
+            phase += 1.0;
+        }
+        processor.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+}
+
+bool save (juce::Component& editor, const juce::File& file)
+{
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    const auto ok = out.openedOk() && png.writeImageToStream (image, out);
+    std::printf ("%s %s\n", ok ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8());
+    return ok;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: KestrumRenderEditor <output folder>\n");
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    folder.createDirectory();
+
+    KestrumAmpAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<KestrumAmpAudioProcessorEditor*> (created.get());
+    if (editor == nullptr)
+        return 1;
+
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+
+    bool ok = true;
+    double phase = 0.0;
+    const char* const pages[] = { "pedals", "amps", "cabs", "sfx" };
+    for (int i = 0; i < 4; ++i)
+    {
+        editor->showTab (i);
+        play (processor, 0.4, phase);
+        ok = save (*editor, folder.getChildFile (juce::String ("editor-") + pages[i] + ".png")) && ok;
+    }
+
+    editor->showTab (1);
+    editor->toggleTuner();
+    play (processor, 1.5, phase);
+    ok = save (*editor, folder.getChildFile ("editor-tuner.png")) && ok;
+
+    editor->showMessage ("User IRs", "The file could not be read as an impulse response.", {});
+    play (processor, 0.3, phase);
+    ok = save (*editor, folder.getChildFile ("editor-dialog.png")) && ok;
+
+    editor->closeAllDialogs();
+    editor->toggleTuner();
+    processor.editorBeingDeleted (editor);
+    created.reset();
+    processor.releaseResources();
+    return ok ? 0 : 1;
+}

@@ -328,3 +328,26 @@ TEST (PresetMenu, RowsFollowTheLibraryAndTheCurrentPreset)
     EXPECT_EQ (popup.getHeight(), 6 * 28 + 8);
     EXPECT_EQ (popup.getList().getSelectedRow(), -1);
 }
+
+TEST (PresetMenu, ReturnRightAfterOpeningReloadsTheCurrentPreset)
+{
+    ControllerRig rig (standardLibrary);
+    rig.controller->setCurrentPreset ("User/Lead", false);
+    juce::StringArray chosen;
+    int deletes = 0;
+    Controller::Popup popup (*rig.controller, Controller::Style(), rig.controller->buildMenuRows(),
+                             [&] (const juce::String& id) { chosen.add (id); }, {}, [&] { ++deletes; }, {}, {});
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (chosen.joinIntoString ("|"), "User/Lead");
+
+    // Arrow keys move the selection; the list's own Return answers the same way.
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    popup.getList().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (chosen.joinIntoString ("|"), "User/Lead") << "the header above only folds";
+    EXPECT_FALSE (rig.controller->isFolderExpanded ("User"));
+
+    // A read-only current preset's delete row only closes the menu.
+    popup.deleteEnabled = false;
+    popup.activateRow ((int) popup.getVisibleRows().size() - 1);
+    EXPECT_EQ (deletes, 0);
+}

@@ -202,6 +202,8 @@ public:
     int getNumRows() override { return (int) visibleRows.size(); }
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent&) override { activateRow (row); }
+    // Return reaches the list first when it has the focus.
+    void returnKeyPressed (int row) override { activateRow (row); }
 
     void activateRow (int row);
     void rebuildVisibleRows (bool keepScroll);

@@ -10,8 +10,11 @@ cmake --build "${build}" --target KestrumRenderEditor -j3
 mkdir -p "${out}"
 
 # JUCE wants a window manager's atoms; openbox provides them on the virtual display.
+# The processor installs the factory presets on its first tick: into a throw-away home.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   openbox >/dev/null 2>&1 &
+  export HOME="$(mktemp -d)"; unset XDG_CONFIG_HOME
+  trap "rm -rf \"$HOME\"" EXIT
   wm=$!
   sleep 0.5
   "$1" "$2"

@@ -4,20 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-ins for the preset bar and the device pages, so the shell lays out, shows and switches
-// them until the real ones are plugged into the editor in their place.
-
-class PresetBarPlaceholder : public juce::Component
-{
-public:
-    PresetBarPlaceholder();
-    void setCurrentPreset (const juce::String& path, bool modified);
-    const juce::String& getShownText() const noexcept { return shownText; }
-    void paint (juce::Graphics&) override;
-
-private:
-    juce::String shownText;
-};
+// Stand-ins for the device pages, so the shell lays out, shows and switches them until the real
+// ones are plugged into the editor in their place.
 
 class PagePlaceholder : public TabView
 {

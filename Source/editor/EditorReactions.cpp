@@ -1,6 +1,7 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
 #include "EditorPlaceholders.h"
+#include "presets/PresetController.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace
@@ -133,7 +134,7 @@ void KestrumAmpAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
 
 void KestrumAmpAudioProcessorEditor::refreshPresetBar()
 {
-    if (presetBar == nullptr)
+    if (presetController == nullptr)
         return;
 
     juce::String path;
@@ -150,7 +151,7 @@ void KestrumAmpAudioProcessorEditor::refreshPresetBar()
 
     lastShownPresetPath = path;
     lastShownModified = modified;
-    presetBar->setCurrentPreset (path, modified);
+    presetController->setCurrentPreset (path, modified);
 }
 
 void KestrumAmpAudioProcessorEditor::refreshAllViews()

@@ -1,6 +1,6 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
-#include "EditorPlaceholders.h"
+#include "presets/PresetController.h"
 #include "LevelMeter.h"
 #include "UiAnimations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
@@ -28,8 +28,16 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
         if (label != nullptr)
             label->tick (now0);
 
-    // The rack page's value overlays, the default preset's first listing and the cabinet page's
-    // tick join here with the pages and the preset controller.
+    // The factory presets arrive on the processor's first tick: list them once they are there.
+    if (defaultPresetPending && processor.presetsInstalled.load() && presetController != nullptr)
+    {
+        defaultPresetPending = false;
+        presetController->refreshPresetList();
+        lastShownPresetPath = {};
+        refreshPresetBar();
+    }
+
+    // The rack page's value overlays and the cabinet page's tick join here with the pages.
 
     updateMeterDisplays();
     repaint (inputMeterBounds.getUnion (outputMeterBounds));

@@ -2,11 +2,13 @@
 
 #include "EditorOverlays.h"
 #include "EditorPlaceholders.h"
+#include "PresetImpl.h"
 #include "EmbeddedFonts.h"
 #include "LevelMeter.h"
 #include "PresetSelectorButtonLookAndFeel.h"
 #include "UiAnimations.h"
 #include "common/EmbeddedResources.h"
+#include "presets/PresetController.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "tuner/TunerComponent.h"
 
@@ -30,12 +32,21 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
 
     masterKnobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
 
-    // The preset controller's bar goes here once it exists; until then a plain bar shows the name.
-    presetBar = std::make_unique<PresetBarPlaceholder>();
-    addAndMakeVisible (*presetBar);
-    presetBar->addMouseListener (this, false);
+    presetStore = std::make_unique<PresetImpl> (this, &processor);
+    presetStore->onPresetLoaded = [this]
+    {
+        flashPresetBar();
+        refreshAllViews();
+    };
+    presetController = std::make_unique<Orvane::presets::Controller> (*presetStore, *this, Orvane::presets::Controller::Style(),
+                                                                      Orvane::presets::Controller::Options());
+    presetController->setCallbacks ({});
+    presetBar = &presetController->getBar();
+    presetBar->addMouseListener (this, true);
     presetBarLookAndFeel = std::make_unique<PresetBarLNF>();
     presetBar->setLookAndFeel (presetBarLookAndFeel.get());
+    defaultPresetPending = ! processor.presetsInstalled.load();
+    lastShownPresetPath = {};
     refreshPresetBar();
 
     pedalsView = std::make_unique<PagePlaceholder> ("pedals");
@@ -135,6 +146,9 @@ KestrumAmpAudioProcessorEditor::~KestrumAmpAudioProcessorEditor()
 
     if (presetBar != nullptr)
         presetBar->removeMouseListener (this);
+    presetBar = nullptr;
+    presetController.reset();
+    presetStore.reset();
 
     forgetUiAnimationsUnder (this);
     closeAllDialogs();
@@ -174,7 +188,7 @@ juce::Component* KestrumAmpAudioProcessorEditor::getPage (int index) const noexc
 
 juce::Component* KestrumAmpAudioProcessorEditor::getPresetBar() const noexcept
 {
-    return presetBar.get();
+    return presetBar;
 }
 
 float KestrumAmpAudioProcessorEditor::parameterValue (const juce::String& id, float fallback) const
@@ -350,6 +364,6 @@ void KestrumAmpAudioProcessorEditor::flashPresetBar()
 
 void KestrumAmpAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (presetBar != nullptr && e.eventComponent == presetBar.get())
+    if (presetBar != nullptr && (e.eventComponent == presetBar || presetBar->isParentOf (e.eventComponent)))
         flashPresetBar();
 }

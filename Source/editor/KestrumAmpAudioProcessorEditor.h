@@ -21,7 +21,10 @@
 
 class KestrumAmpAudioProcessor;
 class TunerComponent;
-class PresetBarPlaceholder;
+namespace Orvane::presets
+{
+class Controller;
+}
 
 // The tuner card's reading, copied from the processor's latest tuner result.
 struct TunerReading;
@@ -43,6 +46,7 @@ public:
 
     class DialogHost;
     class OverlayClickCatcher;
+    class PresetImpl;
 
     // A modal OK dialog over the whole editor; onDismiss runs after it closed (also after the
     // editor is gone, when its button was pressed just before).
@@ -93,6 +97,8 @@ public:
     TabButton& getTabButton (int index) noexcept { return *tabButtons[(size_t) index]; }
     juce::Component* getPage (int index) const noexcept;
     juce::Component* getPresetBar() const noexcept;
+    Orvane::presets::Controller* getPresetController() const noexcept { return presetController.get(); }
+    PresetImpl* getPresetStore() const noexcept { return presetStore.get(); }
     juce::TextButton& getTunerButton() noexcept { return tunerButton; }
     juce::TextButton& getMonoStereoButton() noexcept { return monoStereoButton; }
     InteractiveSlider& getInputKnob() noexcept { return inputKnob; }
@@ -122,8 +128,11 @@ private:
     juce::Image backgroundImage, backgroundCache, tunerIcon;
     uiclock::Millis meterLastTickMs = 0, animationLastTickMs = 0, barFlashStartMs = 0;
 
-    // The preset bar; the preset controller takes this place when it exists.
-    std::unique_ptr<PresetBarPlaceholder> presetBar;
+    // The preset store and the preset bar's controller, which owns the bar.
+    std::unique_ptr<PresetImpl> presetStore;
+    std::unique_ptr<Orvane::presets::Controller> presetController;
+    juce::Component* presetBar = nullptr;
+    bool defaultPresetPending = true;
     // The four device pages, plain pages until the real ones plug in here.
     std::unique_ptr<TabView> pedalsView, ampView, cabView, sfxView;
 

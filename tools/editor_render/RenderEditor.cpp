@@ -1,6 +1,8 @@
 // Opens the editor in a real window, plays a guitar-like A2 into the processor so the meters and
 // the tuner have something to show, and writes one PNG per view.
 #include "editor/KestrumAmpAudioProcessorEditor.h"
+#include "presets/PresetController.h"
+#include "presets/PresetDialogs.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "tuner/TunerComponent.h"
 
@@ -82,7 +84,38 @@ int main (int argc, char** argv)
         ok = save (*editor, folder.getChildFile (juce::String ("editor-") + pages[i] + ".png")) && ok;
     }
 
+    // The preset menu under the bar, after the factory presets were installed and listed.
     editor->showTab (1);
+    if (auto* presets = editor->getPresetController())
+    {
+        presets->refreshPresetList();
+        presets->showPresetMenu();
+        play (processor, 0.5, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-menu.png")) && ok;
+        presets->showPresetMenu();
+        play (processor, 0.3, phase);
+
+        presets->setCurrentPreset ("Factory/Rockstar", true);
+        Orvane::presets::showPresetNamePrompt (*editor, "Save Preset", "Enter a name for the new preset", "Rockstar", {}, {});
+        play (processor, 0.3, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-save.png")) && ok;
+        for (auto* child : editor->getChildren())
+            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+                if (auto* prompt = dynamic_cast<Orvane::presets::OrvNamePrompt*> (overlay->getDialog()))
+                    prompt->getCancelButton().triggerClick();
+        play (processor, 0.3, phase);
+
+        Orvane::presets::showPresetConfirm (*editor, "Delete Preset", "Are you sure you want to permanently delete\n\"Lead\"?",
+                                            {}, {}, "DELETE", "CANCEL");
+        play (processor, 0.3, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-delete.png")) && ok;
+        for (auto* child : editor->getChildren())
+            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+                if (auto* confirm = dynamic_cast<Orvane::presets::OrvConfirm*> (overlay->getDialog()))
+                    confirm->getCancelButton().triggerClick();
+        play (processor, 0.3, phase);
+    }
+
     editor->toggleTuner();
     play (processor, 1.5, phase);
     ok = save (*editor, folder.getChildFile ("editor-tuner.png")) && ok;

@@ -1,0 +1,189 @@
+#include "PresetImpl.h"
+
+#include "dsp/UserIRState.h"
+#include "platform/BoundedFileRead.h"
+#include "presets/HiddenTempFileWriter.h"
+#include "presets/PresetLocations.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+
+namespace
+{
+const juce::Identifier lastTabProperty { "uiLastTab" }, shortcutsProperty { "uiShortcutsEnabled" };
+
+// A preset file is a few kilobytes; anything far larger is not one of ours.
+constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
+
+void removeChildrenWithId (juce::ValueTree& tree, const juce::String& id)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).getProperty ("id").toString() == id)
+            tree.removeChild (i, nullptr);
+}
+
+struct RememberedProperty
+{
+    RememberedProperty (const juce::ValueTree& tree, const juce::Identifier& name)
+        : name (name), present (tree.hasProperty (name)), value (tree.getProperty (name)) {}
+
+    void putBack (juce::ValueTree& tree) const
+    {
+        if (present)
+            tree.setProperty (name, value, nullptr);
+        else if (tree.hasProperty (name))
+            tree.removeProperty (name, nullptr);
+    }
+
+    juce::Identifier name;
+    bool present;
+    juce::var value;
+};
+} // namespace
+
+KestrumAmpAudioProcessorEditor::PresetImpl::PresetImpl (KestrumAmpAudioProcessorEditor* e, KestrumAmpAudioProcessor* p)
+    : editor (e), processor (p)
+{
+}
+
+KestrumAmpAudioProcessorEditor::PresetImpl::~PresetImpl()
+{
+    onPresetLoaded = nullptr;
+}
+
+juce::File KestrumAmpAudioProcessorEditor::PresetImpl::getPresetsRoot()
+{
+    return kestrum::presets::getPresetsRootFolder();
+}
+
+juce::File KestrumAmpAudioProcessorEditor::PresetImpl::getFileForPreset (const juce::String& id)
+{
+    return kestrum::presets::getFileForPreset (getPresetsRoot(), id);
+}
+
+bool KestrumAmpAudioProcessorEditor::PresetImpl::isReadOnly (const juce::String& id)
+{
+    return kestrum::presets::isReadOnly (id);
+}
+
+bool KestrumAmpAudioProcessorEditor::PresetImpl::isInsideUserFolder (const juce::File& file)
+{
+    return kestrum::presets::isInsideUserFolder (getPresetsRoot(), file);
+}
+
+KestrumAmpAudioProcessorEditor::PresetImpl::CabSelection KestrumAmpAudioProcessorEditor::PresetImpl::currentCabSelection (int cabinet)
+{
+    if (readCabSelection)
+        if (const auto shown = readCabSelection (cabinet))
+            return { shown->useUser, juce::jmax (1, shown->index) };
+
+    const auto userIndex = processor->getUserIRIndex (cabinet);
+    return { userIndex >= 1, juce::jmax (1, userIndex) };
+}
+
+juce::ValueTree KestrumAmpAudioProcessorEditor::PresetImpl::buildSaveDocument()
+{
+    auto state = processor->apvts.copyState();
+    state.removeProperty (lastTabProperty, nullptr);
+    state.removeProperty (shortcutsProperty, nullptr);
+    removeChildrenWithId (state, "advancedPanelVisible");
+    removeChildrenWithId (state, "pedalsPanelVisible");
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (state.getChild (i).hasType (AmpCore::userIRStateTag))
+            state.removeChild (i, nullptr);
+
+    const auto cab1 = currentCabSelection (1), cab2 = currentCabSelection (2);
+    juce::XmlElement holder ("holder");
+    AmpCore::writeUserIRStateElement (holder, AmpCore::userIRStateTag, processor->getUserIRPaths(), cab1.useUser,
+                                      cab1.useUser ? cab1.index : 0, cab2.useUser, cab2.useUser ? cab2.index : 0);
+    if (auto* element = holder.getFirstChildElement())
+        state.appendChild (juce::ValueTree::fromXml (*element), nullptr);
+    return state;
+}
+
+bool KestrumAmpAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id, bool overwrite)
+{
+    const auto file = getFileForPreset (id);
+    if (! isInsideUserFolder (file))
+        return false;
+
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    const auto exists = file.existsAsFile();
+    if (file.isDirectory() || ! (exists ? file : folder).hasWriteAccess())
+        return false;
+    if (exists && ! overwrite)
+        return false;
+
+    const auto text = processor->createPresetText (buildSaveDocument());
+    if (text.isEmpty() || ! kestrum::presets::writePresetTextFile (file, text))
+        return false;
+
+    processor->setPresetBaseline (id);
+    return true;
+}
+
+bool KestrumAmpAudioProcessorEditor::PresetImpl::loadPreset (const juce::String& id)
+{
+    lastLoadError = {};
+    const auto file = getFileForPreset (id);
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        lastLoadError = "The preset file is missing.";
+        return false;
+    }
+
+    const auto bytes = kestrum::platform::readWholeRegularFile (file, maxPresetFileBytes);
+    if (! bytes)
+    {
+        lastLoadError = file.getSize() == 0 ? "The preset file is empty." : "The preset file could not be read.";
+        return false;
+    }
+
+    juce::ValueTree tree;
+    if (! processor->parsePresetData (bytes->getData(), (int) bytes->getSize(), tree))
+    {
+        lastLoadError = "The file is not a preset of this plug-in, or it is damaged.";
+        return false;
+    }
+
+    const auto xml = tree.createXml();
+    if (xml == nullptr)
+    {
+        lastLoadError = "The preset could not be applied.";
+        return false;
+    }
+
+    const RememberedProperty lastTab (processor->apvts.state, lastTabProperty);
+    const RememberedProperty shortcuts (processor->apvts.state, shortcutsProperty);
+
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    lastTab.putBack (processor->apvts.state);
+    shortcuts.putBack (processor->apvts.state);
+
+    if (restoreCabSelection)
+    {
+        restoreCabSelection (1);
+        restoreCabSelection (2);
+    }
+
+    if (onPresetLoaded)
+        onPresetLoaded();
+    processor->setPresetBaseline (id);
+    processor->equaliserDirty = true;
+    juce::ignoreUnused (editor);
+    return true;
+}
+
+bool KestrumAmpAudioProcessorEditor::PresetImpl::deletePreset (const juce::String& id)
+{
+    if (isReadOnly (id))
+        return false;
+    const auto file = getFileForPreset (id);
+    if (! isInsideUserFolder (file) || ! file.existsAsFile())
+        return false;
+    return file.deleteFile();
+}

@@ -1,0 +1,495 @@
+#include "PresetDialogs.h"
+
+#include "editor/CardPainter.h"
+#include "editor/EmbeddedFonts.h"
+
+namespace Orvane::presets
+{
+namespace
+{
+const juce::Colour dark (0xff2d2d2d), accent (0xffd368ac), cream (0xfff2f0e9), messageText (0xffe6e3da),
+    separatorColour (0xff2e2e2e), track (0xff383838);
+
+constexpr int dialogWidth = 640, dialogHeight = 224;
+
+bool isPlain (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    return ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+}
+
+bool isReturnLike (const juce::KeyPress& key)
+{
+    const auto c = key.getTextCharacter();
+    return key.getKeyCode() == juce::KeyPress::returnKey || c == '\r' || c == '\n';
+}
+
+void paintMessage (juce::Graphics& g, const juce::String& message, int w, int h)
+{
+    g.setColour (messageText);
+    g.setFont (makeMontserratMediumFont (16.0f));
+    g.drawFittedText (message, 14, 62, juce::jmax (w - 28, 0), juce::jmax (h - 112, 0), juce::Justification::centred, 6);
+}
+
+// Removes and deletes an overlay, posted so the click or key that answered it has finished.
+void closeOverlay (juce::Component::SafePointer<ModalOverlay> overlay)
+{
+    juce::MessageManager::callAsync ([overlay]
+    {
+        auto* o = overlay.getComponent();
+        if (o == nullptr)
+            return;
+        if (auto* parent = o->getParentComponent())
+        {
+            parent->setMouseCursor (juce::MouseCursor::NormalCursor);
+            parent->removeChildComponent (o);
+            juce::Desktop::getInstance().getMainMouseSource().forceMouseCursorUpdate();
+        }
+        delete o;
+    });
+}
+
+// Wraps one dialog's callbacks so only the first answer runs, then closes the overlay.
+struct AnswerOnce
+{
+    juce::Component::SafePointer<ModalOverlay> overlay;
+    std::shared_ptr<bool> answered = std::make_shared<bool> (false);
+
+    std::function<void()> wrap (std::function<void()> callback) const
+    {
+        return [overlay = overlay, answered = answered, callback = std::move (callback)]
+        {
+            if (*answered)
+                return;
+            *answered = true;
+            if (callback)
+                callback();
+            if (overlay != nullptr)
+                closeOverlay (overlay);
+        };
+    }
+
+    std::function<void (const juce::String&)> wrapText (std::function<void (const juce::String&)> callback) const
+    {
+        return [overlay = overlay, answered = answered, callback = std::move (callback)] (const juce::String& text)
+        {
+            if (*answered)
+                return;
+            *answered = true;
+            if (callback)
+                callback (text);
+            if (overlay != nullptr)
+                closeOverlay (overlay);
+        };
+    }
+};
+
+void present (juce::Component& parent, ModalOverlay* overlay, std::unique_ptr<juce::Component> dialog, juce::Component* focusTarget)
+{
+    overlay->setDialog (std::move (dialog), focusTarget);
+    overlay->setVisible (true);
+    parent.addChildComponent (overlay);  // the parent holds it; its close message deletes it
+    overlay->setVisible (true);
+}
+} // namespace
+
+//==============================================================================
+ModalOverlay::ModalOverlay()
+{
+    setOpaque (false);
+    setInterceptsMouseClicks (true, true);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+ModalOverlay::~ModalOverlay()
+{
+    focusTarget = nullptr;
+    dialog.reset();
+}
+
+void ModalOverlay::setDialog (std::unique_ptr<juce::Component> newDialog, juce::Component* newFocusTarget)
+{
+    dialog = std::move (newDialog);
+    focusTarget = newFocusTarget;
+    if (dialog != nullptr)
+        addAndMakeVisible (*dialog);
+    if (auto* parent = getParentComponent())
+        setBounds (0, 0, parent->getWidth(), parent->getHeight());
+    resized();
+}
+
+void ModalOverlay::parentHierarchyChanged()
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+    setBounds (0, 0, parent->getWidth(), parent->getHeight());
+    toFront (true);
+    if (focusTarget != nullptr && focusTarget->isShowing())
+        focusTarget->grabKeyboardFocus();
+}
+
+void ModalOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+}
+
+void ModalOverlay::resized()
+{
+    if (dialog == nullptr)
+        return;
+    auto w = dialog->getWidth(), h = dialog->getHeight();
+    if (w <= 0)
+        w = 640;
+    if (h <= 0)
+        h = 384;
+    dialog->setBounds (getWidth() / 2 - w / 2, getHeight() / 2 - h / 2, w, h);
+}
+
+//==============================================================================
+OrvDialogBase::OrvDialogBase (const juce::String& t) : title (t)
+{
+    headerLabel.setText ("Orvane  |", juce::dontSendNotification);
+    headerLabel.setFont (makeMontserratBoldFont (16.0f));
+    titleLabel.setText (title, juce::dontSendNotification);
+    titleLabel.setFont (makeMontserratMediumFont (16.0f));
+    for (auto* label : { &headerLabel, &titleLabel })
+    {
+        label->setColour (juce::Label::textColourId, cream);
+        label->setJustificationType (juce::Justification::centredLeft);
+        label->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*label);
+    }
+    setWantsKeyboardFocus (true);
+}
+
+void OrvDialogBase::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    auto style = makeDefaultCardStyle();
+    style.cornerRadius = 12.0f;
+    paintCard (g, getLocalBounds().toFloat(), style);
+    g.setColour (separatorColour);
+    g.fillRect (12, juce::jmin (h, 48), w - 24, 1);
+}
+
+void OrvDialogBase::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto rowWidth = juce::jmax (w - 24, 0);
+    const auto rowHeight = juce::jmax (0, h < 48 ? h - 12 : 36);
+    const auto headerWidth = juce::jmin (rowWidth, (int) std::ceil (headerLabel.getFont().getStringWidthFloat (headerLabel.getText())
+                                                                    + (float) headerLabel.getBorderSize().getLeftAndRight()));
+    headerLabel.setBounds (12, 6, headerWidth, rowHeight);
+    titleLabel.setBounds (12 + headerWidth, 6, rowWidth - headerWidth, rowHeight);
+}
+
+//==============================================================================
+DialogButton::DialogButton (const juce::String& text) : juce::TextButton (text.toUpperCase())
+{
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+void DialogButton::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::TextButton::mouseEnter (e);
+    animateTowards (1.0f);
+}
+
+void DialogButton::mouseExit (const juce::MouseEvent& e)
+{
+    juce::TextButton::mouseExit (e);
+    animateTowards (0.0f);
+}
+
+void DialogButton::mouseDown (const juce::MouseEvent& e)
+{
+    juce::TextButton::mouseDown (e);
+    animateTowards (1.0f);
+}
+
+void DialogButton::mouseUp (const juce::MouseEvent& e)
+{
+    juce::TextButton::mouseUp (e);
+}
+
+void DialogButton::animateTowards (float target)
+{
+    startMix = hoverMix;
+    targetMix = juce::jlimit (0.0f, 1.0f, target);
+    startTimeMs = juce::Time::getMillisecondCounter();
+    startTimer (16);
+}
+
+void DialogButton::timerCallback()
+{
+    const auto t = juce::jlimit (0.0f, 1.0f, (float) (juce::Time::getMillisecondCounter() - startTimeMs) / 150.0f);
+    hoverMix = startMix + (targetMix - startMix) * t;
+    if (t >= 1.0f)
+        stopTimer();
+    repaint();
+}
+
+void DialogButton::paintButton (juce::Graphics& g, bool, bool isButtonDown)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (dark.interpolatedWith (accent, isButtonDown ? 1.0f : hoverMix));
+    g.fillRoundedRectangle (bounds, 12.0f);
+    if (isButtonDown)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+        g.fillRoundedRectangle (bounds, 12.0f);
+    }
+    g.setColour (juce::Colours::white);
+    g.setFont (makeMontserratMediumFont (16.0f));
+    g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
+}
+
+//==============================================================================
+void OrvNamePrompt::FocusTextEditor::focusGained (FocusChangeType cause)
+{
+    juce::TextEditor::focusGained (cause);
+    if (onFocusGained)
+        onFocusGained();
+}
+
+void OrvNamePrompt::FocusTextEditor::focusLost (FocusChangeType cause)
+{
+    juce::TextEditor::focusLost (cause);
+    if (onFocusLost)
+        onFocusLost();
+}
+
+void OrvNamePrompt::EditorBg::paint (juce::Graphics& g)
+{
+    g.setColour (dark);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 12.0f);
+    if (focused)
+    {
+        g.setColour (juce::Colours::white);
+        g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, (float) getWidth() - 1.0f), juce::jmax (0.0f, (float) getHeight() - 1.0f), 12.0f, 1.0f);
+    }
+}
+
+OrvNamePrompt::OrvNamePrompt (const juce::String& t, const juce::String& message, const juce::String& defaultText,
+                              std::function<void (const juce::String&)> confirmCallback, std::function<void()> cancelCallback)
+    : OrvDialogBase (t), onConfirm (std::move (confirmCallback)), onCancel (std::move (cancelCallback))
+{
+    setSize (dialogWidth, dialogHeight);
+
+    messageLabel.setText (message, juce::dontSendNotification);
+    messageLabel.setFont (makeMontserratMediumFont (15.0f));
+    messageLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    messageLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (messageLabel);
+
+    addAndMakeVisible (fieldBackground);
+    field.setFont (makeMontserratMediumFont (16.0f));
+    field.setSelectAllWhenFocused (singleLine);
+    field.setMultiLine (! singleLine, ! singleLine);
+    field.setReturnKeyStartsNewLine (! singleLine);
+    field.setJustification (singleLine ? juce::Justification::centred : juce::Justification::topLeft);
+    field.setText (defaultText, false);
+    field.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    field.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    field.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    field.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    field.setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x42));
+    field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+    field.setColour (juce::CaretComponent::caretColourId, accent);
+    field.setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+    field.setColour (juce::ScrollBar::trackColourId, track);
+    field.applyColourToAllText (juce::Colours::white);
+    field.onFocusGained = [this] { fieldBackground.focused = true; fieldBackground.repaint(); };
+    field.onFocusLost = [this] { fieldBackground.focused = false; fieldBackground.repaint(); };
+    field.onReturnKey = [this] { if (singleLine) confirm(); };
+    field.onEscapeKey = [this] { if (onCancel) onCancel(); };
+    addAndMakeVisible (field);
+
+    saveButton.onClick = [this] { confirm(); };
+    cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (cancelButton);
+}
+
+void OrvNamePrompt::confirm()
+{
+    if (onConfirm)
+        onConfirm (field.getText().trim());
+}
+
+void OrvNamePrompt::parentHierarchyChanged()
+{
+    if (focusRequested || getParentComponent() == nullptr)
+        return;
+    focusRequested = true;
+    juce::Component::SafePointer<FocusTextEditor> safeField (&field);
+    juce::MessageManager::callAsync ([safeField]
+    {
+        if (auto* f = safeField.getComponent())
+        {
+            if (f->isShowing())
+                f->grabKeyboardFocus();
+            f->setCaretPosition (0);
+            f->selectAll();
+        }
+    });
+}
+
+void OrvNamePrompt::resized()
+{
+    OrvDialogBase::resized();
+    const auto w = getWidth(), h = getHeight();
+    auto top = juce::jmin (h, 48);
+    top += juce::jmax ((h - top - 122) / 2, 0);
+    messageLabel.setBounds (12, top - 10, juce::jmax (w - 24, 0), 16);
+    fieldBackground.setBounds (24, top + 20, juce::jmax (w - 48, 0), 32);
+    field.setBounds (fieldBackground.getBounds());
+    const auto x0 = (w - 276) / 2;
+    saveButton.setBounds (x0, h - 54, 128, 32);
+    cancelButton.setBounds (x0 + 148, h - 54, 128, 32);
+}
+
+//==============================================================================
+OrvOK::OrvOK (const juce::String& t, const juce::String& m, std::function<void()> okCallback, const juce::String& buttonText)
+    : OrvDialogBase (t), onOk (std::move (okCallback)), message (m), button (buttonText.isEmpty() ? juce::String ("OK") : buttonText)
+{
+    setSize (dialogWidth, dialogHeight);
+    button.onClick = [this] { if (onOk) onOk(); };
+    addAndMakeVisible (button);
+}
+
+void OrvOK::paintOverChildren (juce::Graphics& g)
+{
+    paintMessage (g, message, getWidth(), getHeight());
+}
+
+bool OrvOK::keyPressed (const juce::KeyPress& key)
+{
+    if ((key.getKeyCode() == juce::KeyPress::escapeKey && isPlain (key)) || isReturnLike (key))
+    {
+        if (onOk)
+            onOk();
+        return true;
+    }
+    return false;
+}
+
+void OrvOK::resized()
+{
+    OrvDialogBase::resized();
+    button.setBounds ((getWidth() - 128) / 2, getHeight() - 54, 128, 32);
+}
+
+//==============================================================================
+OrvConfirm::OrvConfirm (const juce::String& t, const juce::String& m, std::function<void()> confirmCallback,
+                        std::function<void()> cancelCallback, const juce::String& confirmText, const juce::String& cancelText)
+    : OrvDialogBase (t), onConfirm (std::move (confirmCallback)), onCancel (std::move (cancelCallback)), message (m),
+      confirmButton (confirmText.isEmpty() ? juce::String ("OK") : confirmText),
+      cancelButton (cancelText.isEmpty() ? juce::String ("CANCEL") : cancelText)
+{
+    setSize (dialogWidth, dialogHeight);
+    confirmButton.onClick = [this] { if (onConfirm) onConfirm(); };
+    cancelButton.onClick = [this] { if (onCancel) onCancel(); };
+    addAndMakeVisible (confirmButton);
+    addAndMakeVisible (cancelButton);
+}
+
+void OrvConfirm::paintOverChildren (juce::Graphics& g)
+{
+    paintMessage (g, message, getWidth(), getHeight());
+}
+
+bool OrvConfirm::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        if (! isPlain (key))
+            return false;
+        if (onCancel)
+            onCancel();
+        return true;
+    }
+    if (isReturnLike (key))
+    {
+        if (onConfirm)
+            onConfirm();
+        return true;
+    }
+    return false;
+}
+
+void OrvConfirm::resized()
+{
+    OrvDialogBase::resized();
+    const auto x0 = (getWidth() - 276) / 2;
+    confirmButton.setBounds (x0, getHeight() - 54, 128, 32);
+    cancelButton.setBounds (x0 + 148, getHeight() - 54, 128, 32);
+}
+
+//==============================================================================
+void showPresetNamePrompt (juce::Component& parent, const juce::String& title, const juce::String& message,
+                           const juce::String& defaultText, std::function<void (const juce::String&)> onConfirm,
+                           std::function<void()> onCancel)
+{
+    auto* overlay = new ModalOverlay();
+    AnswerOnce once { overlay };
+    auto prompt = std::make_unique<OrvNamePrompt> (title, message, defaultText, once.wrapText (std::move (onConfirm)),
+                                                   once.wrap (std::move (onCancel)));
+    auto* focusTarget = prompt.get();
+    present (parent, overlay, std::move (prompt), focusTarget);
+}
+
+void showPresetConfirm (juce::Component& parent, const juce::String& title, const juce::String& message,
+                        std::function<void()> onConfirm, std::function<void()> onCancel, const juce::String& confirmText,
+                        const juce::String& cancelText)
+{
+    auto* overlay = new ModalOverlay();
+    AnswerOnce once { overlay };
+    present (parent, overlay,
+             std::make_unique<OrvConfirm> (title, message, once.wrap (std::move (onConfirm)), once.wrap (std::move (onCancel)),
+                                           confirmText, cancelText),
+             nullptr);
+}
+
+void showPresetMessage (juce::Component& parent, const juce::String& title, const juce::String& message,
+                        std::function<void()> onOk, const juce::String& buttonText)
+{
+    auto* overlay = new ModalOverlay();
+    AnswerOnce once { overlay };
+    present (parent, overlay, std::make_unique<OrvOK> (title, message, once.wrap (std::move (onOk)), buttonText), nullptr);
+}
+
+namespace
+{
+struct OverlayDialogPresenter final : DialogPresenter
+{
+    void showNamePrompt (juce::Component& parent, const juce::String& title, const juce::String& message,
+                         const juce::String& defaultText, std::function<void (const juce::String&)> onConfirm,
+                         std::function<void()> onCancel) override
+    {
+        showPresetNamePrompt (parent, title, message, defaultText, std::move (onConfirm), std::move (onCancel));
+    }
+
+    void showConfirm (juce::Component& parent, const juce::String& title, const juce::String& message,
+                      std::function<void()> onConfirm, std::function<void()> onCancel, const juce::String& confirmText,
+                      const juce::String& cancelText) override
+    {
+        showPresetConfirm (parent, title, message, std::move (onConfirm), std::move (onCancel), confirmText, cancelText);
+    }
+
+    void showMessage (juce::Component& parent, const juce::String& title, const juce::String& message, std::function<void()> onOk,
+                      const juce::String& buttonText) override
+    {
+        showPresetMessage (parent, title, message, std::move (onOk), buttonText);
+    }
+};
+} // namespace
+
+DialogPresenter& getOverlayDialogPresenter()
+{
+    static OverlayDialogPresenter presenter;
+    return presenter;
+}
+} // namespace Orvane::presets

@@ -1,0 +1,86 @@
+#include "PresetNameSanitiser.h"
+
+#include "PresetLocations.h"
+
+namespace Orvane::presets
+{
+namespace
+{
+bool isReplaced (juce::juce_wchar c)
+{
+    return c < 32 || juce::CharacterFunctions::isWhitespace (c) || juce::String ("/\\:*?\"<>|").containsChar (c);
+}
+
+bool isReservedDeviceName (const juce::String& text)
+{
+    const auto stem = (text.startsWithChar ('.') ? juce::String() : text.upToFirstOccurrenceOf (".", false, false)).trim().toUpperCase();
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+        return true;
+    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem.getLastCharacter() >= '1'
+        && stem.getLastCharacter() <= '9';
+}
+
+// The longest prefix of at most maxCharacters characters whose UTF-8 form fits maxBytes.
+juce::String capLength (const juce::String& text, int maxCharacters, size_t maxBytes)
+{
+    juce::String result;
+    size_t bytes = 0;
+    int count = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && count < maxCharacters; ++count)
+    {
+        const auto c = p.getAndAdvance();
+        const auto size = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        result += juce::String::charToString (c);
+    }
+    return result;
+}
+} // namespace
+
+juce::String sanitisePresetName (const juce::String& name)
+{
+    auto text = name.trim();
+    if (text.endsWithIgnoreCase (kestrum::presets::presetFileExtension))
+        text = text.dropLastCharacters (4).trim();
+
+    juce::String replaced;
+    bool inRun = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (isReplaced (c))
+        {
+            if (! inRun)
+                replaced += " ";
+            inRun = true;
+        }
+        else
+        {
+            replaced += juce::String::charToString (c);
+            inRun = false;
+        }
+    }
+    text = replaced.trim();
+
+    while (text.isNotEmpty() && (text.endsWithChar ('.') || text.endsWithChar (' ')))
+        text = text.dropLastCharacters (1).trimEnd();
+    text = text.trim();
+
+    if (text.isEmpty() || text == "." || text == ".." || isReservedDeviceName (text))
+        return {};
+
+    text = capLength (text, maxPresetNameCharacters, (size_t) maxPresetNameBytes).trim();
+    while (text.endsWithChar ('.'))
+        text = text.dropLastCharacters (1).trimEnd();
+    if (text.isEmpty() || text == "." || text == "..")
+        return {};
+
+    // What the id rules would refuse or read differently ("a..b", "x.orv") is refused here too.
+    const auto id = juce::String (kestrum::presets::userPackName) + "/" + text;
+    if (text.contains ("..") || kestrum::presets::normalisePresetId (id) != id)
+        return {};
+    return text;
+}
+} // namespace Orvane::presets

@@ -1,0 +1,128 @@
+#include "editor/PresetImpl.h"
+#include "presets/PresetController.h"
+#include "presets/PresetDialogs.h"
+#include "presets/PresetLocations.h"
+#include "support/EditorRig.h"
+#include "support/FakeKeyboard.h"
+#include "support/FakeMouse.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrum::test;
+using Orvane::presets::Controller;
+
+namespace
+{
+void clickOn (juce::Component& c, juce::Point<int> local)
+{
+    const auto p = c.localPointToGlobal (local);
+    clickAtScreenPoint (p.x, p.y);
+}
+
+void clickOn (juce::Component& c)
+{
+    clickOn (c, c.getLocalBounds().getCentre());
+}
+
+Controller::Popup* findPopup (juce::CallOutBox* box)
+{
+    if (box != nullptr)
+        for (auto* child : box->getChildren())
+            if (auto* popup = dynamic_cast<Controller::Popup*> (child))
+                return popup;
+    return nullptr;
+}
+
+int rowOf (Controller::Popup& popup, const juce::String& key)
+{
+    const auto& rows = popup.getVisibleRows();
+    for (int i = 0; i < (int) rows.size(); ++i)
+        if (rows[(size_t) i].key == key && rows[(size_t) i].kind == Orvane::presets::PopupRow::preset)
+            return i;
+    return -1;
+}
+
+// Opens the preset menu with a real click on the bar's name and waits until it has settled.
+Controller::Popup* openMenuByClick (Controller& controller)
+{
+    clickOn (controller.getBar().getDisplayButton());
+    runMessageLoopUntil ([&] { return findPopup (controller.getOpenMenu()) != nullptr; }, 3000);
+    runMessageLoopFor (300);  // fade-in and the posted moves
+    return findPopup (controller.getOpenMenu());
+}
+} // namespace
+
+TEST (PresetBarWindow, ClicksOpenTheMenuLoadAFactoryPresetAndSaveAUserPreset)
+{
+    ensureWindowManager();  // before the home moves, so the window manager keeps its own
+    ScopedTempHome home;
+    const auto root = kestrum::presets::getPresetsRootFolder();
+    for (const auto* name : { "Default", "Rockstar" })
+    {
+        const auto target = root.getChildFile ("Factory").getChildFile (juce::String (name) + ".orv");
+        target.getParentDirectory().createDirectory();
+        juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets").getChildFile (juce::String (name) + ".orv").copyFileTo (target);
+    }
+
+    EditorRig rig;
+    auto& editor = rig.openInWindow();
+    focusWindow (editor.getWindowHandle());
+    auto& controller = *editor.getPresetController();
+    ASSERT_EQ (rig.value ("ampCh2Gain"), 5.0f);
+
+    // A click on the bar opens the menu under it, with the current preset marked.
+    auto* popup = openMenuByClick (controller);
+    ASSERT_NE (popup, nullptr);
+    auto* box = controller.getOpenMenu();
+    EXPECT_EQ (box->getPosition(), juce::Point<int> (272, 88 + 40 + 6));
+    EXPECT_EQ (box->getWidth(), 448);
+    EXPECT_TRUE (Orvane::presets::presetPopupOpen.load());
+
+    // A click on a factory preset loads it into the processor.
+    const auto row = rowOf (*popup, "Factory/Rockstar");
+    ASSERT_GE (row, 0);
+    popup->getList().scrollToEnsureRowIsOnscreen (row);
+    runMessageLoopFor (50);
+    clickOn (popup->getList(), popup->getList().getRowPosition (row, true).getCentre());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return rig.value ("ampCh2Gain") == 7.0f; }, 3000));
+    EXPECT_EQ (rig.value ("channelSwitch"), 1.0f);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controller.getOpenMenu() == nullptr; }, 3000));
+    EXPECT_EQ (controller.getCurrentPath(), "Factory/Rockstar");
+    EXPECT_EQ (controller.getBar().getDisplayButton().getLabel(), "Rockstar");
+    EXPECT_EQ (rig.processor.getCurrentPresetPath(), "Factory/Rockstar");
+
+    // Save as: "+" opens the name prompt, typed keys replace the suggestion, Return saves.
+    runMessageLoopFor (300);
+    clickOn (controller.getBar().getSaveButton());
+    Orvane::presets::OrvNamePrompt* prompt = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+                prompt = dynamic_cast<Orvane::presets::OrvNamePrompt*> (overlay->getDialog());
+        return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false);
+    }, 3000));
+    EXPECT_EQ (prompt->getTextField().getText(), "Rockstar");
+    EXPECT_EQ (prompt->getTextField().getHighlightedText(), "Rockstar");
+    for (auto key : { 't', 'a', 'k', 'e' })
+        typeKey ((unsigned long) key);
+    typeKey (0xff0d);  // Return
+
+    const auto saved = root.getChildFile ("User/take.orv");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return saved.existsAsFile(); }, 3000));
+    runMessageLoopUntil ([&] { return controller.getCurrentPath() == "User/take"; }, 2000);
+    EXPECT_EQ (controller.getCurrentPath(), "User/take");
+    EXPECT_TRUE (saved.loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"7\"/>"));
+
+    // The new preset is listed under the user group when the menu opens again.
+    runMessageLoopFor (300);
+    popup = openMenuByClick (controller);
+    ASSERT_NE (popup, nullptr);
+    const auto userRow = rowOf (*popup, "User/take");
+    ASSERT_GE (userRow, 0);
+    EXPECT_TRUE (popup->getVisibleRows()[(size_t) userRow].isCurrent);
+    EXPECT_EQ (popup->getVisibleRows()[(size_t) userRow - 1].text, "USER");
+    typeKey (0xff1b);  // Escape closes it
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return controller.getOpenMenu() == nullptr; }, 3000));
+}

@@ -1,0 +1,48 @@
+#include "presets/PresetLocations.h"
+#include "presets/PresetNameSanitiser.h"
+
+#include <gtest/gtest.h>
+
+using Orvane::presets::sanitisePresetName;
+
+TEST (PresetNameSanitiser, CleansOrRefusesTypedNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "  My Rock.orv  ", "My Rock" }, { "Lead.ORV", "Lead" }, { "a:b*c", "a b c" }, { "a / b", "a b" },
+        { "Clean...", "Clean" }, { "tab\there\nnow", "tab here now" }, { "x?\"<>|y", "x y" }, { "CON1", "CON1" },
+        { "COM10", "COM10" }, { ".con", ".con" }, { "Crunch", "Crunch" },
+        // refused
+        { "///", "" }, { "...", "" }, { "  ", "" }, { "", "" }, { "con", "" }, { "Com1.txt", "" }, { "LPT9", "" },
+        { "nul.orv", "" }, { "a..b", "" }, { "..x", "" }, { "x.orv.orv", "" },
+    };
+    for (const auto& [typed, safe] : cases)
+        EXPECT_EQ (sanitisePresetName (juce::String::fromUTF8 (typed)), juce::String::fromUTF8 (safe)) << typed;
+}
+
+TEST (PresetNameSanitiser, EveryAcceptedNameIsAUserPresetId)
+{
+    for (const auto* typed : { "a..b", "x. .y", "My Preset", "v1.2", "..", "a.orv.orv", " .orv", "\\\\server" })
+    {
+        const auto safe = sanitisePresetName (typed);
+        if (safe.isEmpty())
+            continue;
+        const auto file = kestrum::presets::getFileForPreset (juce::File ("/presets"), "User/" + safe);
+        EXPECT_EQ (file.getFullPathName(), "/presets/User/" + safe + ".orv") << typed;
+    }
+}
+
+TEST (PresetNameSanitiser, CapsCharactersAndUtf8Bytes)
+{
+    const auto seventy = juce::String::repeatedString ("abcdefghij", 7);
+    EXPECT_EQ (sanitisePresetName (seventy), seventy.substring (0, 64));
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("a", 63) + " b"), juce::String::repeatedString ("a", 63));
+
+    // 64 four-byte characters would make a 260-byte file name.
+    const auto guitar = juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8");
+    const auto safe = sanitisePresetName (juce::String::repeatedString (guitar, 64));
+    EXPECT_EQ (safe, juce::String::repeatedString (guitar, Orvane::presets::maxPresetNameBytes / 4));
+    const auto fileName = safe + ".orv";
+    EXPECT_LE (fileName.getNumBytesAsUTF8(), 255u);
+    // The hidden temporary file written beside it has room as well.
+    EXPECT_LE (fileName.getNumBytesAsUTF8() + 22, 255u);
+}

@@ -1,0 +1,188 @@
+#include "editor/EditorShortcuts.h"
+#include "editor/PresetImpl.h"
+#include "presets/PresetController.h"
+#include "presets/PresetLocations.h"
+#include "support/EditorRig.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+using kestrum::test::EditorRig;
+using kestrum::test::ScopedTempHome;
+
+namespace
+{
+// An editor over a temporary home, with shipped presets copied into its Factory folder.
+struct StoreRig
+{
+    StoreRig()
+    {
+        root = kestrum::presets::getPresetsRootFolder();
+        for (const auto* name : { "Default", "Rockstar" })
+            copyShipped (name, "Factory");
+        editor = &rig.open();
+        store = editor->getPresetStore();
+    }
+
+    void copyShipped (const juce::String& name, const juce::String& folder)
+    {
+        const auto target = root.getChildFile (folder).getChildFile (name + ".orv");
+        target.getParentDirectory().createDirectory();
+        juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets").getChildFile (name + ".orv").copyFileTo (target);
+    }
+
+    ScopedTempHome home;
+    juce::File root;
+    EditorRig rig;
+    KestrumAmpAudioProcessorEditor* editor = nullptr;
+    KestrumAmpAudioProcessorEditor::PresetImpl* store = nullptr;
+};
+} // namespace
+
+TEST (EditorPresetStore, MapsIdsToFilesBelowTheRoot)
+{
+    StoreRig s;
+    const std::pair<const char*, const char*> files[] = {
+        { "User/A", "User/A.orv" }, { "user/A", "User/A.orv" }, { "A", "User/A.orv" }, { "  A ", "User/A.orv" },
+        { "A.ORV", "User/A.orv" }, { "Factory\\Default", "Factory/Default.orv" }, { "MyPack/A", "MyPack/A.orv" },
+        { "../A", "" }, { "A:B", "" }, { "/A", "" }, { "User/", "" }, { "", "" }, { "User/../../x", "" },
+    };
+    for (const auto& [id, relative] : files)
+    {
+        const auto file = s.store->getFileForPreset (id);
+        EXPECT_EQ (file.getFullPathName(), juce::String (relative).isEmpty() ? juce::String() : s.root.getChildFile (relative).getFullPathName()) << id;
+        if (juce::String (relative).isEmpty())
+        {
+            EXPECT_FALSE (s.store->savePreset (id, true)) << id;
+            EXPECT_FALSE (s.store->loadPreset (id)) << id;
+            EXPECT_FALSE (s.store->deletePreset (id)) << id;
+        }
+    }
+
+    const std::pair<const char*, bool> readOnly[] = { { "User/A", false }, { "A", false }, { "Factory/A", true }, { "MyPack/A", true } };
+    for (const auto& [id, expected] : readOnly)
+        EXPECT_EQ (s.store->isReadOnly (id), expected) << id;
+}
+
+TEST (EditorPresetStore, SavesACanonicalFileAndTakesTheBaseline)
+{
+    StoreRig s;
+    s.rig.setParameter ("ampCh2Gain", 8.0f);
+    s.rig.processor.apvts.state.setProperty ("uiLastTab", 3, nullptr);
+    ASSERT_TRUE (s.rig.processor.presetModified.load());
+
+    ASSERT_TRUE (s.store->savePreset ("My Tone", false));
+    const auto file = s.root.getChildFile ("User/My Tone.orv");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<KestrumAmpParameters presetSchemaVersion=\"2\" productVersion=\"1.3.23\">\n"));
+    EXPECT_FALSE (text.containsChar ('\r'));
+    EXPECT_NE ((unsigned char) bytes[0], 0xef) << "no byte-order mark";
+    for (const auto* absent : { "uiLastTab", "uiShortcutsEnabled", "advancedPanelVisible", "pedalsPanelVisible", "tunerFastModeSession" })
+        EXPECT_FALSE (text.contains (absent)) << absent;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"ampCh2Gain\" value=\"8\"/>"));
+    EXPECT_LT (text.indexOf ("\"eq8k\""), text.indexOf ("\"eq60\"")) << "ids in natural order";
+    EXPECT_GT (text.indexOf ("<KestrumUserIRState"), text.lastIndexOf ("<PARAM"));
+    EXPECT_TRUE (text.endsWith ("</KestrumAmpParameters>\n"));
+
+    EXPECT_EQ (s.rig.processor.getCurrentPresetPath(), "My Tone");
+    EXPECT_FALSE (s.rig.processor.presetModified.load());
+    EXPECT_FALSE (s.store->savePreset ("Factory/Mine", true)) << "never outside the user folder";
+}
+
+TEST (EditorPresetStore, OverwritesOnlyWhenAskedAndNeverLeavesAHalfFile)
+{
+    StoreRig s;
+    const auto file = s.root.getChildFile ("User/Keep.orv");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("old");
+
+    EXPECT_FALSE (s.store->savePreset ("Keep", false));
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_TRUE (s.store->savePreset ("User/Keep", true));
+    EXPECT_TRUE (file.loadFileAsString().contains ("<KestrumAmpParameters"));
+
+    // A folder in the target's place is not replaced; nothing else appears beside it.
+    const auto folderTarget = s.root.getChildFile ("User/Dir.orv");
+    folderTarget.createDirectory();
+    EXPECT_FALSE (s.store->savePreset ("Dir", true));
+    EXPECT_TRUE (folderTarget.isDirectory());
+    EXPECT_EQ (s.root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
+    EXPECT_EQ (s.root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no temporary left";
+}
+
+TEST (EditorPresetStore, LoadAppliesThePresetAndKeepsTheEditorsTabAndShortcuts)
+{
+    StoreRig s;
+    s.rig.processor.apvts.state.setProperty ("uiLastTab", 2, nullptr);
+    setShortcutsEnabled (s.rig.processor.apvts.state, false);
+    int loadedCallbacks = 0;
+    s.store->onPresetLoaded = [&] { ++loadedCallbacks; };
+
+    ASSERT_TRUE (s.store->loadPreset ("factory/Rockstar"));
+    EXPECT_EQ (s.rig.value ("ampCh2Gain"), 7.0f);
+    EXPECT_EQ (s.rig.value ("channelSwitch"), 1.0f);
+    EXPECT_EQ ((int) s.rig.processor.apvts.state.getProperty ("uiLastTab"), 2);
+    EXPECT_FALSE (getShortcutsEnabled (s.rig.processor.apvts.state));
+    EXPECT_EQ (s.rig.processor.getCurrentPresetPath(), "factory/Rockstar");
+    EXPECT_FALSE (s.rig.processor.presetModified.load());
+    EXPECT_TRUE (s.rig.processor.equaliserDirty.load());
+    EXPECT_EQ (loadedCallbacks, 1);
+}
+
+TEST (EditorPresetStore, AFailedLoadChangesNothingAndSaysWhy)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    user.createDirectory();
+    user.getChildFile ("Empty.orv").create();
+    user.getChildFile ("Foreign.orv").replaceWithText ("<SomethingElse><PARAM id=\"ampCh2Gain\" value=\"1\"/></SomethingElse>");
+    user.getChildFile ("Broken.orv").replaceWithText ("<KestrumAmpParameters><PARAM id=");
+    user.getChildFile ("Folder.orv").createDirectory();
+    s.rig.setParameter ("ampCh2Gain", 9.0f);
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "Missing", "The preset file is missing." }, { "Folder", "The preset file is missing." },
+        { "Empty", "The preset file is empty." }, { "Foreign", "The file is not a preset of this plug-in, or it is damaged." },
+        { "Broken", "The file is not a preset of this plug-in, or it is damaged." },
+    };
+    for (const auto& [id, reason] : cases)
+    {
+        EXPECT_FALSE (s.store->loadPreset (id)) << id;
+        EXPECT_EQ (s.store->getLastLoadError(), reason) << id;
+    }
+    EXPECT_EQ (s.rig.value ("ampCh2Gain"), 9.0f);
+    EXPECT_TRUE (s.rig.processor.presetModified.load());
+}
+
+TEST (EditorPresetStore, DeletesOnlyUserPresetFiles)
+{
+    StoreRig s;
+    ASSERT_TRUE (s.store->savePreset ("Gone Soon", false));
+    s.root.getChildFile ("User/Folder.orv").createDirectory();
+
+    EXPECT_FALSE (s.store->deletePreset ("Factory/Default"));
+    EXPECT_TRUE (s.root.getChildFile ("Factory/Default.orv").existsAsFile());
+    EXPECT_FALSE (s.store->deletePreset ("Nothing Here"));
+    EXPECT_FALSE (s.store->deletePreset ("Folder"));
+    EXPECT_TRUE (s.store->deletePreset ("User/Gone Soon"));
+    EXPECT_FALSE (s.root.getChildFile ("User/Gone Soon.orv").exists());
+}
+
+TEST (EditorPresetStore, WithoutAKnownRootNothingTouchesTheDisk)
+{
+    StoreRig s;
+    ::unsetenv ("XDG_CONFIG_HOME");
+    ::setenv ("HOME", "relative/home", 1);
+    EXPECT_EQ (s.store->getPresetsRoot(), juce::File());
+    EXPECT_FALSE (s.store->savePreset ("A", true));
+    EXPECT_FALSE (s.store->loadPreset ("Factory/Default"));
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("User").exists());
+
+    // The bar still lists the fallback entry.
+    s.editor->getPresetController()->refreshPresetList();
+    ASSERT_EQ (s.editor->getPresetController()->getLibrary().flatList.size(), 1u);
+    EXPECT_EQ (s.editor->getPresetController()->getLibrary().flatList[0].id, "Factory/Default");
+}

@@ -2,6 +2,7 @@
 
 #include "EditorOverlays.h"
 #include "EditorPlaceholders.h"
+#include "pages/PedalsView.h"
 #include "EmbeddedFonts.h"
 #include "LevelMeter.h"
 #include "PresetSelectorButtonLookAndFeel.h"
@@ -38,7 +39,7 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     presetBar->setLookAndFeel (presetBarLookAndFeel.get());
     refreshPresetBar();
 
-    pedalsView = std::make_unique<PagePlaceholder> ("pedals");
+    pedalsView = std::make_unique<PedalsView> (processor);
     ampView = std::make_unique<PagePlaceholder> ("amps");
     cabView = std::make_unique<PagePlaceholder> ("cabs");
     sfxView = std::make_unique<PagePlaceholder> ("sfx");

@@ -1,6 +1,7 @@
 #include "pages/PedalsView.h"
 #include "support/EditorRig.h"
 #include "support/FakeMouse.h"
+#include "support/GestureCounter.h"
 #include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
@@ -11,30 +12,7 @@ using kestrum::test::runMessageLoopUntil;
 
 namespace
 {
-// Begin and end counts of one parameter's change gestures, as a host sees them.
-struct Gestures : juce::AudioProcessorListener
-{
-    explicit Gestures (juce::AudioProcessor& p, juce::String watched) : processor (p), id (std::move (watched))
-    {
-        processor.addListener (this);
-    }
-    ~Gestures() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun += matches (index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended += matches (index); }
-
-    int matches (int index) const
-    {
-        auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
-        return p != nullptr && p->paramID == id ? 1 : 0;
-    }
-
-    juce::AudioProcessor& processor;
-    juce::String id;
-    int begun = 0, ended = 0;
-};
+using Gestures = kestrum::test::HostGestures;
 
 PedalsView& pedalsPage (KestrumAmpAudioProcessorEditor& editor)
 {

@@ -1,6 +1,7 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
 #include "EditorPlaceholders.h"
+#include "pages/AmpView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace
@@ -57,7 +58,8 @@ bool KestrumAmpAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         case EditorShortcut::toggleChannel: toggleChannel(); return true;
         case EditorShortcut::showPedals: showTab (0); return true;
         case EditorShortcut::toggleAdvancedCard:
-            // The amp page's advanced card opens and closes here once the page exists.
+            if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
+                amp->toggleAdvancedCard();
             return true;
         case EditorShortcut::showAmps: showTab (1); return true;
         case EditorShortcut::showCabs: showTab (2); return true;
@@ -172,17 +174,20 @@ void KestrumAmpAudioProcessorEditor::syncTabBypass()
 
 void KestrumAmpAudioProcessorEditor::syncChannel()
 {
-    // The amp page attaches the chosen channel's controls and refreshes here once it exists.
-    if (ampView != nullptr)
+    if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
     {
-        ampView->resized();
+        amp->attachChannelControls (parameterValue ("channelSwitch", 0.0f) > 0.5f);
+        amp->refreshPowerAmpButton();
+        amp->resized();
         ampView->repaint();
     }
 }
 
 void KestrumAmpAudioProcessorEditor::syncPowerAmpCaption()
 {
-    // The amp page refreshes its power-amp button here once it exists.
-    if (ampView != nullptr)
-        ampView->repaint();
+    if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
+    {
+        amp->refreshPowerAmpButton();
+        amp->repaint();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "EditorOverlays.h"
 #include "EditorPlaceholders.h"
+#include "pages/AmpView.h"
 #include "pages/PedalsView.h"
 #include "EmbeddedFonts.h"
 #include "LevelMeter.h"
@@ -40,7 +41,7 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     refreshPresetBar();
 
     pedalsView = std::make_unique<PedalsView> (processor);
-    ampView = std::make_unique<PagePlaceholder> ("amps");
+    ampView = std::make_unique<AmpView> (processor);
     cabView = std::make_unique<PagePlaceholder> ("cabs");
     sfxView = std::make_unique<PagePlaceholder> ("sfx");
     for (auto* page : { pedalsView.get(), ampView.get(), cabView.get(), sfxView.get() })

@@ -19,6 +19,7 @@ AmpView& ampPage (KestrumAmpAudioProcessorEditor& editor) { return *dynamic_cast
 TEST (AmpPage, ChannelSwitchRebindsKnobsAndTogglesAndMovesThem)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = ampPage (rig.open());
     const struct { float channel; const char* gain; const char* bright; int firstKnobX; const char* tooltip; } cases[] = {
         { 0.0f, "ampCh1Vol1", "ampCh1Bright", 128, "ampCh1 Vol1" },
@@ -57,6 +58,7 @@ TEST (AmpPage, ChannelSwitchRebindsKnobsAndTogglesAndMovesThem)
 TEST (AmpPage, PowerAmpCaptionFollowsTheActiveChannelAndKeepsItsWidth)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = ampPage (rig.open());
     page.toggleAdvancedCard();
     auto& toggle = page.getToggle (AmpView::powerAmp);
@@ -73,6 +75,7 @@ TEST (AmpPage, PowerAmpCaptionFollowsTheActiveChannelAndKeepsItsWidth)
 TEST (AmpPage, AdvancedCardOpensAndClosesWithItsButtonAndTheIKey)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& editor = rig.open();
     auto& page = ampPage (editor);
     EXPECT_FALSE (page.getCard().isVisible());
@@ -94,6 +97,7 @@ TEST (AmpPage, AdvancedCardOpensAndClosesWithItsButtonAndTheIKey)
 TEST (AmpPage, OnlyTheUsersClickFadesAToggleCaption)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = ampPage (rig.open());
     page.toggleAdvancedCard();
     auto& toggle = page.getToggle (AmpView::hpf);
@@ -115,6 +119,7 @@ TEST (AmpPage, OnlyTheUsersClickFadesAToggleCaption)
 TEST (AmpPage, BypassAreaTogglesOnLeftClicksInOneGesture)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = ampPage (rig.open());
     kestrum::test::HostGestures gestures (rig.processor, "tabBypassAmp");
     auto& hotspot = page.getBypassHotspot();
@@ -137,6 +142,7 @@ TEST (AmpPage, BypassAreaTogglesOnLeftClicksInOneGesture)
 TEST (AmpPage, RealClickOnTheChannelButtonSwitchesTheChannel)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& editor = rig.openInWindow();
     editor.showTab (1);
     rig.setParameter ("channelSwitch", 0.0f);

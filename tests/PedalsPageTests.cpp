@@ -23,6 +23,7 @@ PedalsView& pedalsPage (KestrumAmpAudioProcessorEditor& editor)
 TEST (PedalsPage, FootswitchesAndLedsFollowTheirParametersFromEverySource)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = pedalsPage (rig.open());
     const struct { PedalsView::Pedal pedal; const char* id; } pedals[] = {
         { PedalsView::pronk, "pronkPedalOn" }, { PedalsView::vantori, "vantoriPedalOn" }, { PedalsView::tarko, "tarkoPedalOn" }
@@ -57,6 +58,7 @@ TEST (PedalsPage, FootswitchesAndLedsFollowTheirParametersFromEverySource)
 TEST (PedalsPage, ModeSwitchFlipsTheTypeInsideOneGesture)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = pedalsPage (rig.open());
     Gestures gestures (rig.processor, "tarkoPedalType");
     const auto before = rig.value ("tarkoPedalType") > 0.5f;
@@ -72,6 +74,7 @@ TEST (PedalsPage, ModeSwitchFlipsTheTypeInsideOneGesture)
 TEST (PedalsPage, KnobsAreBoundAndSweepNonNegativeAngles)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = pedalsPage (rig.open());
     for (int i = 0; i < PedalsView::numKnobs; ++i)
     {
@@ -91,6 +94,7 @@ TEST (PedalsPage, KnobsAreBoundAndSweepNonNegativeAngles)
 TEST (PedalsPage, RealClickOnAFootswitchTogglesThePedal)
 {
     EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& editor = rig.openInWindow();
     editor.showTab (0);
     auto& page = pedalsPage (editor);

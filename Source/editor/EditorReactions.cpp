@@ -2,6 +2,7 @@
 
 #include "EditorPlaceholders.h"
 #include "pages/AmpView.h"
+#include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace
@@ -123,8 +124,17 @@ void KestrumAmpAudioProcessorEditor::applyParameterReactions()
     if (raised (ParameterReaction::pedalType) && pedalsView != nullptr)
         pedalsView->repaint();
 
-    // The chorus position switch, the cabinet EQ power button and card, the rack's stereo-mode
-    // button and delay-time knob react here once their pages exist.
+    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+    {
+        if (raised (ParameterReaction::delayTime))
+            sfx->syncDelayTimeKnob();
+        if (raised (ParameterReaction::delayStereoMode))
+            sfx->refreshStereoModeButton();
+        if (raised (ParameterReaction::chorusPosition))
+            sfx->getSwitch (SFXView::prePost).repaint();
+    }
+
+    // The cabinet EQ power button and card react here once their page exists.
 }
 
 void KestrumAmpAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

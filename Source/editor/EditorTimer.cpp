@@ -3,6 +3,7 @@
 #include "EditorPlaceholders.h"
 #include "LevelMeter.h"
 #include "UiAnimations.h"
+#include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <cmath>
@@ -28,8 +29,11 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
         if (label != nullptr)
             label->tick (now0);
 
-    // The rack page's value overlays, the default preset's first listing and the cabinet page's
-    // tick join here with the pages and the preset controller.
+    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()); sfx != nullptr && sfx->isVisible())
+        sfx->tickValueOverlays (now0);
+
+    // The default preset's first listing and the cabinet page's tick join here with the cabinet
+    // page and the preset controller.
 
     updateMeterDisplays();
     repaint (inputMeterBounds.getUnion (outputMeterBounds));
@@ -48,6 +52,8 @@ void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
     cachedInputChannels = ins;
     cachedOutputChannels = outs;
     updateMonoStereoButton();
+    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+        sfx->refreshStereoModeButton();
 }
 
 void KestrumAmpAudioProcessorEditor::updateMeterDisplays()

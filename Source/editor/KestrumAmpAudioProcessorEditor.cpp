@@ -4,6 +4,7 @@
 #include "EditorPlaceholders.h"
 #include "pages/AmpView.h"
 #include "pages/PedalsView.h"
+#include "pages/SFXView.h"
 #include "EmbeddedFonts.h"
 #include "LevelMeter.h"
 #include "PresetSelectorButtonLookAndFeel.h"
@@ -43,7 +44,7 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     pedalsView = std::make_unique<PedalsView> (processor);
     ampView = std::make_unique<AmpView> (processor);
     cabView = std::make_unique<PagePlaceholder> ("cabs");
-    sfxView = std::make_unique<PagePlaceholder> ("sfx");
+    sfxView = std::make_unique<SFXView> (processor);
     for (auto* page : { pedalsView.get(), ampView.get(), cabView.get(), sfxView.get() })
         addAndMakeVisible (*page);
     for (auto* tab : tabButtons)

@@ -2,6 +2,7 @@
 
 #include "EditorPlaceholders.h"
 #include "pages/AmpView.h"
+#include "pages/CabView.h"
 #include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -134,7 +135,12 @@ void KestrumAmpAudioProcessorEditor::applyParameterReactions()
             sfx->getSwitch (SFXView::prePost).repaint();
     }
 
-    // The cabinet EQ power button and card react here once their page exists.
+    if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && raised (ParameterReaction::cabinetEq))
+    {
+        cab->syncEqPowerButton();
+        cab->refreshEqCard();
+        cab->repaint();
+    }
 }
 
 void KestrumAmpAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -3,6 +3,7 @@
 #include "EditorPlaceholders.h"
 #include "LevelMeter.h"
 #include "UiAnimations.h"
+#include "pages/CabView.h"
 #include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -32,8 +33,10 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
     if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()); sfx != nullptr && sfx->isVisible())
         sfx->tickValueOverlays (now0);
 
-    // The default preset's first listing and the cabinet page's tick join here with the cabinet
-    // page and the preset controller.
+    if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && cab->isVisible())
+        cab->tick (now0, processor.unmudActivity.load());
+
+    // The default preset's first listing joins here with the preset controller.
 
     updateMeterDisplays();
     repaint (inputMeterBounds.getUnion (outputMeterBounds));

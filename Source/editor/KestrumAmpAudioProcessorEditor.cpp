@@ -3,7 +3,9 @@
 #include "EditorOverlays.h"
 #include "EditorPlaceholders.h"
 #include "pages/AmpView.h"
+#include "pages/CabView.h"
 #include "pages/PedalsView.h"
+#include "pages/SharedMenuPopup.h"
 #include "pages/SFXView.h"
 #include "EmbeddedFonts.h"
 #include "LevelMeter.h"
@@ -43,7 +45,7 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
 
     pedalsView = std::make_unique<PedalsView> (processor);
     ampView = std::make_unique<AmpView> (processor);
-    cabView = std::make_unique<PagePlaceholder> ("cabs");
+    cabView = std::make_unique<CabView> (processor, *masterKnobLookAndFeel);
     sfxView = std::make_unique<SFXView> (processor);
     for (auto* page : { pedalsView.get(), ampView.get(), cabView.get(), sfxView.get() })
         addAndMakeVisible (*page);
@@ -135,6 +137,7 @@ KestrumAmpAudioProcessorEditor::~KestrumAmpAudioProcessorEditor()
 {
     isClosing = true;
     stopTimer();
+    Orvane::presets::dismissSharedMenuPopup (*this);
 
     if (presetBar != nullptr)
         presetBar->removeMouseListener (this);

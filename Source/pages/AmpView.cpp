@@ -32,24 +32,6 @@ int captionWidth (const juce::String& text)
 } // namespace
 
 //==============================================================================
-void UserClickAwareButton::mouseUp (const juce::MouseEvent& e)
-{
-    const juce::ScopedValueSetter<bool> set (userClick, true);
-    juce::TextButton::mouseUp (e);
-}
-
-void UserClickAwareButton::handleCommandMessage (int commandId)
-{
-    const juce::ScopedValueSetter<bool> set (userClick, true);
-    juce::TextButton::handleCommandMessage (commandId);
-}
-
-bool UserClickAwareButton::keyPressed (const juce::KeyPress& key)
-{
-    const juce::ScopedValueSetter<bool> set (userClick, true);
-    return juce::TextButton::keyPressed (key);
-}
-
 void AmpView::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
                                                  float startAngle, float endAngle, juce::Slider&)
 {

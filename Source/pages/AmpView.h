@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UserClickAwareButton.h"
 #include "editor/InteractiveSlider.h"
 #include "editor/TabView.h"
 
@@ -10,20 +11,6 @@
 
 class KestrumAmpAudioProcessor;
 
-// A text button that knows whether the click it is sending comes from the user (a mouse release,
-// a key or triggerClick) rather than from a parameter attachment following the host.
-class UserClickAwareButton : public juce::TextButton
-{
-public:
-    using juce::TextButton::TextButton;
-    bool isUserClick() const noexcept { return userClick; }
-    void mouseUp (const juce::MouseEvent&) override;
-    void handleCommandMessage (int commandId) override;
-    bool keyPressed (const juce::KeyPress&) override;
-
-private:
-    bool userClick = false;
-};
 
 // The "amps" page: the active channel's amplifier with nine knobs, the channel button, the power
 // switch area (amp bypass) and the advanced card's six toggles. The active channel is read from

@@ -39,18 +39,6 @@ void OnOffButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     paintCaption (g, *this, on ? "ON" : "OFF", on ? juce::Colours::white : red);
 }
 
-void OnOffButton::mouseUp (const juce::MouseEvent& e)
-{
-    const juce::ScopedValueSetter<bool> set (userClick, true);
-    juce::TextButton::mouseUp (e);
-}
-
-void OnOffButton::handleCommandMessage (int id)
-{
-    const juce::ScopedValueSetter<bool> set (userClick, true);
-    juce::TextButton::handleCommandMessage (id);
-}
-
 PhaseFlipButton::PhaseFlipButton (juce::AudioProcessorValueTreeState& s, juce::String id) : state (s), parameterId (std::move (id))
 {
     setClickingTogglesState (true);

@@ -1,24 +1,21 @@
 #pragma once
 
+#include "UserClickAwareButton.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The cabinet page's small buttons and looks.
 
-// Power button of one cabinet: "ON" in white, or "OFF" in red when the cabinet is off. Knows
-// whether a click came from the user, since its parameter attachment clicks it for host changes too.
-class OnOffButton : public juce::TextButton
+// Power button of one cabinet: "ON" in white, or "OFF" in red when the cabinet is off.
+class OnOffButton : public UserClickAwareButton
 {
 public:
     OnOffButton (juce::AudioProcessorValueTreeState&, juce::String parameterId);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    void handleCommandMessage (int) override;
-    bool isUserClick() const noexcept { return userClick; }
 
 private:
     juce::AudioProcessorValueTreeState& state;
     juce::String parameterId;
-    bool userClick = false;
 };
 
 // Phase button of one cabinet: "PH", red while the phase is inverted.

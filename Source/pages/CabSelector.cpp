@@ -19,12 +19,6 @@ bool isCabNameSpace (juce::juce_wchar c)
     return std::iswspace ((wint_t) c) != 0 || c == 0x00a0 || c == 0x2007 || c == 0x202f;
 }
 
-juce::Colour pressedColour (juce::Colour c)
-{
-    auto up = [] (juce::uint8 v) { return (juce::uint8) (255.0 - (255.0 - v) * (1.0 / 1.05)); };
-    return juce::Colour (up (c.getRed()), up (c.getGreen()), up (c.getBlue()), c.getAlpha());
-}
-
 void registerHoverOnce (juce::Component& c)
 {
     static const juce::Identifier installed { "Orvane_hoverFaderInstalled" };
@@ -79,7 +73,7 @@ public:
         const auto highlighted = b.isMouseOver (true) || b.isPopupActive() || ownerMenuOpen();
         auto colour = bodyColour (b, highlighted);
         if (b.isMouseOver (true) && juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
-            colour = pressedColour (UiColours::controlOn);
+            colour = UiColours::brighterForPress (UiColours::controlOn);
         g.setColour (colour);
         g.fillRect (0, 0, width, height);
 
@@ -99,7 +93,7 @@ public:
         registerHoverOnce (b);
         auto colour = bodyColour (b, over || down || ownerMenuOpen());
         if (down)
-            colour = pressedColour (UiColours::controlOn);
+            colour = UiColours::brighterForPress (UiColours::controlOn);
         const auto text = b.getButtonText();
         juce::Path path;
         path.addRoundedRectangle (0.0f, 0.0f, (float) b.getWidth(), (float) b.getHeight(), 12.0f, 12.0f,

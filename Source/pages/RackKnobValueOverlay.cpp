@@ -47,7 +47,6 @@ void rackKnobValueOverlay::knobPressed()
     else
     {
         setAlpha (0.0f);
-        fadeInFrom = 0.0f;
         state = fadingIn;
     }
     startMs = uiclock::now();
@@ -76,7 +75,7 @@ void rackKnobValueOverlay::tick (uiclock::Millis now)
         case fadingIn:
         {
             const auto t = fadeInMs < 1 ? 1.0f : elapsed / (float) fadeInMs;
-            const auto alpha = juce::jlimit (0.0f, 1.0f, fadeInFrom + t * (1.0f - fadeInFrom));
+            const auto alpha = juce::jlimit (0.0f, 1.0f, t);
             setAlpha (alpha);
             if (alpha >= 0.999f)
             {

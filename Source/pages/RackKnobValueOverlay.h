@@ -43,7 +43,6 @@ private:
     State state = hidden;
     uiclock::Millis startMs = 0;
     int holdMs, fadeInMs, fadeOutMs;
-    float fadeInFrom = 0.0f;
     bool releasedWhileFadingIn = false;
     KnobListener listener { *this };
 

@@ -47,6 +47,7 @@ void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
 
     cachedInputChannels = ins;
     cachedOutputChannels = outs;
+    // The rack page refreshes its stereo-mode button and layout here once it exists.
     updateMonoStereoButton();
 }
 

@@ -132,6 +132,7 @@ KestrumAmpAudioProcessorEditor::~KestrumAmpAudioProcessorEditor()
 {
     isClosing = true;
     stopTimer();
+    // An open shared menu of the pages is dismissed here once the pages exist.
 
     if (presetBar != nullptr)
         presetBar->removeMouseListener (this);

@@ -54,6 +54,7 @@ void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
 
     cachedInputChannels = ins;
     cachedOutputChannels = outs;
+    // The rack page refreshes its stereo-mode button and layout here once it exists.
     updateMonoStereoButton();
     if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
         sfx->refreshStereoModeButton();

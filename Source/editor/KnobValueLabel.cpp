@@ -122,6 +122,18 @@ void KnobValueLabel::tick (uiclock::Millis nowMs)
 
     const auto elapsed = uiclock::elapsed (nowMs, stateStartMs);
 
+    // Raises the alpha over lengthMs, then settles in `done` at full alpha.
+    auto fadeIn = [&] (int lengthMs, State done)
+    {
+        const float alpha = rampUp (elapsed, lengthMs);
+        lab->setAlpha (alpha);
+        if (alpha >= 0.999f)
+        {
+            lab->setAlpha (1.0f);
+            state = done;
+        }
+    };
+
     switch (state)
     {
         case State::Hidden:
@@ -130,16 +142,8 @@ void KnobValueLabel::tick (uiclock::Millis nowMs)
             break;
 
         case State::ValueFadingIn:
-        {
-            const float alpha = rampUp (elapsed, fadeInMs);
-            lab->setAlpha (alpha);
-            if (alpha >= 0.999f)
-            {
-                lab->setAlpha (1.0f);
-                state = State::ValueShown;
-            }
+            fadeIn (fadeInMs, State::ValueShown);
             break;
-        }
 
         case State::Holding:
             if (elapsed >= holdMs)
@@ -172,15 +176,7 @@ void KnobValueLabel::tick (uiclock::Millis nowMs)
         }
 
         case State::IdleFadingIn:
-        {
-            const float alpha = rampUp (elapsed, fadeMs);
-            lab->setAlpha (alpha);
-            if (alpha >= 0.999f)
-            {
-                lab->setAlpha (1.0f);
-                state = State::Idle;
-            }
+            fadeIn (fadeMs, State::Idle);
             break;
-        }
     }
 }

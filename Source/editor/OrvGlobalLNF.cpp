@@ -6,7 +6,7 @@
 namespace Orvane::presets
 {
 OrvGlobalLNF::OrvGlobalLNF()
-    : OrvGlobalLNF (Typefaces { getMontserratMediumTypeface(), getMontserratLightTypeface(), getMontserratBoldTypeface() })
+    : OrvGlobalLNF (Typefaces { getMontserratMediumTypeface(), getMontserratLightTypeface(), getMontserratBoldTypeface(), getJostTypeface() })
 {
 }
 
@@ -38,7 +38,7 @@ juce::Typeface::Ptr OrvGlobalLNF::getTypefaceForFont (const juce::Font& font)
     const auto name = font.getTypefaceName();
     const auto style = font.getTypefaceStyle();
 
-    for (const auto* face : { &faces.bold, &faces.light, &faces.medium })
+    for (const auto* face : { &faces.bold, &faces.light, &faces.medium, &faces.jost })
         if (*face != nullptr && name == (*face)->getName() && style == (*face)->getStyle())
             return *face;
 

@@ -14,10 +14,10 @@ namespace Orvane::presets
 class OrvGlobalLNF : public juce::LookAndFeel_V4
 {
 public:
-    // The faces it maps text onto; null ones are skipped.
+    // The faces it maps text onto (Jost only keeps fonts built from it); null ones are skipped.
     struct Typefaces
     {
-        juce::Typeface::Ptr medium, light, bold;
+        juce::Typeface::Ptr medium, light, bold, jost;
     };
 
     OrvGlobalLNF();

@@ -6,8 +6,9 @@ namespace
 {
 constexpr float hoverFullSwingSeconds = 0.15f;
 
-// The last time any editor advanced the hover fades; 0 before the first tick.
+// The last time any editor advanced the hover fades (0 before the first tick), on which clock.
 uiclock::Millis lastHoverTickMs = 0;
+juce::uint32 lastHoverTickClock = 0;
 
 template <typename Entry>
 Entry* findEntry (std::vector<Entry>& registry, const juce::Component* component)
@@ -122,10 +123,11 @@ void tickHoverFades (float dtSeconds)
     const auto now = uiclock::now();
     auto dt = juce::jmax (0.0f, dtSeconds);
 
-    if (lastHoverTickMs != 0)
+    if (lastHoverTickMs != 0 && lastHoverTickClock == uiclock::generation())
         dt = juce::jmin (dt, (float) juce::jmax (0, uiclock::elapsed (now, lastHoverTickMs)) / 1000.0f);
 
     lastHoverTickMs = now;
+    lastHoverTickClock = uiclock::generation();
 
     auto& registry = hoverFadeRegistry();
     const auto step = dt / hoverFullSwingSeconds;

@@ -7,6 +7,12 @@ namespace uiclock
 namespace
 {
 ScopedManualClock* manualClock = nullptr;
+juce::uint32 clockGeneration = 0;
+}
+
+juce::uint32 generation() noexcept
+{
+    return clockGeneration;
 }
 
 Millis now() noexcept
@@ -19,10 +25,12 @@ ScopedManualClock::ScopedManualClock (Millis startMs) noexcept
     : current (startMs), previous (manualClock)
 {
     manualClock = this;
+    ++clockGeneration;
 }
 
 ScopedManualClock::~ScopedManualClock()
 {
     manualClock = previous;
+    ++clockGeneration;
 }
 } // namespace uiclock

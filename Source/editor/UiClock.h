@@ -19,6 +19,10 @@ inline juce::int32 elapsed (Millis nowMs, Millis startMs) noexcept
     return static_cast<juce::int32> (static_cast<juce::uint32> (nowMs - startMs));
 }
 
+// Changes whenever the clock is replaced, so that stored readings of another clock can be told
+// apart.
+juce::uint32 generation() noexcept;
+
 // Replaces the clock while alive (tests drive animations through it). Not nestable across threads;
 // message thread only, like everything that reads the clock.
 class ScopedManualClock

@@ -1,0 +1,315 @@
+#include "editor/InteractiveSlider.h"
+#include "editor/KnobValueLabel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const auto left = juce::ModifierKeys::leftButtonModifier;
+const auto shift = juce::ModifierKeys::shiftModifier;
+const auto alt = juce::ModifierKeys::altModifier;
+
+juce::MouseEvent mouseAt (juce::Component& c, float dy, int mods, bool dragged = false, int clicks = 1)
+{
+    const juce::Point<float> down (30.0f, 30.0f);
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), down.translated (0.0f, dy),
+                             juce::ModifierKeys (mods), juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                             &c, &c, now, down, now, clicks, dragged);
+}
+
+struct KnobFixture
+{
+    KnobFixture()
+    {
+        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob.setRange (0.0, 1.0);
+        knob.setBounds (0, 0, 60, 60);
+        knob.onAltOrDoubleClick = [this] { ++callbacks; };
+    }
+
+    // Press, drag by each offset in turn (with the modifiers given per step), release.
+    void drag (int pressMods, std::initializer_list<std::pair<float, int>> steps)
+    {
+        knob.mouseDown (mouseAt (knob, 0.0f, left | pressMods));
+        float last = 0.0f;
+        for (auto [dy, mods] : steps)
+        {
+            knob.mouseDrag (mouseAt (knob, dy, left | mods, true));
+            last = dy;
+        }
+        knob.mouseUp (mouseAt (knob, last, 0, steps.size() > 0));
+    }
+
+    InteractiveSlider knob;
+    int callbacks = 0;
+};
+
+struct ValueListener : juce::Slider::Listener
+{
+    void sliderValueChanged (juce::Slider* s) override { values.push_back (s->getValue()); }
+    std::vector<double> values;
+};
+} // namespace
+
+TEST (InteractiveSlider, DragSensitivityFollowsShiftAtEveryDragEvent)
+{
+    KnobFixture f;
+    f.drag (0, { { -125.0f, 0 } });
+    EXPECT_NEAR (f.knob.getValue(), 125.0 / 500.0, 1e-9);
+
+    f.knob.setValue (0.0);
+    f.drag (shift, { { -125.0f, shift } });
+    EXPECT_NEAR (f.knob.getValue(), 125.0 / 4000.0, 1e-9);
+
+    // Shift pressed in the middle of a drag switches to fine at the next event, and back.
+    f.knob.setValue (0.0);
+    f.knob.mouseDown (mouseAt (f.knob, 0.0f, left));
+    f.knob.mouseDrag (mouseAt (f.knob, -100.0f, left | shift, true));
+    EXPECT_EQ (f.knob.getMouseDragSensitivity(), 4000);
+    EXPECT_NEAR (f.knob.getValue(), 100.0 / 4000.0, 1e-9);
+    f.knob.mouseDrag (mouseAt (f.knob, -100.0f, left, true));
+    EXPECT_EQ (f.knob.getMouseDragSensitivity(), 500);
+    EXPECT_NEAR (f.knob.getValue(), 100.0 / 500.0, 1e-9);
+    f.knob.mouseUp (mouseAt (f.knob, -100.0f, 0, true));
+
+    // A disabled knob does not move.
+    f.knob.setEnabled (false);
+    f.drag (0, { { -200.0f, 0 } });
+    EXPECT_NEAR (f.knob.getValue(), 0.2, 1e-9);
+}
+
+TEST (InteractiveSlider, AltClickWithoutDragCallsBackAndRecommits)
+{
+    KnobFixture f;
+    f.knob.setValue (0.4, juce::dontSendNotification);
+    ValueListener listener;
+    f.knob.addListener (&listener);
+
+    struct Case { const char* what; int pressMods; int releaseMods; bool dragged; int expectedCallbacks; };
+    const Case cases[] = {
+        { "plain click", 0, 0, false, 0 },
+        { "alt click", alt, alt, false, 1 },
+        { "alt released before the button", alt, 0, false, 1 },
+        { "alt pressed before the release", 0, alt, false, 1 },
+        { "alt drag", alt, alt, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        f.callbacks = 0;
+        listener.values.clear();
+        f.knob.mouseDown (mouseAt (f.knob, 0.0f, left | c.pressMods));
+        f.knob.mouseUp (mouseAt (f.knob, 0.0f, c.releaseMods, c.dragged));
+
+        EXPECT_EQ (f.callbacks, c.expectedCallbacks) << c.what;
+        if (c.expectedCallbacks > 0)
+        {
+            EXPECT_EQ (listener.values, std::vector<double> { 0.4 }) << c.what;
+        }
+        EXPECT_DOUBLE_EQ (f.knob.getValue(), 0.4) << c.what;
+    }
+    f.knob.removeListener (&listener);
+}
+
+TEST (InteractiveSlider, DoubleClickResetsWhenEnabledAndAlwaysCallsBack)
+{
+    KnobFixture f;
+    f.knob.setDoubleClickReturnValue (true, 0.5);
+    f.knob.setValue (0.9);
+
+    f.knob.mouseDoubleClick (mouseAt (f.knob, 0.0f, left, false, 2));
+    EXPECT_DOUBLE_EQ (f.knob.getValue(), 0.5);
+    EXPECT_EQ (f.callbacks, 1);
+
+    f.knob.setValue (0.9);
+    f.knob.setEnabled (false);
+    f.knob.mouseDoubleClick (mouseAt (f.knob, 0.0f, left, false, 2));
+    EXPECT_DOUBLE_EQ (f.knob.getValue(), 0.9);
+    EXPECT_EQ (f.callbacks, 2);
+}
+
+TEST (InteractiveSlider, RecommitSendsTheUnchangedValueToListenersAgain)
+{
+    struct Case { double lo, hi, interval, value; std::vector<double> heard; };
+    const Case cases[] = {
+        { 0.0, 1.0, 0.0, 0.5, { 0.5 } },
+        { 0.0, 1.0, 0.0, 1.0, { 1.0 } },      // at the top the nudge goes down
+        { 0.0, 1.0, 0.0, 0.0, { 0.0 } },
+        { 3.0, 3.0, 0.0, 3.0, {} },            // no width: no nudge, and the unchanged value notifies nobody
+        { 0.0, 10.0, 1.0, 10.0, {} },          // half an interval snaps back onto the value: nothing to resend
+    };
+
+    for (const auto& c : cases)
+    {
+        InteractiveSlider knob;
+        knob.setRange (c.lo, c.hi, c.interval);
+        knob.setValue (c.value, juce::dontSendNotification);
+        ValueListener listener;
+        knob.addListener (&listener);
+        knob.recommitValue();
+        EXPECT_EQ (listener.values, c.heard) << c.lo << ".." << c.hi << " step " << c.interval;
+        EXPECT_DOUBLE_EQ (knob.getValue(), c.value);
+        knob.removeListener (&listener);
+    }
+}
+
+namespace
+{
+struct LabelFixture
+{
+    explicit LabelFixture (bool showIdle, double holdSeconds = 2.5, double fadeSeconds = 0.15)
+    {
+        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        knob.setRange (0.0, 1.0);
+        knob.setBounds (0, 0, 60, 60);
+        value = std::make_unique<KnobValueLabel> (knob, caption, [this] { return juce::String (knob.getValue(), 2); },
+                                                  showIdle, "INPUT", holdSeconds, fadeSeconds);
+    }
+
+    void press() { knob.mouseDown (mouseAt (knob, 0.0f, left)); }
+    void dragTo (float dy) { knob.mouseDrag (mouseAt (knob, dy, left, true)); }
+    void release (float dy) { knob.mouseUp (mouseAt (knob, dy, 0, true)); }
+
+    // Advances the clock and ticks the label as the editor's timer does.
+    void tickAfter (int ms)
+    {
+        clock.advance (ms);
+        value->tick (uiclock::now());
+    }
+
+    uiclock::ScopedManualClock clock { 50000 };
+    InteractiveSlider knob;
+    juce::Label caption;
+    std::unique_ptr<KnobValueLabel> value;
+};
+
+using State = KnobValueLabel::State;
+} // namespace
+
+TEST (KnobValueLabel, ShowsHoldsAndFadesBackToTheCaption)
+{
+    LabelFixture f (true);
+    EXPECT_EQ (f.value->getState(), State::Idle);
+    EXPECT_EQ (f.caption.getText(), "INPUT");
+    bool clicks = true, childClicks = true;
+    f.caption.getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks || childClicks);
+    EXPECT_EQ (f.caption.getFont().getTypefaceName(), "Montserrat");
+    EXPECT_FLOAT_EQ (f.caption.getFont().getHeight(), 18.0f);
+
+    f.press();
+    EXPECT_EQ (f.value->getState(), State::ValueShown);
+    f.dragTo (-250.0f);
+    EXPECT_EQ (f.caption.getText(), "0.50");
+    EXPECT_EQ (f.caption.getAlpha(), 1.0f);
+    f.release (-250.0f);
+    EXPECT_EQ (f.value->getState(), State::Holding);
+
+    struct Step { int afterMs; State state; float alpha; const char* text; };
+    const Step timeline[] = {
+        { 2499, State::Holding, 1.0f, "0.50" },
+        { 1, State::FadingOut, 1.0f, "0.50" },   // the hold ends; the fade starts now
+        { 75, State::FadingOut, 0.5f, "0.50" },
+        { 75, State::IdleFadingIn, 0.0f, "INPUT" },
+        { 75, State::IdleFadingIn, 0.5f, "INPUT" },
+        { 75, State::Idle, 1.0f, "INPUT" },
+    };
+    for (const auto& step : timeline)
+    {
+        f.tickAfter (step.afterMs);
+        EXPECT_EQ (f.value->getState(), step.state) << step.afterMs;
+        EXPECT_NEAR (f.caption.getAlpha(), step.alpha, 0.01f) << step.afterMs;
+        EXPECT_EQ (f.caption.getText(), step.text) << step.afterMs;
+    }
+
+    // Value changes outside a drag (automation, presets) leave the caption alone.
+    f.knob.setValue (0.9);
+    EXPECT_EQ (f.caption.getText(), "INPUT");
+}
+
+TEST (KnobValueLabel, WithoutCaptionTheValueFadesInAndTheLabelHidesAgain)
+{
+    LabelFixture f (false, 0.5);
+    EXPECT_EQ (f.value->getState(), State::Hidden);
+    EXPECT_FALSE (f.caption.isVisible());
+    EXPECT_TRUE (f.caption.getText().isEmpty());
+
+    f.press();
+    EXPECT_EQ (f.value->getState(), State::ValueFadingIn);
+    EXPECT_TRUE (f.caption.isVisible());
+    f.tickAfter (25);
+    EXPECT_NEAR (f.caption.getAlpha(), 0.5f, 0.01f);
+    f.tickAfter (25);
+    EXPECT_EQ (f.value->getState(), State::ValueShown);
+
+    f.release (0.0f);
+    f.tickAfter (500);
+    f.tickAfter (150);
+    EXPECT_EQ (f.value->getState(), State::Hidden);
+    EXPECT_FALSE (f.caption.isVisible());
+    EXPECT_TRUE (f.caption.getText().isEmpty());
+    EXPECT_FALSE (f.value->isActive());
+}
+
+TEST (KnobValueLabel, ADragStartDuringAFadeRestartsTheDisplay)
+{
+    LabelFixture f (true);
+    f.press();
+    f.release (0.0f);
+    f.tickAfter (2500);
+    f.tickAfter (100);
+    ASSERT_EQ (f.value->getState(), State::FadingOut);
+
+    f.press();
+    EXPECT_EQ (f.value->getState(), State::ValueShown);
+    EXPECT_EQ (f.caption.getAlpha(), 1.0f);
+    f.tickAfter (1000);
+    EXPECT_EQ (f.value->getState(), State::ValueShown);
+}
+
+TEST (KnobValueLabel, TimesAreSanitised)
+{
+    EXPECT_EQ (LabelFixture (true, -1.0, 0.0).value->getHoldMs(), 0);
+    EXPECT_EQ (LabelFixture (true, -1.0, 0.0).value->getFadeMs(), 150);
+    EXPECT_EQ (LabelFixture (true, 1.2344, 0.0804).value->getFadeMs(), 80);
+    EXPECT_EQ (LabelFixture (true, 1.2344, 0.0804).value->getHoldMs(), 1234);
+}
+
+TEST (KnobValueLabel, LeavesTheSliderAsItFoundItAndSurvivesItsLabel)
+{
+    LabelFixture f (true);
+    f.value.reset();
+
+    std::vector<std::string> calls;
+    f.knob.onDragStart = [&] { calls.push_back ("start"); };
+    f.knob.onValueChange = [&] { calls.push_back ("change"); };
+    f.knob.onDragEnd = [&] { calls.push_back ("end"); };
+
+    auto caption = std::make_unique<juce::Label>();
+    f.value = std::make_unique<KnobValueLabel> (f.knob, *caption, [] { return juce::String ("x"); }, true, "IN", 2.5, 0.15);
+
+    // The wrappers call the previous callbacks first.
+    f.press();
+    f.dragTo (-100.0f);
+    f.release (-100.0f);
+    EXPECT_EQ (calls, (std::vector<std::string> { "start", "change", "end" }));
+    EXPECT_EQ (caption->getText(), "x");
+
+    // The label goes first: the binder does nothing from then on.
+    caption.reset();
+    f.press();
+    f.tickAfter (3000);
+    f.release (0.0f);
+
+    // The binder goes: the slider's own callbacks are back, unwrapped.
+    f.value.reset();
+    calls.clear();
+    f.knob.onDragStart();
+    f.knob.onValueChange();
+    f.knob.onDragEnd();
+    EXPECT_EQ (calls, (std::vector<std::string> { "start", "change", "end" }));
+}

@@ -282,7 +282,9 @@ TEST (CabPage, RandomPicksAvoidTheCurrentAndTheOtherPick)
     EXPECT_NE (page.getSelector (1).getSelectedIndex(), 1);
     EXPECT_NE (page.getSelector (2).getSelectedIndex(), 1);
     if (factoryCount() > 2)
+    {
         EXPECT_NE (page.getSelector (1).getSelectedIndex(), page.getSelector (2).getSelectedIndex());
+    }
 
     // A user-mode selector with one response has no other candidate.
     installBank (rig.processor, { "Only" });

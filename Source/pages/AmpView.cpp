@@ -157,22 +157,22 @@ bool AmpView::isCrunch() const noexcept
 
 void AmpView::installTextFade (UserClickAwareButton& toggle)
 {
-    juce::Component::SafePointer<UserClickAwareButton> safe (&toggle);
+    juce::Component::SafePointer<UserClickAwareButton> button (&toggle);
     auto previous = toggle.onClick;
-    toggle.onClick = [safe, previous]
+    toggle.onClick = [button, previous]
     {
-        if (safe == nullptr)
+        if (button == nullptr)
             return;
         // Attachments send clicks for host and preset changes too: only the user's click fades.
-        if (safe->isUserClick())
+        if (button->isUserClick())
         {
-            const auto off = (bool) safe->getProperties().getWithDefault ("forceWhiteOffText", false) ? juce::Colours::white
+            const auto off = (bool) button->getProperties().getWithDefault ("forceWhiteOffText", false) ? juce::Colours::white
                                                                                                      : juce::Colour (0xff6c6e6f);
-            const auto hover = off.interpolatedWith (juce::Colour (0xffb6b7b7), getHoverMix (safe.getComponent(), false));
-            if (safe->getToggleState())
-                startColourFade (safe.getComponent(), hover, juce::Colours::white, 150);
+            const auto hover = off.interpolatedWith (juce::Colour (0xffb6b7b7), getHoverMix (button.getComponent(), false));
+            if (button->getToggleState())
+                startColourFade (button.getComponent(), hover, juce::Colours::white, 150);
             else
-                startColourFade (safe.getComponent(), juce::Colours::white, hover, 150);
+                startColourFade (button.getComponent(), juce::Colours::white, hover, 150);
         }
         if (previous)
             previous();

@@ -24,11 +24,6 @@ std::mt19937& threadGenerator()
     thread_local std::mt19937 generator { std::random_device {}() };
     return generator;
 }
-
-void setNotifyingHost (juce::RangedAudioParameter& parameter, float normalised)
-{
-    parameter.setValueNotifyingHost (normalised);
-}
 } // namespace
 
 std::optional<int> pickRandomIndex (int count, int exclude, int alsoExclude)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 using kestrum::test::EditorRig;
 using kestrum::test::runMessageLoopFor;
@@ -367,4 +368,21 @@ TEST (CabPage, RealClickOnACabinetPowerSwitch)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.value ("cab2On") < 0.5f; }, 2000));
     runMessageLoopFor (60);
     EXPECT_FALSE (cabPage (editor).getBlendSlider().isEnabled());
+}
+
+TEST (SharedMenu, DismissFromAWorkerThreadClosesOnTheMessageThread)
+{
+    EditorRig rig;
+    rig.processor.stateWasSet = true;
+    auto& editor = rig.openInWindow();
+    editor.showTab (2);
+    cabPage (editor).getSelector (1).showCabMenu();
+    runMessageLoopFor (50);
+    ASSERT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr); // a shown menu stays open
+
+    std::thread worker ([&] { Orvane::presets::dismissSharedMenuPopup (editor); });
+    worker.join();
+    EXPECT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return Orvane::presets::findSharedMenuPopup (editor) == nullptr; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! cabPage (editor).getSelector (1).isMenuOpen(); }, 1000));
 }

@@ -186,11 +186,17 @@ void dismissSharedMenuPopup (juce::Component& scope)
 
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        juce::Component::SafePointer<juce::Component> safeScope (&scope);
-        juce::MessageManager::callAsync ([safeScope]
+        // Only the address travels: the scope is looked up among the open menus' parents on the
+        // message thread, so a scope deleted meanwhile is never touched.
+        const auto* address = &scope;
+        juce::MessageManager::callAsync ([address]
         {
-            if (safeScope != nullptr)
-                dismissSharedMenuPopup (*safeScope);
+            for (auto& menu : openMenus())
+                if (menu.parent.getComponent() == address)
+                {
+                    dismissSharedMenuPopup (*menu.parent);
+                    return;
+                }
         });
         return;
     }

@@ -34,8 +34,7 @@ struct SharedMenuRequest
 juce::CallOutBox* showSharedMenuPopup (const SharedMenuRequest&);
 
 // Closes the shared menus shown in the window that holds scope (or inside scope). Any thread:
-// off the message thread it posts the close, which then only closes a menu that is still the
-// same one.
+// off the message thread it posts the close, which then closes the menus shown in scope itself.
 void dismissSharedMenuPopup (juce::Component& scope);
 
 // The open shared menu of the window holding scope, or null. For tests.

@@ -149,11 +149,7 @@ TEST (AmpPage, RealClickOnTheChannelButtonSwitchesTheChannel)
     runMessageLoopFor (60);
     kestrum::test::HostGestures gestures (rig.processor, "channelSwitch");
 
-    const auto centre = ampPage (editor).getChannelButton().getScreenBounds().getCentre();
-    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-    kestrum::test::clickAtScreen (juce::roundToInt (centre.x * scale), juce::roundToInt (centre.y * scale));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.value ("channelSwitch") > 0.5f; }, 2000));
+    EXPECT_TRUE (kestrum::test::clickOnScreenUntil (ampPage (editor).getChannelButton(), [&] { return rig.value ("channelSwitch") > 0.5f; }));
     EXPECT_EQ (gestures.begun, 1);
-    runMessageLoopFor (60);
-    EXPECT_EQ (ampPage (editor).getKnob (0).getX(), 176);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ampPage (editor).getKnob (0).getX() == 176; }, 2000));
 }

@@ -218,14 +218,12 @@ TEST (CabPage, BlendTextAndDisplay)
     auto& page = rig.page();
     rig.setParameter ("cabBlend", 0.3f);
     rig.setParameter ("cab2On", 0.0f);
-    runMessageLoopFor (60);
-    EXPECT_FALSE (page.getBlendSlider().isEnabled());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! page.getBlendSlider().isEnabled(); }, 2000));
     EXPECT_EQ (page.getBlendSlider().getValue(), 0.0);
     // A host or preset change of the power does not move the stored blend.
     EXPECT_FLOAT_EQ (rig.value ("cabBlend"), 0.3f);
     rig.setParameter ("cab2On", 1.0f);
-    runMessageLoopFor (60);
-    EXPECT_TRUE (page.getBlendSlider().isEnabled());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return page.getBlendSlider().isEnabled(); }, 2000));
     EXPECT_NEAR (page.getBlendSlider().getValue(), 0.3, 1e-6);
 }
 
@@ -361,13 +359,8 @@ TEST (CabPage, RealClickOnACabinetPowerSwitch)
     editor.showTab (2);
     rig.setParameter ("cab2On", 1.0f);
     runMessageLoopFor (60);
-    auto& power = cabPage (editor).getPowerButton (2);
-    const auto centre = power.getScreenBounds().getCentre();
-    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-    kestrum::test::clickAtScreen (juce::roundToInt (centre.x * scale), juce::roundToInt (centre.y * scale));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.value ("cab2On") < 0.5f; }, 2000));
-    runMessageLoopFor (60);
-    EXPECT_FALSE (cabPage (editor).getBlendSlider().isEnabled());
+    EXPECT_TRUE (kestrum::test::clickOnScreenUntil (cabPage (editor).getPowerButton (2), [&] { return rig.value ("cab2On") < 0.5f; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! cabPage (editor).getBlendSlider().isEnabled(); }, 2000));
 }
 
 TEST (SharedMenu, DismissFromAWorkerThreadClosesOnTheMessageThread)

@@ -101,8 +101,5 @@ TEST (PedalsPage, RealClickOnAFootswitchTogglesThePedal)
     rig.setParameter ("vantoriPedalOn", 0.0f);
     runMessageLoopFor (50);
 
-    const auto centre = page.getFootswitch (PedalsView::vantori).getScreenBounds().getCentre();
-    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-    kestrum::test::clickAtScreen (juce::roundToInt (centre.x * scale), juce::roundToInt (centre.y * scale));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.value ("vantoriPedalOn") > 0.5f; }, 2000));
+    EXPECT_TRUE (kestrum::test::clickOnScreenUntil (page.getFootswitch (PedalsView::vantori), [&] { return rig.value ("vantoriPedalOn") > 0.5f; }));
 }

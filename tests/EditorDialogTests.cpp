@@ -127,28 +127,28 @@ TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
     ASSERT_TRUE (editor.isShowing());
     kestrum::test::focusWindow (editor.getWindowHandle());
     editor.grabKeyboardFocus();
-    runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 2000);
+    runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 5000);
     ASSERT_TRUE (editor.hasKeyboardFocus (false));
 
     typeKey ('c');
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 2; }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 2; }, 5000));
 
     editor.showMessage ("First", "one", {});
     editor.showMessage ("Second", "two", {});
     auto* lower = editor.openDialogs[0].get();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 5000));
 
     typeKey ('p');
     runMessageLoopFor (100);
     EXPECT_EQ (editor.currentTab, 2) << "no tab switch behind a dialog";
 
     typeKey (escape);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.size() == 1; }, 2000));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return lower->hasKeyboardFocus (true); }, 1000)) << "the remaining dialog takes the keys";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.size() == 1; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return lower->hasKeyboardFocus (true); }, 5000)) << "the remaining dialog takes the keys";
 
     typeKey (escape);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.empty(); }, 2000));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.empty(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 5000));
     typeKey ('s');
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 3; }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 3; }, 5000));
 }

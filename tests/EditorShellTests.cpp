@@ -1,10 +1,13 @@
 #include "editor/EditorOverlays.h"
 #include "support/AllocationCounter.h"
 #include "support/EditorRig.h"
+#include "support/MouseEvents.h"
 #include "tuner/TunerComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using kestrum::test::EditorRig;
@@ -243,23 +246,25 @@ TEST (EditorPresetBar, ShowsTheProcessorsPresetAndATrimmedEmptyPathAsDefault)
 {
     EditorRig rig;
     auto& editor = rig.open();
-    {
-        const juce::ScopedLock lock (rig.processor.presetLock);
-        rig.processor.currentPresetPath = "   ";
-    }
-    rig.processor.presetModified = true;
-    editor.refreshPresetBar();
-    EXPECT_EQ (editor.lastShownPresetPath, "Factory/Default");
-    EXPECT_TRUE (editor.lastShownModified);
 
+    struct Case
     {
-        const juce::ScopedLock lock (rig.processor.presetLock);
-        rig.processor.currentPresetPath = " User/Lead ";
+        const char* path;
+        bool modified;
+        const char* shown;
+    };
+    const Case cases[] = { { "   ", true, "Factory/Default" }, { " User/Lead ", false, "User/Lead" }, { "", false, "Factory/Default" } };
+    for (const auto& c : cases)
+    {
+        {
+            const juce::ScopedLock lock (rig.processor.presetLock);
+            rig.processor.currentPresetPath = c.path;
+        }
+        rig.processor.presetModified = c.modified;
+        editor.refreshPresetBar();
+        EXPECT_EQ (editor.lastShownPresetPath, c.shown) << c.path;
+        EXPECT_EQ (editor.lastShownModified, c.modified) << c.path;
     }
-    rig.processor.presetModified = false;
-    editor.refreshPresetBar();
-    EXPECT_EQ (editor.lastShownPresetPath, "User/Lead");
-    EXPECT_FALSE (editor.lastShownModified);
 }
 
 TEST (EditorLifecycle, ManyEditorsOpenAndCloseWithADialogAndTheTunerOpen)
@@ -284,4 +289,63 @@ TEST (EditorLifecycle, ManyEditorsOpenAndCloseWithADialogAndTheTunerOpen)
     runMessageLoopFor (50);
     // Only dialogs confirmed before their editor closed report back, and each exactly once.
     EXPECT_EQ (dismissed, (editors + 2) / 3);
+}
+
+TEST (EditorTimer, MetersFollowTheProcessorWithMeasuredTicksCappedAfterAPause)
+{
+    uiclock::ScopedManualClock clock (5000);
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& p = rig.processor;
+
+    // Audio keeps arriving (the count moves), so the processor holds its levels.
+    auto tick = [&] (int ms)
+    {
+        clock.advance (ms);
+        p.processedSampleCount += 256;
+        editor.timerCallback();
+    };
+
+    p.inputMeterLevel = 1.0f;
+    p.outputMeterLevel = 0.5f;
+    tick (16); // the first meter step counts as 1/60 s
+    EXPECT_NEAR (editor.inputMeterDisplay, 1.0f - std::exp (-(1.0f / 60.0f) / 0.04f), 1.0e-4f);
+    tick (16);
+    EXPECT_NEAR (editor.inputMeterDisplay, 0.5507f, 0.01f);
+
+    tick (2000); // a hidden editor's first tick after two seconds steps by 0.25 s, not 2 s
+    EXPECT_EQ (editor.inputMeterDisplay, 1.0f);
+    EXPECT_NEAR (editor.outputMeterDisplay, 0.5f, 1.0e-6f);
+
+    p.inputMeterLevel = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 200; ++i)
+        tick (16);
+    EXPECT_EQ (editor.inputMeterDisplay, 0.0f);
+}
+
+TEST (EditorTimer, PressingTheBarFlashesItGreyForThreeHundredMilliseconds)
+{
+    uiclock::ScopedManualClock clock (5000);
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& bar = *editor.getPresetBar();
+    const auto probe = bar.getBounds().getTopLeft() + juce::Point<int> (40, 4);
+    auto brightness = [&] { return editor.createComponentSnapshot (editor.getLocalBounds()).getPixelAt (probe.x, probe.y).getBrightness(); };
+
+    const auto atRest = brightness();
+    editor.mouseDown (kestrum::test::mouseEventAt (bar, { 40.0f, 4.0f }));
+    const auto flashed = brightness();
+    EXPECT_GT (flashed, atRest + 0.02f);
+
+    clock.advance (150);
+    const auto half = brightness();
+    EXPECT_LT (half, flashed);
+    EXPECT_GT (half, atRest);
+
+    clock.advance (160);
+    EXPECT_FLOAT_EQ (brightness(), atRest);
+
+    // Presses elsewhere do nothing.
+    editor.mouseDown (kestrum::test::mouseEventAt (*editor.getPage (1), { 40.0f, 40.0f }));
+    EXPECT_FLOAT_EQ (brightness(), atRest);
 }

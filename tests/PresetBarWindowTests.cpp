@@ -17,7 +17,7 @@ namespace
 void clickOn (juce::Component& c, juce::Point<int> local)
 {
     const auto p = c.localPointToGlobal (local);
-    clickAtScreenPoint (p.x, p.y);
+    clickAtScreen (p.x, p.y);
 }
 
 void clickOn (juce::Component& c)

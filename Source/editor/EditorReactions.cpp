@@ -2,6 +2,9 @@
 
 #include "EditorPlaceholders.h"
 #include "presets/PresetController.h"
+#include "pages/AmpView.h"
+#include "pages/CabView.h"
+#include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace
@@ -58,7 +61,8 @@ bool KestrumAmpAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         case EditorShortcut::toggleChannel: toggleChannel(); return true;
         case EditorShortcut::showPedals: showTab (0); return true;
         case EditorShortcut::toggleAdvancedCard:
-            // The amp page's advanced card opens and closes here once the page exists.
+            if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
+                amp->toggleAdvancedCard();
             return true;
         case EditorShortcut::showAmps: showTab (1); return true;
         case EditorShortcut::showCabs: showTab (2); return true;
@@ -122,8 +126,22 @@ void KestrumAmpAudioProcessorEditor::applyParameterReactions()
     if (raised (ParameterReaction::pedalType) && pedalsView != nullptr)
         pedalsView->repaint();
 
-    // The chorus position switch, the cabinet EQ power button and card, the rack's stereo-mode
-    // button and delay-time knob react here once their pages exist.
+    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+    {
+        if (raised (ParameterReaction::delayTime))
+            sfx->syncDelayTimeKnob();
+        if (raised (ParameterReaction::delayStereoMode))
+            sfx->refreshStereoModeButton();
+        if (raised (ParameterReaction::chorusPosition))
+            sfx->getSwitch (SFXView::prePost).repaint();
+    }
+
+    if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && raised (ParameterReaction::cabinetEq))
+    {
+        cab->syncEqPowerButton();
+        cab->refreshEqCard();
+        cab->repaint();
+    }
 }
 
 void KestrumAmpAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -173,17 +191,20 @@ void KestrumAmpAudioProcessorEditor::syncTabBypass()
 
 void KestrumAmpAudioProcessorEditor::syncChannel()
 {
-    // The amp page attaches the chosen channel's controls and refreshes here once it exists.
-    if (ampView != nullptr)
+    if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
     {
-        ampView->resized();
+        amp->attachChannelControls (parameterValue ("channelSwitch", 0.0f) > 0.5f);
+        amp->refreshPowerAmpButton();
+        amp->resized();
         ampView->repaint();
     }
 }
 
 void KestrumAmpAudioProcessorEditor::syncPowerAmpCaption()
 {
-    // The amp page refreshes its power-amp button here once it exists.
-    if (ampView != nullptr)
-        ampView->repaint();
+    if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
+    {
+        amp->refreshPowerAmpButton();
+        amp->repaint();
+    }
 }

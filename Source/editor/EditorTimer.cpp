@@ -3,6 +3,8 @@
 #include "presets/PresetController.h"
 #include "LevelMeter.h"
 #include "UiAnimations.h"
+#include "pages/CabView.h"
+#include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <cmath>
@@ -37,7 +39,12 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
         refreshPresetBar();
     }
 
-    // The rack page's value overlays and the cabinet page's tick join here with the pages.
+    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()); sfx != nullptr && sfx->isVisible())
+        sfx->tickValueOverlays (now0);
+
+    if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && cab->isVisible())
+        cab->tick (now0, processor.unmudActivity.load());
+
 
     updateMeterDisplays();
     repaint (inputMeterBounds.getUnion (outputMeterBounds));
@@ -55,7 +62,10 @@ void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
 
     cachedInputChannels = ins;
     cachedOutputChannels = outs;
+    // The rack page refreshes its stereo-mode button and layout here once it exists.
     updateMonoStereoButton();
+    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+        sfx->refreshStereoModeButton();
 }
 
 void KestrumAmpAudioProcessorEditor::updateMeterDisplays()

@@ -3,6 +3,11 @@
 #include "EditorOverlays.h"
 #include "EditorPlaceholders.h"
 #include "PresetImpl.h"
+#include "pages/AmpView.h"
+#include "pages/CabView.h"
+#include "pages/PedalsView.h"
+#include "pages/SharedMenuPopup.h"
+#include "pages/SFXView.h"
 #include "EmbeddedFonts.h"
 #include "LevelMeter.h"
 #include "PresetSelectorButtonLookAndFeel.h"
@@ -49,10 +54,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     lastShownPresetPath = {};
     refreshPresetBar();
 
-    pedalsView = std::make_unique<PagePlaceholder> ("pedals");
-    ampView = std::make_unique<PagePlaceholder> ("amps");
-    cabView = std::make_unique<PagePlaceholder> ("cabs");
-    sfxView = std::make_unique<PagePlaceholder> ("sfx");
+    pedalsView = std::make_unique<PedalsView> (processor);
+    ampView = std::make_unique<AmpView> (processor);
+    cabView = std::make_unique<CabView> (processor, *masterKnobLookAndFeel);
+    sfxView = std::make_unique<SFXView> (processor);
     for (auto* page : { pedalsView.get(), ampView.get(), cabView.get(), sfxView.get() })
         addAndMakeVisible (*page);
     for (auto* tab : tabButtons)
@@ -143,6 +148,7 @@ KestrumAmpAudioProcessorEditor::~KestrumAmpAudioProcessorEditor()
 {
     isClosing = true;
     stopTimer();
+    Orvane::presets::dismissSharedMenuPopup (*this);
 
     if (presetBar != nullptr)
         presetBar->removeMouseListener (this);

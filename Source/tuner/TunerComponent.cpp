@@ -35,19 +35,15 @@ void drawFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangl
     g.setFont (font);
     g.drawFittedText (text, area.reduced (10), juce::Justification::centred, 1);
 }
-// A darker, more translucent card than the dialogs', with rounder corners.
+// The shared card with its shadows lifted a little, a fainter outline and rounder corners.
 CardStyle makeTunerCardStyle()
 {
-    CardStyle style;
-    style.shadow1 = { juce::Colours::black.withAlpha ((juce::uint8) 122), 52, 8.0f, 15.0f };
-    style.shadow2 = { juce::Colours::black.withAlpha ((juce::uint8) 59), 32, 4.0f, 4.0f };
-    style.bodyTop = juce::Colour::fromFloatRGBA (0.06f, 0.06f, 0.07f, 0.87f);
-    style.bodyBottom = juce::Colour::fromFloatRGBA (0.01f, 0.01f, 0.02f, 0.82f);
+    auto style = makeDefaultCardStyle();
+    style.shadow1.offsetY = 15.0f;
+    style.shadow2.offsetY = 4.0f;
     style.border = juce::Colours::white.withAlpha (0.18f);
     style.highlight = juce::Colours::white.withAlpha (0.08f);
-    style.shade = juce::Colours::black.withAlpha ((juce::uint8) 61);
     style.cornerRadius = 16.0f;
-    style.borderWidth = 1.0f;
     return style;
 }
 } // namespace

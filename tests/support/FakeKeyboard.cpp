@@ -29,8 +29,18 @@ void focusWindow (void* nativeWindowHandle)
                 break;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
-        XSetInputFocus (display, (Window) nativeWindowHandle, RevertToParent, CurrentTime);
-        XFlush (display);
+        // The window manager may still move the focus as it maps the window: set it until it stays.
+        for (int i = 0; i < 100; ++i)
+        {
+            XSetInputFocus (display, (Window) nativeWindowHandle, RevertToParent, CurrentTime);
+            XSync (display, False);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus (display, &focus, &revert);
+            if (focus == (Window) nativeWindowHandle)
+                break;
+        }
     }
 }
 

@@ -1,23 +1,46 @@
 #include "FakeMouse.h"
 
+#include "FakeKeyboard.h"
+#include "MessageLoop.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace kestrum::test
 {
-void clickAtScreenPoint (int x, int y)
+void clickAtScreen (int x, int y)
 {
     static Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return;
     XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-    XFlush (display);
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
+}
+
+void clickOnScreen (juce::Component& component)
+{
+    // Other tests may open windows on the same display at the same time: stay above them.
+    if (auto* top = component.getTopLevelComponent(); top != nullptr && top->getPeer() != nullptr)
+    {
+        top->setAlwaysOnTop (true);
+        top->toFront (true);
+        focusWindow (top->getWindowHandle());
+    }
+
+    auto last = component.getScreenBounds();
+    for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries)
+    {
+        runMessageLoopFor (30);
+        const auto now = component.getScreenBounds();
+        settled = now == last ? settled + 1 : 0;
+        last = now;
+    }
+    const auto centre = last.getCentre();
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    clickAtScreen (juce::roundToInt ((float) centre.x * scale), juce::roundToInt ((float) centre.y * scale));
 }
 } // namespace kestrum::test

@@ -1,7 +1,29 @@
 #pragma once
 
+#include "MessageLoop.h"
+
+namespace juce { class Component; }
+
 namespace kestrum::test
 {
-// A real left click through the X server (XTest) at a point of the screen.
-void clickAtScreenPoint (int x, int y);
+// A real left click through the X server (XTest) at a screen position in physical pixels.
+void clickAtScreen (int x, int y);
+
+// Puts the component's window on top, waits until it is mapped, focused and has stopped moving
+// (the window manager places it after it opens), then clicks the component's centre for real.
+void clickOnScreen (juce::Component&);
+
+// Clicks the component for real until done() holds, at most three times: a window another test
+// raised at that moment on the shared display can take one click. False when done() never held.
+template <typename Predicate>
+bool clickOnScreenUntil (juce::Component& component, Predicate&& done)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        clickOnScreen (component);
+        if (runMessageLoopUntil (done, 1500))
+            return true;
+    }
+    return false;
+}
 } // namespace kestrum::test

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "UserClickAwareButton.h"
+#include "editor/InteractiveSlider.h"
+#include "editor/TabView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+class KestrumAmpAudioProcessor;
+
+
+// The "amps" page: the active channel's amplifier with nine knobs, the channel button, the power
+// switch area (amp bypass) and the advanced card's six toggles. The active channel is read from
+// "channelSwitch" each time, never stored.
+class AmpView : public TabView
+{
+public:
+    explicit AmpView (KestrumAmpAudioProcessor&);
+    ~AmpView() override;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    void toggleAdvancedCard();
+    void refreshPowerAmpButton();
+    void attachChannelControls (bool crunch);
+
+    class KnobLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        explicit KnobLookAndFeel (juce::Image image) : knobImage (std::move (image)) {}
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position,
+                               float startAngle, float endAngle, juce::Slider&) override;
+
+    private:
+        juce::Image knobImage;
+    };
+
+    class AdvancedAmpCard : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+    };
+
+    class AmpBypassHotspot : public juce::Component
+    {
+    public:
+        explicit AmpBypassHotspot (KestrumAmpAudioProcessor& p) : processor (p) {}
+        void mouseDown (const juce::MouseEvent&) override;
+
+    private:
+        KestrumAmpAudioProcessor& processor;
+    };
+
+    enum Toggle { hpf, tight, bright, sag, powerAmp, safe, numToggles };
+    static constexpr int numKnobs = 9;
+
+    InteractiveSlider& getKnob (int i) noexcept { return knobs[(size_t) i]; }
+    UserClickAwareButton& getToggle (Toggle t) noexcept { return toggles[(size_t) t]; }
+    juce::TextButton& getAdvancedButton() noexcept { return advancedButton; }
+    juce::TextButton& getChannelButton() noexcept { return channelButton; }
+    AmpBypassHotspot& getBypassHotspot() noexcept { return bypassHotspot; }
+    AdvancedAmpCard& getCard() noexcept { return card; }
+    bool isCrunch() const noexcept;
+
+private:
+    void installTextFade (UserClickAwareButton&);
+
+    KestrumAmpAudioProcessor& processor;
+    std::atomic<float>* channelValue = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+    juce::Image cleanBackground, crunchBackground, cleanKnob, crunchKnob, crunchSwitch, cleanSwitch, ch1Icon, ch2Icon;
+
+    std::array<InteractiveSlider, numKnobs> knobs;
+    std::array<std::unique_ptr<juce::SliderParameterAttachment>, numKnobs> knobAttachments;
+    std::unique_ptr<KnobLookAndFeel> cleanLook, crunchLook;
+    std::array<UserClickAwareButton, numToggles> toggles;
+    std::array<std::unique_ptr<juce::ButtonParameterAttachment>, numToggles> toggleAttachments;
+    AdvancedAmpCard card;
+    juce::TextButton advancedButton { "advanced" };
+    juce::TextButton channelButton { "A" };
+    AmpBypassHotspot bypassHotspot;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpView)
+};

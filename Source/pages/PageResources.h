@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace pages
+{
+// Knob sweep of every page knob: +-135 degrees about the top, as the non-negative angles the
+// slider expects.
+constexpr float knobStartAngle = 1.25f * juce::MathConstants<float>::pi;
+constexpr float knobEndAngle = 2.75f * juce::MathConstants<float>::pi;
+
+// An embedded picture by resource name, decoded once through JUCE's image cache; invalid when
+// the name is unknown.
+juce::Image loadImage (const char* resourceName);
+
+// Data of an embedded resource for a TabView background (null and 0 when unknown).
+struct ResourceData
+{
+    const void* data = nullptr;
+    size_t size = 0;
+};
+ResourceData resourceData (const char* resourceName);
+
+// Null when the state has no parameter of that id, so a missing parameter leaves a control unbound.
+std::unique_ptr<juce::SliderParameterAttachment> makeSliderAttachment (juce::AudioProcessorValueTreeState&, const char* parameterId, juce::Slider&);
+std::unique_ptr<juce::ButtonParameterAttachment> makeButtonAttachment (juce::AudioProcessorValueTreeState&, const char* parameterId, juce::Button&);
+
+// Flips a boolean parameter inside one change gesture; false when there is no such parameter.
+bool toggleBoolParameter (juce::AudioProcessorValueTreeState&, const juce::String& parameterId);
+
+// Writes a parameter's plain value inside one change gesture.
+void setParameterWithGesture (juce::AudioProcessorValueTreeState&, const juce::String& parameterId, float plainValue);
+
+// True when the parameter's raw value reads as on; false when it is missing.
+bool isOn (juce::AudioProcessorValueTreeState&, const juce::String& parameterId);
+} // namespace pages

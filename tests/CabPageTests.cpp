@@ -1,0 +1,381 @@
+#include "dsp/FactoryIRCatalogue.h"
+#include "pages/CabView.h"
+#include "pages/SharedMenuPopup.h"
+#include "support/EditorRig.h"
+#include "support/FakeMouse.h"
+#include "support/GestureCounter.h"
+#include "support/TestWavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using kestrum::test::EditorRig;
+using kestrum::test::runMessageLoopFor;
+using kestrum::test::runMessageLoopUntil;
+
+namespace
+{
+CabView& cabPage (KestrumAmpAudioProcessorEditor& editor) { return *dynamic_cast<CabView*> (editor.getPage (2)); }
+
+int factoryCount() { return juce::jmax (1, (int) getFactoryIRList().size()); }
+
+// A small user bank of named impulse responses installed straight into the processor.
+void installBank (KestrumAmpAudioProcessor& processor, const juce::StringArray& names)
+{
+    std::vector<AmpCore::UserIRBank::IR> irs;
+    for (const auto& name : names)
+    {
+        AmpCore::UserIRBank::IR ir;
+        ir.samples.setSize (1, 8);
+        ir.samples.clear();
+        ir.samples.setSample (0, 0, 1.0f);
+        ir.name = name;
+        ir.path = "/irs/" + name + ".wav";
+        irs.push_back (std::move (ir));
+    }
+    processor.installUserIRBank (std::move (irs));
+}
+
+struct CabRig : EditorRig
+{
+    CabRig()
+    {
+        processor.stateWasSet = true; // no default preset load in the middle of a test
+        open();
+        editor->showTab (2);
+        runMessageLoopFor (30);
+    }
+    CabView& page() { return cabPage (*editor); }
+};
+} // namespace
+
+TEST (CabSelectorTest, FactoryStepsWrapAndWriteTheIndexParameter)
+{
+    ASSERT_GE (factoryCount(), 2);
+    CabRig rig;
+    auto& selector = rig.page().getSelector (1);
+    selector.selectFactoryCab (1);
+    runMessageLoopFor (30);
+    EXPECT_EQ (rig.value ("cab1Index"), 1.0f);
+
+    selector.stepBackward();
+    runMessageLoopFor (30);
+    EXPECT_EQ (selector.getSelectedIndex(), factoryCount());
+    EXPECT_EQ (rig.value ("cab1Index"), (float) factoryCount());
+    selector.stepForward();
+    runMessageLoopFor (30);
+    EXPECT_EQ (rig.value ("cab1Index"), 1.0f);
+
+    // A host change of the index reaches the field (one item per catalogue entry).
+    rig.setParameter ("cab1Index", 2.0f);
+    runMessageLoopFor (30);
+    EXPECT_EQ (selector.getSelectedIndex(), 2);
+    EXPECT_EQ (selector.getBox().getNumItems(), factoryCount());
+}
+
+TEST (CabSelectorTest, UserModeStepsTheBankAndReloadFactoryLandsOnEntryOne)
+{
+    CabRig rig;
+    auto& selector = rig.page().getSelector (2);
+    installBank (rig.processor, { "Alpha", juce::String::fromUTF8 ("Beta \xc2\xa0\t Two"), "Gamma" });
+    selector.selectUserCab (2);
+    EXPECT_EQ (selector.getMode(), CabSelector::userMode);
+    EXPECT_EQ (selector.getBox().getText(), "User: Beta Two");
+    EXPECT_EQ (rig.processor.getUserIRIndex (2), 2);
+
+    selector.stepForward();
+    selector.stepForward();
+    EXPECT_EQ (selector.getSelectedIndex(), 1);
+    selector.stepBackward();
+    EXPECT_EQ (selector.getSelectedIndex(), 3);
+
+    selector.setSourceMode (CabSelector::factoryMode);
+    runMessageLoopFor (30);
+    EXPECT_EQ (selector.getMode(), CabSelector::factoryMode);
+    EXPECT_EQ (rig.value ("cab2Index"), 1.0f);
+    EXPECT_EQ (rig.processor.getUserIRIndex (2), 0);
+
+    // An empty bank: user mode falls back to factory, stepping in user mode only flashes.
+    installBank (rig.processor, {});
+    selector.setSourceMode (CabSelector::userMode);
+    EXPECT_EQ (selector.getMode(), CabSelector::factoryMode);
+}
+
+TEST (CabSelectorTest, TrimCabNameFoldsEveryKindOfSpace)
+{
+    EXPECT_EQ (trimCabName (juce::String::fromUTF8 ("  a \t\xc2\xa0 b\xe2\x80\xaf")), "a b");
+    EXPECT_EQ (trimCabName ({}), "");
+    EXPECT_EQ (trimCabName ("x"), "x");
+}
+
+TEST (CabSelectorTest, CabinetMenuListsTheModesRowsAndClosesOnlyItsOwnWindowsMenu)
+{
+    CabRig rig;
+    auto& selector = rig.page().getSelector (1);
+    selector.selectFactoryCab (1);
+    runMessageLoopFor (30);
+
+    selector.showCabMenu();
+    auto* box = Orvane::presets::findSharedMenuPopup (*rig.editor);
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (selector.isMenuOpen());
+    selector.showCabMenu(); // already open: nothing
+    EXPECT_EQ (Orvane::presets::findSharedMenuPopup (*rig.editor), box);
+
+    auto* content = box->getChildComponent (0);
+    ASSERT_NE (content, nullptr);
+    auto* model = dynamic_cast<juce::ListBoxModel*> (content);
+    ASSERT_NE (model, nullptr);
+    EXPECT_EQ (model->getNumRows(), 3 + factoryCount());
+    EXPECT_EQ (content->getWidth(), 320);
+    EXPECT_EQ (content->getHeight(), 28 * juce::jmin (15, 3 + factoryCount()) + 8);
+
+    Orvane::presets::dismissSharedMenuPopup (*rig.editor);
+    runMessageLoopFor (30);
+    EXPECT_EQ (Orvane::presets::findSharedMenuPopup (*rig.editor), nullptr);
+    EXPECT_FALSE (selector.isMenuOpen());
+
+    // A second editor (another plug-in instance) keeps its menu when the first closes its own.
+    EditorRig other;
+    other.processor.stateWasSet = true;
+    other.open();
+    cabPage (*other.editor).getSelector (2).showCabMenu();
+    EXPECT_NE (Orvane::presets::findSharedMenuPopup (*other.editor), nullptr);
+    Orvane::presets::dismissSharedMenuPopup (*rig.editor); // closes synchronously, only its own
+    EXPECT_NE (Orvane::presets::findSharedMenuPopup (*other.editor), nullptr);
+    EXPECT_TRUE (cabPage (*other.editor).getSelector (2).isMenuOpen());
+}
+
+TEST (SharedMenu, SizeFollowsRowsAndTarget)
+{
+    Orvane::presets::SharedMenuRequest request;
+    request.targetArea = { 0, 0, 100, 20 };
+    request.items.resize (4);
+    EXPECT_EQ (Orvane::presets::sharedMenuPopupSize (request), juce::Rectangle<int> (0, 0, 220, 120));
+    request.items.resize (40);
+    request.targetArea = { 0, 0, 320, 20 };
+    EXPECT_EQ (Orvane::presets::sharedMenuPopupSize (request), juce::Rectangle<int> (0, 0, 320, 428));
+    request.rowHeight = 20;
+    EXPECT_EQ (Orvane::presets::sharedMenuPopupSize (request).getHeight(), 20 * 15 + 8);
+}
+
+TEST (CabSelectorTest, LoadingUserFilesSwitchesThisSelectorAndResyncsTheOther)
+{
+    CabRig rig;
+    auto folder = juce::File::createTempFile ("kestrum-cab-load");
+    folder.createDirectory();
+    const auto bass = kestrum::test::writeDecayWav (folder.getChildFile ("Bass.wav"));
+    kestrum::test::writeDecayWav (folder.getChildFile ("air.wav"));
+    kestrum::test::writeDecayWav (folder.getChildFile ("Crunch.wav"));
+
+    // Cabinet 2 plays "Zed" of an old bank; the new bank has no such file.
+    installBank (rig.processor, { "Alpha", "Zed" });
+    auto& cab1 = rig.page().getSelector (1);
+    auto& cab2 = rig.page().getSelector (2);
+    cab2.selectUserCab (2);
+    // Cabinet 1 plays "Alpha", which the new bank holds under a new number.
+    cab1.selectUserCab (1);
+    installBank (rig.processor, { "Alpha", "Zed" });
+
+    cab1.startUserIRLoad ({ juce::File (bass) });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getUserIRNames().size() == 3; }, 5000));
+    runMessageLoopFor (30);
+    EXPECT_EQ (rig.processor.getUserIRNames(), juce::StringArray ({ "Bass", "Crunch", "air" }));
+    EXPECT_EQ (cab1.getMode(), CabSelector::userMode);
+    EXPECT_EQ (cab1.getSelectedIndex(), 1);
+    EXPECT_EQ (cab1.getBox().getText(), "User: Bass");
+    // The other selector no longer names a response the bank lost.
+    EXPECT_EQ (cab2.getMode(), CabSelector::factoryMode);
+    EXPECT_EQ (rig.processor.getUserIRIndex (2), 0);
+    folder.deleteRecursively();
+}
+
+TEST (CabSelectorTest, DestroyingTheEditorMidLoadIsSafe)
+{
+    auto folder = juce::File::createTempFile ("kestrum-cab-midload");
+    folder.createDirectory();
+    for (int i = 0; i < 40; ++i)
+        kestrum::test::writeDecayWav (folder.getChildFile ("ir" + juce::String (i) + ".wav"), 4096);
+    {
+        CabRig rig;
+        rig.page().getSelector (1).startUserIRLoad ({ folder });
+        rig.editor.reset(); // the selector hands its thread to the processor
+        runMessageLoopFor (50); // late reports find no selector
+        EXPECT_TRUE (rig.processor.getUserIRNames().isEmpty());
+    }
+    folder.deleteRecursively();
+}
+
+TEST (CabPage, BlendTextAndDisplay)
+{
+    const struct { float blend; const char* text; } cases[] = { { 0.0f, "100% CAB 1" }, { 1.0f, "100% CAB 2" }, { 0.25f, "75% / 25%" }, { 0.5f, "50% / 50%" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (CabView::blendText (c.blend), c.text);
+
+    CabRig rig;
+    auto& page = rig.page();
+    rig.setParameter ("cabBlend", 0.3f);
+    rig.setParameter ("cab2On", 0.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! page.getBlendSlider().isEnabled(); }, 2000));
+    EXPECT_EQ (page.getBlendSlider().getValue(), 0.0);
+    // A host or preset change of the power does not move the stored blend.
+    EXPECT_FLOAT_EQ (rig.value ("cabBlend"), 0.3f);
+    rig.setParameter ("cab2On", 1.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return page.getBlendSlider().isEnabled(); }, 2000));
+    EXPECT_NEAR (page.getBlendSlider().getValue(), 0.3, 1e-6);
+}
+
+TEST (CabPage, BlendHoldFollowsTheUsersPowerClicksOnly)
+{
+    CabRig rig;
+    auto& page = rig.page();
+    rig.setParameter ("cabBlend", 0.3f);
+    runMessageLoopFor (60);
+
+    page.getPowerButton (1).triggerClick(); // user switches cabinet 1 off
+    runMessageLoopFor (60);
+    EXPECT_LT (rig.value ("cab1On"), 0.5f);
+    EXPECT_FLOAT_EQ (rig.value ("cabBlend"), 1.0f);
+    page.getPowerButton (1).triggerClick(); // and on again: the blend comes back
+    runMessageLoopFor (60);
+    EXPECT_NEAR (rig.value ("cabBlend"), 0.3f, 1e-4f);
+
+    // A preset brings cabinet 1 off with its own blend, then one with both on and 0.8: kept.
+    rig.setParameter ("cab1On", 0.0f);
+    rig.setParameter ("cabBlend", 0.6f);
+    runMessageLoopFor (60);
+    rig.setParameter ("cab1On", 1.0f);
+    rig.setParameter ("cabBlend", 0.8f);
+    runMessageLoopFor (60);
+    EXPECT_NEAR (rig.value ("cabBlend"), 0.8f, 1e-4f);
+    page.applyBlendHold(); // an explicit call after a restore writes nothing either
+    EXPECT_NEAR (rig.value ("cabBlend"), 0.8f, 1e-4f);
+}
+
+TEST (CabPage, RandomPicksAvoidTheCurrentAndTheOtherPick)
+{
+    EXPECT_FALSE (pickRandomIndex (1, 1, -1).has_value());
+    EXPECT_FALSE (pickRandomIndex (0, 1, -1).has_value());
+    EXPECT_EQ (pickRandomIndex (2, 1, -1), 2);
+    EXPECT_EQ (pickRandomIndex (2, 1, 2), 2); // falls back to excluding only its own
+    std::set<int> seen;
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto r = pickRandomIndex (5, 2, 4);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_NE (*r, 2);
+        EXPECT_NE (*r, 4);
+        seen.insert (*r);
+    }
+    EXPECT_EQ (seen, (std::set<int> { 1, 3, 5 }));
+
+    CabRig rig;
+    auto& page = rig.page();
+    page.getSelector (1).selectFactoryCab (1);
+    page.getSelector (2).selectFactoryCab (1);
+    runMessageLoopFor (30);
+    page.randomiseCabs();
+    runMessageLoopFor (30);
+    EXPECT_NE (page.getSelector (1).getSelectedIndex(), 1);
+    EXPECT_NE (page.getSelector (2).getSelectedIndex(), 1);
+    if (factoryCount() > 2)
+    {
+        EXPECT_NE (page.getSelector (1).getSelectedIndex(), page.getSelector (2).getSelectedIndex());
+    }
+
+    // A user-mode selector with one response has no other candidate.
+    installBank (rig.processor, { "Only" });
+    page.getSelector (2).selectUserCab (1);
+    page.randomiseCabs();
+    EXPECT_EQ (page.getSelector (2).getSelectedIndex(), 1);
+}
+
+TEST (CabEq, TouchingAStageThatIsOffTurnsItOnAndTheCardFades)
+{
+    CabRig rig;
+    auto& page = rig.page();
+    auto& card = page.getEqCard();
+    rig.setParameter ("cabEqBypass", 1.0f);
+    rig.setParameter ("unmudOn", 0.0f);
+    runMessageLoopFor (60);
+    uiclock::ScopedManualClock clock (5000);
+    card.tick (clock.get());
+    clock.advance (2000); // a long gap moves a level by at most 100 / 150
+    card.tick (clock.get());
+    EXPECT_FLOAT_EQ (card.getEqLevel(), 0.0f);
+    EXPECT_EQ (card.getCaption (4).findColour (juce::Label::textColourId).getAlpha(), 0);
+
+    kestrum::test::HostGestures gestures (rig.processor, "cabEqBypass");
+    card.getSlider (4).onDragStart();
+    EXPECT_LT (rig.value ("cabEqBypass"), 0.5f);
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+    card.getSlider (5).onAltOrDoubleClick(); // already on: no second write
+    EXPECT_EQ (gestures.begun, 1);
+
+    page.syncEqPowerButton();
+    page.refreshEqCard();
+    clock.advance (100);
+    card.tick (clock.get());
+    EXPECT_NEAR (card.getEqLevel(), 100.0f / 150.0f, 1e-4f);
+    clock.advance (100);
+    card.tick (clock.get());
+    EXPECT_FLOAT_EQ (card.getEqLevel(), 1.0f);
+    EXPECT_EQ (card.getCaption (4).findColour (juce::Label::textColourId).getAlpha(), 255);
+    EXPECT_FLOAT_EQ (card.getUnmudLevel(), 0.0f);
+    EXPECT_EQ (card.getCaption (CabEqCard::unmudIndex).findColour (juce::Label::textColourId).getAlpha(), 0);
+
+    // Thumbs run from y 216 (minimum) to y 40 (maximum).
+    auto& slider = card.getSlider (1);
+    slider.setValue (slider.getMinimum(), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (card.thumbBounds (1).getCentreY(), 216.0f);
+    slider.setValue (slider.getMaximum(), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (card.thumbBounds (1).getCentreY(), 40.0f);
+    EXPECT_TRUE (rig.processor.equaliserDirty.load());
+}
+
+TEST (CabEq, EqPowerAreaWritesTheBypassInverted)
+{
+    CabRig rig;
+    auto& page = rig.page();
+    rig.setParameter ("cabEqBypass", 1.0f);
+    runMessageLoopFor (60);
+    EXPECT_FALSE (page.getEqPowerButton().getToggleState());
+    kestrum::test::HostGestures gestures (rig.processor, "cabEqBypass");
+    page.getEqPowerButton().triggerClick();
+    runMessageLoopFor (30);
+    EXPECT_LT (rig.value ("cabEqBypass"), 0.5f);
+    EXPECT_TRUE (page.getEqPowerButton().getToggleState());
+    EXPECT_EQ (gestures.begun, 1);
+}
+
+TEST (CabPage, RealClickOnACabinetPowerSwitch)
+{
+    EditorRig rig;
+    rig.processor.stateWasSet = true;
+    auto& editor = rig.openInWindow();
+    editor.showTab (2);
+    rig.setParameter ("cab2On", 1.0f);
+    runMessageLoopFor (60);
+    EXPECT_TRUE (kestrum::test::clickOnScreenUntil (cabPage (editor).getPowerButton (2), [&] { return rig.value ("cab2On") < 0.5f; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! cabPage (editor).getBlendSlider().isEnabled(); }, 2000));
+}
+
+TEST (SharedMenu, DismissFromAWorkerThreadClosesOnTheMessageThread)
+{
+    EditorRig rig;
+    rig.processor.stateWasSet = true;
+    auto& editor = rig.openInWindow();
+    editor.showTab (2);
+    cabPage (editor).getSelector (1).showCabMenu();
+    runMessageLoopFor (50);
+    ASSERT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr); // a shown menu stays open
+
+    std::thread worker ([&] { Orvane::presets::dismissSharedMenuPopup (editor); });
+    worker.join();
+    EXPECT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return Orvane::presets::findSharedMenuPopup (editor) == nullptr; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! cabPage (editor).getSelector (1).isMenuOpen(); }, 1000));
+}

@@ -8,6 +8,7 @@
 #include "editor/UiClock.h"
 #include "support/MouseEvents.h"
 #include "support/ScopedTempHome.h"
+#include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@ namespace
 struct BannerRig
 {
     BannerRig() { banner.setSize (992, 49); }
+
+    // JUCE reads the window manager's atoms once, when it first talks to the display.
+
 
     // Value listeners hear of a change through the message loop.
     void set (Value& value, bool state)
@@ -40,6 +44,8 @@ struct BannerRig
         }
     }
 
+    // JUCE reads the window manager's atoms once, when it first talks to the display.
+    bool windowManager = (kestrum::test::ensureWindowManager(), true);
     uiclock::ScopedManualClock clock { 5000 };
     Value muted { var (false) }, recording { var (false) };
     StandaloneBanner banner { muted, recording };
@@ -143,6 +149,7 @@ TEST (StandaloneBanner, SavedTakeMessageFadesInHoldsAndFadesOut)
 
 TEST (StandaloneBanner, MutedStartKeepsFullDangerUntilTheFirstChange)
 {
+    kestrum::test::ensureWindowManager();
     uiclock::ScopedManualClock clock;
     Value muted { var (true) }, recording { var (false) };
     StandaloneBanner banner { muted, recording };
@@ -155,6 +162,7 @@ TEST (StandaloneBanner, MutedStartKeepsFullDangerUntilTheFirstChange)
 
 TEST (StandaloneLook, DangerColoursFollowTheButtonProperties)
 {
+    kestrum::test::ensureWindowManager();
     TextButton plain, mute, rec;
     mute.getProperties().set ("dangerWhenOn", true);
     rec.getProperties().set ("dangerWhenOn", true);
@@ -180,6 +188,7 @@ TEST (StandaloneLook, DangerColoursFollowTheButtonProperties)
 
 TEST (StandaloneLook, HoverFadesLinearlyOverAHundredAndFiftyMilliseconds)
 {
+    kestrum::test::ensureWindowManager();
     uiclock::ScopedManualClock clock;
     TextButton button;
     attachHoverAnimator (button);
@@ -242,6 +251,7 @@ TEST (BrandedOkDialog, CardLayoutFollowsTheContentSize)
 
 TEST (BrandedOkDialog, PlainReturnAndEscapeCloseOthersPassThrough)
 {
+    kestrum::test::ensureWindowManager();
     int closes = 0;
     BrandedOkDialog dialog ("Recording error", "Disk full", [&] { ++closes; });
     dialog.setSize (992, 769);

@@ -1,7 +1,7 @@
 #include "BrandedOkDialog.h"
 
 #include "editor/EmbeddedFonts.h"
-#include "editor/UiClock.h"
+#include "StandaloneLook.h"
 
 using namespace juce;
 
@@ -12,67 +12,14 @@ namespace
 constexpr const char* animatorProperty = "orv_startup_hover_animator";
 constexpr const char* alphaProperty = "orv_startup_hover_alpha";
 
-class HoverAnimator : public ReferenceCountedObject, public MouseListener, public Timer
-{
-public:
-    explicit HoverAnimator (Component& c) : component (&c) { c.addMouseListener (this, true); }
-    ~HoverAnimator() override
-    {
-        stopTimer();
-        if (auto* c = component.get())
-            c->removeMouseListener (this);
-    }
-
-    void mouseEnter (const MouseEvent&) override { fadeTo (1.0f); }
-    void mouseExit (const MouseEvent&) override { fadeTo (0.0f); }
-
-    void timerCallback() override
-    {
-        auto* c = component.get();
-        if (c == nullptr)
-        {
-            stopTimer();
-            return;
-        }
-        const auto t = jlimit (0.0f, 1.0f, (float) uiclock::elapsed (uiclock::now(), fadeStartMs) / 150.0f);
-        currentAlpha = fromAlpha + (toAlpha - fromAlpha) * t * t * (3.0f - 2.0f * t);
-        c->getProperties().set (alphaProperty, (double) currentAlpha);
-        c->repaint();
-        if (t >= 1.0f)
-            stopTimer();
-    }
-
-private:
-    void fadeTo (float target)
-    {
-        fromAlpha = currentAlpha;
-        toAlpha = target;
-        fadeStartMs = uiclock::now();
-        startTimer (16);
-    }
-
-    WeakReference<Component> component;
-    float currentAlpha = 0, fromAlpha = 0, toAlpha = 0;
-    uiclock::Millis fadeStartMs = 0;
-};
-
-class HoverAnimatorHolder : public DynamicObject
-{
-public:
-    explicit HoverAnimatorHolder (Component& c) : animator (new HoverAnimator (c))
-    {
-        c.getProperties().set (alphaProperty, 0.0);
-    }
-
-private:
-    ReferenceCountedObjectPtr<HoverAnimator> animator;
-};
+float smoothStep (float t) { return t * t * (3.0f - 2.0f * t); }
 } // namespace
 
 void attachStartupHoverAnimator (Component& component)
 {
     if (! component.getProperties().contains (animatorProperty))
-        component.getProperties().set (animatorProperty, var (new HoverAnimatorHolder (component)));
+        component.getProperties().set (animatorProperty,
+                                       var (new kestrum_standalone::HoverAnimatorHolder (component, alphaProperty, smoothStep)));
 }
 
 float getStartupHoverAlpha (Component& component)

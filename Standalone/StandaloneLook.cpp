@@ -46,14 +46,13 @@ Component* parentForMenuTarget (Component* target, Component* fallbackParent)
     return target->getParentComponent() != nullptr ? target->getParentComponent() : target;
 }
 
-void fillMenuBackground (Graphics& g, int width, int height)
-{
-    g.setColour (StandaloneColours::menuBackground);
-    g.fillRoundedRectangle (Rectangle<int> (width, height).toFloat(), 12.0f);
-}
 } // namespace
 
-HoverAnimator::HoverAnimator (Component& c) : component (&c) { c.addMouseListener (this, true); }
+HoverAnimator::HoverAnimator (Component& c, const char* property, Easing curve)
+    : component (&c), alphaProperty (property), easing (curve)
+{
+    c.addMouseListener (this, true);
+}
 
 HoverAnimator::~HoverAnimator()
 {
@@ -79,16 +78,17 @@ void HoverAnimator::timerCallback()
         return;
     }
     const auto t = jlimit (0.0f, 1.0f, (float) uiclock::elapsed (uiclock::now(), fadeStartMs) / 150.0f);
-    currentAlpha = fromAlpha + (toAlpha - fromAlpha) * t;
+    currentAlpha = fromAlpha + (toAlpha - fromAlpha) * (easing != nullptr ? easing (t) : t);
     c->getProperties().set (alphaProperty, (double) currentAlpha);
     c->repaint();
     if (t >= 1.0f)
         stopTimer();
 }
 
-HoverAnimatorHolder::HoverAnimatorHolder (Component& c) : animator (new HoverAnimator (c))
+HoverAnimatorHolder::HoverAnimatorHolder (Component& c, const char* property, HoverAnimator::Easing easing)
+    : animator (new HoverAnimator (c, property, easing))
 {
-    c.getProperties().set (alphaProperty, 0.0);
+    c.getProperties().set (property, 0.0);
 }
 
 void attachHoverAnimator (Component& component)
@@ -155,56 +155,68 @@ void ButtonLookAndFeel::drawButtonText (Graphics& g, TextButton& button, bool, b
 }
 
 // ------------------------------------------------------------------------------------------------
-void FileMenuLookAndFeel::drawPopupMenuBackground (Graphics& g, int width, int height)
+StandaloneMenuLook::StandaloneMenuLook (int inset, int extraWidth) : separatorInset (inset), extraItemWidth (extraWidth) {}
+
+void StandaloneMenuLook::drawPopupMenuBackground (Graphics& g, int width, int height)
 {
-    fillMenuBackground (g, width, height);
+    g.setColour (StandaloneColours::menuBackground);
+    g.fillRoundedRectangle (Rectangle<int> (width, height).toFloat(), 12.0f);
 }
 
-void FileMenuLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
-                                             bool isHighlighted, bool, bool, const String& text, const String&,
-                                             const Drawable*, const Colour* textColour)
+bool StandaloneMenuLook::drawItemBase (Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
+                                       bool isHighlighted, const Colour* textColour, Rectangle<int>& itemArea)
 {
     if (isSeparator)
     {
         g.setColour (StandaloneColours::buttonHover);
-        g.fillRect (area.getX() + 12, area.getY() + area.getHeight() / 2, jmax (0, area.getWidth() - 24), 1);
-        return;
+        g.fillRect (area.getX() + separatorInset, area.getY() + area.getHeight() / 2,
+                    jmax (0, area.getWidth() - 2 * separatorInset), 1);
+        return false;
     }
 
-    const auto r = area.reduced (6, 2);
+    itemArea = area.reduced (6, 2);
     if (isHighlighted && isActive)
     {
         g.setColour (StandaloneColours::buttonHover);
-        g.fillRoundedRectangle (r.toFloat(), 8.0f);
+        g.fillRoundedRectangle (itemArea.toFloat(), 8.0f);
     }
     auto colour = textColour != nullptr ? *textColour : Colours::white;
     if (! isActive)
         colour = colour.withAlpha ((uint8) 0x66);
     g.setColour (colour);
     g.setFont (makeMontserratMediumFont (15.0f));
-    g.drawText (text, r.reduced (10, 0), Justification::centredLeft, true);
+    return true;
 }
 
-void FileMenuLookAndFeel::getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardHeight,
-                                                     int& idealWidth, int& idealHeight)
+void StandaloneMenuLook::getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardHeight,
+                                                    int& idealWidth, int& idealHeight)
 {
     OrvGlobalLNF::getIdealPopupMenuItemSize (text, isSeparator, standardHeight, idealWidth, idealHeight);
     idealHeight = isSeparator ? 10 : 30;
     if (! isSeparator)
-        idealWidth += 34;
+        idealWidth += extraItemWidth;
 }
 
-Font FileMenuLookAndFeel::getPopupMenuFont() { return makeMontserratMediumFont (15.0f); }
+Font StandaloneMenuLook::getPopupMenuFont() { return makeMontserratMediumFont (15.0f); }
 
-Component* FileMenuLookAndFeel::getParentComponentForMenuOptions (const PopupMenu::Options& options)
+Component* StandaloneMenuLook::getParentComponentForMenuOptions (const PopupMenu::Options& options)
 {
     return menuParentFor (options);
 }
 
-void FileMenuLookAndFeel::preparePopupMenuWindow (Component& window) { window.setOpaque (false); }
+void StandaloneMenuLook::preparePopupMenuWindow (Component& window) { window.setOpaque (false); }
+
+void FileMenuLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
+                                             bool isHighlighted, bool, bool, const String& text, const String&,
+                                             const Drawable*, const Colour* textColour)
+{
+    Rectangle<int> r;
+    if (drawItemBase (g, area, isSeparator, isActive, isHighlighted, textColour, r))
+        g.drawText (text, r.reduced (10, 0), Justification::centredLeft, true);
+}
 
 // ------------------------------------------------------------------------------------------------
-SettingsLookAndFeel::SettingsLookAndFeel()
+SettingsLookAndFeel::SettingsLookAndFeel() : StandaloneMenuLook (10, 42)
 {
     using namespace StandaloneColours;
     setColour (ResizableWindow::backgroundColourId, settingsBackground);
@@ -280,34 +292,16 @@ void SettingsLookAndFeel::drawTickBox (Graphics& g, Component& c, float x, float
     }
 }
 
-void SettingsLookAndFeel::drawPopupMenuBackground (Graphics& g, int width, int height)
-{
-    fillMenuBackground (g, width, height);
-}
-
 void SettingsLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
                                              bool isHighlighted, bool isTicked, bool, const String& text,
                                              const String&, const Drawable*, const Colour* textColour)
 {
-    if (isSeparator)
-    {
-        g.setColour (StandaloneColours::buttonHover);
-        g.fillRect (area.getX() + 10, area.getY() + area.getHeight() / 2, jmax (0, area.getWidth() - 20), 1);
+    Rectangle<int> r;
+    if (! drawItemBase (g, area, isSeparator, isActive, isHighlighted, textColour, r))
         return;
-    }
 
-    const auto r = area.reduced (6, 2);
-    const auto highlightedActive = isHighlighted && isActive;
-    if (highlightedActive)
-    {
-        g.setColour (StandaloneColours::buttonHover);
-        g.fillRoundedRectangle (r.toFloat(), 8.0f);
-    }
-    auto colour = textColour != nullptr ? *textColour : Colours::white;
-    if (! isActive && ! highlightedActive)
-        colour = colour.withAlpha ((uint8) 0x66);
-    g.setColour (colour);
-
+    // A ticked item (the current choice) shows a dot on the left and gives up as much on the
+    // right, so its text stays centred.
     auto textArea = r.reduced (12, 0);
     if (isTicked)
     {
@@ -315,29 +309,12 @@ void SettingsLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& 
         g.fillEllipse (Rectangle<float> (8.0f, 8.0f).withCentre (column.getCentre()));
         textArea.removeFromRight (18);
     }
-    g.setFont (makeMontserratMediumFont (15.0f));
     g.drawText (text, textArea, Justification::centred, true);
 }
 
-void SettingsLookAndFeel::getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardHeight,
-                                                     int& idealWidth, int& idealHeight)
-{
-    OrvGlobalLNF::getIdealPopupMenuItemSize (text, isSeparator, standardHeight, idealWidth, idealHeight);
-    idealHeight = isSeparator ? 10 : 30;
-    if (! isSeparator)
-        idealWidth += 42;
-}
-
-Font SettingsLookAndFeel::getPopupMenuFont() { return makeMontserratMediumFont (15.0f); }
 Font SettingsLookAndFeel::getComboBoxFont (ComboBox&) { return makeMontserratMediumFont (15.0f); }
 Font SettingsLookAndFeel::getLabelFont (Label&) { return makeMontserratMediumFont (15.0f); }
 
-Component* SettingsLookAndFeel::getParentComponentForMenuOptions (const PopupMenu::Options& options)
-{
-    return menuParentFor (options);
-}
-
-void SettingsLookAndFeel::preparePopupMenuWindow (Component& window) { window.setOpaque (false); }
 
 void SettingsLookAndFeel::drawComboBox (Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
                                         ComboBox& box)

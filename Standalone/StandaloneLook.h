@@ -19,7 +19,11 @@ extern const Colour bannerBackground, textPrimary, settingsBackground, settingsD
 class HoverAnimator : public ReferenceCountedObject, public MouseListener, public Timer
 {
 public:
-    explicit HoverAnimator (Component& component);
+    // The curve from 0 to 1 over the fade's time; linear unless given.
+    using Easing = float (*) (float t);
+
+    explicit HoverAnimator (Component& component, const char* alphaProperty = "orv_hover_alpha",
+                            Easing easing = nullptr);
     ~HoverAnimator() override;
 
     void mouseEnter (const MouseEvent&) override { fadeTo (1.0f); }
@@ -30,15 +34,18 @@ private:
     void fadeTo (float target);
 
     WeakReference<Component> component;
+    const char* alphaProperty;
+    Easing easing;
     float currentAlpha = 0, fromAlpha = 0, toAlpha = 0;
     uint32 fadeStartMs = 0;
 };
 
-// Kept in the component's "orv_hover_animator" property, so the animator goes with its properties.
+// Kept in a property of the component ("orv_hover_animator"), so the animator goes with its properties.
 class HoverAnimatorHolder : public DynamicObject
 {
 public:
-    explicit HoverAnimatorHolder (Component& component);
+    explicit HoverAnimatorHolder (Component& component, const char* alphaProperty = "orv_hover_alpha",
+                                  HoverAnimator::Easing easing = nullptr);
     HoverAnimator& getAnimator() { return *animator; }
 
 private:
@@ -63,26 +70,44 @@ public:
     static Colour backgroundFor (Button& button, bool highlighted, bool down);
 };
 
-// Shared by the two menu looks: menus open inside the window's content, not as desktop windows.
+// Menus open inside the window's content, not as desktop windows.
 Component* menuParentFor (const PopupMenu::Options& options);
 
-class FileMenuLookAndFeel : public Orvane::presets::OrvGlobalLNF
+// The menus' shared look: a rounded dark body, 30 px items with a rounded highlight, thin separators.
+class StandaloneMenuLook : public Orvane::presets::OrvGlobalLNF
 {
 public:
+    StandaloneMenuLook (int separatorInset, int extraItemWidth);
+
     void drawPopupMenuBackground (Graphics&, int width, int height) override;
-    void drawPopupMenuItem (Graphics&, const Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
-                            const String& shortcutKeyText, const Drawable* icon, const Colour* textColour) override;
     void getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
     Font getPopupMenuFont() override;
     Component* getParentComponentForMenuOptions (const PopupMenu::Options&) override;
     void preparePopupMenuWindow (Component&) override;
     int getPopupMenuBorderSize() override { return 0; }
+
+protected:
+    // Draws a separator, or an item's highlight and sets the colour and area for its text; false
+    // for a separator (nothing left to draw).
+    bool drawItemBase (Graphics&, const Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
+                       const Colour* textColour, Rectangle<int>& itemArea);
+
+private:
+    int separatorInset, extraItemWidth;
+};
+
+class FileMenuLookAndFeel : public StandaloneMenuLook
+{
+public:
+    FileMenuLookAndFeel() : StandaloneMenuLook (12, 34) {}
+    void drawPopupMenuItem (Graphics&, const Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
+                            const String& shortcutKeyText, const Drawable* icon, const Colour* textColour) override;
 };
 
 // Everything on the settings card.
-class SettingsLookAndFeel : public Orvane::presets::OrvGlobalLNF
+class SettingsLookAndFeel : public StandaloneMenuLook
 {
 public:
     SettingsLookAndFeel();
@@ -99,16 +124,9 @@ public:
     void drawToggleButton (Graphics&, ToggleButton&, bool highlighted, bool down) override;
     void drawTickBox (Graphics&, Component&, float x, float y, float w, float h, bool ticked, bool enabled,
                       bool highlighted, bool down) override;
-    void drawPopupMenuBackground (Graphics&, int width, int height) override;
     void drawPopupMenuItem (Graphics&, const Rectangle<int>& area, bool isSeparator, bool isActive,
                             bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
                             const String& shortcutKeyText, const Drawable* icon, const Colour* textColour) override;
-    void getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardMenuItemHeight,
-                                    int& idealWidth, int& idealHeight) override;
-    Font getPopupMenuFont() override;
-    Component* getParentComponentForMenuOptions (const PopupMenu::Options&) override;
-    void preparePopupMenuWindow (Component&) override;
-    int getPopupMenuBorderSize() override { return 0; }
     void drawComboBox (Graphics&, int width, int height, bool isButtonDown, int, int, int, int, ComboBox&) override;
     Font getComboBoxFont (ComboBox&) override;
     void positionComboBoxText (ComboBox&, Label&) override;

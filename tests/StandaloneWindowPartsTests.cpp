@@ -268,6 +268,29 @@ TEST (BrandedOkDialog, PlainReturnAndEscapeCloseOthersPassThrough)
     EXPECT_EQ (closes, 3);
 }
 
+TEST (BrandedOkDialog, OkButtonBrightensAlongAnSCurve)
+{
+    kestrum::test::ensureWindowManager();
+    uiclock::ScopedManualClock clock;
+    BrandedOkDialog dialog ("Title", "Message", {});
+    auto& ok = dialog.getOkButton();
+    auto* holder = dynamic_cast<HoverAnimatorHolder*> (ok.getProperties()["orv_startup_hover_animator"].getDynamicObject());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_FALSE (ok.getProperties().contains ("orv_hover_alpha"));  // its own family, not the banner's
+
+    auto& animator = holder->getAnimator();
+    animator.mouseEnter (kestrum::test::mouseEventAt (ok, {}));
+    const std::pair<int, float> curve[] = { { 30, 0.104f }, { 45, 0.5f }, { 45, 0.896f }, { 30, 1.0f } };
+    for (auto [ms, alpha] : curve)
+    {
+        clock.advance (ms);
+        animator.timerCallback();
+        EXPECT_NEAR (orvStandaloneStartup::getStartupHoverAlpha (ok), alpha, 1.0e-3f);
+    }
+    ok.setEnabled (false);
+    EXPECT_FLOAT_EQ (orvStandaloneStartup::getStartupHoverAlpha (ok), 0.0f);
+}
+
 // ---------------------------------------------------------------- window position
 
 TEST (WindowPlacement, CentresOrPullsTheStoredPositionOnScreen)

@@ -27,13 +27,8 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; the
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 fi
 
-if [ -z "${JACK_DEFAULT_SERVER:-}" ] || ! jack_lsp >/dev/null 2>&1; then
-  export JACK_DEFAULT_SERVER="kestrum-window-$$"
-  jackd --no-realtime -d dummy -r 48000 -p 128 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-jack_lsp >/dev/null 2>&1 || { echo "JACK server did not start"; cat "$work/jackd.log" 2>/dev/null; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
+use_jack_dummy_server kestrum-window
 
 make_home() { # a fresh HOME on JACK with a recordings folder, so no first-run chooser opens
   local home="$1"

@@ -1,6 +1,8 @@
 #include "OrvStandaloneApplication.h"
 
 #include "PreferredDeviceSetup.h"
+#include "QuitSignals.h"
+#include "RecordingsFolder.h"
 #include "StandaloneSettingsFile.h"
 
 namespace juce::kestrum_standalone
@@ -25,7 +27,7 @@ OrvStandaloneApplication::~OrvStandaloneApplication()
     userSettings.reset();
 }
 
-PropertiesFile* OrvStandaloneApplication::getUserSettings()
+SharedSettingsFile* OrvStandaloneApplication::getUserSettings()
 {
     if (userSettings == nullptr)
         userSettings = openUserSettings();
@@ -57,6 +59,7 @@ void OrvStandaloneApplication::initialise (const String&)
     {
         // No display: the holder alone runs, with the audio device open.
         pluginHolder = createPluginHolder();
+        installQuitSignals();
         return;
     }
 
@@ -65,6 +68,23 @@ void OrvStandaloneApplication::initialise (const String&)
         LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
         createPluginHolder());
     mainWindow->setVisible (true);
+
+    // First run: ask once where takes go.
+    if (! mainWindow->hasRecordingsFolder()
+        && shouldPromptForRecordingsFolder (mainWindow->getPluginHolder().settings.get()))
+        mainWindow->chooseRecordingsFolder ({});
+    installQuitSignals();
+}
+
+void OrvStandaloneApplication::installQuitSignals()
+{
+    // Ctrl-C and SIGTERM quit like a system quit request, so the processor state is saved first.
+    // Installed after the audio device is open: an audio client library may set its own.
+    installQuitSignalHandlers ([]
+    {
+        if (auto* app = JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
 }
 
 void OrvStandaloneApplication::systemRequestedQuit()
@@ -94,10 +114,11 @@ void OrvStandaloneApplication::systemRequestedQuit()
 
 void OrvStandaloneApplication::shutdown()
 {
+    removeQuitSignalHandlers();
     pluginHolder.reset();
     mainWindow.reset();
 
     if (userSettings != nullptr)
-        userSettings->saveIfNeeded();
+        userSettings->saveMergedIfNeeded();
 }
 } // namespace juce::kestrum_standalone

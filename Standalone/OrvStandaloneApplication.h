@@ -2,6 +2,7 @@
 
 #include "OrvStandalonePluginHolder.h"
 #include "OrvStandaloneWindow.h"
+#include "StandaloneSettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,10 +30,12 @@ public:
 
     // The running holder: the window's, or the headless one.
     OrvStandalonePluginHolder* getPluginHolder();
-    PropertiesFile* getUserSettings();
+    SharedSettingsFile* getUserSettings();
 
 private:
-    std::unique_ptr<PropertiesFile> userSettings;
+    void installQuitSignals();
+
+    std::unique_ptr<SharedSettingsFile> userSettings;
     AudioDeviceManager::AudioDeviceSetup preferredSetup;
     std::unique_ptr<OrvStandaloneWindow> mainWindow;
     std::unique_ptr<OrvStandalonePluginHolder> pluginHolder;

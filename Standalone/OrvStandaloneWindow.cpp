@@ -1,36 +1,199 @@
 #include "OrvStandaloneWindow.h"
 
+#include "PreferredDeviceSetup.h"
+#include "RecordingsFolder.h"
+#include "StandaloneContent.h"
+#include "WindowPlacement.h"
+
 namespace juce::kestrum_standalone
 {
+ComponentBoundsConstrainer* DecoratorConstrainer::getWrappedConstrainer() const
+{
+    if (content == nullptr)
+        return nullptr;
+    auto* editor = content->getEditor();
+    return editor != nullptr ? editor->getConstrainer() : nullptr;
+}
+
+BorderSize<int> DecoratorConstrainer::getAdditionalBorder() const
+{
+    BorderSize<int> frame;
+    if (auto* peer = window.getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    const auto contentBorder = window.getContentComponentBorder();
+    return { frame.getTop() + contentBorder.getTop() + StandaloneContent::bannerHeight,
+             frame.getLeft() + contentBorder.getLeft(), frame.getBottom() + contentBorder.getBottom(),
+             frame.getRight() + contentBorder.getRight() };
+}
+
+void DecoratorConstrainer::checkBounds (Rectangle<int>& bounds, const Rectangle<int>& previous,
+                                        const Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
+{
+    auto* wrapped = getWrappedConstrainer();
+    if (wrapped == nullptr)
+        return;
+    const auto border = getAdditionalBorder();
+    auto requested = border.subtractedFrom (bounds);
+    wrapped->checkBounds (requested, border.subtractedFrom (previous),
+                          limits.isEmpty() ? limits : border.subtractedFrom (limits), top, left, bottom, right);
+    bounds = border.addedTo (requested);
+}
+
+// ------------------------------------------------------------------------------------------------
 OrvStandaloneWindow::OrvStandaloneWindow (const String& title, Colour backgroundColour,
                                           std::unique_ptr<OrvStandalonePluginHolder> holder)
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
       pluginHolder (std::move (holder))
 {
+    setConstrainer (&decoratorConstrainer);
     setUsingNativeTitleBar (true);
-    setResizable (false, false);
+    setNewContent();
+    setBoundsConstrained (restoreWindowPosition());
 
-    if (auto* processor = pluginHolder->processor.get())
+    WeakReference<OrvStandaloneWindow> self (this);
+    pluginHolder->onRecordingError = [self] (const String& message)
     {
-        if (auto* editor = processor->hasEditor() ? processor->createEditorIfNeeded() : nullptr)
-            setContentOwned (editor, true);
-        else
-            setContentOwned (new GenericAudioProcessorEditor (*processor), true);
-    }
-
-    centreWithSize (getWidth(), getHeight());
+        if (auto* w = self.get())
+            w->showMessage ("Recording error", message);
+    };
+    pluginHolder->onShowMessage = [self] (const String& messageTitle, const String& message)
+    {
+        if (auto* w = self.get())
+            w->showMessage (messageTitle, message);
+    };
+    pluginHolder->onRecordingSaved = [self] (int take)
+    {
+        if (auto* w = self.get())
+            if (auto* content = w->getStandaloneContent())
+                content->getBanner().showRecordingSaved (take);
+    };
 }
 
 OrvStandaloneWindow::~OrvStandaloneWindow()
 {
+    if (auto* settings = pluginHolder->settings.get())
+    {
+        settings->setValue ("windowX", getX());
+        settings->setValue ("windowY", getY());
+    }
+    pluginHolder->onRecordingError = nullptr;
+    pluginHolder->onShowMessage = nullptr;
+    pluginHolder->onRecordingSaved = nullptr;
     // The editor goes before the processor it shows.
+    pluginHolder->stopPlaying();
+    decoratorConstrainer.setContent (nullptr);
     clearContentComponent();
     pluginHolder.reset();
+    recordingsFolderChooser.reset();
+}
+
+void OrvStandaloneWindow::setNewContent()
+{
+    auto* content = new StandaloneContent (*this);
+    decoratorConstrainer.setContent (content);
+    setContentOwned (content, true);
+    if (auto* editor = content->getEditor())
+        setResizable (editor->isResizable(), false);
+    else
+        setResizable (false, false);
+}
+
+StandaloneContent* OrvStandaloneWindow::getStandaloneContent() const
+{
+    return dynamic_cast<StandaloneContent*> (getContentComponent());
 }
 
 void OrvStandaloneWindow::closeButtonPressed()
 {
     pluginHolder->savePluginState();
     JUCEApplicationBase::quit();
+}
+
+Rectangle<int> OrvStandaloneWindow::restoreWindowPosition()
+{
+    return placeWindow (getWidth(), getHeight(), storedWindowPosition (pluginHolder->settings.get()),
+                        currentScreenAreas());
+}
+
+void OrvStandaloneWindow::showFileMenu (Component& anchor)
+{
+    PopupMenu menu;
+    menu.setLookAndFeel (&fileMenuLookAndFeel);
+    menu.addItem (1, "Save current state...");
+    menu.addItem (2, "Load a saved state...");
+    menu.addSeparator();
+    menu.addItem (3, "Reset to default state");
+
+    auto options = PopupMenu::Options().withTargetComponent (&anchor).withParentComponent (menuParentFor (
+        PopupMenu::Options().withTargetComponent (&anchor)));
+    WeakReference<OrvStandaloneWindow> self (this);
+    menu.showMenuAsync (options, [self] (int result)
+    {
+        auto* w = self.get();
+        if (w == nullptr)
+            return;
+        if (result == 1)
+            w->pluginHolder->askUserToSaveState ({});
+        else if (result == 2)
+            w->pluginHolder->askUserToLoadState ({});
+        else if (result == 3)
+            w->resetToDefaultState();
+    });
+}
+
+void OrvStandaloneWindow::resetToDefaultState()
+{
+    pluginHolder->stopPlaying();
+    decoratorConstrainer.setContent (nullptr);
+    clearContentComponent();
+    pluginHolder->stopPlaying();
+    pluginHolder->processor.reset();
+    if (auto* settings = pluginHolder->settings.get())
+        settings->removeValue (settingsKeys::filterState);
+    pluginHolder->createPlugin();
+    applyPreferredDeviceSetup (pluginHolder->deviceManager, pluginHolder->settings.get(), 2);
+    setNewContent();
+    pluginHolder->startPlaying();
+}
+
+File OrvStandaloneWindow::getRecordingsFolder() const { return storedRecordingsFolder (pluginHolder->settings.get()); }
+
+bool OrvStandaloneWindow::hasRecordingsFolder() const
+{
+    return kestrum_standalone::hasRecordingsFolder (pluginHolder->settings.get());
+}
+
+void OrvStandaloneWindow::chooseRecordingsFolder (std::function<void (bool)> continuation)
+{
+    const auto start = recordingsChooserStart (pluginHolder->settings.get());
+    if (! start.exists())
+        start.createDirectory();
+
+    recordingsFolderChooser = std::make_unique<FileChooser> ("Choose Kestrum recordings folder", start, String(), true);
+    WeakReference<OrvStandaloneWindow> self (this);
+    recordingsFolderChooser->launchAsync (FileBrowserComponent::openMode | FileBrowserComponent::canSelectDirectories,
+                                          [self, continuation] (const FileChooser& chooser)
+    {
+        auto* w = self.get();
+        if (w == nullptr)
+            return;
+        const auto stored = acceptChosenRecordingsFolder (w->pluginHolder->settings.get(), chooser.getResult());
+        if (continuation)
+            continuation (stored);
+    });
+}
+
+void OrvStandaloneWindow::startRecording()
+{
+    const auto error = pluginHolder->startRecording (getRecordingsFolder());
+    if (error.isNotEmpty())
+        showMessage ("Recording error", error);
+}
+
+void OrvStandaloneWindow::showMessage (const String& title, const String& message)
+{
+    if (auto* content = getStandaloneContent())
+        content->showMessageDialog (title, message);
 }
 } // namespace juce::kestrum_standalone

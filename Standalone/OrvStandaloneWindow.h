@@ -1,13 +1,36 @@
 #pragma once
 
 #include "OrvStandalonePluginHolder.h"
+#include "StandaloneLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace juce::kestrum_standalone
 {
-// The program's main window: owns the plug-in holder and shows the processor's editor. Closing it
-// saves the processor state and quits.
+class StandaloneContent;
+
+// Maps the editor's own constrainer onto the window: the window is the editor plus the native
+// frame, the content border and the banner on top.
+class DecoratorConstrainer : public ComponentBoundsConstrainer
+{
+public:
+    explicit DecoratorConstrainer (DocumentWindow& w) : window (w) {}
+
+    void setContent (StandaloneContent* c) { content = c; }
+    ComponentBoundsConstrainer* getWrappedConstrainer() const;
+    BorderSize<int> getAdditionalBorder() const;
+
+    void checkBounds (Rectangle<int>& bounds, const Rectangle<int>& previous, const Rectangle<int>& limits,
+                      bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+
+private:
+    DocumentWindow& window;
+    StandaloneContent* content = nullptr;
+};
+
+// The program's main window: owns the plug-in holder for its whole life and shows the banner over
+// the editor; carries the File menu, the recordings folder choice, recording from the banner, the
+// settings card and messages, and remembers its screen position.
 class OrvStandaloneWindow : public DocumentWindow
 {
 public:
@@ -15,12 +38,28 @@ public:
     ~OrvStandaloneWindow() override;
 
     OrvStandalonePluginHolder& getPluginHolder() { return *pluginHolder; }
+    StandaloneContent* getStandaloneContent() const;
 
     void closeButtonPressed() override;
 
-private:
-    std::unique_ptr<OrvStandalonePluginHolder> pluginHolder;
+    Rectangle<int> restoreWindowPosition();
+    void showFileMenu (Component& anchor);
+    void resetToDefaultState();
+    File getRecordingsFolder() const;
+    bool hasRecordingsFolder() const;
+    void chooseRecordingsFolder (std::function<void (bool)> continuation);
+    void startRecording();
+    void showMessage (const String& title, const String& message);
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvStandaloneWindow)
+private:
+    void setNewContent();
+
+    std::unique_ptr<OrvStandalonePluginHolder> pluginHolder;
+    DecoratorConstrainer decoratorConstrainer { *this };
+    FileMenuLookAndFeel fileMenuLookAndFeel;
+    std::unique_ptr<FileChooser> recordingsFolderChooser;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OrvStandaloneWindow)
+    JUCE_DECLARE_NON_COPYABLE (OrvStandaloneWindow)
 };
 } // namespace juce::kestrum_standalone

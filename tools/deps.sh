@@ -12,7 +12,7 @@ KESTRUM_PACKAGES=(
   clang libclang-rt-14-dev
   python3 python3-numpy
   libebur128-dev
-  xvfb xauth openbox jackd2
+  xvfb xauth openbox jackd2 x11-utils
 )
 
 kestrum_install_deps() {

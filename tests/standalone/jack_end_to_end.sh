@@ -17,14 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Use the server test.sh started, or start one of our own under a name nobody else uses.
-if [ -z "${JACK_DEFAULT_SERVER:-}" ] || ! jack_lsp >/dev/null 2>&1; then
-  export JACK_DEFAULT_SERVER="kestrum-e2e-$$"
-  jackd --no-realtime -d dummy -r 48000 -p 128 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-jack_lsp >/dev/null 2>&1 || { echo "JACK server did not start"; cat "$work/jackd.log" 2>/dev/null; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
+use_jack_dummy_server kestrum-e2e
 
 wait_for_port() { # port, tries of 0.1 s
   for _ in $(seq "$2"); do jack_lsp 2>/dev/null | grep -qx "$1" && return 0; sleep 0.1; done

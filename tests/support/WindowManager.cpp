@@ -22,18 +22,16 @@ void ensureWindowManager()
             if (! hasWindowManager (display) && juce::File ("/usr/bin/openbox").existsAsFile()
                 && process.start (juce::StringArray { "/usr/bin/openbox", "--sm-disable" }, 0))
             {
-                started = true;
                 for (int i = 0; i < 500 && ! hasWindowManager (display); ++i)
                     std::this_thread::sleep_for (std::chrono::milliseconds (10));
             }
             XCloseDisplay (display);
         }
 
-        ~Manager()
-        {
-            if (started)
-                process.kill();
-        }
+        // The window manager is left running: test processes share the display, and one that
+        // stopped it on exit would pull it from under another still using it (X then aborts that
+        // one with BadAtom). It ends with the display.
+        ~Manager() = default;
 
         static bool hasWindowManager (Display* display)
         {
@@ -52,7 +50,6 @@ void ensureWindowManager()
         }
 
         juce::ChildProcess process;
-        bool started = false;
     };
     static Manager manager;
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace orvStandaloneStartup
+{
+// A 150 ms S-curve hover fade kept in "orv_startup_hover_alpha".
+void attachStartupHoverAnimator (juce::Component& component);
+// 0 when disabled; else the fade value, or (without one) 1 while the pointer is over it.
+float getStartupHoverAlpha (juce::Component& component);
+
+class StartupButtonLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    juce::Font getTextButtonFont (juce::TextButton&, int) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool down) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override;
+};
+
+// The standalone's message box: a dimmed overlay over the whole window content with a centred
+// card (title, message, OK). An ordinary child, not a modal loop: it blocks clicks by covering.
+// It never removes itself; onClose tells the owner.
+class BrandedOkDialog : public juce::Component
+{
+public:
+    BrandedOkDialog (const juce::String& title, const juce::String& message, std::function<void()> onClose);
+    ~BrandedOkDialog() override;
+
+    struct Layout
+    {
+        juce::Rectangle<int> card, title, message, okButton;
+    };
+    static Layout layoutFor (int width, int height);
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    juce::TextButton& getOkButton() { return okButton; }
+
+private:
+    juce::String title, message;
+    std::function<void()> onClose;
+    StartupButtonLookAndFeel buttonLookAndFeel;
+    juce::TextButton okButton { "OK" };
+
+    JUCE_DECLARE_NON_COPYABLE (BrandedOkDialog)
+};
+} // namespace orvStandaloneStartup

@@ -1,0 +1,391 @@
+#include "Standalone/BrandedOkDialog.h"
+#include "Standalone/RecordingsFolder.h"
+#include "Standalone/StandaloneBanner.h"
+#include "Standalone/StandaloneLook.h"
+#include "Standalone/StandaloneSettingsFile.h"
+#include "Standalone/WindowPlacement.h"
+#include "Standalone/PreferredDeviceSetup.h"
+#include "editor/UiClock.h"
+#include "support/MouseEvents.h"
+#include "support/ScopedTempHome.h"
+#include "support/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace juce;
+using namespace juce::kestrum_standalone;
+using orvStandaloneStartup::BrandedOkDialog;
+
+// ---------------------------------------------------------------- banner
+
+namespace
+{
+struct BannerRig
+{
+    BannerRig() { banner.setSize (992, 49); }
+
+    // JUCE reads the window manager's atoms once, when it first talks to the display.
+
+
+    // Value listeners hear of a change through the message loop.
+    void set (Value& value, bool state)
+    {
+        value = state;
+        MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    // Ticks as the 16 ms timer would, until the clock has moved by ms.
+    void advance (int ms)
+    {
+        for (int left = ms; left > 0; left -= 16)
+        {
+            clock.advance (jmin (16, left));
+            banner.tick();
+        }
+    }
+
+    // JUCE reads the window manager's atoms once, when it first talks to the display.
+    bool windowManager = (kestrum::test::ensureWindowManager(), true);
+    uiclock::ScopedManualClock clock { 5000 };
+    Value muted { var (false) }, recording { var (false) };
+    StandaloneBanner banner { muted, recording };
+};
+} // namespace
+
+TEST (StandaloneBanner, LaysOutItsButtonsAndLine)
+{
+    BannerRig rig;
+    auto& b = rig.banner;
+    EXPECT_EQ (b.getMuteButton().getBounds(), Rectangle<int> (16, 8, 112, 32));
+    EXPECT_EQ (b.getRecordButton().getBounds(), Rectangle<int> (744, 8, 112, 32));
+    EXPECT_EQ (b.getSettingsButton().getBounds(), Rectangle<int> (864, 8, 112, 32));
+    EXPECT_EQ (b.getWarningLabel().getBounds(), Rectangle<int> (136, 8, 600, 32));
+    EXPECT_FALSE (b.getFileButton().isVisible());
+    EXPECT_EQ (b.getFileButton().getParentComponent(), nullptr);
+}
+
+TEST (StandaloneBanner, MuteAndRecordingValuesDriveTheButtons)
+{
+    BannerRig rig;
+    auto& b = rig.banner;
+    EXPECT_EQ (b.getMuteButton().getButtonText(), "LIVE");
+    EXPECT_FALSE (b.getWarningLabel().isVisible());
+
+    rig.set (rig.muted, true);
+    EXPECT_EQ (b.getMuteButton().getButtonText(), "MUTED");
+    EXPECT_FALSE (b.getRecordButton().isEnabled());
+    EXPECT_TRUE (b.getWarningLabel().isVisible());
+    EXPECT_EQ (b.getWarningLabel().getText(), "Check your audio settings before unmuting.");
+
+    // The danger strength of REC fades linearly to 0 over 150 ms, and back when live again.
+    rig.advance (75);
+    EXPECT_NEAR (b.getDangerAlpha(), 0.5f, 0.06f);
+    rig.advance (80);
+    EXPECT_FLOAT_EQ (b.getDangerAlpha(), 0.0f);
+    rig.set (rig.muted, false);
+    rig.advance (160);
+    EXPECT_FLOAT_EQ (b.getDangerAlpha(), 1.0f);
+    EXPECT_FALSE (b.isTicking());
+
+    // A click on MUTE only asks; the owner decides.
+    bool asked = false;
+    b.onMuteChanged = [&] (bool m) { asked = m; };
+    b.getMuteButton().triggerClick();
+    MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (asked);
+    EXPECT_FALSE ((bool) rig.muted.getValue());
+
+    rig.set (rig.recording, true);
+    EXPECT_EQ (b.getRecordButton().getButtonText(), "STOP");
+    EXPECT_FALSE (b.getSettingsButton().isEnabled());
+    // Recording sets the dot at once; the first tick turns it off (the last toggle lies far back;
+    // the real timer may already have ticked while the change was delivered).
+    rig.advance (16);
+    EXPECT_FALSE (b.isBlinkOn());
+    rig.advance (500);
+    EXPECT_TRUE (b.isBlinkOn());
+    rig.set (rig.recording, false);
+    EXPECT_FALSE (b.isBlinkOn());
+    EXPECT_FALSE (b.isTicking());
+}
+
+TEST (StandaloneBanner, SavedTakeMessageFadesInHoldsAndFadesOut)
+{
+    BannerRig rig;
+    auto& b = rig.banner;
+    rig.set (rig.muted, true);
+    rig.advance (160);
+
+    b.showRecordingSaved (3);
+    EXPECT_EQ (b.getWarningLabel().getText(), "Rec 3 DI + Amp saved successfully.");
+    EXPECT_EQ (b.getStatusPhase(), 1);
+
+    struct Step { int advanceMs, phase; float alpha; };
+    const Step timeline[] = {
+        { 80, 1, 0.53f },   // fading in
+        { 80, 2, 1.0f },    // holding
+        { 1400, 2, 1.0f },
+        { 112, 3, 1.0f },   // fade-out just started
+        { 80, 3, 0.47f },
+        { 80, 0, 0.0f },    // idle: the muted warning is back
+    };
+    for (const auto& step : timeline)
+    {
+        rig.advance (step.advanceMs);
+        EXPECT_EQ (b.getStatusPhase(), step.phase) << "after " << step.advanceMs;
+        EXPECT_NEAR (b.getStatusAlpha(), step.alpha, 0.08f) << "after " << step.advanceMs;
+    }
+    EXPECT_EQ (b.getWarningLabel().getText(), "Check your audio settings before unmuting.");
+    EXPECT_FLOAT_EQ (b.getWarningLabel().getAlpha(), 1.0f);
+
+    // A second take during the hold starts over from nothing with its own number.
+    b.showRecordingSaved (4);
+    rig.advance (200);
+    b.showRecordingSaved (5);
+    EXPECT_EQ (b.getStatusPhase(), 1);
+    EXPECT_FLOAT_EQ (b.getStatusAlpha(), 0.0f);
+    EXPECT_EQ (b.getWarningLabel().getText(), "Rec 5 DI + Amp saved successfully.");
+}
+
+TEST (StandaloneBanner, MutedStartKeepsFullDangerUntilTheFirstChange)
+{
+    kestrum::test::ensureWindowManager();
+    uiclock::ScopedManualClock clock;
+    Value muted { var (true) }, recording { var (false) };
+    StandaloneBanner banner { muted, recording };
+    EXPECT_FALSE (banner.getRecordButton().isEnabled());
+    EXPECT_FLOAT_EQ (banner.getDangerAlpha(), 1.0f);
+    EXPECT_FALSE (banner.isTicking());
+}
+
+// ---------------------------------------------------------------- looks
+
+TEST (StandaloneLook, DangerColoursFollowTheButtonProperties)
+{
+    kestrum::test::ensureWindowManager();
+    TextButton plain, mute, rec;
+    mute.getProperties().set ("dangerWhenOn", true);
+    rec.getProperties().set ("dangerWhenOn", true);
+    rec.getProperties().set ("dangerWhenOff", true);
+
+    const auto grey = StandaloneColours::buttonFill;
+    const auto red = StandaloneColours::danger;
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (plain, false, false), grey);
+    plain.setToggleState (true, dontSendNotification);
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (plain, false, false), grey);
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (mute, false, false), grey);
+    mute.setToggleState (true, dontSendNotification);
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (mute, false, false), red);
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (rec, false, false), red);
+    rec.getProperties().set ("orv_danger_alpha", 0.0);
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (rec, false, false), grey);
+
+    // Without an animator, highlight counts fully; a disabled red button keeps its hue, faded.
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (plain, true, false), StandaloneColours::buttonHover);
+    mute.setEnabled (false);
+    EXPECT_EQ (ButtonLookAndFeel::backgroundFor (mute, true, false), red.withAlpha ((uint8) 0x73));
+}
+
+TEST (StandaloneLook, HoverFadesLinearlyOverAHundredAndFiftyMilliseconds)
+{
+    kestrum::test::ensureWindowManager();
+    uiclock::ScopedManualClock clock;
+    TextButton button;
+    attachHoverAnimator (button);
+    auto* holder = dynamic_cast<HoverAnimatorHolder*> (button.getProperties()["orv_hover_animator"].getDynamicObject());
+    ASSERT_NE (holder, nullptr);
+    attachHoverAnimator (button);  // at most one per component
+    EXPECT_EQ (holder, button.getProperties()["orv_hover_animator"].getDynamicObject());
+    EXPECT_FLOAT_EQ (getHoverAlpha (button, true), 0.0f);  // attached: the fallback no longer applies
+
+    auto& animator = holder->getAnimator();
+    const auto event = kestrum::test::mouseEventAt (button, {});
+    animator.mouseEnter (event);
+    const std::pair<int, float> rise[] = { { 30, 0.2f }, { 45, 0.5f }, { 75, 1.0f }, { 50, 1.0f } };
+    for (auto [ms, alpha] : rise)
+    {
+        clock.advance (ms);
+        animator.timerCallback();
+        EXPECT_NEAR (getHoverAlpha (button, false), alpha, 1.0e-4f);
+    }
+    EXPECT_FALSE (animator.isTimerRunning());
+
+    animator.mouseExit (event);
+    clock.advance (75);
+    animator.timerCallback();
+    EXPECT_NEAR (getHoverAlpha (button, false), 0.5f, 1.0e-4f);
+    button.setEnabled (false);
+    EXPECT_FLOAT_EQ (getHoverAlpha (button, true), 0.0f);
+
+    TextButton bare;
+    EXPECT_FLOAT_EQ (getHoverAlpha (bare, true), 1.0f);
+    EXPECT_FLOAT_EQ (getHoverAlpha (bare, false), 0.0f);
+}
+
+TEST (StandaloneLook, LevelMeterLightsRoundedSegments)
+{
+    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 1.0f, 7 }, { 0.5f, 4 }, { -1.0f, 0 }, { 2.0f, 7 }, { 0.2f, 1 } };
+    for (auto [level, lit] : cases)
+        EXPECT_EQ (SettingsLookAndFeel::litSegments (level), lit) << level;
+}
+
+// ---------------------------------------------------------------- message dialog
+
+TEST (BrandedOkDialog, CardLayoutFollowsTheContentSize)
+{
+    struct Case { int w, h; Rectangle<int> card, title, message, ok; };
+    const Case cases[] = {
+        { 992, 769, { 256, 289, 480, 190 }, { 288, 313, 416, 34 }, { 288, 347, 416, 50 }, { 432, 431, 128, 32 } },
+        { 300, 200, { 20, 22, 260, 156 }, { 52, 46, 196, 34 }, { 52, 80, 196, 16 }, { 86, 130, 128, 32 } },
+        { 200, 100, { -30, -28, 260, 156 }, { 2, -4, 196, 34 }, { 2, 30, 196, 16 }, { 36, 80, 128, 32 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto layout = BrandedOkDialog::layoutFor (c.w, c.h);
+        EXPECT_EQ (layout.card, c.card) << c.w << "x" << c.h;
+        EXPECT_EQ (layout.title, c.title) << c.w << "x" << c.h;
+        EXPECT_EQ (layout.message, c.message) << c.w << "x" << c.h;
+        EXPECT_EQ (layout.okButton, c.ok) << c.w << "x" << c.h;
+    }
+}
+
+TEST (BrandedOkDialog, PlainReturnAndEscapeCloseOthersPassThrough)
+{
+    kestrum::test::ensureWindowManager();
+    int closes = 0;
+    BrandedOkDialog dialog ("Recording error", "Disk full", [&] { ++closes; });
+    dialog.setSize (992, 769);
+    EXPECT_EQ (dialog.getOkButton().getBounds(), Rectangle<int> (432, 431, 128, 32));
+
+    EXPECT_TRUE (dialog.keyPressed (KeyPress (KeyPress::returnKey)));
+    EXPECT_TRUE (dialog.keyPressed (KeyPress (KeyPress::escapeKey)));
+    EXPECT_FALSE (dialog.keyPressed (KeyPress (KeyPress::escapeKey, ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (dialog.keyPressed (KeyPress (KeyPress::returnKey, ModifierKeys::ctrlModifier, 0)));
+    EXPECT_FALSE (dialog.keyPressed (KeyPress ('a')));
+    EXPECT_EQ (closes, 2);
+    dialog.getOkButton().triggerClick();
+    MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (closes, 3);
+}
+
+TEST (BrandedOkDialog, OkButtonBrightensAlongAnSCurve)
+{
+    kestrum::test::ensureWindowManager();
+    uiclock::ScopedManualClock clock;
+    BrandedOkDialog dialog ("Title", "Message", {});
+    auto& ok = dialog.getOkButton();
+    auto* holder = dynamic_cast<HoverAnimatorHolder*> (ok.getProperties()["orv_startup_hover_animator"].getDynamicObject());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_FALSE (ok.getProperties().contains ("orv_hover_alpha"));  // its own family, not the banner's
+
+    auto& animator = holder->getAnimator();
+    animator.mouseEnter (kestrum::test::mouseEventAt (ok, {}));
+    const std::pair<int, float> curve[] = { { 30, 0.104f }, { 45, 0.5f }, { 45, 0.896f }, { 30, 1.0f } };
+    for (auto [ms, alpha] : curve)
+    {
+        clock.advance (ms);
+        animator.timerCallback();
+        EXPECT_NEAR (orvStandaloneStartup::getStartupHoverAlpha (ok), alpha, 1.0e-3f);
+    }
+    ok.setEnabled (false);
+    EXPECT_FLOAT_EQ (orvStandaloneStartup::getStartupHoverAlpha (ok), 0.0f);
+}
+
+// ---------------------------------------------------------------- window position
+
+TEST (WindowPlacement, CentresOrPullsTheStoredPositionOnScreen)
+{
+    Array<ScreenArea> screens;
+    screens.add ({ { 0, 0, 1920, 1080 }, { 0, 0, 1920, 1040 }, true });
+    screens.add ({ { 1920, 0, 1280, 1024 }, { 1920, 0, 1280, 1024 }, false });
+    struct Case { std::optional<Point<int>> stored; int w, h; Rectangle<int> expected; };
+    const Case cases[] = {
+        { std::nullopt, 1000, 800, { 460, 120, 1000, 800 } },            // centred on the main user area
+        { Point<int> { 100, 50 }, 1000, 800, { 100, 50, 1000, 800 } },   // fits: kept
+        { Point<int> { 1500, 900 }, 1000, 800, { 920, 240, 1000, 800 } },  // pulled into the main screen
+        { Point<int> { 2900, -50 }, 1000, 800, { 2200, 0, 1000, 800 } },   // mostly on the second screen
+        { Point<int> { 300, 10 }, 2000, 800, { 0, 10, 2000, 800 } },       // wider than the area: left edge
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (placeWindow (c.w, c.h, c.stored, screens), c.expected);
+
+    EXPECT_EQ (placeWindow (992, 800, Point<int> { 5, 5 }, {}), Rectangle<int> (0, 0, 992, 800));
+
+    PropertySet settings;
+    EXPECT_FALSE (storedWindowPosition (nullptr).has_value());
+    EXPECT_FALSE (storedWindowPosition (&settings).has_value());
+    settings.setValue ("windowX", -100);
+    settings.setValue ("windowY", 40);
+    EXPECT_FALSE (storedWindowPosition (&settings).has_value());
+    settings.setValue ("windowX", 12);
+    EXPECT_EQ (storedWindowPosition (&settings), std::optional<Point<int>> (Point<int> { 12, 40 }));
+}
+
+// ---------------------------------------------------------------- recordings folder
+
+TEST (RecordingsFolder, FirstRunPromptRules)
+{
+    const auto existing = File::createTempFile ("rec-folder");
+    ASSERT_TRUE (existing.createDirectory());
+    const auto missing = existing.getSiblingFile ("kestrum-deleted-recordings-folder");
+
+    struct Case { const char* what; String path; bool prompted; bool expectPrompt; };
+    const Case cases[] = {
+        { "first start", {}, false, true },
+        { "prompted before, folder deleted", missing.getFullPathName(), true, false },
+        { "not prompted, folder deleted", missing.getFullPathName(), false, true },
+        { "folder exists, never prompted", existing.getFullPathName(), false, false },
+        { "folder exists, prompted", existing.getFullPathName(), true, false },
+        { "relative path", "Recordings", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        PropertySet settings;
+        if (c.path.isNotEmpty())
+            settings.setValue (settingsKeys::recordingsFolderPath, c.path);
+        settings.setValue (settingsKeys::recordingsFolderPrompted, c.prompted);
+        EXPECT_EQ (shouldPromptForRecordingsFolder (&settings), c.expectPrompt) << c.what;
+    }
+    EXPECT_TRUE (shouldPromptForRecordingsFolder (nullptr));
+
+    // A completed chooser marks the prompt as done whatever it returned; a made folder is stored.
+    PropertySet settings;
+    EXPECT_FALSE (acceptChosenRecordingsFolder (&settings, File()));
+    EXPECT_TRUE (settings.getBoolValue (settingsKeys::recordingsFolderPrompted));
+    EXPECT_FALSE (settings.containsKey (settingsKeys::recordingsFolderPath));
+    const auto made = existing.getChildFile ("a").getChildFile ("b");
+    EXPECT_TRUE (acceptChosenRecordingsFolder (&settings, made));
+    EXPECT_TRUE (made.isDirectory());
+    EXPECT_EQ (storedRecordingsFolder (&settings), made);
+    EXPECT_EQ (recordingsChooserStart (&settings), made);
+    EXPECT_FALSE (acceptChosenRecordingsFolder (&settings, File ("/proc/kestrum-cannot-exist")));
+    EXPECT_EQ (storedRecordingsFolder (&settings), made);
+    existing.deleteRecursively();
+}
+
+// ---------------------------------------------------------------- shared settings file
+
+TEST (SharedSettingsFile, CopiesRunningTogetherKeepEachOthersKeys)
+{
+    kestrum::test::ScopedTempHome home;
+    auto first = openUserSettings();
+    auto second = openUserSettings();
+    first->setValue ("windowX", 10);
+    first->setValue ("shared", "first");
+    ASSERT_TRUE (first->saveMerged());
+
+    second->setValue ("filterState", "abc");
+    second->setValue ("shared", "second");
+    ASSERT_TRUE (second->saveMerged());
+
+    first->setValue ("windowY", 20);
+    first->removeValue ("windowX");
+    ASSERT_TRUE (first->saveMerged());
+
+    const auto reread = openUserSettings();
+    EXPECT_EQ (reread->getValue ("filterState"), "abc");  // the other copy's key survives
+    EXPECT_EQ (reread->getValue ("shared"), "second");    // unchanged here since: the other's value stands
+    EXPECT_EQ (reread->getIntValue ("windowY"), 20);
+    EXPECT_FALSE (reread->containsKey ("windowX"));       // removed by its owner
+    EXPECT_EQ (first->getValue ("filterState"), "abc");   // a save brings the other's keys in
+}

@@ -1,0 +1,177 @@
+#include "Standalone/OrvStandaloneWindow.h"
+#include "Standalone/StandaloneContent.h"
+#include "support/MessageLoop.h"
+#include "support/ScopedTempHome.h"
+#include "support/StandaloneHolderRig.h"
+#include "support/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace juce;
+using namespace juce::kestrum_standalone;
+using kestrum::test::runMessageLoopFor;
+using kestrum::test::runMessageLoopUntil;
+
+namespace
+{
+// The program's window on a holder over a fake device.
+struct WindowRig
+{
+    WindowRig()
+    {
+        kestrum::test::ensureWindowManager();
+        rig.create();
+        window = std::make_unique<OrvStandaloneWindow> ("Kestrum", Colours::black, std::move (rig.holder));
+        window->setVisible (true);
+        runMessageLoopFor (50);
+    }
+
+    ~WindowRig()
+    {
+        window.reset();
+        runMessageLoopFor (20);
+    }
+
+    StandaloneContent& content() { return *window->getStandaloneContent(); }
+    OrvStandalonePluginHolder& holder() { return window->getPluginHolder(); }
+
+    kestrum::test::ScopedTempHome home;
+    kestrum::test::StandaloneHolderRig rig;
+    std::unique_ptr<OrvStandaloneWindow> window;
+};
+} // namespace
+
+TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
+{
+    WindowRig w;
+    auto& content = w.content();
+    EXPECT_EQ (content.getBounds().withZeroOrigin(), Rectangle<int> (992, 769));
+    EXPECT_EQ (content.getBanner().getBounds(), Rectangle<int> (0, 0, 992, 49));
+    ASSERT_NE (content.getEditor(), nullptr);
+    EXPECT_EQ (content.getEditor()->getBounds(), Rectangle<int> (0, 49, 992, 720));
+
+    // SETTINGS opens the card; asking again only brings it forward.
+    content.getBanner().getSettingsButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() != nullptr; }, 2000));
+    auto* host = content.getSettingsHost();
+    content.setSettingsVisible();
+    EXPECT_EQ (content.getSettingsHost(), host);
+    EXPECT_EQ (host->getBounds(), content.getLocalBounds());
+
+    // Card 644 x 608 centred; its footer and the selector as laid out.
+    auto& card = host->getCard();
+    EXPECT_EQ (card.getBounds(), Rectangle<int> (174, 80, 644, 608));
+    EXPECT_EQ (card.getSelector().getBounds(), Rectangle<int> (16, 48, 612, 496));
+    ASSERT_NE (card.getMuteButton(), nullptr);
+    EXPECT_EQ (card.getMuteButton()->getBounds(), Rectangle<int> (16, 552, 110, 32));
+    EXPECT_EQ (card.getResetButton().getBounds(), Rectangle<int> (256, 552, 132, 32));
+    EXPECT_EQ (card.getCloseButton().getBounds(), Rectangle<int> (518, 552, 110, 32));
+
+    auto& selector = card.getSelector();
+    const std::pair<Component*, Rectangle<int>> rows[] = {
+        { &selector.getSampleRateBox(), { 160, 16, 260, 32 } },
+        { &selector.getDriverBox(), { 428, 16, 168, 32 } },
+        { &selector.getBufferSizeBox(), { 160, 56, 436, 32 } },
+        { &selector.getOutputDeviceBox(), { 160, 96, 330, 32 } },
+        { &selector.getTestButton(), { 518, 96, 78, 32 } },
+        { &selector.getOutputViewport(), { 168, 144, 422, 128 } },
+        { &selector.getInputDeviceBox(), { 160, 288, 298, 32 } },
+        { &selector.getInputMeter(), { 486, 292, 110, 24 } },
+        { &selector.getInputViewport(), { 168, 336, 422, 128 } },
+    };
+    EXPECT_EQ (selector.getWidth(), 612);
+    for (const auto& [component, bounds] : rows)
+        EXPECT_EQ (component->getBounds(), bounds);
+    EXPECT_EQ (selector.getOutputGrid().getNumToggles(), 2);
+    EXPECT_EQ (selector.getOutputGrid().getToggle (1).getBounds(), Rectangle<int> (201, 0, 144, 24));
+
+    // The mute toggle in the card and the banner show one Value.
+    card.getMuteButton()->triggerClick();
+    runMessageLoopFor (30);
+    EXPECT_EQ (content.getBanner().getMuteButton().getButtonText(), "LIVE");
+    EXPECT_EQ (card.getMuteButton()->getButtonText(), "LIVE");
+
+    // A message sits above the card and takes the focus; a second one replaces it.
+    content.showMessageDialog ("First", "one");
+    content.showMessageDialog ("Recording error", "two");
+    auto* dialog = content.getMessageDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (content.getIndexOfChildComponent (dialog), content.getNumChildComponents() - 1);
+    EXPECT_EQ (content.getNumChildComponents(), 4);  // editor, banner, settings host, dialog
+
+    // OK closes it one message later; Escape on the host closes the card.
+    dialog->getOkButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog() == nullptr; }, 2000));
+    host->keyPressed (KeyPress (KeyPress::escapeKey));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() == nullptr; }, 2000));
+}
+
+TEST (StandaloneWindow, ResetToDefaultStateRebuildsTheContentAndDropsTheSavedState)
+{
+    WindowRig w;
+    w.holder().savePluginState();
+    ASSERT_TRUE (w.rig.settings.containsKey ("filterState"));
+    auto* oldContent = &w.content();
+    w.content().setSettingsVisible();
+
+    w.window->resetToDefaultState();
+    EXPECT_FALSE (w.rig.settings.containsKey ("filterState"));
+    EXPECT_NE (w.window->getStandaloneContent(), nullptr);
+    EXPECT_EQ (w.content().getSettingsHost(), nullptr);
+    EXPECT_EQ (w.content().getBounds().withZeroOrigin(), Rectangle<int> (992, 769));
+    ignoreUnused (oldContent);
+
+    // The window remembers where it was.
+    const auto x = w.window->getX();
+    w.window.reset();
+    EXPECT_EQ (w.rig.settings.getIntValue ("windowX", -1), x);
+}
+
+TEST (StandaloneWindow, MutingWhileRecordingStopsTheTakeFirst)
+{
+    WindowRig w;
+    const auto folder = File::createTempFile ("takes");
+    ASSERT_TRUE (folder.createDirectory());
+    w.holder().getMuteInputValue() = false;
+    runMessageLoopFor (20);
+    ASSERT_EQ (w.holder().startRecording (folder), String());
+    ASSERT_TRUE (w.holder().isRecording());
+
+    w.content().getBanner().getMuteButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.holder().isRecording(); }, 2000));
+    EXPECT_TRUE ((bool) w.holder().getMuteInputValue().getValue());
+    folder.deleteRecursively();
+}
+
+TEST (StyledAudioDeviceSelector, ItsOwnApplyDoesNotComeBackAsARefreshLoop)
+{
+    WindowRig w;
+    w.content().setSettingsVisible();
+    auto& selector = w.content().getSettingsHost()->getCard().getSelector();
+    runMessageLoopFor (100);
+    const auto before = selector.getRefreshCount();
+
+    // A buffer-size change applies, refreshes once, and the manager's late broadcast is an echo.
+    auto& box = selector.getBufferSizeBox();
+    box.setSelectedId (256, sendNotificationSync);
+    runMessageLoopFor (200);
+    EXPECT_EQ (w.holder().deviceManager.getAudioDeviceSetup().bufferSize, 256);
+    const auto afterApply = selector.getRefreshCount();
+    EXPECT_LE (afterApply - before, 2);
+    runMessageLoopFor (300);
+    EXPECT_EQ (selector.getRefreshCount(), afterApply);
+
+    // The manager's broadcast arrives after the apply guard is gone: with the state unchanged it
+    // must not refresh (a refresh re-applies the preferred setup, which broadcasts again).
+    w.holder().deviceManager.sendChangeMessage();
+    runMessageLoopFor (100);
+    EXPECT_EQ (selector.getRefreshCount(), afterApply);
+
+    // A change made elsewhere is still shown.
+    auto setup = w.holder().deviceManager.getAudioDeviceSetup();
+    setup.bufferSize = 512;
+    w.holder().deviceManager.setAudioDeviceSetup (setup, true);
+    runMessageLoopFor (200);
+    EXPECT_GT (selector.getRefreshCount(), afterApply);
+    EXPECT_EQ (box.getSelectedId(), 512);
+}

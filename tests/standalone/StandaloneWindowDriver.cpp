@@ -1,0 +1,100 @@
+// The standalone application, started as the program starts, that shows its window and renders it
+// to PNG files in the folder given as argument 1: the window, the window with the settings card
+// opened from the banner's SETTINGS button, and with a message dialog over the card. Then it writes
+// "rendered" to $HOME/window-result and waits to be told to quit (SIGTERM, as the program would be).
+#include "Standalone/OrvStandaloneApplication.h"
+#include "Standalone/StandaloneContent.h"
+
+namespace
+{
+using namespace juce;
+using juce::kestrum_standalone::OrvStandaloneApplication;
+using juce::kestrum_standalone::StandaloneContent;
+
+class WindowDriver final : public OrvStandaloneApplication, private Timer
+{
+public:
+    void initialise (const String& commandLine) override
+    {
+        OrvStandaloneApplication::initialise (commandLine);
+        outFolder = File::getCurrentWorkingDirectory().getChildFile (commandLine.unquoted().trim());
+        outFolder.createDirectory();
+        startTimer (100);
+    }
+
+private:
+    static File home() { return File::getSpecialLocation (File::userHomeDirectory); }
+
+    StandaloneContent* findContent()
+    {
+        for (int i = 0; i < Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* w = dynamic_cast<DocumentWindow*> (Desktop::getInstance().getComponent (i)))
+                if (auto* c = dynamic_cast<StandaloneContent*> (w->getContentComponent()))
+                    return c;
+        return nullptr;
+    }
+
+    bool save (Component& c, const String& name)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        const auto file = outFolder.getChildFile (name);
+        file.deleteFile();
+        FileOutputStream out (file);
+        return out.openedOk() && PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    void finish (const String& outcome)
+    {
+        stopTimer();
+        home().getChildFile ("window-result").replaceWithText (outcome);
+    }
+
+    void timerCallback() override
+    {
+        ++ticks;
+        auto* content = findContent();
+        if (content == nullptr || ! content->isShowing())
+        {
+            if (ticks > 150)
+                finish ("no window");
+            return;
+        }
+
+        switch (step++)
+        {
+            case 0:
+                if (! save (*content, "window.png"))
+                    return finish ("cannot write window.png");
+                content->getBanner().getSettingsButton().triggerClick();
+                return;
+            case 1:
+                if (content->getSettingsHost() == nullptr && ++waits < 20)
+                {
+                    --step;  // the click arrives through the message loop
+                    return;
+                }
+                if (content->getSettingsHost() == nullptr)
+                    return finish ("SETTINGS opened no card (button "
+                                   + String (content->getBanner().getSettingsButton().isEnabled() ? "enabled" : "disabled")
+                                   + (content->getBanner().getSettingsButton().onClick ? ", wired)" : ", not wired)"));
+                save (*content, "window-settings.png");
+                content->showMessageDialog ("Recording error",
+                                            "The recordings folder cannot be written. Choose another folder and try again.");
+                return;
+            case 2:
+                save (*content, "window-settings-message.png");
+                return finish ("rendered " + String (content->getWidth()) + "x" + String (content->getHeight()));
+            default:
+                return;
+        }
+    }
+
+    File outFolder;
+    int step = 0, ticks = 0, waits = 0;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new WindowDriver(); }
+
+JUCE_MAIN_FUNCTION_DEFINITION

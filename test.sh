@@ -19,4 +19,4 @@ trap 'kill "${jackd_pid}" 2>/dev/null || true; wait "${jackd_pid}" 2>/dev/null |
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Tests that open windows get a virtual display.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)"
+kestrum_run_ctest

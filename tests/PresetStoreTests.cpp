@@ -1,5 +1,6 @@
 #include "editor/EditorShortcuts.h"
 #include "editor/PresetImpl.h"
+#include "pages/CabView.h"
 #include "presets/PresetController.h"
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
@@ -185,4 +186,27 @@ TEST (EditorPresetStore, WithoutAKnownRootNothingTouchesTheDisk)
     s.editor->getPresetController()->refreshPresetList();
     ASSERT_EQ (s.editor->getPresetController()->getLibrary().flatList.size(), 1u);
     EXPECT_EQ (s.editor->getPresetController()->getLibrary().flatList[0].id, "Factory/Default");
+}
+
+TEST (EditorPresetStore, ALoadPutsBothCabinetSelectorsInLineWithTheLoadedState)
+{
+    StoreRig s;
+    s.rig.setParameter ("cab1Index", 5.0f);
+    s.rig.setParameter ("cab2Index", 9.0f);
+    ASSERT_TRUE (s.store->savePreset ("Two Cabs", false));
+
+    auto* cabs = dynamic_cast<CabView*> (s.editor->getPage (2));
+    ASSERT_NE (cabs, nullptr);
+    cabs->restoreCabSelection (1, false, 2);
+    cabs->restoreCabSelection (2, false, 3);
+
+    ASSERT_TRUE (s.store->loadPreset ("User/Two Cabs"));
+    for (const auto& [cabinet, expected] : { std::pair { 1, 5 }, std::pair { 2, 9 } })
+    {
+        bool isUser = true;
+        int index = 0;
+        ASSERT_TRUE (cabs->getCabSelection (cabinet, isUser, index));
+        EXPECT_FALSE (isUser) << cabinet;
+        EXPECT_EQ (index, expected) << cabinet;
+    }
 }

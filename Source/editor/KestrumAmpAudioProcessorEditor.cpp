@@ -42,6 +42,32 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     {
         flashPresetBar();
         refreshAllViews();
+        // A loaded preset brings its own blend: the page takes it as the new baseline of its hold.
+        if (auto* cab = dynamic_cast<CabView*> (cabView.get()))
+        {
+            cab->rebaseBlendHold();
+            cab->syncBlendSlider();
+        }
+        if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+            sfx->syncDelayTimeKnob();
+    };
+    presetStore->readCabSelection = [this] (int cabinet) -> std::optional<PresetImpl::CabSelection>
+    {
+        bool isUser = false;
+        int index = 1;
+        if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && cab->getCabSelection (cabinet, isUser, index))
+            return PresetImpl::CabSelection { isUser, juce::jmax (1, index) };
+        return std::nullopt;
+    };
+    presetStore->restoreCabSelection = [this] (int cabinet)
+    {
+        auto* cab = dynamic_cast<CabView*> (cabView.get());
+        if (cab == nullptr)
+            return;
+        const auto userIndex = processor.getUserIRIndex (cabinet);
+        const auto wanted = userIndex >= 1 ? userIndex
+                                           : juce::roundToInt (parameterValue (cabinet == 2 ? "cab2Index" : "cab1Index", 1.0f));
+        cab->restoreCabSelection (cabinet, userIndex >= 1, wanted);
     };
     presetController = std::make_unique<Orvane::presets::Controller> (*presetStore, *this, Orvane::presets::Controller::Style(),
                                                                       Orvane::presets::Controller::Options());

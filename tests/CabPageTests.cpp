@@ -370,8 +370,10 @@ TEST (SharedMenu, DismissFromAWorkerThreadClosesOnTheMessageThread)
     auto& editor = rig.openInWindow();
     editor.showTab (2);
     cabPage (editor).getSelector (1).showCabMenu();
+    // A shown menu stays open (a loaded machine may take a while to map it).
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return Orvane::presets::findSharedMenuPopup (editor) != nullptr; }, 2000));
     runMessageLoopFor (50);
-    ASSERT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr); // a shown menu stays open
+    ASSERT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr);
 
     std::thread worker ([&] { Orvane::presets::dismissSharedMenuPopup (editor); });
     worker.join();

@@ -51,8 +51,9 @@ kestrum_configure_and_build() {
 kestrum_run_ctest() {
   # Tests that move the real pointer, type real keys or hold a menu that closes when another window
   # takes the focus share the X server's input with every window on that display: they run one at a
-  # time on a display of their own, the rest in parallel.
-  local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu'
+  # time on a display of their own, the rest in parallel. The programs driven through a real audio
+  # server join them: their timing suffers when every core is busy.
+  local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu|StandaloneJackEndToEnd|StandaloneWindowUnderXvfb'
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -E "${real_input}"
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -R "${real_input}"
 }

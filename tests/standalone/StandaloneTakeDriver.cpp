@@ -3,6 +3,7 @@
 // 1500), stops, writes the outcome to $HOME/take-result and quits as the system would ask it to.
 #include "Standalone/OrvStandaloneApplication.h"
 #include "Standalone/PreferredDeviceSetup.h"
+#include "processor/KestrumAmpAudioProcessor.h"
 
 namespace
 {
@@ -37,7 +38,7 @@ private:
         if (holder == nullptr || elapsed > 30000)
             return finish ("timeout");
 
-        if (! recording && ! done && home().getChildFile ("go").exists())
+        if (! recording && ! done && home().getChildFile ("go").exists() && soundHasSettled (*holder))
         {
             holder->onRecordingSaved = [this] (int take) { finish ("saved " + juce::String (take)); };
             holder->onRecordingError = [this] (const juce::String& e) { finish ("error " + e); };
@@ -55,6 +56,19 @@ private:
         }
     }
 
+    // The factory default loads on the processor's first tick and its cabinets crossfade in: a take
+    // started before that would record the sound changing under the clicks.
+    bool soundHasSettled (juce::kestrum_standalone::OrvStandalonePluginHolder& holder)
+    {
+        auto* processor = dynamic_cast<KestrumAmpAudioProcessor*> (holder.processor.get());
+        if (processor == nullptr || ! (processor->defaultPresetTried.load() || processor->stateWasSet.load()))
+            return false;
+        if (settledSince == 0)
+            settledSince = juce::Time::getMillisecondCounter();
+        return juce::Time::getMillisecondCounter() - settledSince >= 500;
+    }
+
+    juce::uint32 settledSince = 0;
     int takeLength = 1500;
     juce::uint32 startedAt = 0, recordingSince = 0;
     bool recording = false, done = false;

@@ -47,6 +47,9 @@ if len(clicks) < 2:
 out = amp[:, 0]
 lags = []
 for c in clicks:
+    # A click already sounding when the take began has no onset in the file to measure from.
+    if c < 8:
+        continue
     start = max(0, c - 256)
     window = out[start:c + 2048]
     if len(window) < 2048 or np.max(np.abs(window)) < 1e-3:

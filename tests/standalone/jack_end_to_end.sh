@@ -20,6 +20,20 @@ trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
 use_jack_dummy_server kestrum-e2e
 
+# Waits up to $2 tenths of a second for a process to end by itself; false while it still runs.
+ended_within() {
+  for _ in $(seq "$2"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+# Asks a program to quit and, should its audio client hang on the way out, ends it for good, so
+# a slow shutdown fails nothing and never holds the test until its time-out.
+stop_program() {
+  kill "$1" 2>/dev/null || true
+  ended_within "$1" 100 || { echo "pid $1 ignored SIGTERM for 10 s; killing it"; kill -9 "$1" 2>/dev/null || true; }
+  wait "$1" 2>/dev/null || true
+}
+
 wait_for_port() { # port, tries of 0.1 s
   for _ in $(seq "$2"); do jack_lsp 2>/dev/null | grep -qx "$1" && return 0; sleep 0.1; done
   return 1
@@ -50,7 +64,7 @@ if ! wait_for_port "Kestrum:in_1" 100 || ! wait_for_port "Kestrum:out_2" 20; the
 fi
 jack_lsp -c | grep -A1 -x "Kestrum:in_1" | grep -q "system:capture_1" \
   || { echo "input 1 is not connected to the server's capture port"; jack_lsp -c; exit 1; }
-kill "$app"; wait "$app" 2>/dev/null || true
+stop_program "$app"
 # The killed client must be gone before the next one takes the name "Kestrum".
 gone=no
 for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^Kestrum" || { gone=yes; break; }; sleep 0.1; done
@@ -76,6 +90,7 @@ jack_connect metro:240_bpm Kestrum:in_1
 # JUCE learns of connection changes through its message loop: give it a moment.
 sleep 0.5
 touch "$work/home2/go"
+ended_within "$drv" 600 || { echo "the take did not end within 60 s"; cat "$work/driver.log"; stop_program "$drv"; exit 1; }
 wait "$drv" || { echo "take failed: $(cat "$work/home2/take-result" 2>/dev/null)"; cat "$work/driver.log"; exit 1; }
 echo "driver: $(cat "$work/home2/take-result")"
 

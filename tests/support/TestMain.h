@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScopedTempHome.h"
+#include "WindowManager.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -13,6 +14,7 @@ inline int runAllTests (int argc, char** argv)
 {
     ScopedTempHome home;
     ::testing::InitGoogleTest (&argc, argv);
+    ensureWindowManagerForSelectedTests();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

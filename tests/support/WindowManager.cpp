@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
+#include <fnmatch.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -22,16 +26,18 @@ void ensureWindowManager()
             if (! hasWindowManager (display) && juce::File ("/usr/bin/openbox").existsAsFile()
                 && process.start (juce::StringArray { "/usr/bin/openbox", "--sm-disable" }, 0))
             {
+                started = true;
                 for (int i = 0; i < 500 && ! hasWindowManager (display); ++i)
                     std::this_thread::sleep_for (std::chrono::milliseconds (10));
             }
             XCloseDisplay (display);
         }
 
-        // The window manager is left running: test processes share the display, and one that
-        // stopped it on exit would pull it from under another still using it (X then aborts that
-        // one with BadAtom). It ends with the display.
-        ~Manager() = default;
+        ~Manager()
+        {
+            if (started)
+                process.kill();
+        }
 
         static bool hasWindowManager (Display* display)
         {
@@ -50,7 +56,33 @@ void ensureWindowManager()
         }
 
         juce::ChildProcess process;
+        bool started = false;
     };
     static Manager manager;
+}
+} // namespace kestrum::test
+
+namespace kestrum::test
+{
+void ensureWindowManagerForSelectedTests()
+{
+    // The positive patterns of the filter ("A.*:B.c-D.*" selects A.* and B.c).
+    const std::string filter = ::testing::GTEST_FLAG (filter);
+    const auto positive = juce::StringArray::fromTokens (juce::String (filter).upToFirstOccurrenceOf ("-", false, false), ":", {});
+
+    auto* unitTest = ::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unitTest->total_test_suite_count(); ++s)
+    {
+        const auto* suite = unitTest->GetTestSuite (s);
+        if (! juce::String (suite->name()).contains ("Window"))
+            continue;
+        for (int t = 0; t < suite->total_test_count(); ++t)
+        {
+            const auto name = std::string (suite->name()) + "." + suite->GetTestInfo (t)->name();
+            for (const auto& pattern : positive)
+                if (fnmatch (pattern.toRawUTF8(), name.c_str(), 0) == 0)
+                    return ensureWindowManager();
+        }
+    }
 }
 } // namespace kestrum::test

@@ -5,13 +5,16 @@
 #include "support/FakeMouse.h"
 #include "support/GestureCounter.h"
 #include "support/TestWavFiles.h"
+#include "support/UserIRBanks.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
 using kestrum::test::EditorRig;
+using kestrum::test::installNamedBank;
 using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 
@@ -21,21 +24,46 @@ CabView& cabPage (KestrumAmpAudioProcessorEditor& editor) { return *dynamic_cast
 
 int factoryCount() { return juce::jmax (1, (int) getFactoryIRList().size()); }
 
-// A small user bank of named impulse responses installed straight into the processor.
-void installBank (KestrumAmpAudioProcessor& processor, const juce::StringArray& names)
+// A temporary folder of short impulse responses, removed at the end of the test.
+struct IRFolder
 {
-    std::vector<AmpCore::UserIRBank::IR> irs;
-    for (const auto& name : names)
+    explicit IRFolder (int count, int length = 256, juce::StringArray names = {})
     {
-        AmpCore::UserIRBank::IR ir;
-        ir.samples.setSize (1, 8);
-        ir.samples.clear();
-        ir.samples.setSample (0, 0, 1.0f);
-        ir.name = name;
-        ir.path = "/irs/" + name + ".wav";
-        irs.push_back (std::move (ir));
+        folder.createDirectory();
+        for (int i = 0; i < count; ++i)
+            kestrum::test::writeDecayWav (folder.getChildFile ("ir" + juce::String (i).paddedLeft ('0', 3) + ".wav"), length);
+        for (const auto& name : names)
+            kestrum::test::writeDecayWav (folder.getChildFile (name), length);
     }
-    processor.installUserIRBank (std::move (irs));
+    ~IRFolder() { folder.deleteRecursively(); }
+    juce::File folder = juce::File::createTempFile ("kestrum-irs");
+};
+
+// JUCE's own file browser of an open impulse-response chooser, as a window on the desktop.
+juce::FileChooserDialogBox* findChooserDialog()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return dialog;
+    return nullptr;
+}
+
+template <typename Type>
+Type* findDescendant (juce::Component& root, const std::function<bool (Type&)>& matches = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* t = dynamic_cast<Type*> (child); t != nullptr && (! matches || matches (*t)))
+            return t;
+        if (auto* found = findDescendant<Type> (*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+juce::TextButton* dialogButton (juce::Component& dialog, const juce::String& text)
+{
+    return findDescendant<juce::TextButton> (dialog, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
 }
 
 struct CabRig : EditorRig
@@ -79,7 +107,7 @@ TEST (CabSelectorTest, UserModeStepsTheBankAndReloadFactoryLandsOnEntryOne)
 {
     CabRig rig;
     auto& selector = rig.page().getSelector (2);
-    installBank (rig.processor, { "Alpha", juce::String::fromUTF8 ("Beta \xc2\xa0\t Two"), "Gamma" });
+    installNamedBank (rig.processor, { "Alpha", juce::String::fromUTF8 ("Beta \xc2\xa0\t Two"), "Gamma" });
     selector.selectUserCab (2);
     EXPECT_EQ (selector.getMode(), CabSelector::userMode);
     EXPECT_EQ (selector.getBox().getText(), "User: Beta Two");
@@ -98,7 +126,7 @@ TEST (CabSelectorTest, UserModeStepsTheBankAndReloadFactoryLandsOnEntryOne)
     EXPECT_EQ (rig.processor.getUserIRIndex (2), 0);
 
     // An empty bank: user mode falls back to factory, stepping in user mode only flashes.
-    installBank (rig.processor, {});
+    installNamedBank (rig.processor, {});
     selector.setSourceMode (CabSelector::userMode);
     EXPECT_EQ (selector.getMode(), CabSelector::factoryMode);
 }
@@ -171,13 +199,13 @@ TEST (CabSelectorTest, LoadingUserFilesSwitchesThisSelectorAndResyncsTheOther)
     kestrum::test::writeDecayWav (folder.getChildFile ("Crunch.wav"));
 
     // Cabinet 2 plays "Zed" of an old bank; the new bank has no such file.
-    installBank (rig.processor, { "Alpha", "Zed" });
+    installNamedBank (rig.processor, { "Alpha", "Zed" });
     auto& cab1 = rig.page().getSelector (1);
     auto& cab2 = rig.page().getSelector (2);
     cab2.selectUserCab (2);
     // Cabinet 1 plays "Alpha", which the new bank holds under a new number.
     cab1.selectUserCab (1);
-    installBank (rig.processor, { "Alpha", "Zed" });
+    installNamedBank (rig.processor, { "Alpha", "Zed" });
 
     cab1.startUserIRLoad ({ juce::File (bass) });
     ASSERT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getUserIRNames().size() == 3; }, 5000));
@@ -286,7 +314,7 @@ TEST (CabPage, RandomPicksAvoidTheCurrentAndTheOtherPick)
     }
 
     // A user-mode selector with one response has no other candidate.
-    installBank (rig.processor, { "Only" });
+    installNamedBank (rig.processor, { "Only" });
     page.getSelector (2).selectUserCab (1);
     page.randomiseCabs();
     EXPECT_EQ (page.getSelector (2).getSelectedIndex(), 1);
@@ -380,4 +408,107 @@ TEST (SharedMenu, DismissFromAWorkerThreadClosesOnTheMessageThread)
     EXPECT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return Orvane::presets::findSharedMenuPopup (editor) == nullptr; }, 1000));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! cabPage (editor).getSelector (1).isMenuOpen(); }, 1000));
+}
+
+// Every load cancels the one before; the processor reaps the cancelled threads once they end and
+// never holds more than its bound meanwhile.
+TEST (CabSelectorTest, ManyLoadsInARowLeaveNoGrowingListOfThreads)
+{
+    IRFolder irs (30, 4096);
+    CabRig rig;
+    auto& selector = rig.page().getSelector (1);
+    for (int i = 0; i < 12; ++i)
+    {
+        selector.startUserIRLoad ({ irs.folder });
+        EXPECT_LE (rig.processor.getRetiredLoaderCount(), KestrumAmpAudioProcessor::maxRetiredLoaders);
+    }
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getUserIRNames().size() == 30 && ! selector.isLoading(); }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getRetiredLoaderCount() == 0; }, 5000));
+    EXPECT_EQ (selector.getMode(), CabSelector::userMode);
+}
+
+TEST (CabSelectorTest, ProgressFollowsTheFilesAndEndsWithTheLoad)
+{
+    IRFolder irs (8);
+    CabRig rig;
+    auto& selector = rig.page().getSelector (2);
+    selector.startUserIRLoad ({ irs.folder });
+    EXPECT_TRUE (selector.isLoading());
+    EXPECT_EQ (selector.getLoadFileTotal(), 8);
+    int highest = 0;
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        highest = juce::jmax (highest, selector.getLoadFileNumber());
+        return ! selector.isLoading();
+    }, 5000));
+    EXPECT_LE (highest, 8);
+    EXPECT_EQ (selector.getLoadFileNumber(), 0);
+    EXPECT_EQ (rig.processor.getUserIRNames().size(), 8);
+}
+
+// "Select User IRs" during a load cancels it at once, even when the browser is then dismissed:
+// the old bank, the selection and the field stay, and the progress is gone.
+TEST (CabSelectorWindowTest, SelectUserIRsCancelsARunningLoadEvenWhenDismissed)
+{
+    kestrum::test::ensureWindowManager();
+    IRFolder irs (300, 4096);
+    CabRig rig;
+    installNamedBank (rig.processor, { "Old" });
+    auto& selector = rig.page().getSelector (1);
+    selector.selectUserCab (1);
+
+    selector.startUserIRLoad ({ irs.folder });
+    ASSERT_TRUE (selector.isLoading());
+    selector.chooseUserIRFiles();
+    EXPECT_FALSE (selector.isLoading());
+
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findChooserDialog() != nullptr; }, 3000));
+    auto* dialog = findChooserDialog();
+    EXPECT_EQ (dialog->getName(), "Select IR files or a folder (.wav/.aif/.aiff)");
+    auto* cancel = dialogButton (*dialog, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([] { return findChooserDialog() == nullptr; }, 3000));
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getRetiredLoaderCount() == 0; }, 10000));
+    runMessageLoopFor (50);
+    EXPECT_EQ (rig.processor.getUserIRNames(), juce::StringArray ({ "Old" }));
+    EXPECT_EQ (selector.getBox().getText(), "User: Old");
+    EXPECT_EQ (rig.processor.getUserIRIndex (1), 1);
+    EXPECT_FALSE (selector.isLoading());
+}
+
+// The whole flow through JUCE's own browser: one chosen file loads its folder and selects it.
+TEST (CabSelectorWindowTest, ChoosingAFileInTheBrowserLoadsItsFolderAndSelectsIt)
+{
+    kestrum::test::ensureWindowManager();
+    IRFolder irs (0, 256, { "Bass.wav", "air.wav", "Crunch.aiff.txt", "Crunch.wav" });
+    CabRig rig;
+    auto& selector = rig.page().getSelector (2);
+    selector.chooseUserIRFiles();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return findChooserDialog() != nullptr; }, 3000));
+    auto* dialog = findChooserDialog();
+    auto* browser = findDescendant<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_TRUE (browser->isSaveMode() == false);
+
+    const auto air = irs.folder.getChildFile ("air.wav");
+    browser->setRoot (irs.folder);
+    // The listing arrives from a background thread: select once it is there.
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        browser->setFileName ("air.wav");
+        return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == air;
+    }, 5000));
+    auto* open = dialogButton (*dialog, "Open");
+    ASSERT_NE (open, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return open->isEnabled(); }, 2000));
+    open->triggerClick();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getUserIRNames().size() == 3 && ! selector.isLoading(); }, 5000));
+    EXPECT_EQ (rig.processor.getUserIRNames(), juce::StringArray ({ "Bass", "Crunch", "air" }));
+    EXPECT_EQ (selector.getMode(), CabSelector::userMode);
+    EXPECT_EQ (selector.getSelectedIndex(), 3);
+    EXPECT_EQ (selector.getBox().getText(), "User: air");
+    EXPECT_EQ (findChooserDialog(), nullptr);
 }

@@ -15,8 +15,8 @@ using kestrum::test::paintToImage;
 
 namespace
 {
-constexpr float startAngle = -juce::MathConstants<float>::pi * 0.75f;
-constexpr float endAngle = juce::MathConstants<float>::pi * 0.75f;
+constexpr float startAngle = MasterKnobLookAndFeel::startAngle;
+constexpr float endAngle = MasterKnobLookAndFeel::endAngle;
 
 class LookAndFeelTest : public ::testing::Test
 {
@@ -117,6 +117,25 @@ TEST_F (LookAndFeelTest, MasterKnobDrawsTheSliderValueNotThePositionArgument)
     });
     EXPECT_TRUE (opaqueNear (image, knob.at (arcRadius, endAngle - 0.2f), juce::Colours::white));
     EXPECT_TRUE (opaqueNear (image, knob.at (dotReach, endAngle), juce::Colours::white));
+}
+
+TEST_F (LookAndFeelTest, MasterKnobSweepIsNonNegativeAndDrawsAsPlusMinus135Degrees)
+{
+    EXPECT_GE (startAngle, 0.0f);
+    EXPECT_GT (endAngle, startAngle);
+    EXPECT_LT (endAngle, 4.0f * juce::MathConstants<float>::pi);
+    for (const auto value : { 0.0, 0.3, 1.0 })
+    {
+        Knob knob (124, value);
+        const auto draw = [&] (float a0, float a1)
+        {
+            return paintToImage (124, 124, [&] (juce::Graphics& g) { knob.look.drawRotarySlider (g, 0, 0, 124, 124, 0.0f, a0, a1, knob.slider); });
+        };
+        const auto pi = juce::MathConstants<float>::pi;
+        // The same picture: only a few anti-aliased edge pixels may round otherwise (a sweep off
+        // by a turn or a mirrored arc differs in hundreds).
+        EXPECT_LE (kestrum::test::countDifferentPixels (draw (startAngle, endAngle), draw (-0.75f * pi, 0.75f * pi), 2), 8) << value;
+    }
 }
 
 TEST_F (LookAndFeelTest, DisabledMasterKnobIsDimmedAndIgnoresTheMouse)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -28,6 +29,36 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     int begun = 0, ended = 0;
 };
 } // namespace
+
+// JUCE asserts on negative rotary angles; every knob of every page, in both delay modes, must
+// sweep within 0..4pi.
+TEST (EditorLayout, EveryRotaryKnobSweepsNonNegativeAngles)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    std::function<void (juce::Component&, int&)> visit = [&] (juce::Component& c, int& knobs)
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && slider->isRotary())
+        {
+            ++knobs;
+            const auto arc = slider->getRotaryParameters();
+            EXPECT_GE (arc.startAngleRadians, 0.0f) << slider->getName();
+            EXPECT_GE (arc.endAngleRadians, 0.0f) << slider->getName();
+            EXPECT_LT (arc.startAngleRadians, 4.0f * juce::MathConstants<float>::pi);
+            EXPECT_LT (arc.endAngleRadians, 4.0f * juce::MathConstants<float>::pi);
+        }
+        for (auto* child : c.getChildren())
+            visit (*child, knobs);
+    };
+    for (const auto sync : { 0.0f, 1.0f })
+    {
+        rig.setParameter ("delayRackSync", sync);
+        runMessageLoopFor (30);
+        int knobs = 0;
+        visit (editor, knobs);
+        EXPECT_GE (knobs, 3 + 9 + 9 + 4 + 14) << "top bar, pedals, amp, cabs and rack knobs were all seen";
+    }
+}
 
 TEST (EditorLayout, PlacesEveryPartOfTheWindowAtItsFixedBounds)
 {
@@ -54,8 +85,8 @@ TEST (EditorLayout, PlacesEveryPartOfTheWindowAtItsFixedBounds)
     }
 
     const auto arc = editor.getInputKnob().getRotaryParameters();
-    EXPECT_EQ (arc.startAngleRadians, -0.75f * juce::MathConstants<float>::pi);
-    EXPECT_EQ (arc.endAngleRadians, 0.75f * juce::MathConstants<float>::pi);
+    EXPECT_EQ (arc.startAngleRadians, 1.25f * juce::MathConstants<float>::pi);
+    EXPECT_EQ (arc.endAngleRadians, 2.75f * juce::MathConstants<float>::pi);
     EXPECT_TRUE (arc.stopAtEnd);
 
     editor.toggleTuner();

@@ -120,6 +120,78 @@ TEST (RackPage, MonoProcessorShowsTheStereoSwitchOffAndIgnoresIt)
     EXPECT_EQ (rig.value ("delayRackStereoMode"), 1.0f);
 }
 
+// Alt-click on the delay time knob (no drag) returns it to its default in the active mode, and the
+// host sees the write inside matched change gestures.
+TEST (RackPage, AltClickOnTheDelayTimeKnobReturnsToItsDefault)
+{
+    const struct { float sync; const char* id; float start; float expected; } cases[] = {
+        { 0.0f, "delayRackTime", 900.0f, 250.0f },
+        { 1.0f, "delayRackDivision", 7.0f, 5.0f },
+    };
+    for (const auto& c : cases)
+    {
+        EditorRig rig;
+        rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+        auto& page = rackPage (rig.open());
+        auto& knob = page.getKnob (SFXView::delayTime);
+        rig.setParameter ("delayRackSync", c.sync);
+        rig.setParameter (c.id, c.start);
+        runMessageLoopFor (40);
+        ASSERT_EQ (knob.getValue(), (double) c.start) << c.id;
+
+        kestrum::test::HostGestures gestures (rig.processor, c.id);
+        const auto e = kestrum::test::mouseEventAt (knob, { 32, 32 }, { 32, 32 },
+                                                    juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier));
+        // As JUCE delivers it: the knob's own handlers, then its mouse listener (the page).
+        knob.mouseDown (e);
+        knob.mouseUp (e);
+        page.mouseUp (e);
+        EXPECT_EQ (rig.value (c.id), c.expected) << c.id;
+        EXPECT_EQ (knob.getValue(), (double) c.expected) << c.id;
+        EXPECT_GE (gestures.begun, 1) << c.id;
+        EXPECT_EQ (gestures.begun, gestures.ended) << c.id;
+
+        // A dragged Alt press is no click: the page commits nothing.
+        rig.setParameter (c.id, c.start);
+        runMessageLoopFor (40);
+        page.mouseUp (kestrum::test::mouseEventAt (knob, { 32, 60 }, { 32, 32 }, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
+        EXPECT_EQ (rig.value (c.id), c.start) << c.id;
+    }
+}
+
+// A rack switch answers a click only while it, its page and its inner button are enabled; the
+// chorus pre/post switch has no such test.
+TEST (RackPage, SwitchesIgnoreClicksWhileDisabled)
+{
+    EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+    auto& page = rackPage (rig.open());
+    enum Disable { none, self, parent, inner };
+    const struct { SFXView::Switch which; const char* id; Disable disable; bool toggles; } cases[] = {
+        { SFXView::stereoMode, "delayRackStereoMode", none, true },
+        { SFXView::stereoMode, "delayRackStereoMode", self, false },
+        { SFXView::delayPower, "delayRackOn", parent, false },
+        { SFXView::reverbPower, "reverbRackOn", inner, false },
+        { SFXView::chorusPower, "chorusRackOn", none, true },
+        { SFXView::prePost, "chorusRackPrePost", parent, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto& button = page.getSwitch (c.which);
+        juce::Component* disabled = c.disable == self ? (juce::Component*) &button
+                                  : c.disable == parent ? (juce::Component*) &page
+                                  : c.disable == inner ? (juce::Component*) &button.getInnerButton() : nullptr;
+        if (disabled != nullptr)
+            disabled->setEnabled (false);
+        const auto before = rig.value (c.id);
+        button.mouseDown (kestrum::test::mouseEventAt (button, { 5, 5 }));
+        runMessageLoopFor (30);
+        EXPECT_EQ (rig.value (c.id) != before, c.toggles) << c.id << " disabled " << (int) c.disable;
+        if (disabled != nullptr)
+            disabled->setEnabled (true);
+    }
+}
+
 TEST (RackValueBubble, TimelineOnAManualClock)
 {
     uiclock::ScopedManualClock clock (1000);

@@ -1,7 +1,11 @@
 #include "pages/UserIRLoader.h"
+#include "processor/KestrumAmpAudioProcessor.h"
 #include "support/TestWavFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,4 +249,52 @@ TEST (UserIRMessages, NameTheLastPathComponent)
     EXPECT_EQ (displayLocation ("/home/u/My IRs/"), "My IRs");
     EXPECT_EQ (displayLocation ("C:\\IRs\\Cabs"), "Cabs");
     EXPECT_EQ (displayLocation ("/"), "/");
+}
+
+// Retired loader threads: the finished ones are joined at the next retirement or reap, those
+// still running are capped (each is cancelled, so joining the oldest returns at its next check),
+// and whatever is left is joined when the processor goes.
+TEST (RetiredUserIRLoaders, FinishedOnesAreReapedAndTheRestStayBounded)
+{
+    KestrumAmpAudioProcessor processor;
+    using Flag = std::shared_ptr<std::atomic<bool>>;
+    const auto flag = [] { return std::make_shared<std::atomic<bool>> (false); };
+
+    std::vector<Flag> finishedFlags;
+    for (int i = 0; i < 20; ++i)
+    {
+        auto finished = flag();
+        finishedFlags.push_back (finished);
+        processor.retireUserIRLoader (std::make_unique<std::thread> ([finished] { finished->store (true); }), flag(), finished);
+        EXPECT_LE (processor.getRetiredLoaderCount(), KestrumAmpAudioProcessor::maxRetiredLoaders);
+    }
+    for (auto& f : finishedFlags)
+        while (! f->load())
+            std::this_thread::yield();
+    processor.reapFinishedLoaders();
+    EXPECT_EQ (processor.getRetiredLoaderCount(), 0u);
+
+    // Loaders that only stop when cancelled, some without a finished flag at all.
+    std::vector<Flag> cancelFlags;
+    for (int i = 0; i < 10; ++i)
+    {
+        auto cancel = flag();
+        cancelFlags.push_back (cancel);
+        auto finished = i % 2 == 0 ? flag() : Flag();
+        processor.retireUserIRLoader (std::make_unique<std::thread> ([cancel, finished]
+        {
+            while (! cancel->load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (finished != nullptr)
+                finished->store (true);
+        }), cancel, finished);
+        EXPECT_TRUE (cancel->load());
+        EXPECT_LE (processor.getRetiredLoaderCount(), KestrumAmpAudioProcessor::maxRetiredLoaders);
+    }
+
+    // A holder without a thread, or with one already joined, only raises the flag.
+    auto cancel = flag();
+    processor.retireUserIRLoader (nullptr, cancel);
+    EXPECT_TRUE (cancel->load());
+    EXPECT_LE (processor.getRetiredLoaderCount(), KestrumAmpAudioProcessor::maxRetiredLoaders);
 }

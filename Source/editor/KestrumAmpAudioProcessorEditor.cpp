@@ -236,7 +236,7 @@ void KestrumAmpAudioProcessorEditor::setupMasterKnob (InteractiveSlider& knob, j
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setLookAndFeel (masterKnobLookAndFeel.get());
     registerHoverFade (&knob, false);
-    knob.setRotaryParameters (-0.75f * juce::MathConstants<float>::pi, 0.75f * juce::MathConstants<float>::pi, true);
+    knob.setRotaryParameters (MasterKnobLookAndFeel::startAngle, MasterKnobLookAndFeel::endAngle, true);
 
     addAndMakeVisible (caption);
     caption.setText (text, juce::dontSendNotification);

@@ -8,6 +8,7 @@
 #include "editor/UiColours.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
+#include <cmath>
 #include <cwctype>
 
 namespace
@@ -80,10 +81,40 @@ public:
         auto text = b.getText();
         if (text.isEmpty())
             text = b.getItemText (b.indexOfItemId (b.getSelectedId()));
+        auto textArea = juce::Rectangle<int> (10, 10, juce::jmax (0, width - 20), juce::jmax (0, height - 20));
+        if (owner != nullptr && owner->isLoading())
+            drawLoadProgress (g, width, height, textArea);
         g.setColour (juce::Colours::white);
         g.setFont (makeMontserratMediumFont (18.0f));
-        g.drawText (text, 10, 10, juce::jmax (0, width - 20), juce::jmax (0, height - 20), juce::Justification::centredLeft, true);
+        g.drawText (text, textArea, juce::Justification::centredLeft, true);
     }
+
+    // A running load: "file / total" at the right of the field and a thin bar along its bottom
+    // that fills as the files are read. The name keeps the rest of the text area.
+    void drawLoadProgress (juce::Graphics& g, int width, int height, juce::Rectangle<int>& textArea) const
+    {
+        const auto total = juce::jmax (0, owner->getLoadFileTotal());
+        const auto number = juce::jlimit (0, total, owner->getLoadFileNumber());
+        const auto counter = juce::String (number) + " / " + juce::String (total);
+        const auto font = makeMontserratMediumFont (15.0f);
+        const auto counterWidth = juce::jmin (textArea.getWidth(), (int) std::ceil (font.getStringWidthFloat (counter)));
+        g.setFont (font);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 179));
+        g.drawText (counter, textArea.removeFromRight (counterWidth), juce::Justification::centredRight, false);
+        textArea.removeFromRight (juce::jmin (8, textArea.getWidth()));
+
+        const auto barHeight = juce::jmin (progressBarHeight, height);
+        const auto top = (float) (height - barHeight);
+        g.setColour (UiColours::controlEdge);
+        g.fillRect (0.0f, top, (float) width, (float) barHeight);
+        if (total > 0)
+        {
+            g.setColour (juce::Colours::white);
+            g.fillRect (0.0f, top, (float) width * (float) number / (float) total, (float) barHeight);
+        }
+    }
+
+    static constexpr int progressBarHeight = 3;
 
     juce::Font getComboBoxFont (juce::ComboBox&) override { return makeMontserratMediumFont (18.0f); }
     void positionComboBoxText (juce::ComboBox&, juce::Label& label) override { label.setBounds ({}); }
@@ -484,9 +515,7 @@ void CabSelector::startUserIRLoad (const juce::Array<juce::File>& chosen)
     juce::WeakReference<CabSelector> weak (this);
     const auto limitsCopy = limits;
 
-    loading = true;
-    loadFileNumber = 0;
-    loadFileTotal = candidates.files.size();
+    setLoadProgress (0, candidates.files.size());
 
     loaderThread = std::make_unique<std::thread> ([weak, candidates, limitsCopy, cancel, finished]
     {
@@ -494,12 +523,8 @@ void CabSelector::startUserIRLoad (const juce::Array<juce::File>& chosen)
         {
             juce::MessageManager::callAsync ([weak, cancel, index, count]
             {
-                if (weak == nullptr || cancel->load())
-                    return;
-                weak->loading = true;
-                weak->loadFileNumber = index + 1;
-                weak->loadFileTotal = count;
-                weak->repaint();
+                if (weak != nullptr && ! cancel->load())
+                    weak->setLoadProgress (index + 1, count);
             });
         };
         auto report = std::make_shared<userirs::LoadReport> (userirs::loadCandidates (candidates, limitsCopy, *cancel, progress));
@@ -510,6 +535,12 @@ void CabSelector::startUserIRLoad (const juce::Array<juce::File>& chosen)
             weak->handleLoadReport (std::move (*report), candidates);
         });
         finished->store (true);
+        // A cancelled load's thread went to the processor: let it reap this one now it is done.
+        juce::MessageManager::callAsync ([weak]
+        {
+            if (weak != nullptr)
+                weak->processor.reapFinishedLoaders();
+        });
     });
 }
 
@@ -558,12 +589,21 @@ void CabSelector::cancelPendingLoad()
         if (finishedFlag != nullptr && finishedFlag->load())
             loaderThread->join();
         else
-            processor.retireUserIRLoader (std::move (loaderThread), cancelFlag);
+            processor.retireUserIRLoader (std::move (loaderThread), cancelFlag, finishedFlag);
     }
     loaderThread.reset();
     finishedFlag.reset();
     cancelFlag = std::make_shared<std::atomic<bool>> (false);
-    loading = false;
+    if (loading)
+        clearLoadProgress();
+}
+
+void CabSelector::setLoadProgress (int fileNumber, int total)
+{
+    loading = true;
+    loadFileNumber = fileNumber;
+    loadFileTotal = total;
+    repaint();
 }
 
 void CabSelector::clearLoadProgress()

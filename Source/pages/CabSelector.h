@@ -46,6 +46,10 @@ public:
     void startUserIRLoad (const juce::Array<juce::File>& chosen);
     void cancelPendingLoad();
     bool isLoading() const noexcept { return loading; }
+    // Shown in the field while a load runs: file `fileNumber` (1-based; 0 before the first) of `total`.
+    void setLoadProgress (int fileNumber, int total);
+    int getLoadFileNumber() const noexcept { return loadFileNumber; }
+    int getLoadFileTotal() const noexcept { return loadFileTotal; }
 
     // After another selector stored a new bank: stay on the same file when the new bank has it,
     // else go back to the built-in cabinet of the slot's parameter.

@@ -3,14 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/MasterKnobLookAndFeel.h"
+
 #include <memory>
 
 namespace pages
 {
-// Knob sweep of every page knob: +-135 degrees about the top, as the non-negative angles the
-// slider expects.
-constexpr float knobStartAngle = 1.25f * juce::MathConstants<float>::pi;
-constexpr float knobEndAngle = 2.75f * juce::MathConstants<float>::pi;
+// Knob sweep of the page knobs that set one: the editor's +-135 degrees about the top.
+constexpr float knobStartAngle = MasterKnobLookAndFeel::startAngle;
+constexpr float knobEndAngle = MasterKnobLookAndFeel::endAngle;
 
 // An embedded picture by resource name, decoded once through JUCE's image cache; invalid when
 // the name is unknown.

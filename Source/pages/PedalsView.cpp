@@ -42,19 +42,6 @@ void makeTransparent (juce::ToggleButton& b)
 } // namespace
 
 //==============================================================================
-void PedalsView::ImageKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float,
-                                                         float startAngle, float endAngle, juce::Slider& slider)
-{
-    if (! knobImage.isValid())
-        return;
-    const auto p = (float) juce::jlimit (0.0, 1.0, slider.valueToProportionOfLength (slider.getValue()));
-    const auto angle = startAngle + p * (endAngle - startAngle);
-    juce::Graphics::ScopedSaveState save (g);
-    g.addTransform (juce::AffineTransform::rotation (angle, (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (knobImage, { (float) x, (float) y, (float) width, (float) height });
-}
-
 PedalsView::LedImage::LedImage (juce::Button& followed, juce::Image img) : button (followed), image (std::move (img))
 {
     button.addListener (this);
@@ -98,7 +85,7 @@ PedalsView::PedalsView (KestrumAmpAudioProcessor& p)
 {
     for (int i = 0; i < 3; ++i)
     {
-        knobLooks[(size_t) i] = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage (knobImageNames[i]));
+        knobLooks[(size_t) i] = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage (knobImageNames[i]), ImageKnobLookAndFeel::Angle::fromSliderValue);
         ledImages[(size_t) i] = pages::loadImage (ledImageNames[i]);
         pressedImages[(size_t) i] = pages::loadImage (pressedImageNames[i]);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageKnobLookAndFeel.h"
 #include "editor/InteractiveSlider.h"
 #include "editor/TabView.h"
 
@@ -21,16 +22,7 @@ public:
     void resized() override;
     void paintOverChildren (juce::Graphics&) override;
 
-    class ImageKnobLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        explicit ImageKnobLookAndFeel (juce::Image image) : knobImage (std::move (image)) {}
-        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position,
-                               float startAngle, float endAngle, juce::Slider&) override;
-
-    private:
-        juce::Image knobImage;
-    };
+    using ImageKnobLookAndFeel = pages::ImageKnobLookAndFeel;
 
     // Lit while its footswitch is on; a click on it toggles the pedal like the footswitch.
     class LedImage : public juce::Component, private juce::Button::Listener

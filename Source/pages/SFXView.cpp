@@ -46,18 +46,6 @@ double ReverbHpfSlider::valueToProportionOfLength (double v)
 }
 
 //==============================================================================
-void SFXView::ImageKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                                                      float startAngle, float endAngle, juce::Slider&)
-{
-    if (! knobImage.isValid())
-        return;
-    const auto angle = startAngle + position * (endAngle - startAngle);
-    juce::Graphics::ScopedSaveState save (g);
-    g.addTransform (juce::AffineTransform::rotation (angle, (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (knobImage, { (float) x, (float) y, (float) width, (float) height });
-}
-
 SFXView::ImageToggleButton::ImageToggleButton (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::Image img, bool oneState)
     : image (std::move (img)), onlyOneState (oneState)
 {
@@ -109,9 +97,9 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
     : TabView (pages::resourceData ("KSTR_RACK_BG_png").data, pages::resourceData ("KSTR_RACK_BG_png").size), processor (p)
 {
     auto& state = processor.apvts;
-    delayLook = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage ("KSTR_RACK_DLY_KNOB_png"));
-    reverbLook = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage ("KSTR_RACK_REV_KNOB_png"));
-    chorusLook = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage ("KSTR_RACK_CHO_KNOB_png"));
+    delayLook = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage ("KSTR_RACK_DLY_KNOB_png"), ImageKnobLookAndFeel::Angle::fromPosition);
+    reverbLook = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage ("KSTR_RACK_REV_KNOB_png"), ImageKnobLookAndFeel::Angle::fromPosition);
+    chorusLook = std::make_unique<ImageKnobLookAndFeel> (pages::loadImage ("KSTR_RACK_CHO_KNOB_png"), ImageKnobLookAndFeel::Angle::fromPosition);
 
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -282,7 +270,7 @@ void SFXView::syncDelayTimeKnob()
         knob.setValue (processor.apvts.getRawParameterValue ("delayRackTime")->load(), juce::dontSendNotification);
         knob.setDoubleClickReturnValue (true, timeParameter->convertFrom0to1 (timeParameter->getDefaultValue()));
     }
-    knob.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
+    knob.setRotaryParameters (pages::knobStartAngle, pages::knobEndAngle, true);
     knob.repaint();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageKnobLookAndFeel.h"
 #include "RackKnobValueOverlay.h"
 #include "editor/InteractiveSlider.h"
 #include "editor/TabView.h"
@@ -35,16 +36,7 @@ public:
     void refreshStereoModeButton();
     void tickValueOverlays (uiclock::Millis nowMs);
 
-    class ImageKnobLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        explicit ImageKnobLookAndFeel (juce::Image image) : knobImage (std::move (image)) {}
-        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position,
-                               float startAngle, float endAngle, juce::Slider&) override;
-
-    private:
-        juce::Image knobImage;
-    };
+    using ImageKnobLookAndFeel = pages::ImageKnobLookAndFeel;
 
     // A switch drawn by one picture over the rack; the inner toggle carries the parameter.
     class ImageToggleButton : public juce::Component, private juce::Button::Listener

@@ -117,8 +117,14 @@ public:
     int getUserIRIndex (int cabinet) const;
     void selectFactoryIR (int cabinet);
     void selectUserIR (int cabinet, int userIndex);
-    void retireUserIRLoader (std::unique_ptr<std::thread> loader, std::shared_ptr<std::atomic<bool>> cancelToken);
+    // Takes over the thread of a cancelled load. A loader that raises `finishedToken` as its last
+    // act is joined (reaped) once it has; at most maxRetiredLoaders stay alive. Message thread.
+    void retireUserIRLoader (std::unique_ptr<std::thread> loader, std::shared_ptr<std::atomic<bool>> cancelToken,
+                             std::shared_ptr<std::atomic<bool>> finishedToken = nullptr);
+    void reapFinishedLoaders();
     void joinRetiredLoaders();
+    size_t getRetiredLoaderCount();
+    static constexpr size_t maxRetiredLoaders = 4;
 
     //==============================================================================
     std::atomic<bool> tunerMuted { false };
@@ -157,9 +163,13 @@ public:
     std::atomic<float> unmudActivity { 0.0f };
     std::atomic<float> unmudActivityFollower { 0.0f };
 
+    struct RetiredLoader
+    {
+        std::unique_ptr<std::thread> thread;
+        std::shared_ptr<std::atomic<bool>> cancel, finished;
+    };
     std::mutex retireMutex;
-    std::vector<std::unique_ptr<std::thread>> retiredLoaderThreads;
-    std::vector<std::shared_ptr<std::atomic<bool>>> retiredLoaderCancelFlags;
+    std::vector<RetiredLoader> retiredLoaders;
 
     AmpCore::UserIRBank userIRBank;
 

@@ -44,7 +44,8 @@ void KestrumAmpAudioProcessor::selectUserIR (int cabinet, int userIndex)
     updateUserIRModified();
 }
 
-void KestrumAmpAudioProcessor::retireUserIRLoader (std::unique_ptr<std::thread> loader, std::shared_ptr<std::atomic<bool>> cancelToken)
+void KestrumAmpAudioProcessor::retireUserIRLoader (std::unique_ptr<std::thread> loader, std::shared_ptr<std::atomic<bool>> cancelToken,
+                                                   std::shared_ptr<std::atomic<bool>> finishedToken)
 {
     if (cancelToken != nullptr)
         cancelToken->store (true);
@@ -52,26 +53,62 @@ void KestrumAmpAudioProcessor::retireUserIRLoader (std::unique_ptr<std::thread> 
     if (loader == nullptr || ! loader->joinable())
         return;
 
+    std::vector<RetiredLoader> overflow;
+    {
+        const std::lock_guard<std::mutex> lock (retireMutex);
+        retiredLoaders.push_back ({ std::move (loader), std::move (cancelToken), std::move (finishedToken) });
+        // Beyond the bound the oldest go; each was cancelled, so it ends at its next check.
+        while (retiredLoaders.size() > maxRetiredLoaders)
+        {
+            overflow.push_back (std::move (retiredLoaders.front()));
+            retiredLoaders.erase (retiredLoaders.begin());
+        }
+    }
+    for (auto& old : overflow)
+        old.thread->join();
+    reapFinishedLoaders();
+}
+
+void KestrumAmpAudioProcessor::reapFinishedLoaders()
+{
+    std::vector<RetiredLoader> finished;
+    {
+        const std::lock_guard<std::mutex> lock (retireMutex);
+        for (auto it = retiredLoaders.begin(); it != retiredLoaders.end();)
+        {
+            if (it->finished != nullptr && it->finished->load())
+            {
+                finished.push_back (std::move (*it));
+                it = retiredLoaders.erase (it);
+            }
+            else
+                ++it;
+        }
+    }
+    // The flag is the thread's last act: these joins return at once.
+    for (auto& loader : finished)
+        loader.thread->join();
+}
+
+size_t KestrumAmpAudioProcessor::getRetiredLoaderCount()
+{
     const std::lock_guard<std::mutex> lock (retireMutex);
-    retiredLoaderCancelFlags.push_back (std::move (cancelToken));
-    retiredLoaderThreads.push_back (std::move (loader));
+    return retiredLoaders.size();
 }
 
 void KestrumAmpAudioProcessor::joinRetiredLoaders()
 {
-    std::vector<std::unique_ptr<std::thread>> threads;
-    std::vector<std::shared_ptr<std::atomic<bool>>> flags;
+    std::vector<RetiredLoader> loaders;
     {
         const std::lock_guard<std::mutex> lock (retireMutex);
-        threads.swap (retiredLoaderThreads);
-        flags.swap (retiredLoaderCancelFlags);
+        loaders.swap (retiredLoaders);
     }
 
-    for (auto& flag : flags)
-        if (flag != nullptr)
-            flag->store (true);
+    for (auto& loader : loaders)
+        if (loader.cancel != nullptr)
+            loader.cancel->store (true);
 
-    for (auto& thread : threads)
-        if (thread != nullptr && thread->joinable())
-            thread->join();
+    for (auto& loader : loaders)
+        if (loader.thread->joinable())
+            loader.thread->join();
 }

@@ -1,6 +1,7 @@
 // Opens the editor in a real window, plays a guitar-like A2 into the processor so the meters and
 // the tuner have something to show, and writes one PNG per view.
 #include "editor/KestrumAmpAudioProcessorEditor.h"
+#include "pages/CabView.h"
 #include "presets/PresetController.h"
 #include "presets/PresetDialogs.h"
 #include "processor/KestrumAmpAudioProcessor.h"
@@ -36,6 +37,29 @@ void play (KestrumAmpAudioProcessor& processor, double seconds, double& phase)
         processor.processBlock (buffer, midi);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
+}
+
+// A folder of one-second impulse responses for a user load that takes long enough to be seen.
+juce::File writeImpulseResponses (int count)
+{
+    auto folder = juce::File::createTempFile ("kestrum-render-irs");
+    folder.createDirectory();
+    juce::AudioBuffer<float> audio (1, (int) sampleRate);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.8f * std::exp (-0.002f * (float) i));
+    juce::WavAudioFormat wav;
+    for (int n = 0; n < count; ++n)
+    {
+        auto file = folder.getChildFile ("Room " + juce::String (n + 1).paddedLeft ('0', 3) + ".wav");
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+        if (auto* writer = wav.createWriterFor (stream.get(), sampleRate, 1, 24, {}, 0))
+        {
+            stream.release();
+            std::unique_ptr<juce::AudioFormatWriter> owned (writer);
+            owned->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+    }
+    return folder;
 }
 
 bool save (juce::Component& editor, const juce::File& file)
@@ -82,6 +106,24 @@ int main (int argc, char** argv)
         editor->showTab (i);
         play (processor, 0.4, phase);
         ok = save (*editor, folder.getChildFile (juce::String ("editor-") + pages[i] + ".png")) && ok;
+    }
+
+    // The cabinet page while a user load runs: the field counts the files and fills its bar.
+    if (auto* cabs = dynamic_cast<CabView*> (editor->getPage (2)))
+    {
+        editor->showTab (2);
+        const auto irs = writeImpulseResponses (240);
+        auto& selector = cabs->getSelector (1);
+        selector.startUserIRLoad ({ irs });
+        const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+        while (selector.isLoading() && selector.getLoadFileNumber() < 90 && juce::Time::getMillisecondCounter() < giveUp)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ok = save (*editor, folder.getChildFile ("editor-cabs-loading.png")) && ok;
+        while (selector.isLoading() && juce::Time::getMillisecondCounter() < giveUp + 10000)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        play (processor, 0.2, phase);
+        ok = save (*editor, folder.getChildFile ("editor-cabs-loaded.png")) && ok;
+        irs.deleteRecursively();
     }
 
     // The preset menu under the bar, after the factory presets were installed and listed.

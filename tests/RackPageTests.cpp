@@ -136,8 +136,7 @@ TEST (RackPage, AltClickOnTheDelayTimeKnobReturnsToItsDefault)
         auto& knob = page.getKnob (SFXView::delayTime);
         rig.setParameter ("delayRackSync", c.sync);
         rig.setParameter (c.id, c.start);
-        runMessageLoopFor (40);
-        ASSERT_EQ (knob.getValue(), (double) c.start) << c.id;
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return knob.getValue() == (double) c.start; }, 3000)) << c.id;
 
         kestrum::test::HostGestures gestures (rig.processor, c.id);
         const auto e = kestrum::test::mouseEventAt (knob, { 32, 32 }, { 32, 32 },

@@ -227,7 +227,7 @@ TEST (SharedMenuRows, OnlyEnabledRowsActAndCloseTheMenu)
 
 TEST (SharedMenuRows, ANewMenuClosesTheOpenOneFirst)
 {
-    int actions = 0;
+    int actions = 0, secondDismissed = 0; // outlive the menus, which close when `first` goes
     ShownMenu first (sampleItems (actions));
     ASSERT_TRUE (first.isOpen());
 
@@ -235,11 +235,13 @@ TEST (SharedMenuRows, ANewMenuClosesTheOpenOneFirst)
     second.parent = &first.parent;
     second.targetArea = { 0, 0, 100, 20 };
     second.items.resize (2);
-    int secondDismissed = 0;
     second.onDismiss = [&] { ++secondDismissed; };
     auto* box = Orvane::presets::showSharedMenuPopup (second);
     runMessageLoopFor (20);
     EXPECT_EQ (first.dismissed, 1);
     EXPECT_EQ (Orvane::presets::findSharedMenuPopup (first.parent), box);
     EXPECT_EQ (secondDismissed, 0);
+    Orvane::presets::dismissSharedMenuPopup (first.parent);
+    runMessageLoopFor (20);
+    EXPECT_EQ (secondDismissed, 1);
 }

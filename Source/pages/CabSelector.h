@@ -97,7 +97,7 @@ private:
     std::unique_ptr<CabSelectorLookAndFeel> lookAndFeel;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
-    // The running load: its thread, its cancel flag, and a flag the thread raises as its last act
+    // The running load: its thread, its cancel flag, and a flag the thread raises as it ends
     // so a finished thread is joined at once instead of being kept.
     std::shared_ptr<std::atomic<bool>> cancelFlag = std::make_shared<std::atomic<bool>> (false);
     std::shared_ptr<std::atomic<bool>> finishedFlag;

@@ -117,7 +117,7 @@ public:
     int getUserIRIndex (int cabinet) const;
     void selectFactoryIR (int cabinet);
     void selectUserIR (int cabinet, int userIndex);
-    // Takes over the thread of a cancelled load. A loader that raises `finishedToken` as its last
+    // Takes over the thread of a cancelled load. A loader that raises `finishedToken` as it ends
     // act is joined (reaped) once it has; at most maxRetiredLoaders stay alive. Message thread.
     void retireUserIRLoader (std::unique_ptr<std::thread> loader, std::shared_ptr<std::atomic<bool>> cancelToken,
                              std::shared_ptr<std::atomic<bool>> finishedToken = nullptr);

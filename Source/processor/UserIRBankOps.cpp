@@ -85,7 +85,7 @@ void KestrumAmpAudioProcessor::reapFinishedLoaders()
                 ++it;
         }
     }
-    // The flag is the thread's last act: these joins return at once.
+    // The flag is raised as the thread ends: these joins return at once.
     for (auto& loader : finished)
         loader.thread->join();
 }

@@ -93,7 +93,7 @@ std::vector<float> render (Processor&& process, Source&& source, int numSamples,
     return out;
 }
 
-std::unique_ptr<juce::dsp::Convolution> referenceConvolver (int factoryIndex, const juce::dsp::ProcessSpec& spec = monoSpec())
+std::unique_ptr<PartitionedConvolver> referenceConvolver (int factoryIndex, const juce::dsp::ProcessSpec& spec = monoSpec())
 {
     const auto& entry = getFactoryIRList().at ((size_t) factoryIndex - 1);
     auto convolver = CabIREngine::makeConvolver();

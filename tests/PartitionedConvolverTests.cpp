@@ -3,6 +3,7 @@
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/RealFft.h"
 #include "support/AllocationCounter.h"
+#include "FactoryIRFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -24,15 +25,10 @@ std::vector<float> noise (int n, int seed)
 
 std::vector<float> factoryResponse (int index, double processingRate)
 {
-    const auto& entry = getFactoryIRList().at ((size_t) index - 1);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::MemoryInputStream (entry.data, (size_t) entry.size, false), true));
-    if (reader == nullptr)
+    const auto decoded = decodeFactoryIRFile (index);
+    if (! (decoded.sampleRate > 0.0))
         return {};
-    juce::AudioBuffer<float> file (1, (int) reader->lengthInSamples);
-    reader->read (file.getArrayOfWritePointers(), 1, 0, file.getNumSamples());
-    const auto response = CabIREngine::prepareResponse (file, reader->sampleRate, processingRate, true);
+    const auto response = CabIREngine::prepareResponse (decoded.samples, decoded.sampleRate, processingRate, true);
     return { response.getReadPointer (0), response.getReadPointer (0) + response.getNumSamples() };
 }
 

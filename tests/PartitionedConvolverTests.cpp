@@ -137,7 +137,8 @@ TEST (PartitionedConvolver, PlaysANewResponseFromSilenceAfterASwapWithoutAllocat
 {
     const auto first = factoryResponse (2, 48000.0);
     const auto secondFull = factoryResponse (9, 48000.0);
-    const std::vector<float> second (secondFull.begin(), secondFull.begin() + 1500); // another partition count
+    ASSERT_GT (secondFull.size(), 600u);
+    const std::vector<float> second (secondFull.begin(), secondFull.begin() + (long) secondFull.size() / 2); // another partition count
     const auto before = noise (6000, 11);
     const auto after = noise (5000, 12);
 

@@ -66,17 +66,27 @@ BENCHMARK (BM_CabinetStage)
     ->Args ({ 64, 2, 2 })->Args ({ 128, 2, 2 })->Args ({ 512, 2, 2 })
     ->Unit (benchmark::kMicrosecond);
 
-// One convolver with a shipped response, uniform (0) or non-uniform (1) partitioning.
+// One convolver with a shipped response: ours (0) or, for comparison, JUCE's uniform one (1).
 static void BM_CabinetConvolver (benchmark::State& state)
 {
     const int block = (int) state.range (0);
-    const auto partitioning = state.range (1) == 0 ? CabIREngine::Partitioning::uniform
-                                                   : CabIREngine::Partitioning::nonUniform;
+    const bool juceConvolver = state.range (1) != 0;
     const juce::dsp::ProcessSpec spec { benchRate, (juce::uint32) block, 1 };
     const auto& entry = getFactoryIRList().front();
 
-    auto convolver = CabIREngine::makeConvolver (partitioning);
-    CabIREngine::loadFromMemory (*convolver, spec, entry.data, (size_t) entry.size);
+    auto ours = CabIREngine::makeConvolver();
+    juce::dsp::Convolution reference;
+    if (juceConvolver)
+    {
+        reference.prepare (spec);
+        reference.loadImpulseResponse (entry.data, (size_t) entry.size, juce::dsp::Convolution::Stereo::no,
+                                       juce::dsp::Convolution::Trim::yes, 0, juce::dsp::Convolution::Normalise::yes);
+        reference.prepare (spec); // installs the queued response here
+    }
+    else
+    {
+        CabIREngine::loadFromMemory (*ours, spec, entry.data, (size_t) entry.size);
+    }
 
     juce::AudioBuffer<float> buffer (1, block);
     juce::Random rng (2);
@@ -85,13 +95,17 @@ static void BM_CabinetConvolver (benchmark::State& state)
     {
         fillNoise (buffer, rng);
         juce::dsp::AudioBlock<float> view (buffer);
-        convolver->process (juce::dsp::ProcessContextReplacing<float> (view));
+        const juce::dsp::ProcessContextReplacing<float> context (view);
+        if (juceConvolver)
+            reference.process (context);
+        else
+            ours->process (context);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
     reportRealtime (state, block);
 }
 BENCHMARK (BM_CabinetConvolver)
-    ->ArgNames ({ "block", "nonUniform" })
+    ->ArgNames ({ "block", "juce" })
     ->ArgsProduct ({ { 64, 128, 512 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "dsp/CabIRSlot.h"
 #include "dsp/FactoryIRCatalogue.h"
 #include "dsp/RetireRing.h"
+#include "FactoryIRFile.h"
 #include "support/AllocationCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -65,15 +66,9 @@ private:
 
 std::vector<float> decodeCatalogueIR (int index)
 {
-    const auto& entry = getFactoryIRList().at ((size_t) index - 1);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::MemoryInputStream (entry.data, (size_t) entry.size, false), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+    const auto decoded = decodeFactoryIRFile (index);
+    const auto* data = decoded.samples.getReadPointer (0);
+    return { data, data + decoded.samples.getNumSamples() };
 }
 
 // Runs a mono signal through a processor of one-channel blocks, block by block.
@@ -93,7 +88,7 @@ std::vector<float> render (Processor&& process, Source&& source, int numSamples,
     return out;
 }
 
-std::unique_ptr<juce::dsp::Convolution> referenceConvolver (int factoryIndex, const juce::dsp::ProcessSpec& spec = monoSpec())
+std::unique_ptr<PartitionedConvolver> referenceConvolver (int factoryIndex, const juce::dsp::ProcessSpec& spec = monoSpec())
 {
     const auto& entry = getFactoryIRList().at ((size_t) factoryIndex - 1);
     auto convolver = CabIREngine::makeConvolver();

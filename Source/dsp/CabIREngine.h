@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PartitionedConvolver.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
@@ -8,29 +10,24 @@
 // and handed to the audio thread whole.
 struct CabIREngine
 {
-    std::unique_ptr<juce::dsp::Convolution> convolver;
+    std::unique_ptr<PartitionedConvolver> convolver;
     bool isUser = false;
     int factoryIndex = 0;
     int userIndex = 0;
     int selectionCounter = 0;
     int bankGeneration = 0;
 
-    // How the convolver partitions its impulse response; both run without latency. Uniform is as
-    // fast or faster for the shipped responses (bench/CabinetStageBench.cpp) and spreads its work
-    // evenly over the blocks, where a non-uniform tail computes in bursts.
-    enum class Partitioning { uniform, nonUniform };
-    static constexpr Partitioning defaultPartitioning = Partitioning::uniform;
-    static constexpr int nonUniformHeadSize = 2048;
+    // A convolver playing a unit impulse (the dry signal) until a response is loaded.
+    static std::unique_ptr<PartitionedConvolver> makeConvolver (const juce::dsp::ProcessSpec&);
+    static std::unique_ptr<PartitionedConvolver> makeConvolver();
 
-    static std::unique_ptr<juce::dsp::Convolution> makeConvolver (Partitioning = defaultPartitioning);
-
-    // Loads an impulse response into a convolver and returns only once the convolver plays it.
-    // The convolver queues every load for its background thread and would otherwise crossfade
-    // from its previous response (a unit impulse: the dry signal) when the audio thread picks
-    // the new one up. Preparing again runs the queued load on this thread and installs the
-    // result directly, so the convolver never plays anything but the loaded response.
-    // Returns false when the convolver reports no response afterwards.
-    static bool loadFromMemory (juce::dsp::Convolution&, const juce::dsp::ProcessSpec&, const void* data, size_t size);
-    static bool loadFromBuffer (juce::dsp::Convolution&, const juce::dsp::ProcessSpec&,
+    // Loads an impulse response (an audio file's first channel, silence trimmed and normalised)
+    // resampled to the processing rate. Returns false when the data cannot be read.
+    static bool loadFromMemory (PartitionedConvolver&, const juce::dsp::ProcessSpec&, const void* data, size_t size);
+    static bool loadFromBuffer (PartitionedConvolver&, const juce::dsp::ProcessSpec&,
                                 juce::AudioBuffer<float>&& samples, double sampleRate, bool trimAndNormalise);
+
+    // The response exactly as the convolver plays it.
+    static juce::AudioBuffer<float> prepareResponse (const juce::AudioBuffer<float>& samples, double sampleRate,
+                                                     double processingRate, bool trimAndNormalise);
 };

@@ -213,11 +213,9 @@ bool CabIRSlot::isReady() const noexcept
 }
 
 //==============================================================================
-std::unique_ptr<juce::dsp::Convolution> CabIRSlot::newPreparedConvolver() const
+std::unique_ptr<PartitionedConvolver> CabIRSlot::newPreparedConvolver() const
 {
-    auto convolver = CabIREngine::makeConvolver();
-    convolver->prepare (spec);
-    return convolver;
+    return CabIREngine::makeConvolver (spec);
 }
 
 void CabIRSlot::warmUp (Convolution& convolver)

@@ -73,7 +73,7 @@ public:
     BuiltFor getBuiltFor() const;
 
 private:
-    using Convolution = juce::dsp::Convolution;
+    using Convolution = PartitionedConvolver;
 
     bool isReady() const noexcept;
     std::unique_ptr<CabIREngine> buildFactory (int index);

@@ -498,14 +498,27 @@ void RackReverb::applyPredelay (int numSamples) noexcept
     }
 }
 
-bool RackReverb::runCore (Core which, int numSamples, BlockRamp outputGain) noexcept
+void RackReverb::runCores (int numSamples) noexcept
 {
-    const auto index = which == Core::body ? 0 : 1;
-    auto& core = which == Core::body ? bodyCore : tailCore;
-    auto& buffer = which == Core::body ? bodyBuffer : tailBuffer;
+    if (numChannels < 2)
+    {
+        processCore (bodyCore, bodyBuffer, numSamples, true);
+        processCore (tailCore, tailBuffer, numSamples, false);
+        return;
+    }
+
+    ReverbCore::processStereoPair (bodyCore, bodyBuffer.getWritePointer (0), bodyBuffer.getWritePointer (1),
+                                   tailCore, tailBuffer.getWritePointer (0), tailBuffer.getWritePointer (1), numSamples);
 
     // Only the body's output is copied to further channels; the tail's is summed from the first two.
-    processCore (core, buffer, numSamples, which == Core::body);
+    for (int k = 2; k < numChannels; ++k)
+        bodyBuffer.copyFrom (k, 0, bodyBuffer, k % 2, 0, numSamples);
+}
+
+bool RackReverb::checkCore (Core which, int numSamples, BlockRamp outputGain) noexcept
+{
+    const auto index = which == Core::body ? 0 : 1;
+    auto& buffer = which == Core::body ? bodyBuffer : tailBuffer;
 
     if (injectFault[(size_t) index])
     {
@@ -673,10 +686,11 @@ void RackReverb::process (juce::dsp::AudioBlock<float> block, double rate) noexc
     for (int ch = 0; ch < numChannels; ++ch)
         tailBuffer.copyFrom (ch, 0, bodyBuffer, ch, 0, numSamples);
 
-    const auto bodyFailed = runCore (Core::body, numSamples, ramps.bodyOutput);
     tailActive = tailInUse (ramps);
     scaleTailSend (numSamples, ramps.tailSend);
-    const auto tailFailed = runCore (Core::tail, numSamples, ramps.tailOutput);
+    runCores (numSamples);
+    const auto bodyFailed = checkCore (Core::body, numSamples, ramps.bodyOutput);
+    const auto tailFailed = checkCore (Core::tail, numSamples, ramps.tailOutput);
 
     if (bodyFailed)
         recoverCore (Core::body, numSamples);

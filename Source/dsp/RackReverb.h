@@ -55,7 +55,8 @@ private:
     void countDownHolds (int numSamples) noexcept;
     void takeInput (const juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps&) noexcept;
     void applyPredelay (int numSamples) noexcept;
-    bool runCore (Core, int numSamples, BlockRamp outputGain) noexcept;
+    void runCores (int numSamples) noexcept;
+    bool checkCore (Core, int numSamples, BlockRamp outputGain) noexcept;
     bool tailInUse (const BlockRamps&) const noexcept;
     void scaleTailSend (int numSamples, BlockRamp send) noexcept;
     void recoverCore (Core, int numSamples) noexcept;

@@ -94,6 +94,11 @@ public:
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
+    // Two independent cores over stereo buffers of one block, a sample of each in turn; the
+    // same result as processStereo on each.
+    static void processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
+                                   ReverbCore& b, float* bLeft, float* bRight, int numSamples) noexcept;
+
     bool isPrepared() const noexcept { return prepared; }
 
     // Working values, for tests of the update.
@@ -141,6 +146,15 @@ private:
     static float hashToUnit (std::uint32_t input) noexcept;
     float msToSamples (float ms) const noexcept { return ms * 0.001f * rateF; }
 
+    struct BlockValues
+    {
+        std::array<float, NumRamps> values {};
+        bool anyRamping = false;
+    };
+
+    BlockValues beginBlock() const noexcept;
+    template <bool stereo>
+    void processFrame (BlockValues&, float& left, float& right) noexcept;
     template <bool stereo>
     void process (float* left, float* right, int numSamples) noexcept;
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "RealFft.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+// Mono convolution without latency: the impulse response is cut into equal partitions whose
+// spectra multiply a delay line of past input spectra. Blocks shorter than a partition are
+// answered at once from the partly filled partition, so any block size up to the prepared
+// maximum works. Everything is allocated by loadImpulseResponse; process never allocates.
+class PartitionedConvolver
+{
+public:
+    // Partition length used for a host's largest block.
+    static int partitionSizeFor (int maximumBlockSize) noexcept;
+
+    // ---- off the audio thread
+    void loadImpulseResponse (const float* samples, int numSamples, int maximumBlockSize);
+    void loadImpulseResponse (const float* samples, int numSamples, int maximumBlockSize, int partitionSize);
+
+    // ---- audio thread
+    void reset() noexcept;
+    void process (float* data, int numSamples) noexcept;
+    // Convolves the first channel in place; any further channels are cleared.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    int getCurrentIRSize() const noexcept { return irSize; }
+    int getPartitionSize() const noexcept { return partition; }
+
+private:
+    float* spectrum (std::vector<float>& store, int index) noexcept { return store.data() + (size_t) index * 2 * (size_t) stride; }
+
+    std::unique_ptr<RealFft> fft;
+    int irSize = 0, partition = 0, numPartitions = 0, numBins = 0, stride = 0;
+    int position = 0, newest = 0;
+
+    std::vector<float> irSpectra;     // numPartitions spectra: re then im, stride values each
+    std::vector<float> inputSpectra;  // the numPartitions - 1 most recent full input partitions
+    std::vector<float> tailSum, current, mixed; // one spectrum each
+    std::vector<float> input, output, overlap;
+};

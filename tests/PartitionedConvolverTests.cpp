@@ -1,0 +1,229 @@
+#include "dsp/CabIREngine.h"
+#include "dsp/FactoryIRCatalogue.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/RealFft.h"
+#include "support/AllocationCounter.h"
+#include "FactoryIRFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (int n, int seed)
+{
+    juce::Random rng (seed);
+    std::vector<float> x ((size_t) n);
+    for (auto& v : x)
+        v = rng.nextFloat() * 2.0f - 1.0f;
+    return x;
+}
+
+std::vector<float> factoryResponse (int index, double processingRate)
+{
+    const auto decoded = decodeFactoryIRFile (index);
+    if (! (decoded.sampleRate > 0.0))
+        return {};
+    const auto response = CabIREngine::prepareResponse (decoded.samples, decoded.sampleRate, processingRate, true);
+    return { response.getReadPointer (0), response.getReadPointer (0) + response.getNumSamples() };
+}
+
+std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y (x.size(), 0.0);
+    for (size_t n = 0; n < x.size(); ++n)
+        for (size_t k = 0; k < h.size() && k <= n; ++k)
+            y[n] += (double) h[k] * x[n - k];
+    return y;
+}
+
+// Feeds x through the convolver in blocks whose sizes cycle through the given list.
+std::vector<float> convolveInBlocks (PartitionedConvolver& convolver, const std::vector<float>& x, const std::vector<int>& blocks)
+{
+    std::vector<float> y = x;
+    size_t b = 0;
+    for (int done = 0; done < (int) y.size();)
+    {
+        const int n = std::min (blocks[b++ % blocks.size()], (int) y.size() - done);
+        convolver.process (y.data() + done, n);
+        done += n;
+    }
+    return y;
+}
+
+double worstError (const std::vector<float>& actual, const std::vector<double>& expected)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < actual.size(); ++i)
+        worst = std::max (worst, std::abs ((double) actual[i] - expected[i]));
+    return worst;
+}
+
+double peak (const std::vector<double>& y)
+{
+    double p = 0.0;
+    for (auto v : y)
+        p = std::max (p, std::abs (v));
+    return p;
+}
+} // namespace
+
+TEST (RealFft, MatchesTheDiscreteFourierTransformAndInvertsForEverySizeShape)
+{
+    // 4 and 8 end on a radix-2 stage alone or after radix 4; 32 and 2048 mix both; 64 is radix 4 only.
+    for (const int size : { 4, 8, 32, 64, 2048 })
+    {
+        SCOPED_TRACE (size);
+        RealFft fft (size);
+        const auto x = noise (size, size);
+        std::vector<float> re ((size_t) fft.getNumBins()), im ((size_t) fft.getNumBins()), back ((size_t) size);
+        fft.forward (x.data(), re.data(), im.data());
+
+        const double tolerance = 1e-5 * size;
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            std::complex<double> sum;
+            for (int n = 0; n < size; ++n)
+                sum += (double) x[(size_t) n] * std::polar (1.0, -juce::MathConstants<double>::twoPi * k * n / size);
+            ASSERT_NEAR (re[(size_t) k], sum.real(), tolerance) << "bin " << k;
+            ASSERT_NEAR (im[(size_t) k], sum.imag(), tolerance) << "bin " << k;
+        }
+
+        fft.inverseUnscaled (re.data(), im.data(), back.data());
+        for (int n = 0; n < size; ++n)
+            ASSERT_NEAR (back[(size_t) n] / size, x[(size_t) n], 1e-5) << "sample " << n;
+    }
+}
+
+// The convolver against a direct convolution of a shipped response, for block patterns that fill
+// partitions exactly, leave them part-filled, straddle them and exceed them.
+TEST (PartitionedConvolver, MatchesDirectConvolutionOfAShippedResponseForEveryBlockPattern)
+{
+    struct Case { int maxBlock, partition; std::vector<int> blocks; };
+    const std::vector<Case> cases {
+        { 64, 64, { 64 } },
+        { 128, 128, { 128 } },
+        { 512, 512, { 512 } },
+        { 128, 128, { 37 } },
+        { 128, 128, { 1, 127, 64, 13, 128, 100 } },
+        { 1000, 256, { 1000, 333 } },
+        { 2048, 512, { 2048 } },
+    };
+
+    // The longest shipped response, so the larger partitions are several too.
+    std::vector<float> h;
+    for (int index = 1; index <= (int) getFactoryIRList().size(); ++index)
+        if (auto r = factoryResponse (index, 48000.0); r.size() > h.size())
+            h = std::move (r);
+    ASSERT_GT (h.size(), 1024u);
+    const auto x = noise (3 * (int) h.size(), 5);
+    const auto expected = directConvolution (x, h);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "max block " << c.maxBlock << ", first block " << c.blocks.front());
+        PartitionedConvolver convolver;
+        convolver.loadImpulseResponse (h.data(), (int) h.size(), c.maxBlock, c.partition);
+        ASSERT_EQ (convolver.getCurrentIRSize(), (int) h.size());
+        EXPECT_LT (worstError (convolveInBlocks (convolver, x, c.blocks), expected), 2e-6 * peak (expected));
+    }
+}
+
+TEST (PartitionedConvolver, PlaysANewResponseFromSilenceAfterASwapWithoutAllocating)
+{
+    const auto first = factoryResponse (2, 48000.0);
+    const auto secondFull = factoryResponse (9, 48000.0);
+    ASSERT_GT (secondFull.size(), 600u);
+    const std::vector<float> second (secondFull.begin(), secondFull.begin() + (long) secondFull.size() / 2); // another partition count
+    const auto before = noise (6000, 11);
+    const auto after = noise (5000, 12);
+
+    PartitionedConvolver convolver;
+    convolver.loadImpulseResponse (first.data(), (int) first.size(), 128);
+    convolveInBlocks (convolver, before, { 128, 77 });
+    convolver.loadImpulseResponse (second.data(), (int) second.size(), 128);
+
+    const std::vector<int> blocks { 128, 31, 96 };
+    std::vector<float> y = after;
+    kestrum::test::ScopedAllocationCounter counter;
+    size_t b = 0;
+    for (int done = 0; done < (int) y.size();)
+    {
+        const int n = std::min (blocks[b++ % blocks.size()], (int) y.size() - done);
+        convolver.process (y.data() + done, n);
+        done += n;
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (counter.frees(), 0u);
+    EXPECT_EQ (counter.locks(), 0u);
+
+    const auto expected = directConvolution (after, second);
+    EXPECT_LT (worstError (y, expected), 2e-6 * peak (expected));
+}
+
+// The response is trimmed, normalised and resampled as the library convolver the cabinets
+// used before prepares it, so the cabinets sound the same at every rate.
+TEST (PartitionedConvolver, PreparesResponsesAsTheLibraryConvolverDoes)
+{
+    using Convolution = juce::dsp::Convolution;
+    struct Case { double rate; int factoryIndex; bool user; };
+    const std::vector<Case> cases {
+        { 48000.0, 3, false }, { 44100.0, 5, false }, { 96000.0, 12, false }, { 44100.0, 0, true }, { 48000.0, 0, true },
+    };
+
+    // A user response recorded at 44.1 kHz with leading and trailing silence.
+    juce::AudioBuffer<float> user (1, 3000);
+    user.clear();
+    juce::Random rng (3);
+    for (int i = 200; i < 2500; ++i)
+        user.setSample (0, i, (rng.nextFloat() - 0.5f) * std::exp (-0.002f * (float) i));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.rate << " Hz, factory " << c.factoryIndex);
+        const juce::dsp::ProcessSpec spec { c.rate, 128, 1 };
+        Convolution reference;
+        reference.prepare (spec);
+        auto ours = CabIREngine::makeConvolver();
+        if (c.user)
+        {
+            auto copy = user;
+            reference.loadImpulseResponse (std::move (copy), 44100.0, Convolution::Stereo::no, Convolution::Trim::yes,
+                                           Convolution::Normalise::yes);
+            auto mine = user;
+            ASSERT_TRUE (CabIREngine::loadFromBuffer (*ours, spec, std::move (mine), 44100.0, true));
+        }
+        else
+        {
+            const auto& entry = getFactoryIRList().at ((size_t) c.factoryIndex - 1);
+            reference.loadImpulseResponse (entry.data, (size_t) entry.size, Convolution::Stereo::no, Convolution::Trim::yes,
+                                           0, Convolution::Normalise::yes);
+            ASSERT_TRUE (CabIREngine::loadFromMemory (*ours, spec, entry.data, (size_t) entry.size));
+        }
+        reference.prepare (spec);
+        ASSERT_EQ (ours->getCurrentIRSize(), reference.getCurrentIRSize());
+
+        const auto x = noise (4 * ours->getCurrentIRSize(), 21);
+        auto expected = x, actual = x;
+        for (int done = 0; done < (int) x.size(); done += 128)
+        {
+            const int n = std::min (128, (int) x.size() - done);
+            float* channels[] = { expected.data() + done };
+            juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (block));
+            ours->process (actual.data() + done, n);
+        }
+
+        double worst = 0.0, top = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            worst = std::max (worst, (double) std::abs (actual[i] - expected[i]));
+            top = std::max (top, (double) std::abs (expected[i]));
+        }
+        EXPECT_LT (worst, 1e-5 * top);
+    }
+}

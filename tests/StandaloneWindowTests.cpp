@@ -79,9 +79,16 @@ TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
         { &selector.getInputMeter(), { 486, 292, 110, 24 } },
         { &selector.getInputViewport(), { 168, 336, 422, 128 } },
     };
-    EXPECT_EQ (selector.getWidth(), 612);
-    for (const auto& [component, bounds] : rows)
-        EXPECT_EQ (component->getBounds(), bounds);
+    // Every refresh (a device change, a broadcast) sizes the selector itself: the card still
+    // gives it back its whole slot, so nothing on the right is cut off.
+    for (auto pass : { "opened", "after a refresh" })
+    {
+        SCOPED_TRACE (pass);
+        EXPECT_EQ (selector.getBounds(), Rectangle<int> (16, 48, 612, 496));
+        for (const auto& [component, bounds] : rows)
+            EXPECT_EQ (component->getBounds(), bounds);
+        selector.refreshAll();
+    }
     EXPECT_EQ (selector.getOutputGrid().getNumToggles(), 2);
     EXPECT_EQ (selector.getOutputGrid().getToggle (1).getBounds(), Rectangle<int> (201, 0, 144, 24));
 

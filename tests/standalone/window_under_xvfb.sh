@@ -74,8 +74,8 @@ done
 [ "$geometry" = "992x769" ] || { echo "window geometry '$geometry', expected 992x769"; xwininfo -root -tree | grep -i kestrum; tail -5 "$work/standalone.log"; exit 1; }
 quit_and_check "$app" "$work/home1" "$work/standalone.log"
 
-# 2. The same application renders its window, opens the settings card from SETTINGS and shows a
-#    message over it; the screenshots are kept.
+# 2. The same application renders its window, opens the settings card from SETTINGS, shows a
+#    message over it and opens the File menu; the screenshots are kept.
 make_home "$work/home2"
 run_in "$work/home2" "$driver" "$artefacts" >"$work/driver.log" 2>&1 &
 drv=$!
@@ -83,7 +83,7 @@ pids+=($drv)
 for _ in $(seq 200); do [ -f "$work/home2/window-result" ] && break; sleep 0.1; done
 result="$(cat "$work/home2/window-result" 2>/dev/null || echo "no result")"
 [ "$result" = "rendered 992x769" ] || { echo "driver: $result"; cat "$work/driver.log"; exit 1; }
-for png in window.png window-settings.png window-settings-message.png; do
+for png in window.png window-settings.png window-settings-message.png window-file-menu.png; do
   [ -s "$artefacts/$png" ] || { echo "missing screenshot $png"; exit 1; }
 done
 quit_and_check "$drv" "$work/home2" "$work/driver.log"

@@ -20,13 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# JUCE needs a window manager's atoms; start openbox unless one runs on this display already.
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-fi
-
+source "$(dirname "${BASH_SOURCE[0]}")/window_manager.sh"
+use_window_manager
 source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
 use_jack_dummy_server kestrum-window
 

@@ -31,7 +31,7 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/window_manager.sh"
 use_window_manager
 source "$here/jack_dummy_server.sh"
-use_jack_dummy_server kestrum-new-user
+use_jack_dummy_server
 
 home="$work/home"
 settings="$home/.config/Kestrum/Kestrum.settings"

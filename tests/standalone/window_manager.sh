@@ -6,5 +6,6 @@ use_window_manager() {
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+    sleep 0.3  # it claims the display before it has finished starting
   fi
 }

@@ -23,7 +23,7 @@ trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/window_manager.sh"
 use_window_manager
 source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
-use_jack_dummy_server kestrum-window
+use_jack_dummy_server
 
 make_home() { # a fresh HOME on JACK with a recordings folder, so no first-run chooser opens
   local home="$1"

@@ -18,16 +18,10 @@ export JACK_NO_START_SERVER=1
 standalone="$1" artefacts="$2"
 mkdir -p "$artefacts"
 
-work="$(mktemp -d /tmp/kestrum-new-user-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
-}
-trap cleanup EXIT
-
 here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/work_folder.sh"
+use_work_folder kestrum-new-user
+
 source "$here/window_manager.sh"
 use_window_manager
 source "$here/jack_dummy_server.sh"

@@ -11,18 +11,13 @@ export JACK_NO_START_SERVER=1
 standalone="$1" driver="$2" artefacts="$3"
 mkdir -p "$artefacts"
 
-work="$(mktemp -d /tmp/kestrum-window-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
-}
-trap cleanup EXIT
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/work_folder.sh"
+use_work_folder kestrum-window
 
-source "$(dirname "${BASH_SOURCE[0]}")/window_manager.sh"
+source "$here/window_manager.sh"
 use_window_manager
-source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
+source "$here/jack_dummy_server.sh"
 use_jack_dummy_server
 
 make_home() { # a fresh HOME on JACK with a recordings folder, so no first-run chooser opens

@@ -125,8 +125,16 @@ void OrvStandaloneWindow::showFileMenu (Component& anchor)
     menu.addSeparator();
     menu.addItem (3, "Reset to default state");
 
-    auto options = PopupMenu::Options().withTargetComponent (&anchor).withParentComponent (menuParentFor (
-        PopupMenu::Options().withTargetComponent (&anchor)));
+    // The banner's FILE button is never placed: a menu anchored on it would open inside that
+    // hidden button, invisible, and swallow the next click. Open it under the banner instead.
+    auto options = PopupMenu::Options().withTargetComponent (&anchor);
+    if (auto* content = getStandaloneContent(); content != nullptr && ! anchor.isShowing())
+    {
+        auto& banner = content->getBanner();
+        options = PopupMenu::Options().withTargetComponent (&banner).withTargetScreenArea (
+            banner.localAreaToGlobal (Rectangle<int> (16, banner.getHeight() - 1, 112, 1)));
+    }
+    options = options.withParentComponent (menuParentFor (options));
     WeakReference<OrvStandaloneWindow> self (this);
     menu.showMenuAsync (options, [self] (int result)
     {

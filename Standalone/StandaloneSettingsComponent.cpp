@@ -70,8 +70,14 @@ void StandaloneSettingsComponent::updateMuteButton()
 
 void StandaloneSettingsComponent::childBoundsChanged (Component* child)
 {
-    if (child == &selector)
-        fitToSelector();
+    if (child != &selector)
+        return;
+    const auto before = getBounds();
+    fitToSelector();
+    // Every refresh sizes the selector on its own; when the card keeps its size nothing else would
+    // hand the selector its slot back, and the channel areas would be cut off on the right.
+    if (getBounds() == before)
+        resized();
 }
 
 void StandaloneSettingsComponent::resized()

@@ -1,5 +1,7 @@
 #include "Standalone/OrvStandaloneWindow.h"
 #include "Standalone/StandaloneContent.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+#include "support/FakeMouse.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedTempHome.h"
 #include "support/StandaloneHolderRig.h"
@@ -9,6 +11,7 @@
 
 using namespace juce;
 using namespace juce::kestrum_standalone;
+using kestrum::test::clickOnScreenUntil;
 using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 
@@ -79,9 +82,16 @@ TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
         { &selector.getInputMeter(), { 486, 292, 110, 24 } },
         { &selector.getInputViewport(), { 168, 336, 422, 128 } },
     };
-    EXPECT_EQ (selector.getWidth(), 612);
-    for (const auto& [component, bounds] : rows)
-        EXPECT_EQ (component->getBounds(), bounds);
+    // Every refresh (a device change, a broadcast) sizes the selector itself: the card still
+    // gives it back its whole slot, so nothing on the right is cut off.
+    for (auto pass : { "opened", "after a refresh" })
+    {
+        SCOPED_TRACE (pass);
+        EXPECT_EQ (selector.getBounds(), Rectangle<int> (16, 48, 612, 496));
+        for (const auto& [component, bounds] : rows)
+            EXPECT_EQ (component->getBounds(), bounds);
+        selector.refreshAll();
+    }
     EXPECT_EQ (selector.getOutputGrid().getNumToggles(), 2);
     EXPECT_EQ (selector.getOutputGrid().getToggle (1).getBounds(), Rectangle<int> (201, 0, 144, 24));
 
@@ -125,6 +135,105 @@ TEST (StandaloneWindow, ResetToDefaultStateRebuildsTheContentAndDropsTheSavedSta
     const auto x = w.window->getX();
     w.window.reset();
     EXPECT_EQ (w.rig.settings.getIntValue ("windowX", -1), x);
+}
+
+namespace
+{
+template <typename Type>
+Type* findChild (Component& parent, std::function<bool (Type&)> matches = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* c = dynamic_cast<Type*> (child); c != nullptr && (! matches || matches (*c)))
+            return c;
+        if (auto* found = findChild<Type> (*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+FileChooserDialogBox* shownFileChooser()
+{
+    for (int i = 0; i < Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<FileChooserDialogBox*> (Desktop::getInstance().getComponent (i)))
+            if (box->isShowing())
+                return box;
+    return nullptr;
+}
+
+// A chooser the program opened: the path goes into its file name field, then its own button is
+// clicked for real, as a user would after typing.
+bool completeFileChooser (const File& file, const String& buttonText)
+{
+    if (! runMessageLoopUntil ([] { return shownFileChooser() != nullptr; }, 3000))
+        return false;
+    auto* box = shownFileChooser();
+    auto* browser = findChild<FileBrowserComponent> (*box);
+    auto* button = findChild<TextButton> (*box, [&] (TextButton& b) { return b.getButtonText() == buttonText; });
+    if (browser == nullptr || button == nullptr)
+        return false;
+    browser->setRoot (file.getParentDirectory());
+    browser->setFileName (file.getFileName());
+    return clickOnScreenUntil (*button, [] { return shownFileChooser() == nullptr; });
+}
+} // namespace
+
+TEST (StandaloneWindow, RealClicksOnFileMenuItemsSaveResetAndLoadTheState)
+{
+    WindowRig w;
+    auto processor = [&] { return dynamic_cast<KestrumAmpAudioProcessor*> (w.holder().processor.get()); };
+    auto bassOf = [&] { return processor()->apvts.getParameter ("ampCh1Bass")->getValue(); };
+    runMessageLoopFor (600);  // a new processor loads its default preset on its first ticks
+    const auto startBass = bassOf();
+    auto* bass = processor()->apvts.getParameter ("ampCh1Bass");
+    bass->setValueNotifyingHost (startBass < 0.5f ? 0.9f : 0.1f);
+    const auto changedBass = bass->getValue();
+    w.holder().savePluginState();
+
+    // The FILE button is never placed; its menu still opens inside the window, under the banner.
+    auto openMenuAndClick = [&] (int itemIndex)
+    {
+        auto& content = w.content();
+        content.getBanner().getFileButton().triggerClick();
+        Component* menu = nullptr;
+        const auto shown = runMessageLoopUntil ([&]
+        {
+            for (auto* child : content.getChildren())
+                if (child != content.getEditor() && child != &content.getBanner() && child->isShowing())
+                    menu = child;
+            return menu != nullptr;
+        }, 2000);
+        if (! shown)
+            return false;
+        EXPECT_GE (menu->getY(), content.getBanner().getBottom());
+        EXPECT_EQ (menu->getNumChildComponents(), 4);  // three items and a separator
+        if (menu->getNumChildComponents() <= itemIndex)
+            return false;
+        Component::SafePointer<Component> safeMenu (menu);
+        return clickOnScreenUntil (*menu->getChildComponent (itemIndex), [&] { return safeMenu == nullptr; });
+    };
+
+    // Save current state...: the state goes to the file the user names.
+    const auto stateFile = File::getSpecialLocation (File::userHomeDirectory).getChildFile ("bass-up.state");
+    ASSERT_TRUE (openMenuAndClick (0));
+    ASSERT_TRUE (completeFileChooser (stateFile, "Save"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return stateFile.getSize() > 0; }, 2000));
+
+    // Reset to default state: no saved state left behind, and a new processor at its defaults.
+    ASSERT_TRUE (w.rig.settings.containsKey ("filterState"));
+    ASSERT_TRUE (openMenuAndClick (3));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.settings.containsKey ("filterState"); }, 2000));
+    runMessageLoopFor (600);
+    EXPECT_FLOAT_EQ (bassOf(), startBass);
+    EXPECT_EQ (w.content().getEditor()->getBounds(), Rectangle<int> (0, 49, 992, 720));
+
+    // Load a saved state...: the saved setting comes back.
+    ASSERT_TRUE (openMenuAndClick (1));
+    ASSERT_TRUE (completeFileChooser (stateFile, "Open"));
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        return std::abs (bassOf() - changedBass) < 1.0e-4f;
+    }, 2000));
 }
 
 TEST (StandaloneWindow, MutingWhileRecordingStopsTheTakeFirst)

@@ -12,7 +12,7 @@ KESTRUM_PACKAGES=(
   clang libclang-rt-14-dev
   python3 python3-numpy
   libebur128-dev
-  xvfb xauth openbox jackd2 x11-utils
+  xvfb xauth openbox jackd2 x11-utils xdotool imagemagick
 )
 
 kestrum_install_deps() {
@@ -53,7 +53,7 @@ kestrum_run_ctest() {
   # takes the focus share the X server's input with every window on that display: they run one at a
   # time on a display of their own, the rest in parallel. The programs driven through a real audio
   # server join them: their timing suffers when every core is busy.
-  local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu|StandaloneJackEndToEnd|StandaloneWindowUnderXvfb'
+  local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu|StandaloneJackEndToEnd|StandaloneWindowUnderXvfb|StandaloneNewUser'
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -E "${real_input}"
   # Each of these may run up to three times: a window manager or an audio server can lose a race
   # with a loaded machine, and one pass out of three proves the behaviour.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders the standalone window (banner over the editor), with the settings card open and with a
-# message dialog over the card, to PNG files, under a virtual display with openbox and a JACK
+# message dialog over the card, and with the File menu open, to PNG files, under a virtual display with openbox and a JACK
 # dummy server:  tools/render_standalone.sh [build folder] [output folder]
 set -euo pipefail
 KESTRUM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,6 +1,7 @@
 // The standalone application, started as the program starts, that shows its window and renders it
 // to PNG files in the folder given as argument 1: the window, the window with the settings card
-// opened from the banner's SETTINGS button, and with a message dialog over the card. Then it writes
+// opened from the banner's SETTINGS button, with a message dialog over the card, and the File menu
+// the hidden FILE button opens. Then it writes
 // "rendered" to $HOME/window-result and waits to be told to quit (SIGTERM, as the program would be).
 #include "Standalone/OrvStandaloneApplication.h"
 #include "Standalone/StandaloneContent.h"
@@ -83,7 +84,27 @@ private:
                 return;
             case 2:
                 save (*content, "window-settings-message.png");
+                content->getMessageDialog()->getOkButton().triggerClick();
+                content->closeSettings();
+                content->getBanner().getFileButton().triggerClick();
+                return;
+            case 3:
+            {
+                Component* menu = nullptr;
+                for (auto* child : content->getChildren())
+                    if (child != content->getEditor() && child != &content->getBanner() && child->isShowing())
+                        menu = child;
+                if (menu == nullptr && ++waits < 40)
+                {
+                    --step;
+                    return;
+                }
+                if (menu == nullptr)
+                    return finish ("the File menu did not open inside the window");
+                save (*content, "window-file-menu.png");
+                PopupMenu::dismissAllActiveMenus();
                 return finish ("rendered " + String (content->getWidth()) + "x" + String (content->getHeight()));
+            }
             default:
                 return;
         }

@@ -1,12 +1,34 @@
 # Sourced by the standalone's end-to-end scripts: uses the JACK server test.sh started, or starts
-# one of its own (dummy driver, no sound card) under a name nobody else uses, recording its pid in
-# the caller's "pids" array and its log in "$work/jackd.log".  Argument: the name's prefix.
+# one of its own (dummy driver, no sound card), recording its pid in the caller's "pids" array and
+# its log in "$work/jackd.log".
+# JACK's shared registry holds at most eight servers, and the slot of a server that was killed
+# (not stopped) is freed only when a later server starts under the same name: names therefore come
+# from a small pool, never one per run, or killed runs would fill the registry for good.
 use_jack_dummy_server() {
-  if [ -z "${JACK_DEFAULT_SERVER:-}" ] || ! jack_lsp >/dev/null 2>&1; then
-    export JACK_DEFAULT_SERVER="$1-$$"
-    jackd --no-realtime -d dummy -r 48000 -p 128 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+  if [ -n "${JACK_DEFAULT_SERVER:-}" ] && jack_lsp >/dev/null 2>&1; then
+    return 0
   fi
-  jack_lsp >/dev/null 2>&1 || { echo "JACK server did not start"; cat "$work/jackd.log" 2>/dev/null; exit 1; }
+  local n pid
+  for n in 0 1 2 3 4 5 6 7; do
+    export JACK_DEFAULT_SERVER="kestrum-jack-$n"
+    jack_lsp >/dev/null 2>&1 && continue  # another run's server
+    jackd --no-realtime -d dummy -r 48000 -p 128 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      jack_lsp >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    # A server started under the same name a moment earlier by another run wins; this one ends.
+    sleep 0.3
+    if kill -0 "$pid" 2>/dev/null && jack_lsp >/dev/null 2>&1; then
+      pids+=("$pid")
+      return 0
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  echo "JACK server did not start"
+  cat "$work/jackd.log" 2>/dev/null
+  exit 1
 }

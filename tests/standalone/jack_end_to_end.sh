@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
-use_jack_dummy_server kestrum-e2e
+use_jack_dummy_server
 
 # Waits up to $2 tenths of a second for a process to end by itself; false while it still runs.
 ended_within() {

@@ -11,24 +11,14 @@ export JACK_NO_START_SERVER=1
 standalone="$1" driver="$2" artefacts="$3"
 mkdir -p "$artefacts"
 
-work="$(mktemp -d /tmp/kestrum-window-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
-}
-trap cleanup EXIT
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/work_folder.sh"
+use_work_folder kestrum-window
 
-# JUCE needs a window manager's atoms; start openbox unless one runs on this display already.
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-fi
-
-source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
-use_jack_dummy_server kestrum-window
+source "$here/window_manager.sh"
+use_window_manager
+source "$here/jack_dummy_server.sh"
+use_jack_dummy_server
 
 make_home() { # a fresh HOME on JACK with a recordings folder, so no first-run chooser opens
   local home="$1"
@@ -74,8 +64,8 @@ done
 [ "$geometry" = "992x769" ] || { echo "window geometry '$geometry', expected 992x769"; xwininfo -root -tree | grep -i kestrum; tail -5 "$work/standalone.log"; exit 1; }
 quit_and_check "$app" "$work/home1" "$work/standalone.log"
 
-# 2. The same application renders its window, opens the settings card from SETTINGS and shows a
-#    message over it; the screenshots are kept.
+# 2. The same application renders its window, opens the settings card from SETTINGS, shows a
+#    message over it and opens the File menu; the screenshots are kept.
 make_home "$work/home2"
 run_in "$work/home2" "$driver" "$artefacts" >"$work/driver.log" 2>&1 &
 drv=$!
@@ -83,7 +73,7 @@ pids+=($drv)
 for _ in $(seq 200); do [ -f "$work/home2/window-result" ] && break; sleep 0.1; done
 result="$(cat "$work/home2/window-result" 2>/dev/null || echo "no result")"
 [ "$result" = "rendered 992x769" ] || { echo "driver: $result"; cat "$work/driver.log"; exit 1; }
-for png in window.png window-settings.png window-settings-message.png; do
+for png in window.png window-settings.png window-settings-message.png window-file-menu.png; do
   [ -s "$artefacts/$png" ] || { echo "missing screenshot $png"; exit 1; }
 done
 quit_and_check "$drv" "$work/home2" "$work/driver.log"

@@ -29,6 +29,10 @@ void ensureWindowManager()
                 started = true;
                 for (int i = 0; i < 500 && ! hasWindowManager (display); ++i)
                     std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                // Openbox claims the display before it has finished starting; a window mapped in
+                // that moment sometimes keeps the 1 x 1 size JUCE creates it with (then 128 x 128,
+                // the window's minimum), and a test would see its content shrunk.
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
             }
             XCloseDisplay (display);
         }

@@ -171,7 +171,8 @@ String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* sett
         return error;
     };
 
-    // A device opened with its default outputs has them all on whatever its view shows yet.
+    // A device opened on its default outputs got the first ones it needed, whatever its view shows
+    // yet: the output rule below chooses them afresh.
     if (setup.useDefaultOutputChannels)
         setup.outputChannels.clear();
 

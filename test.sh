@@ -16,7 +16,7 @@ export JACK_NO_START_SERVER=1
 jackd --no-realtime -n "${JACK_DEFAULT_SERVER}" -d dummy -r 48000 -p 128 -C 2 -P 2 >jackd-test.log 2>&1 &
 jackd_pid=$!
 trap 'kill "${jackd_pid}" 2>/dev/null || true; wait "${jackd_pid}" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do timeout -k 1 5 jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Tests that open windows get a virtual display.
 kestrum_run_ctest

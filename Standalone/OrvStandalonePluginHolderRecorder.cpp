@@ -70,8 +70,10 @@ String OrvStandalonePluginHolder::startRecording (const File& folder)
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return "Couldn't create the recordings folder.";
 
+    // A device its driver has stopped (an audio server gone) still exists until the manager closes
+    // it: its channels and rate say nothing about the audio a take would get.
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
+    if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
         return "No active audio device is available.";
 
     const auto diChannels = jmax (1, device->getActiveInputChannels().countNumberOfSetBits());

@@ -153,14 +153,28 @@ String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* sett
     if (type == nullptr)
         return {};
 
+    // Some drivers report as active only the channels they see connected, and right after an open
+    // that view can still lag what was asked for (JACK shows a port connected a cycle late), and the
+    // device manager copies it into its setup. Every setup applied here therefore keeps the channel
+    // masks it asked for instead of reading them back, or a passing view would become the setup and
+    // switch those outputs off for good.
     auto setup = manager.getAudioDeviceSetup();
     const auto apply = [&manager, &setup]() -> String
     {
         const auto error = manager.setAudioDeviceSetup (setup, true);
         if (error.isEmpty())
-            setup = manager.getAudioDeviceSetup();
+        {
+            const auto actual = manager.getAudioDeviceSetup();
+            setup.sampleRate = actual.sampleRate;
+            setup.bufferSize = actual.bufferSize;
+        }
         return error;
     };
+
+    // A device opened on its default outputs got the first ones it needed, whatever its view shows
+    // yet: the output rule below chooses them afresh.
+    if (setup.useDefaultOutputChannels)
+        setup.outputChannels.clear();
 
     // Devices: names the type no longer lists fall back to its defaults.
     {
@@ -274,7 +288,6 @@ String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* sett
         const auto inputCount = device->getInputChannelNames().size();
         if (inputCount > 0 && singleChannelBelow (device->getActiveInputChannels(), inputCount) < 0)
         {
-            setup = manager.getAudioDeviceSetup();
             auto channel = rememberedChannelIndex (manager, settings, device->getInputChannelNames());
             if (channel < 0)
                 channel = 0;

@@ -30,6 +30,10 @@ struct RecorderRig : StandaloneHolderRig
         h.onRecordingSaved = [this] (int take) { saved.add (take); };
         h.onRecordingError = [this] (const juce::String& text) { errors.add (text); };
         h.getMuteInputValue() = false;
+        // The factory default loads on the processor's first timer tick and sets the limiter as
+        // it stores it: let that happen before a test sets the limiter itself.
+        auto* processor = dynamic_cast<KestrumAmpAudioProcessor*> (h.processor.get());
+        runMessageLoopUntil ([processor] { return processor->defaultPresetTried.load(); }, 5000);
         runMessageLoopFor (10);
     }
 
@@ -158,6 +162,8 @@ TEST (Recorder, RefusesToStartWithAReasonAndLeavesTheLimiterAlone)
         { "", juce::File(), "Choose a recordings folder first." },
         { "", aFile.getChildFile ("takes"), "Couldn't create the recordings folder." },
         { "no device", temp.folder, "No active audio device is available." },
+        // Stopped by its driver (an audio server going away) but not yet closed by the manager.
+        { "device stopped", temp.folder, "No active audio device is available." },
         { "no inputs", temp.folder, "No usable input channel is active." },
     };
     for (const auto& c : cases)
@@ -170,6 +176,8 @@ TEST (Recorder, RefusesToStartWithAReasonAndLeavesTheLimiterAlone)
         runMessageLoopFor (10);
         if (juce::String (c.setUp) == "no device")
             holder.deviceManager.closeAudioDevice();
+        if (juce::String (c.setUp) == "device stopped")
+            rig.device().stop();
 
         EXPECT_EQ (holder.startRecording (c.folder), c.expected);
         EXPECT_FALSE (holder.isRecording());
@@ -294,4 +302,34 @@ TEST (Recorder, StateSavedWhileATakeHoldsTheLimiterKeepsTheUsersSetting)
     rig.create();
     EXPECT_FALSE (rig.safeModeOn()) << "the next start must not begin with the recorder's limiter";
     EXPECT_GT (readWav (rig.takes.folder.getChildFile ("Kestrum Rec 1 DI.wav")).bitsPerSample, 0);
+}
+
+TEST (Recorder, AmpFileKeepsEveryOutputWhenTheDriversViewLagsBehindTheOpen)
+{
+    // A driver that reports only the channels it sees connected, a moment late after each open:
+    // the start-up setup must open both outputs anyway, and a take must then record both.
+    using View = kestrum::test::FakeDeviceSpec::ViewAfterOpen;
+    for (const auto view : { View::nothing, View::lastOutputOnly })
+    {
+        StandaloneHolderRig rig;
+        rig.spec->viewAfterOpen = view;
+        auto& holder = rig.create();
+        EXPECT_EQ (rig.device().getOpenedOutputChannels().toString (2), "11") << "view " << (int) view;
+
+        rig.device().settleChannelView();
+        holder.getMuteInputValue() = false;
+        runMessageLoopFor (10);
+
+        TempFolder takes;
+        ASSERT_EQ (holder.startRecording (takes.folder), "");
+        for (int b = 0; b < 8; ++b)
+            rig.device().pump (StandaloneHolderRig::toneBlock (b, 128), 128);
+        holder.stopRecording (true, {});
+
+        const auto di = readWav (holder.getLastDiFile());
+        const auto amp = readWav (holder.getLastAmpFile());
+        EXPECT_EQ (di.samples.getNumChannels(), 1);
+        EXPECT_EQ (amp.samples.getNumChannels(), 2) << "view " << (int) view;
+        EXPECT_EQ (amp.samples.getNumSamples(), 8 * 128);
+    }
 }

@@ -4,6 +4,11 @@
 # JACK's shared registry holds at most eight servers, and the slot of a server that was killed
 # (not stopped) is freed only when a later server starts under the same name: names therefore come
 # from a small pool, never one per run, or killed runs would fill the registry for good.
+# Under load, JACK's own tools now and then hang for good while closing their client: give each
+# call a few seconds, so a hung one counts as a failed try instead of holding the test.
+jack_lsp() { timeout -k 1 5 jack_lsp "$@"; }
+jack_connect() { timeout -k 1 5 jack_connect "$@"; }
+
 use_jack_dummy_server() {
   if [ -n "${JACK_DEFAULT_SERVER:-}" ] && jack_lsp >/dev/null 2>&1; then
     return 0

@@ -9,16 +9,6 @@ export JACK_NO_START_SERVER=1
 standalone="$1" driver="$2" checker="$3"
 
 work="$(mktemp -d /tmp/kestrum-e2e-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
-use_jack_dummy_server
 
 # Waits up to $2 tenths of a second for a process to end by itself; false while it still runs.
 ended_within() {
@@ -33,6 +23,18 @@ stop_program() {
   ended_within "$1" 100 || { echo "pid $1 ignored SIGTERM for 10 s; killing it"; kill -9 "$1" 2>/dev/null || true; }
   wait "$1" 2>/dev/null || true
 }
+
+pids=()
+# Newest first: the clients end while their server still runs (a JACK client whose server is
+# already gone can hang in its own shutdown), and the server, when the script started one, last.
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_program "${pids[i]}"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$(dirname "${BASH_SOURCE[0]}")/jack_dummy_server.sh"
+use_jack_dummy_server kestrum-e2e
 
 wait_for_port() { # port, tries of 0.1 s
   for _ in $(seq "$2"); do jack_lsp 2>/dev/null | grep -qx "$1" && return 0; sleep 0.1; done
@@ -82,11 +84,12 @@ drv=$!
 pids+=($drv)
 wait_for_port "Kestrum:in_1" 100 || { echo "the driver registered no JACK ports"; cat "$work/driver.log"; exit 1; }
 connected_to() { jack_lsp -c 2>/dev/null | grep -A1 -x "$1" | grep -qx "   $2"; }
-for _ in $(seq 100); do
-  connected_to Kestrum:out_1 system:playback_1 && connected_to Kestrum:out_2 system:playback_2 && break
-  sleep 0.1
-done
-jack_connect metro:240_bpm Kestrum:in_1
+outputs_connected() { connected_to Kestrum:out_1 system:playback_1 && connected_to Kestrum:out_2 system:playback_2; }
+for _ in $(seq 100); do outputs_connected && break; sleep 0.1; done
+# The program connects both of its outputs itself: a take must find them both active.
+outputs_connected || { echo "the program's outputs are not both connected"; jack_lsp -c; cat "$work/driver.log"; exit 1; }
+jack_connect metro:240_bpm Kestrum:in_1 || true
+connected_to metro:240_bpm Kestrum:in_1 || { echo "the metronome could not be connected"; jack_lsp -c; exit 1; }
 # JUCE learns of connection changes through its message loop: give it a moment.
 sleep 0.5
 touch "$work/home2/go"

@@ -25,6 +25,10 @@ struct FakeDeviceSpec
     // When set, the device runs at this size whatever was asked for (a driver with its own idea).
     int forcedBufferSize = 0;
     bool refuseOpen = false;
+    // Drivers that report as active only the channels they see connected (JACK) can show, right
+    // after an open, less than was opened until their view catches up (settleChannelView).
+    enum class ViewAfterOpen { exact, nothing, lastOutputOnly };
+    ViewAfterOpen viewAfterOpen = ViewAfterOpen::exact;
 };
 
 // A device whose blocks the test pumps. It calls the callback it was started with (the device
@@ -50,6 +54,19 @@ public:
         activeInputs.setRange (spec->inputChannelNames.size(), 256, false);
         activeOutputs = outputs;
         activeOutputs.setRange (spec->outputChannelNames.size(), 256, false);
+        openedInputs = activeInputs;
+        openedOutputs = activeOutputs;
+        if (spec->viewAfterOpen == FakeDeviceSpec::ViewAfterOpen::nothing)
+        {
+            activeInputs.clear();
+            activeOutputs.clear();
+        }
+        else if (spec->viewAfterOpen == FakeDeviceSpec::ViewAfterOpen::lastOutputOnly && ! activeOutputs.isZero())
+        {
+            const auto last = activeOutputs.getHighestBit();
+            activeOutputs.clear();
+            activeOutputs.setBit (last);
+        }
         sampleRate = rate > 0 ? rate : spec->sampleRates[0];
         bufferSize = spec->forcedBufferSize > 0 ? spec->forcedBufferSize
                    : (spec->bufferSizes.contains (size) ? size : spec->defaultBufferSize);
@@ -85,6 +102,20 @@ public:
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
+    // The channels the last open asked for, whatever the device's view shows.
+    juce::BigInteger getOpenedOutputChannels() const { return openedOutputs; }
+
+    // The driver's view catches up with what it opened, restarting its callback as JACK does.
+    void settleChannelView()
+    {
+        auto* cb = callback.load();
+        stop();
+        activeInputs = openedInputs;
+        activeOutputs = openedOutputs;
+        if (cb != nullptr)
+            start (cb);
+    }
+
     // Delivers one block: `input` (one vector per active input channel, each numSamples long) in,
     // the outputs returned (one vector per active output channel).
     std::vector<std::vector<float>> pump (const std::vector<std::vector<float>>& input, int numSamples)
@@ -118,7 +149,7 @@ public:
 private:
     std::shared_ptr<FakeDeviceSpec> spec;
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
-    juce::BigInteger activeInputs, activeOutputs;
+    juce::BigInteger activeInputs, activeOutputs, openedInputs, openedOutputs;
     double sampleRate = 0;
     int bufferSize = 0;
     bool opened = false;

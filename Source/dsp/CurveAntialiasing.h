@@ -2,8 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
-#include <memory>
 
 // Anti-aliasing for the amp's memoryless curves. The driven curves clip nearly hard, so their
 // harmonics reach far past any practical oversampled Nyquist; two measures together keep the folded
@@ -102,48 +102,144 @@ private:
     float a, y1 = 0.0f, y2 = 0.0f;
 };
 
-// Runs a per-sample function over one channel at four times the rate.
+// A cascade of first-order allpass sections in z^-2, one path of a polyphase IIR half-band filter.
+// N is fixed by the design, so the states stay in registers over a block.
+template <int N>
+struct AllpassPath
+{
+    std::array<float, N> coefficients {}, state {};
+
+    static float run (const std::array<float, N>& c, std::array<float, N>& s, float x) noexcept
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            const float out = c[(size_t) k] * x + s[(size_t) k];
+            s[(size_t) k] = x - c[(size_t) k] * out;
+            x = out;
+        }
+        return x;
+    }
+
+    void flushDenormals() noexcept
+    {
+        for (auto& v : state)
+            if (! (v < -1.0e-8f || v > 1.0e-8f))
+                v = 0.0f;
+    }
+};
+
+// One 2x polyphase IIR half-band stage: up (one sample in, two out) and down (two in, one out).
+// The section counts are those of the fixed designs below.
+template <int UpDirect, int UpDelayed, int DownDirect, int DownDelayed>
+struct HalfBandStage
+{
+    AllpassPath<UpDirect> upDirect;
+    AllpassPath<UpDelayed> upDelayed;
+    AllpassPath<DownDirect> downDirect;
+    AllpassPath<DownDelayed> downDelayed;
+    float downDelay = 0.0f;
+
+    void design (float widthUp, float stopUp, float widthDown, float stopDown)
+    {
+        const auto take = [] (auto& direct, auto& delayed, float width, float stop)
+        {
+            // Direct sections, then the delayed path's sections after its leading unit delay.
+            auto s = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (width, stop);
+            juce::Array<float> all;
+            for (int i = 0; i < s.directPath.size(); ++i)
+                all.add (s.directPath.getObjectPointer (i)->coefficients[0]);
+            for (int i = 1; i < s.delayedPath.size(); ++i)
+                all.add (s.delayedPath.getObjectPointer (i)->coefficients[0]);
+            const int total = (int) (direct.coefficients.size() + delayed.coefficients.size());
+            jassert (all.size() == total);
+            const int numDelayed = total / 2, numDirect = total - numDelayed;
+            jassert (numDirect == (int) direct.coefficients.size());
+            for (int i = 0; i < total && i < all.size(); ++i)
+                (i < numDirect ? direct.coefficients[(size_t) i] : delayed.coefficients[(size_t) (i - numDirect)]) = all[i];
+        };
+        take (upDirect, upDelayed, widthUp, stopUp);
+        take (downDirect, downDelayed, widthDown, stopDown);
+    }
+
+    void reset() noexcept
+    {
+        upDirect.state.fill (0.0f);
+        upDelayed.state.fill (0.0f);
+        downDirect.state.fill (0.0f);
+        downDelayed.state.fill (0.0f);
+        downDelay = 0.0f;
+    }
+
+    void flushDenormals() noexcept
+    {
+        upDirect.flushDenormals();
+        upDelayed.flushDenormals();
+        downDirect.flushDenormals();
+        downDelayed.flushDenormals();
+    }
+};
+
+// Runs a per-sample function over one channel at four times the rate, between two 2x polyphase
+// IIR half-band stages each way. Every stage runs within the same per-sample loop, so the
+// recursive filters and the curve overlap instead of each waiting for the last.
 class OversampledCurve
 {
 public:
     static constexpr int factorLog2 = 2;
     static constexpr int factor = 1 << factorLog2;
-    static inline float firstWidth = 0.02f;
+    static constexpr float firstWidth = 0.02f;
 
-    void prepare (int maxBlock)
+    void prepare (int)
     {
-        using Os = juce::dsp::Oversampling<float>;
-        oversampling = std::make_unique<Os> (1);
-        oversampling->clearOversamplingStages();
-        oversampling->addOversamplingStage (Os::filterHalfBandPolyphaseIIR, firstWidth, -90.0f, firstWidth, -80.0f);
-        oversampling->addOversamplingStage (Os::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -70.0f);
-        oversampling->initProcessing ((size_t) juce::jmax (1, maxBlock));
+        outer.design (firstWidth, -90.0f, firstWidth, -80.0f);
+        inner.design (0.10f, -80.0f, 0.12f, -70.0f);
+        reset();
     }
 
     void reset() noexcept
     {
-        if (oversampling != nullptr)
-            oversampling->reset();
+        outer.reset();
+        inner.reset();
     }
 
     // fn (x, i): the curve of oversampled input x taken within host sample i.
     template <typename Fn>
     void process (float* data, int n, Fn&& fn) noexcept
     {
-        if (n <= 0 || oversampling == nullptr)
+        if (n <= 0)
             return;
-        float* channels[] = { data };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-        auto up = oversampling->processSamplesUp (block);
-        float* u = up.getChannelPointer (0);
-        const int m = n * factor;
-        for (int i = 0; i < m; ++i)
-            u[i] = fn (u[i], i >> factorLog2);
-        oversampling->processSamplesDown (block);
+
+        auto o = outer;
+        auto in = inner;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = data[i];
+            const float h0 = decltype (o.upDirect)::run (o.upDirect.coefficients, o.upDirect.state, x);
+            const float h1 = decltype (o.upDelayed)::run (o.upDelayed.coefficients, o.upDelayed.state, x);
+
+            const float q0 = fn (decltype (in.upDirect)::run (in.upDirect.coefficients, in.upDirect.state, h0), i);
+            const float q1 = fn (decltype (in.upDelayed)::run (in.upDelayed.coefficients, in.upDelayed.state, h0), i);
+            const float q2 = fn (decltype (in.upDirect)::run (in.upDirect.coefficients, in.upDirect.state, h1), i);
+            const float q3 = fn (decltype (in.upDelayed)::run (in.upDelayed.coefficients, in.upDelayed.state, h1), i);
+
+            const float d0 = (in.downDelay + decltype (in.downDirect)::run (in.downDirect.coefficients, in.downDirect.state, q0)) * 0.5f;
+            in.downDelay = decltype (in.downDelayed)::run (in.downDelayed.coefficients, in.downDelayed.state, q1);
+            const float d1 = (in.downDelay + decltype (in.downDirect)::run (in.downDirect.coefficients, in.downDirect.state, q2)) * 0.5f;
+            in.downDelay = decltype (in.downDelayed)::run (in.downDelayed.coefficients, in.downDelayed.state, q3);
+
+            data[i] = (o.downDelay + decltype (o.downDirect)::run (o.downDirect.coefficients, o.downDirect.state, d0)) * 0.5f;
+            o.downDelay = decltype (o.downDelayed)::run (o.downDelayed.coefficients, o.downDelayed.state, d1);
+        }
+        o.flushDenormals();
+        in.flushDenormals();
+        outer = o;
+        inner = in;
     }
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling;
+    // Section counts of the two designs: a steep first stage at the host rate, a gentle second one.
+    HalfBandStage<5, 4, 4, 4> outer;
+    HalfBandStage<3, 2, 2, 2> inner;
 };
 
 // One curve, oversampled and evaluated through its antiderivative.

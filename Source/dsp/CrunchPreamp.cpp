@@ -175,10 +175,8 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     applyGain (drive, data, n);
 
     // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
-    rationalClip.process (data, n, [] (float x, int) { return softRational (x); },
-                          [] (double x, int) { return softRationalIntegral (x); }, [] (int) { return 0.0f; },
-                          [] (float x)
-                          { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
+    rationalClip.processMean (data, n, [] (float x0, float x1, int) { return softRationalMean (x0, x1); },
+                              [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
 
     outputHighPass.process (data, n);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AmpDspHelpers.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -38,6 +40,38 @@ inline double gainCurveIntegral (double x, float b) noexcept
     const double z0 = 0.085 * k, z02 = z0 * z0;
     const double offset = z0 * (z02 + 27.0) / (9.0 * z02 + 27.0 + 1.0e-6);
     return 0.955 * (softRationalIntegral ((x + 0.085) * k) / k - offset * x);
+}
+
+// log (1 + v) / v for v > -1, given ratio = 1 + v computed on its own (so v near -1 keeps its
+// digits): a series near 0, where the quotient of the logarithm would lose them.
+inline float log1pOverX (float v, float ratio) noexcept
+{
+    if (std::abs (v) < 0.125f)
+        return 1.0f + v * (-1.0f / 2 + v * (1.0f / 3 + v * (-1.0f / 4 + v * (1.0f / 5 + v * (-1.0f / 6 + v * (1.0f / 7 - v / 8))))));
+    return std::log (ratio) / v;
+}
+
+// Mean of the rational soft clip over [z0, z1]: the difference of its antiderivative over z1 - z0
+// in a closed form that stays exact in float as the ends meet, so no double and no special case.
+inline float softRationalMean (float z0, float z1) noexcept
+{
+    constexpr float e = 1.0e-6f;
+    const float s = z0 + z1, dz = z1 - z0;
+    const float a0 = 9.0f * z0 * z0 + 27.0f + e;
+    const float a1 = 9.0f * z1 * z1 + 27.0f + e;
+    const float r = 1.0f / a0;
+    const float v = 9.0f * dz * s * r;
+    return s * (1.0f / 18.0f) + (12.0f - e / 18.0f) * s * r * log1pOverX (v, a1 * r);
+}
+
+// Mean of the biased gain curve over [x0, x1] for drive b (see gainCurve).
+inline float gainCurveMean (float x0, float x1, float b) noexcept
+{
+    // Equal ends take the curve itself, so silence stays exactly silent.
+    if (x0 == x1)
+        return gainCurve (x0, b);
+    const float k = 1.22f * b;
+    return 0.955f * (softRationalMean ((x0 + 0.085f) * k, (x1 + 0.085f) * k) - softRational (0.085f * k));
 }
 
 // One curve's state for first-order antiderivative anti-aliasing: the previous input and, while
@@ -252,6 +286,7 @@ public:
         oversampled.reset();
         adaa.reset();
         compensation.reset();
+        previous = 0.0f;
     }
 
     // curve (x, i) and integral (double x, i): the curve and its antiderivative within host sample i.
@@ -260,6 +295,27 @@ public:
     void process (float* data, int n, Curve&& curve, Integral&& integral, Key&& key) noexcept
     {
         process (data, n, curve, integral, key, [] (float x) { return x; });
+    }
+
+    // mean (x0, x1, i): the curve's mean over the straight line from x0 to x1 within host sample i.
+    template <typename Mean, typename InputMap>
+    void processMean (float* data, int n, Mean&& mean, InputMap&& inputMap) noexcept
+    {
+        float x0 = previous;
+        oversampled.process (data, n, [&] (float x, int i)
+                             {
+                                 const float x1 = inputMap (x);
+                                 const float y = mean (x0, x1, i);
+                                 x0 = x1;
+                                 return compensation.process (y);
+                             });
+        previous = x0;
+    }
+
+    template <typename Mean>
+    void processMean (float* data, int n, Mean&& mean) noexcept
+    {
+        processMean (data, n, mean, [] (float x) { return x; });
     }
 
     // inputMap (x): a smooth map of the oversampled input ahead of the curve.
@@ -277,6 +333,7 @@ public:
 private:
     OversampledCurve oversampled;
     Adaa1 adaa;
+    float previous = 0.0f; // the last oversampled input, for processMean
     AveragingCompensation compensation { 1 };
 };
 } // namespace kestrum::amp

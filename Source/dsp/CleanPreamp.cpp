@@ -100,8 +100,7 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
 
     // Tone stack; the treble shelf runs after the master
     updateToneFilters (tone, sampleRate);
-    bass.process (data, n);
-    mid.process (data, n);
+    Biquad::processCascade<2> ({ &bass, &mid }, data, n);
 
     // Volume 2
     volume2.setGainLinear (dbToGain (3.5f * s.gain2));
@@ -112,8 +111,6 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
 
 void CleanPreamp::processPostMaster (float* data, int n) noexcept
 {
-    postLowShelf.process (data, n);
-    postPeak.process (data, n);
-    treble.process (data, n);
+    Biquad::processCascade<3> ({ &postLowShelf, &postPeak, &treble }, data, n);
 }
 } // namespace kestrum::amp

@@ -167,9 +167,7 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     }
     detector.snapToZero();
 
-    peak1200.process (data, n);
-    preampHighPass.process (data, n);
-    preampLowPass.process (data, n);
+    Biquad::processCascade<3> ({ &peak1200, &preampHighPass, &preampLowPass }, data, n);
 
     drive.setGainLinear (1.0f + 1.47f * a);
     applyGain (drive, data, n);
@@ -189,8 +187,6 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept
 {
-    bass.process (data, n);
-    mid.process (data, n);
-    treble.process (data, n);
+    Biquad::processCascade<3> ({ &bass, &mid, &treble }, data, n);
 }
 } // namespace kestrum::amp

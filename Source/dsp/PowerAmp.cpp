@@ -130,9 +130,7 @@ void PowerAmp::run6973 (float* data, int n, float d2) noexcept
 {
     type6973Curve.process (data, n, [d2] (float x, int) { return type6973 (x, d2); },
                            [d2] (double x, int) { return type6973Integral (x, d2); }, [d2] (int) { return d2; });
-    lowShelf.process (data, n);
-    peak.process (data, n);
-    highShelf.process (data, n);
+    Biquad::processCascade<3> ({ &lowShelf, &peak, &highShelf }, data, n);
 }
 
 void PowerAmp::resetType6973() noexcept

@@ -25,23 +25,6 @@ inline double logCosh (double z) noexcept
 // Antiderivative of tanh (a x + c) in x.
 inline double tanhIntegral (double x, double a, double c) noexcept { return logCosh (a * x + c) / a; }
 
-// Antiderivative of the rational soft clip z (z^2 + 27) / (9 z^2 + 27 + 1e-6).
-inline double softRationalIntegral (double z) noexcept
-{
-    constexpr double e = 1.0e-6;
-    return z * z / 18.0 + (24.0 - e / 9.0) / 18.0 * std::log (9.0 * z * z + 27.0 + e);
-}
-
-// Antiderivative of the biased gain curve 0.955 (softRational ((x + 0.085) k) - softRational (0.085 k)),
-// k = 1.22 b.
-inline double gainCurveIntegral (double x, float b) noexcept
-{
-    const double k = 1.22 * (double) b;
-    const double z0 = 0.085 * k, z02 = z0 * z0;
-    const double offset = z0 * (z02 + 27.0) / (9.0 * z02 + 27.0 + 1.0e-6);
-    return 0.955 * (softRationalIntegral ((x + 0.085) * k) / k - offset * x);
-}
-
 // log (1 + v) / v for v > -1, given ratio = 1 + v computed on its own (so v near -1 keeps its
 // digits): a series near 0, where the quotient of the logarithm would lose them.
 inline float log1pOverX (float v, float ratio) noexcept

@@ -9,8 +9,7 @@ template <int bTimesTen>
 void runGainCurve (AntialiasedCurve& c, float* data, int n) noexcept
 {
     constexpr float b = (float) bTimesTen / 10.0f;
-    c.process (data, n, [] (float x, int) { return gainCurve (x, b); },
-               [] (double x, int) { return gainCurveIntegral (x, b); }, [] (int) { return 0.0f; });
+    c.processMean (data, n, [] (float x0, float x1, int) { return gainCurveMean (x0, x1, b); });
 }
 } // namespace
 
@@ -101,8 +100,7 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
 
     // Tone stack; the treble shelf runs after the master
     updateToneFilters (tone, sampleRate);
-    bass.process (data, n);
-    mid.process (data, n);
+    Biquad::processCascade<2> ({ &bass, &mid }, data, n);
 
     // Volume 2
     volume2.setGainLinear (dbToGain (3.5f * s.gain2));
@@ -113,8 +111,6 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
 
 void CleanPreamp::processPostMaster (float* data, int n) noexcept
 {
-    postLowShelf.process (data, n);
-    postPeak.process (data, n);
-    treble.process (data, n);
+    Biquad::processCascade<3> ({ &postLowShelf, &postPeak, &treble }, data, n);
 }
 } // namespace kestrum::amp

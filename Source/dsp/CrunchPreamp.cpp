@@ -167,18 +167,14 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     }
     detector.snapToZero();
 
-    peak1200.process (data, n);
-    preampHighPass.process (data, n);
-    preampLowPass.process (data, n);
+    Biquad::processCascade<3> ({ &peak1200, &preampHighPass, &preampLowPass }, data, n);
 
     drive.setGainLinear (1.0f + 1.47f * a);
     applyGain (drive, data, n);
 
     // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
-    rationalClip.process (data, n, [] (float x, int) { return softRational (x); },
-                          [] (double x, int) { return softRationalIntegral (x); }, [] (int) { return 0.0f; },
-                          [] (float x)
-                          { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
+    rationalClip.processMean (data, n, [] (float x0, float x1, int) { return softRationalMean (x0, x1); },
+                              [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
 
     outputHighPass.process (data, n);
 
@@ -191,8 +187,6 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept
 {
-    bass.process (data, n);
-    mid.process (data, n);
-    treble.process (data, n);
+    Biquad::processCascade<3> ({ &bass, &mid, &treble }, data, n);
 }
 } // namespace kestrum::amp

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AmpDspHelpers.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
-#include <memory>
 
 // Anti-aliasing for the amp's memoryless curves. The driven curves clip nearly hard, so their
 // harmonics reach far past any practical oversampled Nyquist; two measures together keep the folded
@@ -23,21 +25,36 @@ inline double logCosh (double z) noexcept
 // Antiderivative of tanh (a x + c) in x.
 inline double tanhIntegral (double x, double a, double c) noexcept { return logCosh (a * x + c) / a; }
 
-// Antiderivative of the rational soft clip z (z^2 + 27) / (9 z^2 + 27 + 1e-6).
-inline double softRationalIntegral (double z) noexcept
+// log (1 + v) / v for v > -1, given ratio = 1 + v computed on its own (so v near -1 keeps its
+// digits): a series near 0, where the quotient of the logarithm would lose them.
+inline float log1pOverX (float v, float ratio) noexcept
 {
-    constexpr double e = 1.0e-6;
-    return z * z / 18.0 + (24.0 - e / 9.0) / 18.0 * std::log (9.0 * z * z + 27.0 + e);
+    if (std::abs (v) < 0.125f)
+        return 1.0f + v * (-1.0f / 2 + v * (1.0f / 3 + v * (-1.0f / 4 + v * (1.0f / 5 + v * (-1.0f / 6 + v * (1.0f / 7 - v / 8))))));
+    return std::log (ratio) / v;
 }
 
-// Antiderivative of the biased gain curve 0.955 (softRational ((x + 0.085) k) - softRational (0.085 k)),
-// k = 1.22 b.
-inline double gainCurveIntegral (double x, float b) noexcept
+// Mean of the rational soft clip over [z0, z1]: the difference of its antiderivative over z1 - z0
+// in a closed form that stays exact in float as the ends meet, so no double and no special case.
+inline float softRationalMean (float z0, float z1) noexcept
 {
-    const double k = 1.22 * (double) b;
-    const double z0 = 0.085 * k, z02 = z0 * z0;
-    const double offset = z0 * (z02 + 27.0) / (9.0 * z02 + 27.0 + 1.0e-6);
-    return 0.955 * (softRationalIntegral ((x + 0.085) * k) / k - offset * x);
+    constexpr float e = 1.0e-6f;
+    const float s = z0 + z1, dz = z1 - z0;
+    const float a0 = 9.0f * z0 * z0 + 27.0f + e;
+    const float a1 = 9.0f * z1 * z1 + 27.0f + e;
+    const float r = 1.0f / a0;
+    const float v = 9.0f * dz * s * r;
+    return s * (1.0f / 18.0f) + (12.0f - e / 18.0f) * s * r * log1pOverX (v, a1 * r);
+}
+
+// Mean of the biased gain curve over [x0, x1] for drive b (see gainCurve).
+inline float gainCurveMean (float x0, float x1, float b) noexcept
+{
+    // Equal ends take the curve itself, so silence stays exactly silent.
+    if (x0 == x1)
+        return gainCurve (x0, b);
+    const float k = 1.22f * b;
+    return 0.955f * (softRationalMean ((x0 + 0.085f) * k, (x1 + 0.085f) * k) - softRational (0.085f * k));
 }
 
 // One curve's state for first-order antiderivative anti-aliasing: the previous input and, while
@@ -102,48 +119,144 @@ private:
     float a, y1 = 0.0f, y2 = 0.0f;
 };
 
-// Runs a per-sample function over one channel at four times the rate.
+// A cascade of first-order allpass sections in z^-2, one path of a polyphase IIR half-band filter.
+// N is fixed by the design, so the states stay in registers over a block.
+template <int N>
+struct AllpassPath
+{
+    std::array<float, N> coefficients {}, state {};
+
+    static float run (const std::array<float, N>& c, std::array<float, N>& s, float x) noexcept
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            const float out = c[(size_t) k] * x + s[(size_t) k];
+            s[(size_t) k] = x - c[(size_t) k] * out;
+            x = out;
+        }
+        return x;
+    }
+
+    void flushDenormals() noexcept
+    {
+        for (auto& v : state)
+            if (! (v < -1.0e-8f || v > 1.0e-8f))
+                v = 0.0f;
+    }
+};
+
+// One 2x polyphase IIR half-band stage: up (one sample in, two out) and down (two in, one out).
+// The section counts are those of the fixed designs below.
+template <int UpDirect, int UpDelayed, int DownDirect, int DownDelayed>
+struct HalfBandStage
+{
+    AllpassPath<UpDirect> upDirect;
+    AllpassPath<UpDelayed> upDelayed;
+    AllpassPath<DownDirect> downDirect;
+    AllpassPath<DownDelayed> downDelayed;
+    float downDelay = 0.0f;
+
+    void design (float widthUp, float stopUp, float widthDown, float stopDown)
+    {
+        const auto take = [] (auto& direct, auto& delayed, float width, float stop)
+        {
+            // Direct sections, then the delayed path's sections after its leading unit delay.
+            auto s = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (width, stop);
+            juce::Array<float> all;
+            for (int i = 0; i < s.directPath.size(); ++i)
+                all.add (s.directPath.getObjectPointer (i)->coefficients[0]);
+            for (int i = 1; i < s.delayedPath.size(); ++i)
+                all.add (s.delayedPath.getObjectPointer (i)->coefficients[0]);
+            const int total = (int) (direct.coefficients.size() + delayed.coefficients.size());
+            jassert (all.size() == total);
+            const int numDelayed = total / 2, numDirect = total - numDelayed;
+            jassert (numDirect == (int) direct.coefficients.size());
+            for (int i = 0; i < total && i < all.size(); ++i)
+                (i < numDirect ? direct.coefficients[(size_t) i] : delayed.coefficients[(size_t) (i - numDirect)]) = all[i];
+        };
+        take (upDirect, upDelayed, widthUp, stopUp);
+        take (downDirect, downDelayed, widthDown, stopDown);
+    }
+
+    void reset() noexcept
+    {
+        upDirect.state.fill (0.0f);
+        upDelayed.state.fill (0.0f);
+        downDirect.state.fill (0.0f);
+        downDelayed.state.fill (0.0f);
+        downDelay = 0.0f;
+    }
+
+    void flushDenormals() noexcept
+    {
+        upDirect.flushDenormals();
+        upDelayed.flushDenormals();
+        downDirect.flushDenormals();
+        downDelayed.flushDenormals();
+    }
+};
+
+// Runs a per-sample function over one channel at four times the rate, between two 2x polyphase
+// IIR half-band stages each way. Every stage runs within the same per-sample loop, so the
+// recursive filters and the curve overlap instead of each waiting for the last.
 class OversampledCurve
 {
 public:
     static constexpr int factorLog2 = 2;
     static constexpr int factor = 1 << factorLog2;
-    static inline float firstWidth = 0.02f;
+    static constexpr float firstWidth = 0.02f;
 
-    void prepare (int maxBlock)
+    void prepare (int)
     {
-        using Os = juce::dsp::Oversampling<float>;
-        oversampling = std::make_unique<Os> (1);
-        oversampling->clearOversamplingStages();
-        oversampling->addOversamplingStage (Os::filterHalfBandPolyphaseIIR, firstWidth, -90.0f, firstWidth, -80.0f);
-        oversampling->addOversamplingStage (Os::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -70.0f);
-        oversampling->initProcessing ((size_t) juce::jmax (1, maxBlock));
+        outer.design (firstWidth, -90.0f, firstWidth, -80.0f);
+        inner.design (0.10f, -80.0f, 0.12f, -70.0f);
+        reset();
     }
 
     void reset() noexcept
     {
-        if (oversampling != nullptr)
-            oversampling->reset();
+        outer.reset();
+        inner.reset();
     }
 
     // fn (x, i): the curve of oversampled input x taken within host sample i.
     template <typename Fn>
     void process (float* data, int n, Fn&& fn) noexcept
     {
-        if (n <= 0 || oversampling == nullptr)
+        if (n <= 0)
             return;
-        float* channels[] = { data };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-        auto up = oversampling->processSamplesUp (block);
-        float* u = up.getChannelPointer (0);
-        const int m = n * factor;
-        for (int i = 0; i < m; ++i)
-            u[i] = fn (u[i], i >> factorLog2);
-        oversampling->processSamplesDown (block);
+
+        auto o = outer;
+        auto in = inner;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = data[i];
+            const float h0 = decltype (o.upDirect)::run (o.upDirect.coefficients, o.upDirect.state, x);
+            const float h1 = decltype (o.upDelayed)::run (o.upDelayed.coefficients, o.upDelayed.state, x);
+
+            const float q0 = fn (decltype (in.upDirect)::run (in.upDirect.coefficients, in.upDirect.state, h0), i);
+            const float q1 = fn (decltype (in.upDelayed)::run (in.upDelayed.coefficients, in.upDelayed.state, h0), i);
+            const float q2 = fn (decltype (in.upDirect)::run (in.upDirect.coefficients, in.upDirect.state, h1), i);
+            const float q3 = fn (decltype (in.upDelayed)::run (in.upDelayed.coefficients, in.upDelayed.state, h1), i);
+
+            const float d0 = (in.downDelay + decltype (in.downDirect)::run (in.downDirect.coefficients, in.downDirect.state, q0)) * 0.5f;
+            in.downDelay = decltype (in.downDelayed)::run (in.downDelayed.coefficients, in.downDelayed.state, q1);
+            const float d1 = (in.downDelay + decltype (in.downDirect)::run (in.downDirect.coefficients, in.downDirect.state, q2)) * 0.5f;
+            in.downDelay = decltype (in.downDelayed)::run (in.downDelayed.coefficients, in.downDelayed.state, q3);
+
+            data[i] = (o.downDelay + decltype (o.downDirect)::run (o.downDirect.coefficients, o.downDirect.state, d0)) * 0.5f;
+            o.downDelay = decltype (o.downDelayed)::run (o.downDelayed.coefficients, o.downDelayed.state, d1);
+        }
+        o.flushDenormals();
+        in.flushDenormals();
+        outer = o;
+        inner = in;
     }
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling;
+    // Section counts of the two designs: a steep first stage at the host rate, a gentle second one.
+    HalfBandStage<5, 4, 4, 4> outer;
+    HalfBandStage<3, 2, 2, 2> inner;
 };
 
 // One curve, oversampled and evaluated through its antiderivative.
@@ -156,6 +269,7 @@ public:
         oversampled.reset();
         adaa.reset();
         compensation.reset();
+        previous = 0.0f;
     }
 
     // curve (x, i) and integral (double x, i): the curve and its antiderivative within host sample i.
@@ -164,6 +278,27 @@ public:
     void process (float* data, int n, Curve&& curve, Integral&& integral, Key&& key) noexcept
     {
         process (data, n, curve, integral, key, [] (float x) { return x; });
+    }
+
+    // mean (x0, x1, i): the curve's mean over the straight line from x0 to x1 within host sample i.
+    template <typename Mean, typename InputMap>
+    void processMean (float* data, int n, Mean&& mean, InputMap&& inputMap) noexcept
+    {
+        float x0 = previous;
+        oversampled.process (data, n, [&] (float x, int i)
+                             {
+                                 const float x1 = inputMap (x);
+                                 const float y = mean (x0, x1, i);
+                                 x0 = x1;
+                                 return compensation.process (y);
+                             });
+        previous = x0;
+    }
+
+    template <typename Mean>
+    void processMean (float* data, int n, Mean&& mean) noexcept
+    {
+        processMean (data, n, mean, [] (float x) { return x; });
     }
 
     // inputMap (x): a smooth map of the oversampled input ahead of the curve.
@@ -181,6 +316,7 @@ public:
 private:
     OversampledCurve oversampled;
     Adaa1 adaa;
+    float previous = 0.0f; // the last oversampled input, for processMean
     AveragingCompensation compensation { 1 };
 };
 } // namespace kestrum::amp

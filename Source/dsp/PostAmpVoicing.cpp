@@ -44,9 +44,6 @@ void PostAmpVoicing::process (float* data, int n, bool crunch, const ToneValues&
 {
     if (crunch)
     {
-        peak2400.process (data, n);
-        peak5500.process (data, n);
-
         const float hz = crunchMidHz (tone.mid), db = crunchMidDb (tone.mid);
         if (cacheMidHz.needsUpdate (hz) || cacheMidDb.needsUpdate (db))
         {
@@ -54,12 +51,10 @@ void PostAmpVoicing::process (float* data, int n, bool crunch, const ToneValues&
             cacheMidDb.update (db);
             crunchMid.setPeak (sampleRate, hz, 0.6f, dbToGain (db));
         }
-        crunchMid.process (data, n);
 
         const float tdb = crunchTrebleDb (tone.treble);
         if (cacheTreble.update (tdb))
             crunchTreble.setPeak (sampleRate, 3200.0f, 0.4f, dbToGain (tdb));
-        crunchTreble.process (data, n);
     }
 
     const float d = depthDb (tone.depth);
@@ -72,9 +67,11 @@ void PostAmpVoicing::process (float* data, int n, bool crunch, const ToneValues&
     if (cacheUpperPresence.update (up))
         upperPresence.setPeak (sampleRate, 1630.0f, 0.5f, dbToGain (up));
 
-    depth.process (data, n);
-    presence.process (data, n);
-    upperPresence.process (data, n);
+    if (crunch)
+        Biquad::processCascade<7> ({ &peak2400, &peak5500, &crunchMid, &crunchTreble, &depth, &presence, &upperPresence },
+                                   data, n);
+    else
+        Biquad::processCascade<3> ({ &depth, &presence, &upperPresence }, data, n);
 
     output.setGainLinear (dbToGain (outputDb (crunch, ch1OutputDb, ch2OutputDb)));
     applyGain (output, data, n);

@@ -7,6 +7,10 @@ void PowerAmp::prepare (double sampleRate, int maxBlock)
     el84Curve.prepare (maxBlock);
     type6973Curve.prepare (maxBlock);
     typeRamp.reset (sampleRate, 0.025);
+    historyMask = juce::nextPowerOfTwo (juce::jmax (1, maxBlock) + warmUpLength) - 1;
+    history.assign ((size_t) historyMask + 1, 0.0f);
+    historyEnd = 0;
+    warmUp.assign ((size_t) warmUpLength, 0.0f);
     lowShelf.reset();
     peak.reset();
     highShelf.reset();
@@ -22,11 +26,10 @@ void PowerAmp::buildFixedFilters (double sampleRate) noexcept
 
 void PowerAmp::reset() noexcept
 {
-    lowShelf.reset();
-    peak.reset();
-    highShelf.reset();
+    resetType6973();
     el84Curve.reset();
-    type6973Curve.reset();
+    idleEl84 = idle6973 = false;
+    std::fill (history.begin(), history.end(), 0.0f);
     typeRamp.setCurrentAndTargetValue (0.0f);
 }
 
@@ -64,19 +67,78 @@ void PowerAmp::process (float* data, float* copy, int n, float master, bool crun
     const float d1 = drive1 (master, crunch);
     const float d2 = drive2 (master, crunch);
 
-    copySamples (copy, data, n);
-    el84Curve.process (data, n, [d1, crunch] (float x, int) { return el84 (x, d1, crunch); },
-                       [d1, crunch] (double x, int) { return el84Integral (x, d1, crunch); },
-                       [d1, crunch] (int) { return crunch ? d1 : -d1; });
-    type6973Curve.process (copy, n, [d2] (float x, int) { return type6973 (x, d2); },
-                           [d2] (double x, int) { return type6973Integral (x, d2); }, [d2] (int) { return d2; });
+    // At rest only the selected curve is heard. When the switch moves, the idle one is started
+    // again on the last few milliseconds of input, so its filters have settled when it is heard.
+    remember (data, n);
+    const bool onlyEl84 = isAtRestOff (typeRamp), only6973 = isAtRestOn (typeRamp);
+    if (onlyEl84 || only6973)
+    {
+        if (onlyEl84)
+            runEl84 (data, n, d1, crunch);
+        else
+            run6973 (data, n, d2);
+        idle6973 = onlyEl84;
+        idleEl84 = only6973;
+        return;
+    }
 
-    lowShelf.process (copy, n);
-    peak.process (copy, n);
-    highShelf.process (copy, n);
+    if ((idle6973 || idleEl84) && ! history.empty())
+    {
+        float* w = warmUp.data();
+        const int m = (int) warmUp.size();
+        // The history ends with this block, so the warm-up stops just before it.
+        for (int i = 0; i < m; ++i)
+            w[i] = history[(size_t) ((historyEnd - n - m + i) & historyMask)];
+        if (idle6973)
+        {
+            resetType6973();
+            run6973 (w, m, d2);
+        }
+        else
+        {
+            el84Curve.reset();
+            runEl84 (w, m, d1, crunch);
+        }
+        idle6973 = idleEl84 = false;
+    }
+
+    copySamples (copy, data, n);
+    runEl84 (data, n, d1, crunch);
+    run6973 (copy, n, d2);
 
     for (int i = 0; i < n; ++i)
         data[i] = data[i] + (copy[i] - data[i]) * typeRamp.getNextValue();
+}
+
+void PowerAmp::remember (const float* data, int n) noexcept
+{
+    if (history.empty())
+        return;
+    for (int i = 0; i < n; ++i)
+        history[(size_t) ((historyEnd + i) & historyMask)] = data[i];
+    historyEnd = (historyEnd + n) & historyMask;
+}
+
+void PowerAmp::runEl84 (float* data, int n, float d1, bool crunch) noexcept
+{
+    el84Curve.process (data, n, [d1, crunch] (float x, int) { return el84 (x, d1, crunch); },
+                       [d1, crunch] (double x, int) { return el84Integral (x, d1, crunch); },
+                       [d1, crunch] (int) { return crunch ? d1 : -d1; });
+}
+
+void PowerAmp::run6973 (float* data, int n, float d2) noexcept
+{
+    type6973Curve.process (data, n, [d2] (float x, int) { return type6973 (x, d2); },
+                           [d2] (double x, int) { return type6973Integral (x, d2); }, [d2] (int) { return d2; });
+    Biquad::processCascade<3> ({ &lowShelf, &peak, &highShelf }, data, n);
+}
+
+void PowerAmp::resetType6973() noexcept
+{
+    type6973Curve.reset();
+    lowShelf.reset();
+    peak.reset();
+    highShelf.reset();
 }
 
 PowerSag::PowerSag()

@@ -3,6 +3,8 @@
 #include "AmpDspHelpers.h"
 #include "CurveAntialiasing.h"
 
+#include <vector>
+
 namespace kestrum::amp
 {
 // Power amp: two tube-type curves always running side by side and crossfaded by the type switch.
@@ -27,9 +29,21 @@ public:
     const Ramp& typeMix() const noexcept { return typeRamp; }
 
 private:
+    void runEl84 (float* data, int n, float d1, bool crunch) noexcept;
+    void run6973 (float* data, int n, float d2) noexcept;
+    void resetType6973() noexcept;
+    void remember (const float* data, int n) noexcept;
+
+    // The input's recent past, from which an idle curve restarts (about 21 ms at 48 kHz).
+    static constexpr int warmUpLength = 1024;
+    std::vector<float> history, warmUp;
+    int historyEnd = 0, historyMask = 0;
+
     Ramp typeRamp;
     Biquad lowShelf, peak, highShelf;
     AntialiasedCurve el84Curve, type6973Curve;
+    // A curve skipped at rest, to be started afresh when the crossfade next moves.
+    bool idleEl84 = false, idle6973 = false;
 };
 
 // Supply sag: the level pulls the gain down by up to 10 % with the snapshot's amount.

@@ -42,7 +42,8 @@ void VoicingFilters::reset() noexcept
 
 void VoicingFilters::process (float* data, int n) noexcept
 {
-    for (auto& f : filters)
-        f.process (data, n);
+    Biquad::processCascade<numFilters> ({ &filters[0], &filters[1], &filters[2], &filters[3], &filters[4],
+                                          &filters[5], &filters[6], &filters[7] },
+                                        data, n);
 }
 } // namespace kestrum::amp

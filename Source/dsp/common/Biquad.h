@@ -68,6 +68,34 @@ public:
         flushStateBelow (1.0e-8f);
     }
 
+    // Filters a run through several sections in series, sample by sample, so the sections'
+    // recursions overlap instead of each waiting for the one before; same result as one
+    // section after the other.
+    template <size_t N>
+    static void processCascade (const std::array<Biquad*, N>& sections, float* data, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        std::array<Biquad, N> local;
+        for (size_t k = 0; k < N; ++k)
+            local[k] = *sections[k];
+
+        for (int i = 0; i < n; ++i)
+        {
+            float x = data[i];
+            for (auto& f : local)
+                x = f.processSample (x);
+            data[i] = x;
+        }
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            local[k].flushStateBelow (1.0e-8f);
+            *sections[k] = local[k];
+        }
+    }
+
     // Zeroes each state value whose magnitude is not above limit (NaN included).
     void flushStateBelow (float limit) noexcept
     {

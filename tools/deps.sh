@@ -54,8 +54,10 @@ kestrum_run_ctest() {
   # time on a display of their own, the rest in parallel. The programs driven through a real audio
   # server join them: their timing suffers when every core is busy.
   local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu|StandaloneJackEndToEnd|StandaloneWindowUnderXvfb|StandaloneNewUser'
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -E "${real_input}"
+  local wm
+  wm="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/with_window_manager.sh"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${wm}" ctest --output-on-failure -j"$(nproc)" -E "${real_input}"
   # Each of these may run up to three times: a window manager or an audio server can lose a race
   # with a loaded machine, and one pass out of three proves the behaviour.
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --repeat until-pass:3 -R "${real_input}"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${wm}" ctest --output-on-failure --repeat until-pass:3 -R "${real_input}"
 }

@@ -26,6 +26,9 @@ struct WindowRig
         rig.create();
         window = std::make_unique<OrvStandaloneWindow> ("Kestrum", Colours::black, std::move (rig.holder));
         window->setVisible (true);
+        // A window manager under load may answer the first map with a size of its own; the window
+        // takes its fixed size back once the manager has settled.
+        runMessageLoopUntil ([this] { return content().getWidth() == 992 && content().getHeight() == 769; }, 3000);
         runMessageLoopFor (50);
     }
 

@@ -52,8 +52,8 @@ kestrum_run_ctest() {
   # Tests that move the real pointer, type real keys or hold a menu that closes when another window
   # takes the focus share the X server's input with every window on that display: they run one at a
   # time on a display of their own, the rest in parallel. The programs driven through a real audio
-  # server join them: their timing suffers when every core is busy.
-  local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu|StandaloneJackEndToEnd|StandaloneWindowUnderXvfb|StandaloneNewUser'
+  # server and the program's own window join them: their timing suffers when every core is busy.
+  local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu|StandaloneJackEndToEnd|StandaloneWindow|StandaloneNewUser'
   local wm
   wm="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/with_window_manager.sh"
   xvfb-run -a -s "-screen 0 1280x1024x24" "${wm}" ctest --output-on-failure -j"$(nproc)" -E "${real_input}"

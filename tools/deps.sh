@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; skips apt-get when all are present.
 set -euo pipefail
+# Resolved when sourced: callers change folder before they run the tests.
+KESTRUM_TOOLS_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 KESTRUM_PACKAGES=(
   build-essential cmake pkg-config ccache git
@@ -54,8 +56,7 @@ kestrum_run_ctest() {
   # time on a display of their own, the rest in parallel. The programs driven through a real audio
   # server and the program's own window join them: their timing suffers when every core is busy.
   local real_input='RealClick|TypedKeys|PresetBarWindow|SharedMenu|StandaloneJackEndToEnd|StandaloneWindow|StandaloneNewUser'
-  local wm
-  wm="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/with_window_manager.sh"
+  local wm="${KESTRUM_TOOLS_DIR}/with_window_manager.sh"
   xvfb-run -a -s "-screen 0 1280x1024x24" "${wm}" ctest --output-on-failure -j"$(nproc)" -E "${real_input}"
   # Each of these may run up to three times: a window manager or an audio server can lose a race
   # with a loaded machine, and one pass out of three proves the behaviour.

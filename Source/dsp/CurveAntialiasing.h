@@ -25,6 +25,15 @@ inline double logCosh (double z) noexcept
 // Antiderivative of tanh (a x + c) in x.
 inline double tanhIntegral (double x, double a, double c) noexcept { return logCosh (a * x + c) / a; }
 
+// Mean of tanh over [u0, u1]; close ends take the curve at their midpoint.
+inline float tanhMean (float u0, float u1) noexcept
+{
+    const double du = (double) u1 - u0;
+    if (std::abs (du) < 1.0e-5)
+        return std::tanh (0.5f * (u0 + u1));
+    return (float) ((logCosh (u1) - logCosh (u0)) / du);
+}
+
 // log (1 + v) / v for v > -1, given ratio = 1 + v computed on its own (so v near -1 keeps its
 // digits): a series near 0, where the quotient of the logarithm would lose them.
 inline float log1pOverX (float v, float ratio) noexcept

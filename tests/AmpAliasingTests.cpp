@@ -1,5 +1,6 @@
 // Aliasing of the amp chain at full gain: a pure tone in, every spectral line that is not one of
-// its harmonics counted as an alias, measured against the fundamental.
+// its harmonics counted as an alias, measured against the fundamental. The drive pedal is measured
+// on its own at full drive.
 
 #include "AmpMeasure.h"
 #include "dsp/AmpChain.h"
@@ -62,10 +63,22 @@ AliasFigures measureAliases (const std::vector<float>& out, int start, double to
     return { db (largest / fundamental), 10.0 * std::log10 (energy / 2.0 / (fundamental * fundamental)) };
 }
 
-std::vector<float> renderFullGain (bool crunch, double toneHz, double rate, int length)
+enum class Pedal
+{
+    none,
+    driveMode0,
+    driveMode1
+};
+
+std::vector<float> renderFullGain (bool crunch, Pedal pedal, double toneHz, double rate, int length)
 {
     ParameterSnapshot s;
     s.channelSwitch = crunch;
+    s.tarkoPedalOn = pedal != Pedal::none;
+    s.tarkoPedalType = pedal == Pedal::driveMode1;
+    s.tarkoPedalDrive = 10.0f;
+    // The pedal's own aliases: the amp behind it is bypassed.
+    s.tabBypassAmp = pedal != Pedal::none;
     s.gain1 = s.gain2 = 10.0f;
     s.cab1On = s.cab2On = false;
     s.shortRoomMix = 0.0f;
@@ -91,23 +104,32 @@ TEST (AmpAliasing, FullGainToneHasNoAudibleAliasesOnEitherChannel)
     struct Case
     {
         bool crunch;
+        Pedal pedal;
         double rate, toneHz, limitDb;
     };
-    // Tones whose aliases fall between their harmonics at both rates.
+    constexpr auto none = Pedal::none, mode0 = Pedal::driveMode0, mode1 = Pedal::driveMode1;
+    // Tones whose aliases fall between their harmonics at both rates; the drive pedal at full drive.
     const Case cases[] = {
-        { true, 48000.0, 997.0, -60.0 },  { true, 48000.0, 3500.0, -45.0 },  { false, 48000.0, 997.0, -60.0 },
-        { false, 48000.0, 3500.0, -45.0 }, { true, 44100.0, 997.0, -60.0 },  { true, 44100.0, 3500.0, -45.0 },
-        { false, 44100.0, 997.0, -60.0 },  { false, 44100.0, 3500.0, -45.0 },
+        { true, none, 48000.0, 997.0, -60.0 },   { true, none, 48000.0, 3500.0, -45.0 },
+        { false, none, 48000.0, 997.0, -60.0 },  { false, none, 48000.0, 3500.0, -45.0 },
+        { true, none, 44100.0, 997.0, -60.0 },   { true, none, 44100.0, 3500.0, -45.0 },
+        { false, none, 44100.0, 997.0, -60.0 },  { false, none, 44100.0, 3500.0, -45.0 },
+        { false, mode0, 48000.0, 997.0, -60.0 }, { false, mode0, 48000.0, 3500.0, -45.0 },
+        { false, mode0, 44100.0, 997.0, -60.0 }, { false, mode0, 44100.0, 3500.0, -45.0 },
+        { false, mode1, 48000.0, 997.0, -60.0 }, { false, mode1, 48000.0, 3500.0, -45.0 },
+        { false, mode1, 44100.0, 997.0, -60.0 }, { false, mode1, 44100.0, 3500.0, -45.0 },
     };
 
     for (const auto& c : cases)
     {
         const int settle = (int) (0.3 * c.rate);
-        const auto out = renderFullGain (c.crunch, c.toneHz, c.rate, settle + fftSize);
+        const auto out = renderFullGain (c.crunch, c.pedal, c.toneHz, c.rate, settle + fftSize);
         const auto a = measureAliases (out, settle, c.toneHz, c.rate);
-        std::cout << (c.crunch ? "CRUNCH " : "CLEAN  ") << c.rate << " Hz, " << c.toneHz << " Hz tone: largest alias "
-                  << a.largestDb << " dB, all aliases " << a.totalDb << " dB\n";
-        EXPECT_LT (a.largestDb, c.limitDb) << (c.crunch ? "CRUNCH" : "CLEAN") << " at " << c.rate << " Hz, "
+        const char* what = c.pedal == none ? (c.crunch ? "CRUNCH" : "CLEAN")
+                           : c.pedal == mode0 ? "drive pedal mode 0" : "drive pedal mode 1";
+        std::cout << what << ", " << c.rate << " Hz, " << c.toneHz
+                  << " Hz tone: largest alias " << a.largestDb << " dB, all aliases " << a.totalDb << " dB\n";
+        EXPECT_LT (a.largestDb, c.limitDb) << what << " at " << c.rate << " Hz, "
                                            << c.toneHz << " Hz tone";
     }
 }

@@ -137,9 +137,9 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
         const float g = amount.getNextValue();
         auto& bias = tubeBias[(size_t) i];
         bias.u1 = 0.6f * (v + 0.045f);
-        bias.u3 = std::tanh (1.5f * bias.u1);
+        bias.u3 = fastTanh (1.5f * bias.u1);
         bias.u4 = 0.6f * (0.5f * v - 0.02f);
-        bias.u6 = std::tanh (2.0f * bias.u4);
+        bias.u6 = fastTanh (2.0f * bias.u4);
         bias.t = 0.6f + 0.25f * std::pow (e, 0.55f);
         bias.w = w;
         data[i] = gridGain * (x + (h - x) * g);
@@ -152,11 +152,10 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
                       // The biases enter the curves, not their inputs: silence stays exactly silent.
                       const float u1 = bias.u1, u4 = bias.u4;
                       const float u2 = tubeGrid.process (
-                          x, [u1] (float v) { return std::tanh (1.5f * (v + u1)); },
-                          [u1] (double v) { return tanhIntegral (v, 1.5, 1.5 * (double) u1); }, u1);
+                          x, [u1] (float v0, float v1) { return tanhMean (1.5f * (v0 + u1), 1.5f * (v1 + u1)); });
                       const float u5 = tubePlate.process (
-                          (u2 - bias.u3) * plateGain, [u4] (float v) { return std::tanh (2.0f * (v + u4)); },
-                          [u4] (double v) { return tanhIntegral (v, 2.0, 2.0 * (double) u4); }, u4);
+                          (u2 - bias.u3) * plateGain,
+                          [u4] (float v0, float v1) { return tanhMean (2.0f * (v0 + u4), 2.0f * (v1 + u4)); });
                       return tubeCompensation.process (u5 - bias.u6);
                   });
 
@@ -181,8 +180,7 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     // Gain 2
     gain2.setGainLinear (dbToGain (2.45f * s.gain2));
     applyGain (gain2, data, n);
-    gain2Curve.process (data, n, [] (float x, int) { return std::tanh (1.5f * x); },
-                        [] (double x, int) { return tanhIntegral (x, 1.5, 0.0); }, [] (int) { return 0.0f; });
+    gain2Curve.processMean (data, n, [] (float x0, float x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); });
 }
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept

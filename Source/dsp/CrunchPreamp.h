@@ -59,7 +59,7 @@ private:
     };
     std::vector<TubeBias> tubeBias;
     OversampledCurve tube;
-    Adaa1 tubeGrid, tubePlate;
+    CurveMean tubeGrid, tubePlate;
     AveragingCompensation tubeCompensation { 2 };
     AntialiasedCurve rationalClip, gain2Curve;
     DesignCache cacheBass, cacheMid, cacheTreble, cacheHighPass, cacheLowPass, cacheAntiAlias;

@@ -4,8 +4,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Anti-aliasing for the amp's memoryless curves. The driven curves clip nearly hard, so their
 // harmonics reach far past any practical oversampled Nyquist; two measures together keep the folded
@@ -15,15 +18,73 @@
 // anti-aliasing), which damps the components that would still fold.
 namespace kestrum::amp
 {
-// log (cosh z) without overflow: the antiderivative of tanh.
-inline double logCosh (double z) noexcept
+// exp (x) for x <= 0 in float, to about one part in 10^7: a power of two times a Taylor
+// polynomial on |r| <= ln 2 / 2 (Cody-Waite reduction), no library call, no table.
+inline float expOfNonPositive (float x) noexcept
 {
-    const double a = std::abs (z);
-    return a + std::log1p (std::exp (-2.0 * a)) - 0.69314718055994530942;
+    x = std::max (x, -87.0f);
+    // Round to nearest by the float format itself: no library call.
+    const float k = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
+    const float r = (x - k * 0.693359375f) + k * 2.12194440e-4f;
+    const float p = 1.0f + r * (1.0f + r * (1.0f / 2 + r * (1.0f / 6 + r * (1.0f / 24 + r * (1.0f / 120 + r * (1.0f / 720 + r * (1.0f / 5040)))))));
+    const auto bits = (std::uint32_t) ((int) k + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return p * scale;
 }
 
-// Antiderivative of tanh (a x + c) in x.
-inline double tanhIntegral (double x, double a, double c) noexcept { return logCosh (a * x + c) / a; }
+// exp (-y) - 1 for y >= 0, with its digits kept for small y.
+inline float expm1OfNegative (float y) noexcept
+{
+    if (y < 0.5f)
+        return -y * (1.0f - y * (1.0f / 2 - y * (1.0f / 6 - y * (1.0f / 24 - y * (1.0f / 120 - y * (1.0f / 720 - y * (1.0f / 5040 - y * (1.0f / 40320 - y / 362880))))))));
+    return expOfNonPositive (-y) - 1.0f;
+}
+
+// tanh in float, accurate relative to its value near zero as well.
+inline float fastTanh (float u) noexcept
+{
+    const float e = expm1OfNegative (2.0f * std::abs (u));
+    return std::copysign (-e / (2.0f + e), u);
+}
+
+// Mean of tanh over [u0, u1], in float: the difference of log cosh u = |u| + log (1 + exp (-2 |u|))
+// - log 2 over u1 - u0, its logarithms joined into one atanh of a small argument; close ends take
+// a series about the midpoint instead, where that difference would lose its digits. Equal ends give
+// fastTanh of them exactly.
+inline float tanhMean (float u0, float u1) noexcept
+{
+    const float d = u1 - u0;
+    if (std::abs (d) < 0.25f)
+    {
+        const float t = fastTanh (0.5f * (u0 + u1));
+        const float s = 1.0f - t * t, h2 = 0.25f * d * d;
+        return t - h2 * t * s * ((1.0f / 3) - h2 * (1.0f / 15) * (3.0f * s - 1.0f));
+    }
+    const float e0 = expOfNonPositive (-2.0f * std::abs (u0)), e1 = expOfNonPositive (-2.0f * std::abs (u1));
+    const float z = (e1 - e0) / (2.0f + e0 + e1), z2 = z * z; // |z| <= 1/3
+    const float atanh = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 * (1.0f / 9 + z2 * (1.0f / 11 + z2 * (1.0f / 13 + z2 * (1.0f / 15 + z2 / 17))))))));
+    return (std::abs (u1) - std::abs (u0) + 2.0f * atanh) / d;
+}
+
+// A curve evaluated as its mean between consecutive inputs, for stages that run inside an
+// oversampled section of their own.
+class CurveMean
+{
+public:
+    template <typename Mean>
+    float process (float x, Mean&& mean) noexcept
+    {
+        const float x0 = previous;
+        previous = x;
+        return mean (x0, x);
+    }
+
+    void reset() noexcept { previous = 0.0f; }
+
+private:
+    float previous = 0.0f;
+};
 
 // log (1 + v) / v for v > -1, given ratio = 1 + v computed on its own (so v near -1 keeps its
 // digits): a series near 0, where the quotient of the logarithm would lose them.

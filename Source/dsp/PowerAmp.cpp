@@ -35,30 +35,27 @@ void PowerAmp::reset() noexcept
 
 float PowerAmp::el84 (float x, float d1, bool crunch) noexcept
 {
-    // The offsets are computed exactly as the biased term is, so silence stays exactly silent.
+    return el84Mean (x, x, d1, crunch);
+}
+
+float PowerAmp::el84Mean (float x0, float x1, float d1, bool crunch) noexcept
+{
+    // The offsets are computed exactly as the biased term is at equal ends, so silence stays silent.
     if (crunch)
-        return std::tanh (2.0f * (d1 * x - 0.1f)) - std::tanh (2.0f * -0.1f);
-    return std::tanh (0.9f * (d1 * x + 0.05f)) - std::tanh (0.9f * 0.05f);
+        return tanhMean (2.0f * (d1 * x0 - 0.1f), 2.0f * (d1 * x1 - 0.1f)) - fastTanh (2.0f * -0.1f);
+    return tanhMean (0.9f * (d1 * x0 + 0.05f), 0.9f * (d1 * x1 + 0.05f)) - fastTanh (0.9f * 0.05f);
 }
 
-double PowerAmp::el84Integral (double x, float d1, bool crunch) noexcept
+float PowerAmp::type6973Mean (float x0, float x1, float d2) noexcept
 {
-    if (crunch)
-        return tanhIntegral (x, 2.0 * d1, -0.2) - (double) std::tanh (2.0f * -0.1f) * x;
-    return tanhIntegral (x, 0.9 * d1, 0.045) - (double) std::tanh (0.9f * 0.05f) * x;
-}
-
-double PowerAmp::type6973Integral (double x, float d2) noexcept
-{
-    const double c = (double) d2 / 1.6 * 1.198, u = c * x;
-    return 1.6 / c * (0.45 * std::log (0.925 * u * u + 1.0) / 1.85 + 0.55 * logCosh (u));
-}
-
-float PowerAmp::type6973 (float x, float d2) noexcept
-{
-    const float u = d2 * x / 1.6f * 1.198f;
-    const float r = u / (0.925f * u * u + 1.0f);
-    return 1.6f * (r + 0.55f * (std::tanh (u) - r));
+    // The curve: 1.6 (r + 0.55 (tanh u - r)), r = u / (0.925 u^2 + 1), u = d2 x / 1.6 * 1.198.
+    // The rational part's antiderivative is log (1 + 0.925 u^2) / 1.85: its mean is taken in the
+    // same closed form as the soft rational clip's.
+    const float c = d2 / 1.6f * 1.198f, u0 = c * x0, u1 = c * x1;
+    const float s = u0 + u1, a0 = 0.925f * u0 * u0 + 1.0f, r = 1.0f / a0;
+    const float v = 0.925f * (u1 - u0) * s * r;
+    const float rational = 0.5f * s * r * log1pOverX (v, (0.925f * u1 * u1 + 1.0f) * r);
+    return 1.6f * (0.45f * rational + 0.55f * tanhMean (u0, u1));
 }
 
 void PowerAmp::process (float* data, float* copy, int n, float master, bool crunch, bool is6973) noexcept
@@ -121,15 +118,12 @@ void PowerAmp::remember (const float* data, int n) noexcept
 
 void PowerAmp::runEl84 (float* data, int n, float d1, bool crunch) noexcept
 {
-    el84Curve.process (data, n, [d1, crunch] (float x, int) { return el84 (x, d1, crunch); },
-                       [d1, crunch] (double x, int) { return el84Integral (x, d1, crunch); },
-                       [d1, crunch] (int) { return crunch ? d1 : -d1; });
+    el84Curve.processMean (data, n, [d1, crunch] (float x0, float x1, int) { return el84Mean (x0, x1, d1, crunch); });
 }
 
 void PowerAmp::run6973 (float* data, int n, float d2) noexcept
 {
-    type6973Curve.process (data, n, [d2] (float x, int) { return type6973 (x, d2); },
-                           [d2] (double x, int) { return type6973Integral (x, d2); }, [d2] (int) { return d2; });
+    type6973Curve.processMean (data, n, [d2] (float x0, float x1, int) { return type6973Mean (x0, x1, d2); });
     Biquad::processCascade<3> ({ &lowShelf, &peak, &highShelf }, data, n);
 }
 

@@ -21,10 +21,9 @@ public:
     static float drive1 (float master, bool crunch) noexcept { return 1.0f + (crunch ? 5.0f : 3.0f) * master / 10.0f; }
     static float drive2 (float master, bool crunch) noexcept { return 1.0f + 0.75f * (crunch ? 5.0f : 3.0f) * master / 10.0f; }
     static float el84 (float x, float d1, bool crunch) noexcept;
-    static float type6973 (float x, float d2) noexcept;
-    // Antiderivatives of the two curves in x.
-    static double el84Integral (double x, float d1, bool crunch) noexcept;
-    static double type6973Integral (double x, float d2) noexcept;
+    // The curves' means over the straight line from x0 to x1 (their antiderivative difference).
+    static float el84Mean (float x0, float x1, float d1, bool crunch) noexcept;
+    static float type6973Mean (float x0, float x1, float d2) noexcept;
 
     const Ramp& typeMix() const noexcept { return typeRamp; }
 

@@ -78,7 +78,6 @@ void PronkoCompressor::process (float* data, int n, const Settings& s) noexcept
     applyGain (makeup, data, n);
     applyGain (output, data, n);
 
-    clip.process (data, n, [] (float x, int) { return std::tanh (1.8f * x); },
-                  [] (double x, int) { return tanhIntegral (x, 1.8, 0.0); }, [] (int) { return 0.0f; });
+    clip.processMean (data, n, [] (float x0, float x1, int) { return tanhMean (1.8f * x0, 1.8f * x1); });
 }
 } // namespace kestrum::amp

@@ -2,8 +2,131 @@
 
 namespace kestrum::amp
 {
+namespace
+{
+// The clip after the gain: tanh of the polynomial, odd part shaped and even part for asymmetry.
+template <typename T>
+T clipOfPolynomial (T z) noexcept
+{
+    const T z2 = z * z;
+    const T z3 = z2 * z;
+    return std::tanh (z + T (0.2) * z2 - T (0.6) * z3 + T (0.4) * z3 * z2);
+}
+
+// Antiderivative of tanh (p (z)) from 0, tabulated with its derivative for cubic Hermite
+// interpolation. Past +-reach the curve is +-1 to double precision, so the antiderivative is linear.
+class Mode0Antiderivative
+{
+public:
+    static constexpr double reach = 2.5;
+    static constexpr int segments = 1024;
+    static constexpr double step = 2.0 * reach / segments;
+
+    Mode0Antiderivative()
+    {
+        // Five-point Gauss-Legendre per segment, summed outwards from z = 0 (the middle knot).
+        const double nodes[] = { 0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640, 0.9061798459386640 };
+        const double weights[] = { 0.5688888888888889, 0.4786286704993665, 0.4786286704993665, 0.2369268850561891,
+                                   0.2369268850561891 };
+        const auto segmentIntegral = [&] (double a)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < 5; ++k)
+                sum += weights[k] * clipOfPolynomial (a + 0.5 * step * (1.0 + nodes[k]));
+            return 0.5 * step * sum;
+        };
+        constexpr int middle = segments / 2;
+        integral[(size_t) middle] = 0.0;
+        for (int i = middle; i < segments; ++i)
+            integral[(size_t) i + 1] = integral[(size_t) i] + segmentIntegral (knot (i));
+        for (int i = middle; i > 0; --i)
+            integral[(size_t) i - 1] = integral[(size_t) i] - segmentIntegral (knot (i - 1));
+        for (int i = 0; i <= segments; ++i)
+            slope[(size_t) i] = clipOfPolynomial (knot (i));
+    }
+
+    double operator() (double z) const noexcept
+    {
+        if (z >= reach)
+            return integral.back() + (z - reach);
+        if (z <= -reach)
+            return integral.front() - (z + reach);
+        const double position = (z + reach) / step;
+        const int i = juce::jlimit (0, segments - 1, (int) position);
+        const double t = position - i, t2 = t * t, t3 = t2 * t;
+        const auto k = (size_t) i;
+        return (2.0 * t3 - 3.0 * t2 + 1.0) * integral[k] + (t3 - 2.0 * t2 + t) * step * slope[k]
+               + (3.0 * t2 - 2.0 * t3) * integral[k + 1] + (t3 - t2) * step * slope[k + 1];
+    }
+
+private:
+    static double knot (int i) noexcept { return -reach + i * step; }
+
+    std::array<double, segments + 1> integral {}, slope {};
+};
+
+const Mode0Antiderivative& mode0Antiderivative()
+{
+    static const Mode0Antiderivative table;
+    return table;
+}
+
+// Mean of tanh (cp s) for s > 0 and tanh (cn s) below over [s0, s1]. Across zero it is the
+// length-weighted mean of the two sides, so each side keeps its own accuracy.
+float asymmetricTanhMean (float s0, float s1, float cp, float cn) noexcept
+{
+    if (s0 > 0.0f && s1 > 0.0f)
+        return tanhMean (cp * s0, cp * s1);
+    if (s0 <= 0.0f && s1 <= 0.0f)
+        return tanhMean (cn * s0, cn * s1);
+    const float up = s0 > 0.0f ? s0 : s1, down = s0 > 0.0f ? s1 : s0;
+    return (up * tanhMean (0.0f, cp * up) - down * tanhMean (cn * down, 0.0f)) / (up - down);
+}
+// One oversampled step of a slew limiter in continuous time (rate r per step) following the input
+// along the straight line x0 -> x1 from output y0. A limiter stepped only at the samples turns on
+// the sample grid, and that timing error aliases; here the turn falls where the input meets the
+// output. The output path is at most two straight pieces, the corner at time t (0..1) and value c.
+struct SlewStep
+{
+    float end, cornerTime, corner;
+};
+
+SlewStep slewStep (float x0, float x1, float y0, float r) noexcept
+{
+    const float e0 = x0 - y0, v0 = x1 - x0;
+    if (e0 == 0.0f)
+        return { std::abs (v0) <= r ? x1 : y0 + std::copysign (r, v0), 1.0f, 0.0f };
+    // Mirrored so the output starts below the input and rises at the full rate.
+    const float sign = e0 > 0.0f ? 1.0f : -1.0f;
+    const float e = sign * e0, v = sign * v0, y = sign * y0;
+    if (v >= r || e >= r - v)
+        return { sign * (y + r), 1.0f, 0.0f };
+    const float t = e / (r - v);
+    const float c = y + r * t;
+    const float end = v >= -r ? sign * x1 : sign * (c - r * (1.0f - t));
+    return { end, t, sign * c };
+}
+} // namespace
+
+float TarkoDrive::mode0Curve (float x, float g0) noexcept
+{
+    return clipOfPolynomial (juce::jlimit (-1.0f, 1.0f, x) * g0);
+}
+
+double TarkoDrive::mode0Integral (double x, double g0) noexcept
+{
+    // Past the clamp the curve holds its value at +-1, so its antiderivative goes on linearly.
+    const double clamped = juce::jlimit (-1.0, 1.0, x), z = clamped * g0;
+    return mode0Antiderivative() (z) / g0 + clipOfPolynomial (z) * (x - clamped);
+}
+
 void TarkoDrive::prepare (double sampleRate, int maxBlock)
 {
+    mode0Antiderivative();
+    shapes.resize ((size_t) juce::jmax (1, maxBlock));
+    mode1Scratch.resize ((size_t) juce::jmax (1, maxBlock));
+    mode0Oversampled.prepare (maxBlock);
+    mode1Oversampled.prepare (maxBlock);
     rate = sampleRate;
     fadeRamp.reset (sampleRate, 0.030);
     driveRamp.reset (sampleRate, 0.030);
@@ -26,9 +149,8 @@ void TarkoDrive::buildFixedFilters (double sampleRate) noexcept
 
 void TarkoDrive::reset() noexcept
 {
-    for (auto* f : { &m0HighPass, &m0Peak, &m1LowShelf, &m1Peak1500, &m1Peak5000, &m1OutputPeak })
-        f->reset();
-    slew = 0.0f;
+    clearModeFilters (false);
+    clearModeFilters (true);
     currentModeIs1 = requestedModeIs1;
     switching = false;
     fadeRamp.setCurrentAndTargetValue (1.0f);
@@ -56,12 +178,17 @@ void TarkoDrive::clearModeFilters (bool mode1) noexcept
         m1Peak1500.reset();
         m1Peak5000.reset();
         m1OutputPeak.reset();
-        slew = 0.0f;
+        slew = previousFiltered = 0.0f;
+        mode1Oversampled.reset();
+        mode1Compensation.reset();
     }
     else
     {
         m0HighPass.reset();
         m0Peak.reset();
+        mode0Oversampled.reset();
+        mode0Adaa.reset();
+        mode0Compensation.reset();
     }
 }
 
@@ -78,26 +205,73 @@ void TarkoDrive::rebuildMode1Filters (float v) noexcept
     lastMode1Drive = v;
 }
 
-float TarkoDrive::processMode0 (float x, const DriveShape& shape) noexcept
+void TarkoDrive::runMode0 (float* data, int n) noexcept
 {
-    const float y = m0Peak.processSample (m0HighPass.processSample (x));
-    const float z = juce::jlimit (-1.0f, 1.0f, y) * shape.g0;
-    const float z2 = z * z;
-    const float z3 = z2 * z;
-    const float z5 = z3 * z2;
-    return std::tanh (z + 0.2f * z2 - 0.6f * z3 + 0.4f * z5) * mode0Trim;
+    for (int i = 0; i < n; ++i)
+        data[i] = m0Peak.processSample (m0HighPass.processSample (data[i]));
+    const DriveShape* shape = shapes.data();
+    mode0Oversampled.process (data, n, [this, shape] (float x, int i)
+                              {
+                                  const float g0 = shape[i].g0;
+                                  return mode0Compensation.process (mode0Adaa.process (
+                                      x, [g0] (float v) { return mode0Curve (v, g0); },
+                                      [g0] (double v) { return mode0Integral (v, (double) g0); }, g0));
+                              });
+    for (int i = 0; i < n; ++i)
+        data[i] *= mode0Trim;
 }
 
-float TarkoDrive::processMode1 (float x, const DriveShape& shape) noexcept
+void TarkoDrive::runMode1 (float* data, int n) noexcept
 {
-    const float y = m1Peak5000.processSample (m1Peak1500.processSample (m1LowShelf.processSample (x)));
-    const float step = 0.5f / (20.0f * shape.amount * shape.k + 1.0f);
-    slew = juce::jlimit (slew - step, slew + step, y);
-    float h = (7.0f * shape.amount + 1.0f) * shape.k * slew;
-    if (slew <= 0.0f)
-        h *= 0.7f;
-    const float w = std::tanh (h) * shape.amount / (0.4f * shape.amount * shape.k + 1.0f) + (1.0f - shape.amount) * y;
-    return m1OutputPeak.processSample (w) * mode1Trim;
+    Biquad::processCascade<3> ({ &m1LowShelf, &m1Peak1500, &m1Peak5000 }, data, n);
+    const DriveShape* shape = shapes.data();
+    // The slew limit holds its rate in time: a quarter of the host-rate step per oversampled one.
+    // The clip is averaged over the limiter's exact path within each step.
+    mode1Oversampled.process (data, n, [this, shape] (float y, int i)
+                              {
+                                  const auto& s = shape[i];
+                                  const float step = 0.125f / (20.0f * s.amount * s.k + 1.0f);
+                                  const float c = (7.0f * s.amount + 1.0f) * s.k;
+                                  const auto path = slewStep (previousFiltered, y, slew, step);
+                                  float clip = asymmetricTanhMean (slew, path.end, c, 0.7f * c);
+                                  if (path.cornerTime < 1.0f)
+                                      clip = path.cornerTime * asymmetricTanhMean (slew, path.corner, c, 0.7f * c)
+                                             + (1.0f - path.cornerTime) * asymmetricTanhMean (path.corner, path.end, c, 0.7f * c);
+                                  slew = path.end;
+                                  // The direct part is averaged like the clip, so the two stay in phase.
+                                  const float w = clip * s.amount / (0.4f * s.amount * s.k + 1.0f)
+                                                  + (1.0f - s.amount) * 0.5f * (previousFiltered + y);
+                                  previousFiltered = y;
+                                  return mode1Compensation.process (w);
+                              });
+    for (int i = 0; i < n; ++i)
+        data[i] = m1OutputPeak.processSample (data[i]) * mode1Trim;
+}
+
+void TarkoDrive::processSlice (float* data, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
+
+    if (! switching)
+    {
+        if (currentModeIs1)
+            runMode1 (data, n);
+        else
+            runMode0 (data, n);
+        return;
+    }
+
+    float* other = mode1Scratch.data();
+    copySamples (other, data, n);
+    runMode0 (data, n);
+    runMode1 (other, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float rFrom = switchedFrom ? other[i] : data[i];
+        const float rTo = switchedTo ? other[i] : data[i];
+        data[i] = rFrom + (rTo - rFrom) * fadeRamp.getNextValue();
+    }
 }
 
 void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
@@ -129,24 +303,11 @@ void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
     if (mode1Running && std::abs (driveRamp.getCurrentValue() - lastMode1Drive) > 0.01f)
         rebuildMode1Filters (driveRamp.getCurrentValue());
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto shape = shapeFor (driveRamp.getNextValue());
-        const float x = data[i];
-
-        if (! switching)
-        {
-            data[i] = currentModeIs1 ? processMode1 (x, shape) : processMode0 (x, shape);
-        }
-        else
-        {
-            const float r0 = processMode0 (x, shape);
-            const float r1 = processMode1 (x, shape);
-            const float rFrom = switchedFrom ? r1 : r0;
-            const float rTo = switchedTo ? r1 : r0;
-            data[i] = rFrom + (rTo - rFrom) * fadeRamp.getNextValue();
-        }
-    }
+    const int capacity = (int) shapes.size();
+    if (capacity == 0)
+        return;
+    for (int offset = 0; offset < n; offset += capacity)
+        processSlice (data + offset, juce::jmin (capacity, n - offset));
 
     if (switching && ! fadeRamp.isSmoothing())
     {

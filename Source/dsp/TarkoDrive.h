@@ -1,12 +1,16 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
+#include "CurveAntialiasing.h"
+
+#include <vector>
 
 namespace kestrum::amp
 {
 // Two-mode drive pedal. Mode 0: low-end shaping into a polynomial tanh clip. Mode 1: shelved and
 // peaked input into a slew limiter and an asymmetric tanh, with filters that follow the drive.
-// Changing the mode crossfades the two modes' outputs over 30 ms.
+// Changing the mode crossfades the two modes' outputs over 30 ms. Each mode's nonlinear part (the
+// clip, and in mode 1 the slew limiter ahead of it) runs oversampled through its antiderivative.
 class TarkoDrive
 {
 public:
@@ -32,13 +36,18 @@ public:
 
     static DriveShape shapeFor (float drive) noexcept;
 
+    // Mode 0's clip, tanh of a polynomial of the clamped input times g0, and its antiderivative.
+    static float mode0Curve (float x, float g0) noexcept;
+    static double mode0Integral (double x, double g0) noexcept;
+
     bool currentMode() const noexcept { return currentModeIs1; }
     bool isSwitching() const noexcept { return switching; }
     const Ramp& modeFade() const noexcept { return fadeRamp; }
 
 private:
-    float processMode0 (float x, const DriveShape& shape) noexcept;
-    float processMode1 (float x, const DriveShape& shape) noexcept;
+    void processSlice (float* data, int n) noexcept;
+    void runMode0 (float* data, int n) noexcept;
+    void runMode1 (float* data, int n) noexcept;
     void clearModeFilters (bool mode1) noexcept;
     void rebuildMode1Filters (float drive) noexcept;
 
@@ -54,7 +63,12 @@ private:
 
     Biquad m0HighPass, m0Peak;
     Biquad m1LowShelf, m1Peak1500, m1Peak5000, m1OutputPeak;
-    float slew = 0.0f;
+    float slew = 0.0f, previousFiltered = 0.0f;
+    OversampledCurve mode0Oversampled, mode1Oversampled;
+    Adaa1 mode0Adaa;
+    AveragingCompensation mode0Compensation { 1 }, mode1Compensation { 1 };
+    std::vector<DriveShape> shapes;
+    std::vector<float> mode1Scratch;
     float lastMode1Drive = DesignCache::neverBuilt;
 
     Gain level;

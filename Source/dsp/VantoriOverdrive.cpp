@@ -67,8 +67,7 @@ void VantoriOverdrive::process (float* data, int n, const Settings& s) noexcept
     inputHighPass.process (data, n);
     applyGain (drive, data, n);
     presencePeak.process (data, n);
-    clip.process (data, n, [] (float x, int) { return std::tanh (2.0f * x); },
-                  [] (double x, int) { return tanhIntegral (x, 2.0, 0.0); }, [] (int) { return 0.0f; });
+    clip.processMean (data, n, [] (float x0, float x1, int) { return tanhMean (2.0f * x0, 2.0f * x1); });
     fixedLowPass.process (data, n);
     toneLowPass.process (data, n);
     bitePeak.process (data, n);

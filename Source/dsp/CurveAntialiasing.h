@@ -22,7 +22,8 @@ namespace kestrum::amp
 // polynomial on |r| <= ln 2 / 2 (Cody-Waite reduction), no library call, no table.
 inline float expOfNonPositive (float x) noexcept
 {
-    x = std::max (x, -87.0f);
+    // Written so that a NaN also lands on the floor: the int conversion below must never see one.
+    x = x > -87.0f ? x : -87.0f;
     // Round to nearest by the float format itself: no library call.
     const float k = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
     const float r = (x - k * 0.693359375f) + k * 2.12194440e-4f;

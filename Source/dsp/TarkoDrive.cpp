@@ -47,7 +47,7 @@ public:
 
     double operator() (double z) const noexcept
     {
-        if (z >= reach)
+        if (! (z < reach)) // a NaN goes this way too, never into the index below
             return integral.back() + (z - reach);
         if (z <= -reach)
             return integral.front() - (z + reach);

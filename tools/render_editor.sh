@@ -9,16 +9,9 @@ out="${2:-${build}/editor-renders}"
 cmake --build "${build}" --target KestrumRenderEditor -j3
 mkdir -p "${out}"
 
-# JUCE wants a window manager's atoms; openbox provides them on the virtual display.
+# JUCE wants a window manager's atoms: openbox provides them on the virtual display.
 # The processor installs the factory presets on its first tick: into a throw-away home.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  openbox >/dev/null 2>&1 &
-  export HOME="$(mktemp -d)"; unset XDG_CONFIG_HOME
-  trap "rm -rf \"$HOME\"" EXIT
-  wm=$!
-  sleep 0.5
-  "$1" "$2"
-  rc=$?
-  kill "$wm" 2>/dev/null || true
-  exit $rc
-' _ "${build}/tools/editor_render/KestrumRenderEditor" "${out}"
+home="$(mktemp -d)"
+trap 'rm -rf "${home}"' EXIT
+HOME="${home}" xvfb-run -a -s "-screen 0 1280x1024x24" env -u XDG_CONFIG_HOME \
+  "${KESTRUM_ROOT}/tools/with_window_manager.sh" "${build}/tools/editor_render/KestrumRenderEditor" "${out}"

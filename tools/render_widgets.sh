@@ -7,9 +7,5 @@ BUILD="${1:-${KESTRUM_ROOT}/build}"
 OUT="${BUILD}/widget-gallery"
 
 cmake --build "${BUILD}" --target KestrumWidgetGallery -j3
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  openbox >/dev/null 2>&1 & wm=$!
-  sleep 0.5
-  "$0" "$1"; status=$?
-  kill "$wm" 2>/dev/null || true
-  exit $status' "${BUILD}/tools/widget_gallery/KestrumWidgetGallery" "${OUT}"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "${KESTRUM_ROOT}/tools/with_window_manager.sh" "${BUILD}/tools/widget_gallery/KestrumWidgetGallery" "${OUT}"

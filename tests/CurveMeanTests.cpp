@@ -1,7 +1,12 @@
-// The float means of the tanh curves against their antiderivative difference in double, from far
-// apart to meeting ends, where the float difference of antiderivatives would lose every digit.
+// The float means of the curves against their antiderivative difference in double, from far
+// apart to meeting ends, where the float difference of antiderivatives would lose every digit; the
+// four-lane forms against the scalar ones; the block form of an oversampled curve against the
+// per-sample one.
 
 #include "dsp/CurveAntialiasing.h"
+#include "dsp/PowerAmp.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +34,125 @@ double referenceTanhMean (double u0, double u1)
     }
     return (logCosh (u1) - logCosh (u0)) / (u1 - u0);
 }
+
+double softRationalIntegral (double z)
+{
+    const double c = 27.0 + 1.0e-6;
+    return z * z / 18.0 + (27.0 - c / 9.0) / 18.0 * std::log (9.0 * z * z + c);
+}
+
+double referenceSoftRationalMean (double z0, double z1)
+{
+    if (std::abs (z1 - z0) < 1.0e-4)
+        return (double) softRational ((float) (0.5 * (z0 + z1)));
+    return (softRationalIntegral (z1) - softRationalIntegral (z0)) / (z1 - z0);
+}
+
+// Input pairs such as the oversampled curves meet: levels from 0.01 to 10, steps from equal ends
+// to far apart, with some exactly equal.
+std::vector<std::pair<float, float>> curvePairs (int count)
+{
+    std::vector<std::pair<float, float>> pairs;
+    juce::Random random (11);
+    for (int i = 0; i < count; ++i)
+    {
+        const float u0 = (random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, 3.0f * random.nextFloat() - 2.0f);
+        const float step = i % 17 == 0 ? 0.0f : (random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, 7.0f * random.nextFloat() - 6.0f);
+        pairs.emplace_back (u0, u0 + step);
+    }
+    return pairs;
+}
 } // namespace
+
+TEST (CurveMeans, SoftRationalMeanInFloatMatchesTheDoubleAntiderivative)
+{
+    double largest = 0.0;
+    for (auto [z0, z1] : curvePairs (100000))
+    {
+        const double reference = referenceSoftRationalMean (z0, z1);
+        const double error = std::abs ((double) softRationalMean (z0, z1) - reference);
+        largest = std::max (largest, error);
+        ASSERT_LT (error, 1.5e-6 * std::max (1.0, std::abs (reference))) << "[" << z0 << ", " << z1 << "]";
+    }
+    std::cout << "largest error of the float rational mean: " << largest << "\n";
+    for (float x : { 0.0f, -0.3f, 2.0f })
+        EXPECT_EQ (gainCurveMean (x, x, 7.5f), gainCurve (x, 7.5f));
+    EXPECT_EQ (gainCurveMean (0.0f, 0.0f, 10.0f), 0.0f);
+}
+
+TEST (CurveMeans, FloatLogarithmMatchesTheLibraryOne)
+{
+    for (float x = 1.0e-30f; x < 1.0e30f; x *= 1.37f)
+        ASSERT_NEAR (logOfPositive (x), std::log ((double) x), 2.0e-7 * std::max (1.0, std::abs (std::log ((double) x)))) << x;
+    EXPECT_EQ (logOfPositive (1.0f), 0.0f);
+}
+
+// Each curve mean in four lanes gives exactly the scalar form's bits, lane by lane, whichever side
+// of its branches each lane falls.
+TEST (CurveMeans, FourLaneFormsGiveTheScalarBits)
+{
+    using Mean = std::function<Float4 (Float4, Float4)>;
+    using ScalarMean = std::function<float (float, float)>;
+    const std::vector<std::tuple<const char*, Mean, ScalarMean>> curves {
+        { "tanh", [] (Float4 a, Float4 b) { return tanhMean (a, b); }, [] (float a, float b) { return tanhMean (a, b); } },
+        { "soft rational", [] (Float4 a, Float4 b) { return softRationalMean (a, b); }, [] (float a, float b) { return softRationalMean (a, b); } },
+        { "gain curve b 8", [] (Float4 a, Float4 b) { return gainCurveMean (a, b, 0.8f); }, [] (float a, float b) { return gainCurveMean (a, b, 0.8f); } },
+        { "gain curve b 12", [] (Float4 a, Float4 b) { return gainCurveMean (a, b, 12.0f); }, [] (float a, float b) { return gainCurveMean (a, b, 12.0f); } },
+        { "EL84", [] (Float4 a, Float4 b) { return PowerAmp::el84Mean (a, b, 3.0f, false); }, [] (float a, float b) { return PowerAmp::el84Mean (a, b, 3.0f, false); } },
+        { "EL84 crunch", [] (Float4 a, Float4 b) { return PowerAmp::el84Mean (a, b, 5.0f, true); }, [] (float a, float b) { return PowerAmp::el84Mean (a, b, 5.0f, true); } },
+        { "6973", [] (Float4 a, Float4 b) { return PowerAmp::type6973Mean (a, b, 4.0f); }, [] (float a, float b) { return PowerAmp::type6973Mean (a, b, 4.0f); } },
+    };
+    const auto pairs = curvePairs (40000);
+    for (const auto& [name, vector, scalar] : curves)
+        for (size_t i = 0; i + 4 <= pairs.size(); i += 4)
+        {
+            float a[4], b[4], out[4];
+            for (int k = 0; k < 4; ++k)
+                std::tie (a[k], b[k]) = pairs[i + (size_t) k];
+            vector (Float4::load (a), Float4::load (b)).store (out);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float expected = scalar (a[k], b[k]);
+                ASSERT_EQ (std::memcmp (&out[k], &expected, sizeof (float)), 0)
+                    << name << " [" << a[k] << ", " << b[k] << "]: " << out[k] << " vs " << expected;
+            }
+        }
+}
+
+// The block form runs the curve between separate passes up and down; at any block size, and
+// across its inner chunks, it must give exactly what the curve inside the per-sample loop gives.
+TEST (CurveMeans, BlockFormOfAnOversampledMeanMatchesThePerSampleLoop)
+{
+    for (int blockSize : { 1, 37, 64, 65, 200, 513 })
+    {
+        AntialiasedCurve block;
+        OversampledCurve reference;
+        AveragingCompensation compensation { 1 };
+        block.prepare (blockSize);
+        reference.prepare (blockSize);
+        float previous = 0.0f;
+
+        juce::Random random (3);
+        std::vector<float> a ((size_t) blockSize), b ((size_t) blockSize), drives ((size_t) blockSize);
+        for (int round = 0; round < 2048 / blockSize + 2; ++round)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                a[(size_t) i] = b[(size_t) i] = 1.5f * std::sin (0.07f * (float) (round * blockSize + i)) + 0.1f * (random.nextFloat() - 0.5f);
+                drives[(size_t) i] = 2.0f + (float) ((round * blockSize + i) % 100) * 0.05f;
+            }
+            const float* d = drives.data();
+            block.processMean (a.data(), blockSize, [d] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, d[i]); });
+            reference.process (b.data(), blockSize, [&] (float x, int i)
+                               {
+                                   const float y = gainCurveMean (previous, x, d[i]);
+                                   previous = x;
+                                   return compensation.process (y);
+                               });
+            ASSERT_EQ (std::memcmp (a.data(), b.data(), (size_t) blockSize * sizeof (float)), 0) << "block " << blockSize << ", round " << round;
+        }
+    }
+}
 
 TEST (CurveMeans, TanhMeanInFloatMatchesTheDoubleAntiderivativeFromFarApartToEqualEnds)
 {

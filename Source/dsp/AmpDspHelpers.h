@@ -35,14 +35,16 @@ inline bool isAtRestOn (const Ramp& r) noexcept
 }
 
 // The rational soft-clip used by the preamp curves and the master stage.
-inline float softRational (float z) noexcept
+template <typename T>
+inline T softRational (T z) noexcept
 {
-    const float z2 = z * z;
+    const T z2 = z * z;
     return z * (z2 + 27.0f) / (9.0f * z2 + 27.0f + 1.0e-6f);
 }
 
 // Biased gain curve: curve(0, b) == 0 for every b.
-inline float gainCurve (float x, float b) noexcept
+template <typename T>
+inline T gainCurve (T x, float b) noexcept
 {
     const float k = 1.22f * b;
     return 0.955f * (softRational ((x + 0.085f) * k) - softRational (0.085f * k));

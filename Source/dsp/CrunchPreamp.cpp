@@ -172,7 +172,7 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     applyGain (drive, data, n);
 
     // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
-    rationalClip.processMean (data, n, [] (float x0, float x1, int) { return softRationalMean (x0, x1); },
+    rationalClip.processMean (data, n, [] (auto x0, auto x1, int) { return softRationalMean (x0, x1); },
                               [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
 
     outputHighPass.process (data, n);
@@ -180,7 +180,7 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     // Gain 2
     gain2.setGainLinear (dbToGain (2.45f * s.gain2));
     applyGain (gain2, data, n);
-    gain2Curve.processMean (data, n, [] (float x0, float x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); });
+    gain2Curve.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); });
 }
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
+#include "Float4.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Anti-aliasing for the amp's memoryless curves. The driven curves clip nearly hard, so their
 // harmonics reach far past any practical oversampled Nyquist; two measures together keep the folded
@@ -18,54 +20,85 @@
 // anti-aliasing), which damps the components that would still fold.
 namespace kestrum::amp
 {
+// The curve functions below are templates over float and Float4 (four oversampled samples at
+// once) and give the same bits for either; the scalar form keeps its branches, the vector form
+// computes both sides and selects.
+template <typename T>
+inline constexpr bool isScalar = std::is_same_v<T, float>;
+
 // exp (x) for x <= 0 in float, to about one part in 10^7: a power of two times a Taylor
 // polynomial on |r| <= ln 2 / 2 (Cody-Waite reduction), no library call, no table.
-inline float expOfNonPositive (float x) noexcept
+template <typename T>
+inline T expOfNonPositive (T x) noexcept
 {
     // Written so that a NaN also lands on the floor: the int conversion below must never see one.
-    x = x > -87.0f ? x : -87.0f;
+    x = select (x > T (-87.0f), x, T (-87.0f));
     // Round to nearest by the float format itself: no library call.
-    const float k = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
-    const float r = (x - k * 0.693359375f) + k * 2.12194440e-4f;
-    const float p = 1.0f + r * (1.0f + r * (1.0f / 2 + r * (1.0f / 6 + r * (1.0f / 24 + r * (1.0f / 120 + r * (1.0f / 720 + r * (1.0f / 5040)))))));
-    const auto bits = (std::uint32_t) ((int) k + 127) << 23;
-    float scale;
-    std::memcpy (&scale, &bits, sizeof scale);
-    return p * scale;
+    const T k = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
+    const T r = (x - k * 0.693359375f) + k * 2.12194440e-4f;
+    const T p = 1.0f + r * (1.0f + r * (1.0f / 2 + r * (1.0f / 6 + r * (1.0f / 24 + r * (1.0f / 120 + r * (1.0f / 720 + r * (1.0f / 5040)))))));
+    return p * powerOfTwo (k);
+}
+
+// log (x) for positive normal x in float, to about one part in 10^7: x = m 2^e with m within
+// [sqrt 1/2, sqrt 2), log m = 2 atanh ((m - 1) / (m + 1)) by its series, no library call.
+template <typename T>
+inline T logOfPositive (T x) noexcept
+{
+    T m, e;
+    splitExponent (x, m, e);
+    const auto high = m > T (1.41421356f);
+    m = select (high, m * 0.5f, m);
+    e = select (high, e + 1.0f, e);
+    const T t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const T series = t * (2.0f + t2 * (2.0f / 3 + t2 * (2.0f / 5 + t2 * (2.0f / 7 + t2 * (2.0f / 9 + t2 * (2.0f / 11))))));
+    return e * 0.693359375f + (series - e * 2.12194440e-4f);
 }
 
 // exp (-y) - 1 for y >= 0, with its digits kept for small y.
-inline float expm1OfNegative (float y) noexcept
+template <typename T>
+inline T expm1OfNegative (T y) noexcept
 {
-    if (y < 0.5f)
-        return -y * (1.0f - y * (1.0f / 2 - y * (1.0f / 6 - y * (1.0f / 24 - y * (1.0f / 120 - y * (1.0f / 720 - y * (1.0f / 5040 - y * (1.0f / 40320 - y / 362880))))))));
-    return expOfNonPositive (-y) - 1.0f;
+    const auto small = [] (T v) { return -v * (1.0f - v * (1.0f / 2 - v * (1.0f / 6 - v * (1.0f / 24 - v * (1.0f / 120 - v * (1.0f / 720 - v * (1.0f / 5040 - v * (1.0f / 40320 - v / 362880)))))))); };
+    if constexpr (isScalar<T>)
+        return y < 0.5f ? small (y) : expOfNonPositive (-y) - 1.0f;
+    else
+        return select (y < T (0.5f), small (y), expOfNonPositive (-y) - 1.0f);
 }
 
 // tanh in float, accurate relative to its value near zero as well.
-inline float fastTanh (float u) noexcept
+template <typename T>
+inline T fastTanh (T u) noexcept
 {
-    const float e = expm1OfNegative (2.0f * std::abs (u));
-    return std::copysign (-e / (2.0f + e), u);
+    const T e = expm1OfNegative (2.0f * abs (u));
+    return copysign (-e / (2.0f + e), u);
 }
 
 // Mean of tanh over [u0, u1], in float: the difference of log cosh u = |u| + log (1 + exp (-2 |u|))
 // - log 2 over u1 - u0, its logarithms joined into one atanh of a small argument; close ends take
 // a series about the midpoint instead, where that difference would lose its digits. Equal ends give
 // fastTanh of them exactly.
-inline float tanhMean (float u0, float u1) noexcept
+template <typename T>
+inline T tanhMean (T u0, T u1) noexcept
 {
-    const float d = u1 - u0;
-    if (std::abs (d) < 0.25f)
+    const T d = u1 - u0;
+    const auto near = [&]
     {
-        const float t = fastTanh (0.5f * (u0 + u1));
-        const float s = 1.0f - t * t, h2 = 0.25f * d * d;
+        const T t = fastTanh (0.5f * (u0 + u1));
+        const T s = 1.0f - t * t, h2 = 0.25f * d * d;
         return t - h2 * t * s * ((1.0f / 3) - h2 * (1.0f / 15) * (3.0f * s - 1.0f));
-    }
-    const float e0 = expOfNonPositive (-2.0f * std::abs (u0)), e1 = expOfNonPositive (-2.0f * std::abs (u1));
-    const float z = (e1 - e0) / (2.0f + e0 + e1), z2 = z * z; // |z| <= 1/3
-    const float atanh = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 * (1.0f / 9 + z2 * (1.0f / 11 + z2 * (1.0f / 13 + z2 * (1.0f / 15 + z2 / 17))))))));
-    return (std::abs (u1) - std::abs (u0) + 2.0f * atanh) / d;
+    };
+    const auto far = [&]
+    {
+        const T e0 = expOfNonPositive (-2.0f * abs (u0)), e1 = expOfNonPositive (-2.0f * abs (u1));
+        const T z = (e1 - e0) / (2.0f + e0 + e1), z2 = z * z; // |z| <= 1/3
+        const T atanh = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 * (1.0f / 9 + z2 * (1.0f / 11 + z2 * (1.0f / 13 + z2 * (1.0f / 15 + z2 / 17))))))));
+        return (abs (u1) - abs (u0) + 2.0f * atanh) / d;
+    };
+    if constexpr (isScalar<T>)
+        return abs (d) < 0.25f ? near() : far();
+    else
+        return select (abs (d) < T (0.25f), near(), far());
 }
 
 // A curve evaluated as its mean between consecutive inputs, for stages that run inside an
@@ -89,34 +122,41 @@ private:
 
 // log (1 + v) / v for v > -1, given ratio = 1 + v computed on its own (so v near -1 keeps its
 // digits): a series near 0, where the quotient of the logarithm would lose them.
-inline float log1pOverX (float v, float ratio) noexcept
+template <typename T>
+inline T log1pOverX (T v, T ratio) noexcept
 {
-    if (std::abs (v) < 0.125f)
-        return 1.0f + v * (-1.0f / 2 + v * (1.0f / 3 + v * (-1.0f / 4 + v * (1.0f / 5 + v * (-1.0f / 6 + v * (1.0f / 7 - v / 8))))));
-    return std::log (ratio) / v;
+    const auto series = [v] { return 1.0f + v * (-1.0f / 2 + v * (1.0f / 3 + v * (-1.0f / 4 + v * (1.0f / 5 + v * (-1.0f / 6 + v * (1.0f / 7 - v / 8)))))); };
+    if constexpr (isScalar<T>)
+        return abs (v) < 0.125f ? series() : logOfPositive (ratio) / v;
+    else
+        return select (abs (v) < T (0.125f), series(), logOfPositive (ratio) / v);
 }
 
 // Mean of the rational soft clip over [z0, z1]: the difference of its antiderivative over z1 - z0
 // in a closed form that stays exact in float as the ends meet, so no double and no special case.
-inline float softRationalMean (float z0, float z1) noexcept
+template <typename T>
+inline T softRationalMean (T z0, T z1) noexcept
 {
     constexpr float e = 1.0e-6f;
-    const float s = z0 + z1, dz = z1 - z0;
-    const float a0 = 9.0f * z0 * z0 + 27.0f + e;
-    const float a1 = 9.0f * z1 * z1 + 27.0f + e;
-    const float r = 1.0f / a0;
-    const float v = 9.0f * dz * s * r;
+    const T s = z0 + z1, dz = z1 - z0;
+    const T a0 = 9.0f * z0 * z0 + 27.0f + e;
+    const T a1 = 9.0f * z1 * z1 + 27.0f + e;
+    const T r = 1.0f / a0;
+    const T v = 9.0f * dz * s * r;
     return s * (1.0f / 18.0f) + (12.0f - e / 18.0f) * s * r * log1pOverX (v, a1 * r);
 }
 
 // Mean of the biased gain curve over [x0, x1] for drive b (see gainCurve).
-inline float gainCurveMean (float x0, float x1, float b) noexcept
+template <typename T>
+inline T gainCurveMean (T x0, T x1, float b) noexcept
 {
-    // Equal ends take the curve itself, so silence stays exactly silent.
-    if (x0 == x1)
-        return gainCurve (x0, b);
     const float k = 1.22f * b;
-    return 0.955f * (softRationalMean ((x0 + 0.085f) * k, (x1 + 0.085f) * k) - softRational (0.085f * k));
+    const auto mean = [&] { return 0.955f * (softRationalMean ((x0 + 0.085f) * k, (x1 + 0.085f) * k) - softRational (0.085f * k)); };
+    // Equal ends take the curve itself, so silence stays exactly silent.
+    if constexpr (isScalar<T>)
+        return x0 == x1 ? gainCurve (x0, b) : mean();
+    else
+        return select (x0 == x1, gainCurve (x0, b), mean());
 }
 
 // One curve's state for first-order antiderivative anti-aliasing: the previous input and, while
@@ -315,7 +355,70 @@ public:
         inner = in;
     }
 
+    // Up to the oversampled rate only: m host samples in, factor * m out, each through map (x).
+    template <typename Map>
+    void upsample (const float* in, float* out, int m, Map&& map) noexcept
+    {
+        auto o = outer;
+        auto q = inner;
+        for (int i = 0; i < m; ++i)
+        {
+            const float x = in[i];
+            const float h0 = decltype (o.upDirect)::run (o.upDirect.coefficients, o.upDirect.state, x);
+            const float h1 = decltype (o.upDelayed)::run (o.upDelayed.coefficients, o.upDelayed.state, x);
+            out[4 * i] = map (decltype (q.upDirect)::run (q.upDirect.coefficients, q.upDirect.state, h0));
+            out[4 * i + 1] = map (decltype (q.upDelayed)::run (q.upDelayed.coefficients, q.upDelayed.state, h0));
+            out[4 * i + 2] = map (decltype (q.upDirect)::run (q.upDirect.coefficients, q.upDirect.state, h1));
+            out[4 * i + 3] = map (decltype (q.upDelayed)::run (q.upDelayed.coefficients, q.upDelayed.state, h1));
+        }
+        copyUpStates (o.upDirect, o.upDelayed, outer);
+        copyUpStates (q.upDirect, q.upDelayed, inner);
+    }
+
+    // Back down only: factor * m oversampled samples in, each through post (y) first, m out.
+    template <typename Post>
+    void downsample (const float* in, float* out, int m, Post&& post) noexcept
+    {
+        auto o = outer;
+        auto q = inner;
+        for (int i = 0; i < m; ++i)
+        {
+            const float q0 = post (in[4 * i]), q1 = post (in[4 * i + 1]);
+            const float q2 = post (in[4 * i + 2]), q3 = post (in[4 * i + 3]);
+            const float d0 = (q.downDelay + decltype (q.downDirect)::run (q.downDirect.coefficients, q.downDirect.state, q0)) * 0.5f;
+            q.downDelay = decltype (q.downDelayed)::run (q.downDelayed.coefficients, q.downDelayed.state, q1);
+            const float d1 = (q.downDelay + decltype (q.downDirect)::run (q.downDirect.coefficients, q.downDirect.state, q2)) * 0.5f;
+            q.downDelay = decltype (q.downDelayed)::run (q.downDelayed.coefficients, q.downDelayed.state, q3);
+
+            out[i] = (o.downDelay + decltype (o.downDirect)::run (o.downDirect.coefficients, o.downDirect.state, d0)) * 0.5f;
+            o.downDelay = decltype (o.downDelayed)::run (o.downDelayed.coefficients, o.downDelayed.state, d1);
+        }
+        copyDownStates (o, outer);
+        copyDownStates (q, inner);
+    }
+
+    void flushDenormals() noexcept
+    {
+        outer.flushDenormals();
+        inner.flushDenormals();
+    }
+
 private:
+    template <typename Direct, typename Delayed, typename Stage>
+    static void copyUpStates (const Direct& direct, const Delayed& delayed, Stage& stage) noexcept
+    {
+        stage.upDirect.state = direct.state;
+        stage.upDelayed.state = delayed.state;
+    }
+
+    template <typename Stage>
+    static void copyDownStates (const Stage& from, Stage& stage) noexcept
+    {
+        stage.downDirect.state = from.downDirect.state;
+        stage.downDelayed.state = from.downDelayed.state;
+        stage.downDelay = from.downDelay;
+    }
+
     // Section counts of the two designs: a steep first stage at the host rate, a gentle second one.
     HalfBandStage<5, 4, 4, 4> outer;
     HalfBandStage<3, 2, 2, 2> inner;
@@ -342,19 +445,30 @@ public:
         process (data, n, curve, integral, key, [] (float x) { return x; });
     }
 
-    // mean (x0, x1, i): the curve's mean over the straight line from x0 to x1 within host sample i.
+    // mean (x0, x1, i): the curve's mean over the straight line from x0 to x1 within host sample i,
+    // a template taking float or Float4. The four oversampled samples of one host sample are one
+    // Float4, so the curve, free of recursion, runs four at a time between the recursive filters'
+    // passes up and down.
     template <typename Mean, typename InputMap>
     void processMean (float* data, int n, Mean&& mean, InputMap&& inputMap) noexcept
     {
-        float x0 = previous;
-        oversampled.process (data, n, [&] (float x, int i)
-                             {
-                                 const float x1 = inputMap (x);
-                                 const float y = mean (x0, x1, i);
-                                 x0 = x1;
-                                 return compensation.process (y);
-                             });
-        previous = x0;
+        static_assert (OversampledCurve::factor == 4);
+        constexpr int chunk = 64;
+        // x[3] holds the oversampled input before the chunk, so x0 of its first sample is a load away.
+        alignas (16) float x[4 + 4 * chunk];
+        alignas (16) float y[4 * chunk];
+        x[3] = previous;
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int m = std::min (chunk, n - start);
+            oversampled.upsample (data + start, x + 4, m, inputMap);
+            for (int g = 0; g < m; ++g)
+                mean (Float4::load (x + 3 + 4 * g), Float4::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+            x[3] = x[4 * m + 3];
+            oversampled.downsample (y, data + start, m, [this] (float v) { return compensation.process (v); });
+        }
+        previous = x[3];
+        oversampled.flushDenormals();
     }
 
     template <typename Mean>

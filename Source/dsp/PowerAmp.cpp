@@ -38,26 +38,6 @@ float PowerAmp::el84 (float x, float d1, bool crunch) noexcept
     return el84Mean (x, x, d1, crunch);
 }
 
-float PowerAmp::el84Mean (float x0, float x1, float d1, bool crunch) noexcept
-{
-    // The offsets are computed exactly as the biased term is at equal ends, so silence stays silent.
-    if (crunch)
-        return tanhMean (2.0f * (d1 * x0 - 0.1f), 2.0f * (d1 * x1 - 0.1f)) - fastTanh (2.0f * -0.1f);
-    return tanhMean (0.9f * (d1 * x0 + 0.05f), 0.9f * (d1 * x1 + 0.05f)) - fastTanh (0.9f * 0.05f);
-}
-
-float PowerAmp::type6973Mean (float x0, float x1, float d2) noexcept
-{
-    // The curve: 1.6 (r + 0.55 (tanh u - r)), r = u / (0.925 u^2 + 1), u = d2 x / 1.6 * 1.198.
-    // The rational part's antiderivative is log (1 + 0.925 u^2) / 1.85: its mean is taken in the
-    // same closed form as the soft rational clip's.
-    const float c = d2 / 1.6f * 1.198f, u0 = c * x0, u1 = c * x1;
-    const float s = u0 + u1, a0 = 0.925f * u0 * u0 + 1.0f, r = 1.0f / a0;
-    const float v = 0.925f * (u1 - u0) * s * r;
-    const float rational = 0.5f * s * r * log1pOverX (v, (0.925f * u1 * u1 + 1.0f) * r);
-    return 1.6f * (0.45f * rational + 0.55f * tanhMean (u0, u1));
-}
-
 void PowerAmp::process (float* data, float* copy, int n, float master, bool crunch, bool is6973) noexcept
 {
     typeRamp.setTargetValue (is6973 ? 1.0f : 0.0f);
@@ -118,12 +98,12 @@ void PowerAmp::remember (const float* data, int n) noexcept
 
 void PowerAmp::runEl84 (float* data, int n, float d1, bool crunch) noexcept
 {
-    el84Curve.processMean (data, n, [d1, crunch] (float x0, float x1, int) { return el84Mean (x0, x1, d1, crunch); });
+    el84Curve.processMean (data, n, [d1, crunch] (auto x0, auto x1, int) { return el84Mean (x0, x1, d1, crunch); });
 }
 
 void PowerAmp::run6973 (float* data, int n, float d2) noexcept
 {
-    type6973Curve.processMean (data, n, [d2] (float x0, float x1, int) { return type6973Mean (x0, x1, d2); });
+    type6973Curve.processMean (data, n, [d2] (auto x0, auto x1, int) { return type6973Mean (x0, x1, d2); });
     Biquad::processCascade<3> ({ &lowShelf, &peak, &highShelf }, data, n);
 }
 

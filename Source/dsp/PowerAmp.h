@@ -22,8 +22,29 @@ public:
     static float drive2 (float master, bool crunch) noexcept { return 1.0f + 0.75f * (crunch ? 5.0f : 3.0f) * master / 10.0f; }
     static float el84 (float x, float d1, bool crunch) noexcept;
     // The curves' means over the straight line from x0 to x1 (their antiderivative difference).
-    static float el84Mean (float x0, float x1, float d1, bool crunch) noexcept;
-    static float type6973Mean (float x0, float x1, float d2) noexcept;
+    // Means over [x0, x1], for float or Float4.
+    template <typename T>
+    static T el84Mean (T x0, T x1, float d1, bool crunch) noexcept
+    {
+        // The offsets are computed exactly as the biased term is at equal ends, so silence stays silent.
+        if (crunch)
+            return tanhMean (2.0f * (d1 * x0 - 0.1f), 2.0f * (d1 * x1 - 0.1f)) - fastTanh (2.0f * -0.1f);
+        return tanhMean (0.9f * (d1 * x0 + 0.05f), 0.9f * (d1 * x1 + 0.05f)) - fastTanh (0.9f * 0.05f);
+    }
+
+    template <typename T>
+    static T type6973Mean (T x0, T x1, float d2) noexcept
+    {
+        // The curve: 1.6 (r + 0.55 (tanh u - r)), r = u / (0.925 u^2 + 1), u = d2 x / 1.6 * 1.198.
+        // The rational part's antiderivative is log (1 + 0.925 u^2) / 1.85: its mean is taken in the
+        // same closed form as the soft rational clip's.
+        const float c = d2 / 1.6f * 1.198f;
+        const T u0 = c * x0, u1 = c * x1;
+        const T s = u0 + u1, a0 = 0.925f * u0 * u0 + 1.0f, r = 1.0f / a0;
+        const T v = 0.925f * (u1 - u0) * s * r;
+        const T rational = 0.5f * s * r * log1pOverX (v, (0.925f * u1 * u1 + 1.0f) * r);
+        return 1.6f * (0.45f * rational + 0.55f * tanhMean (u0, u1));
+    }
 
     const Ramp& typeMix() const noexcept { return typeRamp; }
 

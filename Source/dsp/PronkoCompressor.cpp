@@ -78,6 +78,6 @@ void PronkoCompressor::process (float* data, int n, const Settings& s) noexcept
     applyGain (makeup, data, n);
     applyGain (output, data, n);
 
-    clip.processMean (data, n, [] (float x0, float x1, int) { return tanhMean (1.8f * x0, 1.8f * x1); });
+    clip.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (1.8f * x0, 1.8f * x1); });
 }
 } // namespace kestrum::amp

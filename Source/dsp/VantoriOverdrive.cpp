@@ -67,7 +67,7 @@ void VantoriOverdrive::process (float* data, int n, const Settings& s) noexcept
     inputHighPass.process (data, n);
     applyGain (drive, data, n);
     presencePeak.process (data, n);
-    clip.processMean (data, n, [] (float x0, float x1, int) { return tanhMean (2.0f * x0, 2.0f * x1); });
+    clip.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (2.0f * x0, 2.0f * x1); });
     fixedLowPass.process (data, n);
     toneLowPass.process (data, n);
     bitePeak.process (data, n);

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #include <emmintrin.h>
+    #define KESTRUM_FLOAT4_SSE2 1
+#else
+    #define KESTRUM_FLOAT4_SSE2 0
+#endif
+
+// Four floats in one register, for curves evaluated on four oversampled samples at once. Every
+// operation is the plain IEEE single-precision one, lane by lane, so a function written once as a
+// template over float and Float4 gives the same bits either way.
+namespace kestrum::amp
+{
+struct Float4
+{
+#if KESTRUM_FLOAT4_SSE2
+    __m128 v;
+    Float4() noexcept : v (_mm_setzero_ps()) {}
+    Float4 (__m128 x) noexcept : v (x) {}
+    Float4 (float x) noexcept : v (_mm_set1_ps (x)) {}
+
+    static Float4 load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return _mm_add_ps (a.v, b.v); }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return _mm_sub_ps (a.v, b.v); }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept { return _mm_mul_ps (a.v, b.v); }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return _mm_div_ps (a.v, b.v); }
+    friend Float4 operator- (Float4 a) noexcept { return _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)); }
+#else
+    float v[4];
+    Float4() noexcept : v { 0.0f, 0.0f, 0.0f, 0.0f } {}
+    Float4 (float x) noexcept : v { x, x, x, x } {}
+
+    static Float4 load (const float* p) noexcept
+    {
+        Float4 r;
+        std::memcpy (r.v, p, sizeof r.v);
+        return r;
+    }
+    void store (float* p) const noexcept { std::memcpy (p, v, sizeof v); }
+
+    template <typename Op>
+    static Float4 lanes (Float4 a, Float4 b, Op op) noexcept
+    {
+        Float4 r;
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = op (a.v[i], b.v[i]);
+        return r;
+    }
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x + y; }); }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x - y; }); }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x * y; }); }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x / y; }); }
+    friend Float4 operator- (Float4 a) noexcept { return lanes (a, a, [] (float x, float) { return -x; }); }
+#endif
+};
+
+// A lane mask from a comparison.
+struct Mask4
+{
+#if KESTRUM_FLOAT4_SSE2
+    __m128 v;
+#else
+    bool v[4];
+#endif
+};
+
+#if KESTRUM_FLOAT4_SSE2
+inline Mask4 operator< (Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+inline Mask4 operator> (Float4 a, Float4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
+inline Mask4 operator== (Float4 a, Float4 b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
+inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v));
+}
+inline Float4 abs (Float4 a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v); }
+// |magnitude| with the sign of sign.
+inline Float4 copysign (Float4 magnitude, Float4 sign) noexcept
+{
+    const __m128 s = _mm_set1_ps (-0.0f);
+    return _mm_or_ps (_mm_andnot_ps (s, magnitude.v), _mm_and_ps (s, sign.v));
+}
+// 2^k for whole-numbered k in [-126, 127].
+inline Float4 powerOfTwo (Float4 k) noexcept
+{
+    const __m128i e = _mm_add_epi32 (_mm_cvttps_epi32 (k.v), _mm_set1_epi32 (127));
+    return _mm_castsi128_ps (_mm_slli_epi32 (e, 23));
+}
+// x = m 2^e with m in [1, 2), for positive normal x.
+inline void splitExponent (Float4 x, Float4& mantissa, Float4& exponent) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (x.v);
+    exponent = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127)));
+    mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+}
+#else
+template <typename Op>
+inline Mask4 compareLanes (Float4 a, Float4 b, Op op) noexcept
+{
+    Mask4 m;
+    for (int i = 0; i < 4; ++i)
+        m.v[i] = op (a.v[i], b.v[i]);
+    return m;
+}
+inline Mask4 operator< (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x < y; }); }
+inline Mask4 operator> (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x > y; }); }
+inline Mask4 operator== (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x == y; }); }
+inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept
+{
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = m.v[i] ? a.v[i] : b.v[i];
+    return r;
+}
+inline Float4 abs (Float4 a) noexcept { return Float4::lanes (a, a, [] (float x, float) { return std::abs (x); }); }
+inline Float4 copysign (Float4 magnitude, Float4 sign) noexcept
+{
+    return Float4::lanes (magnitude, sign, [] (float x, float y) { return std::copysign (x, y); });
+}
+#endif
+
+// The scalar forms, so one template serves both.
+inline float select (bool m, float a, float b) noexcept { return m ? a : b; }
+using std::abs;
+using std::copysign;
+
+inline float powerOfTwo (float k) noexcept
+{
+    const auto bits = (std::uint32_t) ((int) k + 127) << 23;
+    float r;
+    std::memcpy (&r, &bits, sizeof r);
+    return r;
+}
+
+inline void splitExponent (float x, float& mantissa, float& exponent) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    exponent = (float) ((int) (bits >> 23) - 127);
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    std::memcpy (&mantissa, &bits, sizeof mantissa);
+}
+
+#if ! KESTRUM_FLOAT4_SSE2
+inline Float4 powerOfTwo (Float4 k) noexcept
+{
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = powerOfTwo (k.v[i]);
+    return r;
+}
+inline void splitExponent (Float4 x, Float4& mantissa, Float4& exponent) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        splitExponent (x.v[i], mantissa.v[i], exponent.v[i]);
+}
+#endif
+} // namespace kestrum::amp

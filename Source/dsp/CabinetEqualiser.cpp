@@ -17,7 +17,6 @@ int rampSteps (double rate) noexcept
 
 // A second-order pass-through, so the filters hold second-order state from preparation on and
 // never resize it on the audio thread.
-const std::array<float, 6> identityBiquad { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 } // namespace
 
 CabinetEqualiser::CabinetEqualiser()
@@ -55,11 +54,7 @@ void CabinetEqualiser::prepare (double newSampleRate, int maximumBlockSize)
 
     for (auto* set : { &stereoFilters[0], &stereoFilters[1], &monoFilters })
         for (auto& filter : *set)
-        {
-            if (filter.coefficients == nullptr || filter.coefficients->getFilterOrder() != 2)
-                filter.coefficients = new juce::dsp::IIR::Coefficients<float> (identityBiquad);
             filter.reset();
-        }
 
     cachedRate = newSampleRate;
     builtHighPass = builtLowPass = -1.0f;
@@ -112,10 +107,10 @@ void CabinetEqualiser::setBypassTarget (bool bypassed) noexcept
 //==============================================================================
 void CabinetEqualiser::setCoefficients (int filterIndex, const std::array<float, 6>& coefficients) noexcept
 {
-    // Writes into the existing coefficient objects: no allocation, filter states kept.
-    *stereoFilters[0][(size_t) filterIndex].coefficients = coefficients;
-    *stereoFilters[1][(size_t) filterIndex].coefficients = coefficients;
-    *monoFilters[(size_t) filterIndex].coefficients = coefficients;
+    // Sets the coefficients in place: filter states kept.
+    stereoFilters[0][(size_t) filterIndex].setCoefficients (coefficients);
+    stereoFilters[1][(size_t) filterIndex].setCoefficients (coefficients);
+    monoFilters[(size_t) filterIndex].setCoefficients (coefficients);
 }
 
 void CabinetEqualiser::updateCabEq (int numSamples) noexcept
@@ -231,14 +226,10 @@ void CabinetEqualiser::filterPass (const juce::dsp::AudioBlock<float>& block, in
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto& set = numChannels == 1 ? monoFilters : stereoFilters[(size_t) ch];
-            auto slice = block.getSingleChannelBlock ((size_t) ch).getSubBlock ((size_t) offset, (size_t) len);
-            juce::dsp::ProcessContextReplacing<float> context (slice);
-
-            for (auto& filter : set)
-            {
-                filter.process (context);
-                filter.snapToZero();
-            }
+            std::array<Filter*, numFilters> sections;
+            for (size_t k = 0; k < sections.size(); ++k)
+                sections[k] = &set[k];
+            Filter::processCascade (sections, block.getChannelPointer ((size_t) ch) + offset, len);
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Biquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -65,7 +67,7 @@ public:
     float getBuiltBandGain (int band) const noexcept { return builtBandGain[(size_t) band]; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = kestrum::dsp::Biquad;
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     static constexpr int numFilters = numBands + 2; // high-pass, bands, low-pass
     using FilterSet = std::array<Filter, numFilters>;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 // Anti-aliasing for the amp's memoryless curves. The driven curves clip nearly hard, so their
 // harmonics reach far past any practical oversampled Nyquist; two measures together keep the folded
@@ -21,11 +20,8 @@
 namespace kestrum::amp
 {
 // The curve functions below are templates over float and Float4 (four oversampled samples at
-// once) and give the same bits for either; the scalar form keeps its branches, the vector form
-// computes both sides and selects.
-template <typename T>
-inline constexpr bool isScalar = std::is_same_v<T, float>;
-
+// once) and give the same bits for either; where lanes fall on both sides of a branch, the vector
+// form computes both and selects.
 // exp (x) for x <= 0 in float, to about one part in 10^7: a power of two times a Taylor
 // polynomial on |r| <= ln 2 / 2 (Cody-Waite reduction), no library call, no table.
 template <typename T>
@@ -59,11 +55,9 @@ inline T logOfPositive (T x) noexcept
 template <typename T>
 inline T expm1OfNegative (T y) noexcept
 {
-    const auto small = [] (T v) { return -v * (1.0f - v * (1.0f / 2 - v * (1.0f / 6 - v * (1.0f / 24 - v * (1.0f / 120 - v * (1.0f / 720 - v * (1.0f / 5040 - v * (1.0f / 40320 - v / 362880)))))))); };
-    if constexpr (isScalar<T>)
-        return y < 0.5f ? small (y) : expOfNonPositive (-y) - 1.0f;
-    else
-        return select (y < T (0.5f), small (y), expOfNonPositive (-y) - 1.0f);
+    return choose (
+        y < T (0.5f), [y] { return -y * (1.0f - y * (1.0f / 2 - y * (1.0f / 6 - y * (1.0f / 24 - y * (1.0f / 120 - y * (1.0f / 720 - y * (1.0f / 5040 - y * (1.0f / 40320 - y / 362880)))))))); },
+        [y] { return expOfNonPositive (-y) - 1.0f; });
 }
 
 // tanh in float, accurate relative to its value near zero as well.
@@ -95,10 +89,7 @@ inline T tanhMean (T u0, T u1) noexcept
         const T atanh = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 * (1.0f / 9 + z2 * (1.0f / 11 + z2 * (1.0f / 13 + z2 * (1.0f / 15 + z2 / 17))))))));
         return (abs (u1) - abs (u0) + 2.0f * atanh) / d;
     };
-    if constexpr (isScalar<T>)
-        return abs (d) < 0.25f ? near() : far();
-    else
-        return select (abs (d) < T (0.25f), near(), far());
+    return choose (abs (d) < T (0.25f), near, far);
 }
 
 // A curve evaluated as its mean between consecutive inputs, for stages that run inside an
@@ -126,10 +117,7 @@ template <typename T>
 inline T log1pOverX (T v, T ratio) noexcept
 {
     const auto series = [v] { return 1.0f + v * (-1.0f / 2 + v * (1.0f / 3 + v * (-1.0f / 4 + v * (1.0f / 5 + v * (-1.0f / 6 + v * (1.0f / 7 - v / 8)))))); };
-    if constexpr (isScalar<T>)
-        return abs (v) < 0.125f ? series() : logOfPositive (ratio) / v;
-    else
-        return select (abs (v) < T (0.125f), series(), logOfPositive (ratio) / v);
+    return choose (abs (v) < T (0.125f), series, [v, ratio] { return logOfPositive (ratio) / v; });
 }
 
 // Mean of the rational soft clip over [z0, z1]: the difference of its antiderivative over z1 - z0
@@ -153,10 +141,7 @@ inline T gainCurveMean (T x0, T x1, float b) noexcept
     const float k = 1.22f * b;
     const auto mean = [&] { return 0.955f * (softRationalMean ((x0 + 0.085f) * k, (x1 + 0.085f) * k) - softRational (0.085f * k)); };
     // Equal ends take the curve itself, so silence stays exactly silent.
-    if constexpr (isScalar<T>)
-        return x0 == x1 ? gainCurve (x0, b) : mean();
-    else
-        return select (x0 == x1, gainCurve (x0, b), mean());
+    return choose (x0 == x1, [&] { return gainCurve (x0, b); }, mean);
 }
 
 // One curve's state for first-order antiderivative anti-aliasing: the previous input and, while

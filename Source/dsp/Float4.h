@@ -125,7 +125,30 @@ inline Float4 copysign (Float4 magnitude, Float4 sign) noexcept
 }
 #endif
 
+// a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
+// both sides is paid only where the lanes disagree.
+template <typename A, typename B>
+inline Float4 choose (Mask4 m, A&& a, B&& b) noexcept
+{
+#if KESTRUM_FLOAT4_SSE2
+    const int bits = _mm_movemask_ps (m.v);
+#else
+    const int bits = (m.v[0] ? 1 : 0) | (m.v[1] ? 2 : 0) | (m.v[2] ? 4 : 0) | (m.v[3] ? 8 : 0);
+#endif
+    if (bits == 15)
+        return a();
+    if (bits == 0)
+        return b();
+    return select (m, a(), b());
+}
+
 // The scalar forms, so one template serves both.
+template <typename A, typename B>
+inline float choose (bool m, A&& a, B&& b) noexcept
+{
+    return m ? a() : b();
+}
+
 inline float select (bool m, float a, float b) noexcept { return m ? a : b; }
 using std::abs;
 using std::copysign;

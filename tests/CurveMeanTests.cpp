@@ -7,6 +7,7 @@
 #include "dsp/PowerAmp.h"
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -87,36 +88,47 @@ TEST (CurveMeans, FloatLogarithmMatchesTheLibraryOne)
     EXPECT_EQ (logOfPositive (1.0f), 0.0f);
 }
 
-// Each curve mean in four lanes gives exactly the scalar form's bits, lane by lane, whichever side
-// of its branches each lane falls.
+// Each curve mean in four and in eight lanes gives exactly the scalar form's bits, lane by lane,
+// whichever side of its branches each lane falls.
 TEST (CurveMeans, FourLaneFormsGiveTheScalarBits)
 {
-    using Mean = std::function<Float4 (Float4, Float4)>;
-    using ScalarMean = std::function<float (float, float)>;
-    const std::vector<std::tuple<const char*, Mean, ScalarMean>> curves {
-        { "tanh", [] (Float4 a, Float4 b) { return tanhMean (a, b); }, [] (float a, float b) { return tanhMean (a, b); } },
-        { "soft rational", [] (Float4 a, Float4 b) { return softRationalMean (a, b); }, [] (float a, float b) { return softRationalMean (a, b); } },
-        { "gain curve b 8", [] (Float4 a, Float4 b) { return gainCurveMean (a, b, 0.8f); }, [] (float a, float b) { return gainCurveMean (a, b, 0.8f); } },
-        { "gain curve b 12", [] (Float4 a, Float4 b) { return gainCurveMean (a, b, 12.0f); }, [] (float a, float b) { return gainCurveMean (a, b, 12.0f); } },
-        { "EL84", [] (Float4 a, Float4 b) { return PowerAmp::el84Mean (a, b, 3.0f, false); }, [] (float a, float b) { return PowerAmp::el84Mean (a, b, 3.0f, false); } },
-        { "EL84 crunch", [] (Float4 a, Float4 b) { return PowerAmp::el84Mean (a, b, 5.0f, true); }, [] (float a, float b) { return PowerAmp::el84Mean (a, b, 5.0f, true); } },
-        { "6973", [] (Float4 a, Float4 b) { return PowerAmp::type6973Mean (a, b, 4.0f); }, [] (float a, float b) { return PowerAmp::type6973Mean (a, b, 4.0f); } },
+    // Each curve as a generic mean; the drive of the gain curve differs between the two host
+    // samples of an eight-lane group, as the master's ramp makes it.
+    const float drives[] = { 7.0f, 7.5f };
+    const auto each = [&] (auto&& visit)
+    {
+        visit ("tanh", [] (auto a, auto b) { return tanhMean (a, b); });
+        visit ("soft rational", [] (auto a, auto b) { return softRationalMean (a, b); });
+        visit ("gain curve b 8", [] (auto a, auto b) { return gainCurveMean (a, b, 0.8f); });
+        visit ("gain curve b 12", [] (auto a, auto b) { return gainCurveMean (a, b, 12.0f); });
+        visit ("gain curve, ramped drive", [&] (auto a, auto b) { return gainCurveMean (a, b, lanesAt (drives, 0, a)); });
+        visit ("EL84", [] (auto a, auto b) { return PowerAmp::el84Mean (a, b, 3.0f, false); });
+        visit ("EL84 crunch", [] (auto a, auto b) { return PowerAmp::el84Mean (a, b, 5.0f, true); });
+        visit ("6973", [] (auto a, auto b) { return PowerAmp::type6973Mean (a, b, 4.0f); });
     };
     const auto pairs = curvePairs (40000);
-    for (const auto& [name, vector, scalar] : curves)
-        for (size_t i = 0; i + 4 <= pairs.size(); i += 4)
+    each ([&] (const char* name, auto mean)
+    {
+        for (size_t i = 0; i + 8 <= pairs.size(); i += 8)
         {
-            float a[4], b[4], out[4];
-            for (int k = 0; k < 4; ++k)
+            float a[8], b[8], out4[8], out[8];
+            for (int k = 0; k < 8; ++k)
                 std::tie (a[k], b[k]) = pairs[i + (size_t) k];
-            vector (Float4::load (a), Float4::load (b)).store (out);
-            for (int k = 0; k < 4; ++k)
+            mean (Float8::load (a), Float8::load (b)).store (out);
+            mean (Float4::load (a), Float4::load (b)).store (out4);
+            for (int k = 0; k < 8; ++k)
             {
-                const float expected = scalar (a[k], b[k]);
+                // The scalar form, with the drive of the lane's own host sample.
+                const float expected = std::string (name) == "gain curve, ramped drive"
+                                           ? gainCurveMean (a[k], b[k], drives[k / 4])
+                                           : mean (a[k], b[k]);
                 ASSERT_EQ (std::memcmp (&out[k], &expected, sizeof (float)), 0)
                     << name << " [" << a[k] << ", " << b[k] << "]: " << out[k] << " vs " << expected;
+                if (k < 4)
+                    ASSERT_EQ (std::memcmp (&out4[k], &expected, sizeof (float)), 0) << name << " in four lanes";
             }
         }
+    });
 }
 
 // The block form runs the curve between separate passes up and down; at any block size, and
@@ -142,7 +154,7 @@ TEST (CurveMeans, BlockFormOfAnOversampledMeanMatchesThePerSampleLoop)
                 drives[(size_t) i] = 2.0f + (float) ((round * blockSize + i) % 100) * 0.05f;
             }
             const float* d = drives.data();
-            block.processMean (a.data(), blockSize, [d] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, d[i]); });
+            block.processMean (a.data(), blockSize, [d] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, lanesAt (d, i, x0)); });
             reference.process (b.data(), blockSize, [&] (float x, int i)
                                {
                                    const float y = gainCurveMean (previous, x, d[i]);

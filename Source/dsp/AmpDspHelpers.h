@@ -43,10 +43,10 @@ inline T softRational (T z) noexcept
 }
 
 // Biased gain curve: curve(0, b) == 0 for every b.
-template <typename T>
-inline T gainCurve (T x, float b) noexcept
+template <typename T, typename Drive>
+inline T gainCurve (T x, Drive b) noexcept
 {
-    const float k = 1.22f * b;
+    const Drive k = 1.22f * b;
     return 0.955f * (softRational ((x + 0.085f) * k) - softRational (0.085f * k));
 }
 

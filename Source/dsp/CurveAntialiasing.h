@@ -135,10 +135,10 @@ inline T softRationalMean (T z0, T z1) noexcept
 }
 
 // Mean of the biased gain curve over [x0, x1] for drive b (see gainCurve).
-template <typename T>
-inline T gainCurveMean (T x0, T x1, float b) noexcept
+template <typename T, typename Drive>
+inline T gainCurveMean (T x0, T x1, Drive b) noexcept
 {
-    const float k = 1.22f * b;
+    const Drive k = 1.22f * b;
     const auto mean = [&] { return 0.955f * (softRationalMean ((x0 + 0.085f) * k, (x1 + 0.085f) * k) - softRational (0.085f * k)); };
     // Equal ends take the curve itself, so silence stays exactly silent.
     return choose (x0 == x1, [&] { return gainCurve (x0, b); }, mean);
@@ -430,10 +430,10 @@ public:
         process (data, n, curve, integral, key, [] (float x) { return x; });
     }
 
-    // mean (x0, x1, i): the curve's mean over the straight line from x0 to x1 within host sample i,
-    // a template taking float or Float4. The four oversampled samples of one host sample are one
-    // Float4, so the curve, free of recursion, runs four at a time between the recursive filters'
-    // passes up and down.
+    // mean (x0, x1, i): the curve's mean over the straight line from x0 to x1 from host sample i on,
+    // a template taking float, Float4 (the four oversampled samples of host sample i) or Float8
+    // (those of i and i + 1; lanesAt gives per-sample values). The curve, free of recursion, runs
+    // eight at a time between the recursive filters' passes up and down.
     template <typename Mean, typename InputMap>
     void processMean (float* data, int n, Mean&& mean, InputMap&& inputMap) noexcept
     {
@@ -447,7 +447,11 @@ public:
         {
             const int m = std::min (chunk, n - start);
             oversampled.upsample (data + start, x + 4, m, inputMap);
-            for (int g = 0; g < m; ++g)
+            // Two host samples at a time, so two groups' dependent chains run side by side.
+            int g = 0;
+            for (; g + 1 < m; g += 2)
+                mean (Float8::load (x + 3 + 4 * g), Float8::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+            if (g < m)
                 mean (Float4::load (x + 3 + 4 * g), Float4::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
             x[3] = x[4 * m + 3];
             oversampled.downsample (y, data + start, m, [this] (float v) { return compensation.process (v); });

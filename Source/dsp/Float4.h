@@ -127,14 +127,19 @@ inline Float4 copysign (Float4 magnitude, Float4 sign) noexcept
 
 // a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
 // both sides is paid only where the lanes disagree.
+inline int laneBits (Mask4 m) noexcept
+{
+#if KESTRUM_FLOAT4_SSE2
+    return _mm_movemask_ps (m.v);
+#else
+    return (m.v[0] ? 1 : 0) | (m.v[1] ? 2 : 0) | (m.v[2] ? 4 : 0) | (m.v[3] ? 8 : 0);
+#endif
+}
+
 template <typename A, typename B>
 inline Float4 choose (Mask4 m, A&& a, B&& b) noexcept
 {
-#if KESTRUM_FLOAT4_SSE2
-    const int bits = _mm_movemask_ps (m.v);
-#else
-    const int bits = (m.v[0] ? 1 : 0) | (m.v[1] ? 2 : 0) | (m.v[2] ? 4 : 0) | (m.v[3] ? 8 : 0);
-#endif
+    const int bits = laneBits (m);
     if (bits == 15)
         return a();
     if (bits == 0)
@@ -184,4 +189,63 @@ inline void splitExponent (Float4 x, Float4& mantissa, Float4& exponent) noexcep
         splitExponent (x.v[i], mantissa.v[i], exponent.v[i]);
 }
 #endif
+// Eight floats as two Float4: every operation issues two independent instructions, so a long
+// dependent chain such as a curve's polynomial and divisions runs twice as wide in the same time.
+struct Float8
+{
+    Float4 lo, hi;
+    Float8() noexcept = default;
+    Float8 (Float4 l, Float4 h) noexcept : lo (l), hi (h) {}
+    Float8 (float x) noexcept : lo (x), hi (x) {}
+
+    static Float8 load (const float* p) noexcept { return { Float4::load (p), Float4::load (p + 4) }; }
+    void store (float* p) const noexcept
+    {
+        lo.store (p);
+        hi.store (p + 4);
+    }
+
+    friend Float8 operator+ (Float8 a, Float8 b) noexcept { return { a.lo + b.lo, a.hi + b.hi }; }
+    friend Float8 operator- (Float8 a, Float8 b) noexcept { return { a.lo - b.lo, a.hi - b.hi }; }
+    friend Float8 operator* (Float8 a, Float8 b) noexcept { return { a.lo * b.lo, a.hi * b.hi }; }
+    friend Float8 operator/ (Float8 a, Float8 b) noexcept { return { a.lo / b.lo, a.hi / b.hi }; }
+    friend Float8 operator- (Float8 a) noexcept { return { -a.lo, -a.hi }; }
+};
+
+struct Mask8
+{
+    Mask4 lo, hi;
+};
+
+inline Mask8 operator< (Float8 a, Float8 b) noexcept { return { a.lo < b.lo, a.hi < b.hi }; }
+inline Mask8 operator> (Float8 a, Float8 b) noexcept { return { a.lo > b.lo, a.hi > b.hi }; }
+inline Mask8 operator== (Float8 a, Float8 b) noexcept { return { a.lo == b.lo, a.hi == b.hi }; }
+inline Float8 select (Mask8 m, Float8 a, Float8 b) noexcept { return { select (m.lo, a.lo, b.lo), select (m.hi, a.hi, b.hi) }; }
+inline Float8 abs (Float8 a) noexcept { return { abs (a.lo), abs (a.hi) }; }
+inline Float8 copysign (Float8 magnitude, Float8 sign) noexcept
+{
+    return { copysign (magnitude.lo, sign.lo), copysign (magnitude.hi, sign.hi) };
+}
+inline Float8 powerOfTwo (Float8 k) noexcept { return { powerOfTwo (k.lo), powerOfTwo (k.hi) }; }
+inline void splitExponent (Float8 x, Float8& mantissa, Float8& exponent) noexcept
+{
+    splitExponent (x.lo, mantissa.lo, exponent.lo);
+    splitExponent (x.hi, mantissa.hi, exponent.hi);
+}
+
+template <typename A, typename B>
+inline Float8 choose (Mask8 m, A&& a, B&& b) noexcept
+{
+    const int bits = laneBits (m.lo) | (laneBits (m.hi) << 4);
+    if (bits == 255)
+        return a();
+    if (bits == 0)
+        return b();
+    return select (m, a(), b());
+}
+
+// value[i] in the lanes of host sample i: one lane group for Float4, two for Float8.
+inline float lanesAt (const float* value, int i, float) noexcept { return value[i]; }
+inline Float4 lanesAt (const float* value, int i, Float4) noexcept { return value[i]; }
+inline Float8 lanesAt (const float* value, int i, Float8) noexcept { return { Float4 (value[i]), Float4 (value[i + 1]) }; }
 } // namespace kestrum::amp

@@ -27,6 +27,6 @@ void PreampMaster::process (float* data, int n, float master) noexcept
     for (int i = 0; i < n; ++i)
         drives[(size_t) i] = drive.getNextValue();
     const float* b = drives.data();
-    curve.processMean (data, n, [b] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, b[i]); });
+    curve.processMean (data, n, [b] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, lanesAt (b, i, x0)); });
 }
 } // namespace kestrum::amp

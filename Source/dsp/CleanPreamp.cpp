@@ -8,8 +8,7 @@ namespace
 template <int bTimesTen>
 void runGainCurve (AntialiasedCurve& c, float* data, int n) noexcept
 {
-    constexpr float b = (float) bTimesTen / 10.0f;
-    c.processMean (data, n, [] (auto x0, auto x1, int) { return gainCurveMean (x0, x1, b); });
+    c.processMean (data, n, [] (auto x0, auto x1, int) { return gainCurveMean (x0, x1, (float) bTimesTen / 10.0f); });
 }
 } // namespace
 

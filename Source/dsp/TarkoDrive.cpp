@@ -117,7 +117,9 @@ double TarkoDrive::mode0Integral (double x, double g0) noexcept
 {
     // Past the clamp the curve holds its value at +-1, so its antiderivative goes on linearly.
     const double clamped = juce::jlimit (-1.0, 1.0, x), z = clamped * g0;
-    return mode0Antiderivative() (z) / g0 + clipOfPolynomial (z) * (x - clamped);
+    const double inside = mode0Antiderivative() (z) / g0;
+    // Within the clamp the linear part is zero: its tanh is skipped.
+    return x == clamped ? inside : inside + clipOfPolynomial (z) * (x - clamped);
 }
 
 void TarkoDrive::prepare (double sampleRate, int maxBlock)

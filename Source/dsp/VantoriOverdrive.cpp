@@ -18,6 +18,7 @@ void VantoriOverdrive::prepare (double sampleRate, int maxBlock)
 void VantoriOverdrive::buildFixedFilters (double sampleRate) noexcept
 {
     presencePeak.setPeak (sampleRate, 1200.0f, 0.8f, powerOfTen (0.075));
+    fixedLowPass.setLowPass (sampleRate, 4000.0f, 0.7f);
 }
 
 void VantoriOverdrive::invalidateCaches() noexcept
@@ -32,8 +33,6 @@ void VantoriOverdrive::updateDesigns (double sampleRate, float tone, float bite)
 {
     if (cacheHighPass.update (250.0f))
         inputHighPass.setHighPass (sampleRate, 250.0f, 0.7f);
-
-    fixedLowPass.setLowPass (sampleRate, 4000.0f, 0.7f);
 
     const float f = toneFrequency (tone);
     const float q = toneQ (tone);
@@ -68,9 +67,7 @@ void VantoriOverdrive::process (float* data, int n, const Settings& s) noexcept
     applyGain (drive, data, n);
     presencePeak.process (data, n);
     clip.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (2.0f * x0, 2.0f * x1); });
-    fixedLowPass.process (data, n);
-    toneLowPass.process (data, n);
-    bitePeak.process (data, n);
+    Biquad::processCascade<3> ({ &fixedLowPass, &toneLowPass, &bitePeak }, data, n);
     applyGain (level, data, n);
     applyGain (trim, data, n);
 }

@@ -52,6 +52,7 @@ void CleanPreamp::reset() noexcept
     preCurve.reset();
     volumeCurve.reset();
     brightMix.setCurrentAndTargetValue (0.0f);
+    brightResting = true;
 }
 
 void CleanPreamp::updateToneFilters (const ToneValues& tone, double sampleRate) noexcept
@@ -78,19 +79,43 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
     else
         volumeShelfMix.setTargetValue (shelfTarget);
 
-    for (int i = 0; i < n; ++i)
+    if (volumeShelfMix.isSmoothing())
     {
-        const float x = data[i];
-        const float y = volumeShelf.processSample (x);
-        data[i] = x + (y - x) * volumeShelfMix.getNextValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = data[i];
+            const float y = volumeShelf.processSample (x);
+            data[i] = x + (y - x) * volumeShelfMix.getNextValue();
+        }
+    }
+    else
+    {
+        const float mix = volumeShelfMix.getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = data[i];
+            const float y = volumeShelf.processSample (x);
+            data[i] = x + (y - x) * mix;
+        }
     }
 
-    // Bright
+    // Bright: while off and settled its shelf is not heard and does not run; it starts again from
+    // rest under the fade-in.
     brightMix.setTargetValue (s.bright ? 1.0f : 0.0f);
-    copySamples (scratch, data, n);
-    brightShelf.process (scratch, n);
-    for (int i = 0; i < n; ++i)
-        data[i] = data[i] + (scratch[i] - data[i]) * brightMix.getNextValue();
+    if (brightMix.isSmoothing() || brightMix.getTargetValue() > 0.0f)
+    {
+        if (brightResting)
+        {
+            brightShelf.reset();
+            brightResting = false;
+        }
+        copySamples (scratch, data, n);
+        brightShelf.process (scratch, n);
+        for (int i = 0; i < n; ++i)
+            data[i] = data[i] + (scratch[i] - data[i]) * brightMix.getNextValue();
+    }
+    else
+        brightResting = true;
 
     // Pre-gain and first curve
     preGain.setGainLinear (dbToGain (1.8f * s.gain1 - 6.0f));

@@ -37,7 +37,7 @@ private:
     void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;
 
     Ramp volumeShelfMix, brightMix;
-    bool volumeShelfUsed = false;
+    bool volumeShelfUsed = false, brightResting = true;
     Biquad brightShelf;
     Gain preGain, volume2, plusOneDb;
     AntialiasedCurve preCurve, volumeCurve;

@@ -2,12 +2,13 @@
 // hosted the same way through JUCE, in one run: CPU time of the processing thread per block, as a
 // multiple of real time, and each of our figures as a ratio to the peer's at the same block size.
 // The peer comes from Debian's guitarix-lv2; without it the peer is skipped with a message.
-// Only the default state is hosted here (a hosted VST3 names its parameters by number); the
-// in-process bench (ProcessBlockBench.cpp) has every stage on.
+// Ours runs twice: in its default state and with every stage on (the stages ProcessBlockBench.cpp
+// switches on, set through the hosted plug-in's parameters, found by their names).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <ctime>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -81,7 +82,63 @@ struct Chain
     }
 };
 
-double timesRealTime (Chain& chain, int block)
+// Every stage that can run, as normalised values by parameter name: the three pedals, both
+// cabinets with blend and room, the equaliser, unmud, the whole rack and the limiter.
+const std::map<juce::String, float> everyStageOn {
+    { "PRONKO Power", 1.0f }, { "VANTORI Power", 1.0f }, { "TARKO Power", 1.0f }, { "CLEAN SAG", 1.0f },
+    { "CLEAN Bright", 1.0f }, { "UNMUD Power", 1.0f }, { "TRELL Delay Power", 1.0f }, { "KORR Reverb Power", 1.0f },
+    { "VESK Chorus Power", 1.0f }, { "Limiter", 1.0f }, { "EQ Power", 0.0f }, { "Cab XY Blender", 0.5f },
+    { "Room Level", 0.3f }, { "Gate", 0.4f /* -60 dB */ }, { "EQ 1 kHz", 0.625f /* +3 dB */ },
+    { "KORR Reverb Tail", 0.5f },
+};
+
+// Sets the named parameters; false when one is missing.
+bool setByName (juce::AudioPluginInstance& instance, const std::map<juce::String, float>& values)
+{
+    size_t found = 0;
+    for (auto* p : instance.getParameters())
+        if (auto it = values.find (p->getName (1024)); it != values.end())
+        {
+            p->setValueNotifyingHost (it->second);
+            ++found;
+        }
+    if (found != values.size())
+        std::cerr << "only " << found << " of " << values.size() << " parameters found by name\n";
+    return found == values.size();
+}
+
+// settle: settings made after the start-up, before a second warm-up and the timed run.
+struct Settings
+{
+    std::function<bool()> apply, holds;
+    explicit operator bool() const { return (bool) apply; }
+    bool operator()() const { return apply(); }
+};
+
+// Runs the message loop for a while of wall-clock time, so timer-driven work (ours loads its
+// default preset from a timer tick) is done before settings are made.
+void pumpMessagesFor (double seconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (5);
+    }
+}
+
+// True when every named parameter reads back its value.
+bool holdsByName (juce::AudioPluginInstance& instance, const std::map<juce::String, float>& values)
+{
+    for (auto* p : instance.getParameters())
+        if (auto it = values.find (p->getName (1024)); it != values.end() && std::abs (p->getValue() - it->second) > 1.0e-3f)
+            return false;
+    return true;
+}
+
+double timesRealTime (Chain& chain, int block, const Settings& settle = {})
 {
     chain.prepare (block);
     juce::AudioBuffer<float> buffer (2, block);
@@ -95,12 +152,37 @@ double timesRealTime (Chain& chain, int block)
     };
 
     // Past start-up ramps and impulse-response loading.
-    for (int i = 0; i < (int) (rate / block); ++i)
+    const auto warmUp = [&]
     {
-        fill();
-        chain.process (buffer, midi);
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        for (int i = 0; i < (int) (rate / block); ++i)
         {
+            fill();
+            chain.process (buffer, midi);
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+            {
+            }
+        }
+    };
+    warmUp();
+    // Ours loads its default preset from a timer tick: both of its rows run that preset.
+    pumpMessagesFor (0.5);
+    if (settle)
+    {
+        // Settings made before ours has loaded its default preset would be replaced: they are
+        // made again until they hold through a warm-up.
+        bool held = false;
+        for (int attempt = 0; attempt < 5 && ! held; ++attempt)
+        {
+            if (! settle())
+                return 0.0;
+            warmUp();
+            pumpMessagesFor (0.2);
+            held = settle.holds();
+        }
+        if (! held)
+        {
+            std::cerr << "the settings did not hold\n";
+            return 0.0;
         }
     }
 
@@ -113,6 +195,7 @@ double timesRealTime (Chain& chain, int block)
         chain.process (buffer, midi);
         busy += threadSeconds() - start;
     }
+
     return secondsPerRun / busy;
 }
 
@@ -151,6 +234,7 @@ int main()
         if (peer.count (block) != 0)
             std::cout << "block " << std::setw (3) << block << "  peer amp + cabinets      " << std::setw (6) << peer[block]
                       << "\n";
+        for (const bool everything : { false, true })
         {
             Chain chain;
             // The built VST3 bundle: the .so lies three folders below it.
@@ -159,8 +243,17 @@ int main()
             chain.channelOffset = { 0 };
             if (chain.stages[0] == nullptr)
                 return 1;
-            const double ours = timesRealTime (chain, block);
-            std::cout << "block " << std::setw (3) << block << "  Kestrum default state    " << std::setw (6) << ours;
+            Settings settle;
+            if (everything)
+            {
+                settle.apply = [&] { return setByName (*chain.stages[0], everyStageOn); };
+                settle.holds = [&] { return holdsByName (*chain.stages[0], everyStageOn); };
+            }
+            const double ours = timesRealTime (chain, block, settle);
+            if (ours <= 0.0)
+                return 1;
+            std::cout << "block " << std::setw (3) << block << (everything ? "  Kestrum every stage on  " : "  Kestrum default state    ")
+                      << std::setw (6) << ours;
             if (peer.count (block) != 0)
                 std::cout << "   ratio to peer " << std::setprecision (2) << ours / peer[block] << std::setprecision (1);
             std::cout << "\n";

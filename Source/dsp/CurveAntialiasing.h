@@ -19,9 +19,10 @@
 // anti-aliasing), which damps the components that would still fold.
 namespace kestrum::amp
 {
-// The curve functions below are templates over float and Float4 (four oversampled samples at
-// once) and give the same bits for either; where lanes fall on both sides of a branch, the vector
-// form computes both and selects.
+// The curve functions below are templates over float, Float4 and Float8 (several oversampled
+// samples at once) and give the same bits for each; where lanes fall on both sides of a branch, the
+// vector forms compute both and select.
+
 // exp (x) for x <= 0 in float, to about one part in 10^7: a power of two times a Taylor
 // polynomial on |r| <= ln 2 / 2 (Cody-Waite reduction), no library call, no table.
 template <typename T>

@@ -125,7 +125,9 @@ TEST (CurveMeans, FourLaneFormsGiveTheScalarBits)
                 ASSERT_EQ (std::memcmp (&out[k], &expected, sizeof (float)), 0)
                     << name << " [" << a[k] << ", " << b[k] << "]: " << out[k] << " vs " << expected;
                 if (k < 4)
+                {
                     ASSERT_EQ (std::memcmp (&out4[k], &expected, sizeof (float)), 0) << name << " in four lanes";
+                }
             }
         }
     });

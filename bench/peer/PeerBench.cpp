@@ -201,7 +201,9 @@ double timesRealTime (Chain& chain, int block, const Settings& settle = {})
 
 } // namespace
 
-int main()
+// KestrumPeerBench [earlier.vst3]: an earlier build's bundle, when given, runs beside ours in the
+// same run, for before-and-after figures under the same load.
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::VST3PluginFormat vst3;
@@ -232,31 +234,37 @@ int main()
     for (int block : blocks)
     {
         if (peer.count (block) != 0)
-            std::cout << "block " << std::setw (3) << block << "  peer amp + cabinets      " << std::setw (6) << peer[block]
+            std::cout << "block " << std::setw (3) << block << "  peer amp + cabinets     " << std::setw (6) << peer[block]
                       << "\n";
-        for (const bool everything : { false, true })
+        // The built VST3 bundle: the .so lies three folders below it.
+        const auto built = juce::File (KESTRUM_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+        std::vector<std::pair<juce::File, const char*>> bundles { { built, "Kestrum" } };
+        if (argc > 1)
+            bundles.insert (bundles.begin(), { juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), "earlier" });
+        for (const auto& [bundle, label] : bundles)
         {
-            Chain chain;
-            // The built VST3 bundle: the .so lies three folders below it.
-            const auto bundle = juce::File (KESTRUM_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-            chain.stages.push_back (load (vst3, bundle.getFullPathName(), block));
-            chain.channelOffset = { 0 };
-            if (chain.stages[0] == nullptr)
-                return 1;
-            Settings settle;
-            if (everything)
+            for (const bool everything : { false, true })
             {
-                settle.apply = [&] { return setByName (*chain.stages[0], everyStageOn); };
-                settle.holds = [&] { return holdsByName (*chain.stages[0], everyStageOn); };
+                Chain chain;
+                chain.stages.push_back (load (vst3, bundle.getFullPathName(), block));
+                chain.channelOffset = { 0 };
+                if (chain.stages[0] == nullptr)
+                    return 1;
+                Settings settle;
+                if (everything)
+                {
+                    settle.apply = [&] { return setByName (*chain.stages[0], everyStageOn); };
+                    settle.holds = [&] { return holdsByName (*chain.stages[0], everyStageOn); };
+                }
+                const double ours = timesRealTime (chain, block, settle);
+                if (ours <= 0.0)
+                    return 1;
+                std::cout << "block " << std::setw (3) << block << "  " << std::left << std::setw (8) << label << std::right
+                          << (everything ? "every stage on  " : "default state   ") << std::setw (6) << ours;
+                if (peer.count (block) != 0)
+                    std::cout << "   ratio to peer " << std::setprecision (2) << ours / peer[block] << std::setprecision (1);
+                std::cout << "\n";
             }
-            const double ours = timesRealTime (chain, block, settle);
-            if (ours <= 0.0)
-                return 1;
-            std::cout << "block " << std::setw (3) << block << (everything ? "  Kestrum every stage on  " : "  Kestrum default state    ")
-                      << std::setw (6) << ours;
-            if (peer.count (block) != 0)
-                std::cout << "   ratio to peer " << std::setprecision (2) << ours / peer[block] << std::setprecision (1);
-            std::cout << "\n";
         }
     }
     return 0;

@@ -13,9 +13,7 @@ void CabinetMix::prepare (double sampleRate, int maxBlock)
         c.phase.reset (sampleRate, 0.023);
         c.phase.setCurrentAndTargetValue (1.0f);
         prepareGain (c.level, sampleRate, maxBlock, 0.023);
-        c.line.setMaximumDelayInSamples (maxDelaySamples);
-        c.line.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlock), 1 });
-        c.line.reset();
+        c.line.setMaximumDelay (maxDelaySamples);
     }
     bypass.reset (sampleRate, 0.023);
     blend.reset (sampleRate, 0.023);
@@ -83,24 +81,25 @@ void CabinetMix::finishCabinet (int index, float* buffer, int n) noexcept
 {
     auto& c = cabs[(size_t) index];
 
-    for (int i = 0; i < n; ++i)
+    c.line.process (buffer, n);
+
+    if (c.level.isSmoothing() || c.phase.isSmoothing())
     {
-        c.line.pushSample (0, buffer[i]);
-        buffer[i] = c.line.popSample (0);
-    }
-
-    applyGain (c.level, buffer, n);
-
-    float* channels[] = { buffer };
-    sanitiseChannelBlock (juce::dsp::AudioBlock<float> (channels, 1, (size_t) n));
-
-    if (c.phase.isSmoothing())
-    {
+        applyGain (c.level, buffer, n);
+        zeroNonFiniteOrBeyond (buffer, n, cabinetLimit);
         for (int i = 0; i < n; ++i)
             buffer[i] *= c.phase.getNextValue();
+        return;
     }
-    else if (c.phase.getCurrentValue() != 1.0f)
-        juce::FloatVectorOperations::multiply (buffer, c.phase.getCurrentValue(), n);
+
+    // At rest: level, sanitiser and phase in one pass. The phase is +-1 and the sample finite by
+    // then, so multiplying by it changes nothing but the sign.
+    const float g = c.level.getGainLinear(), p = c.phase.getCurrentValue();
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = buffer[i] * g;
+        buffer[i] = (std::abs (y) <= cabinetLimit ? y : 0.0f) * p;
+    }
 }
 
 void CabinetMix::mix (float* data, const float* cab1, const float* cab2, int n) noexcept

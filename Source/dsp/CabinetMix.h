@@ -2,6 +2,7 @@
 
 #include "AmpDspHelpers.h"
 #include "ChannelSanitiser.h"
+#include "common/LinearDelayRing.h"
 
 namespace kestrum::amp
 {
@@ -54,9 +55,12 @@ private:
     {
         Ramp fade, delay, phase;
         Gain level;
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+        kestrum::dsp::LinearDelayRing line;
         bool active = false;
     };
+
+    // A cabinet's output beyond this (or not finite) is dropped before the mix.
+    static constexpr float cabinetLimit = 1.0e6f;
 
     void beginBlock (const Settings& s, int n) noexcept;
     void finishCabinet (int index, float* buffer, int n) noexcept;

@@ -17,10 +17,12 @@ void sanitiseBuffer (const juce::dsp::AudioBlock<float>& block, int numChannels,
     {
         auto* data = block.getChannelPointer ((size_t) c);
 
+        // One comparison drops NaN and everything beyond 32, infinities included; without a branch
+        // the loop vectorises.
         for (int i = 0; i < n; ++i)
         {
             const auto x = data[i];
-            data[i] = (! std::isfinite (x) || std::abs (x) > 32.0f) ? 0.0f : juce::jlimit (-4.0f, 4.0f, x);
+            data[i] = std::abs (x) <= 32.0f ? juce::jlimit (-4.0f, 4.0f, x) : 0.0f;
         }
     }
 }

@@ -166,7 +166,20 @@ void CabinetMix::mix (float* data, const float* cab1, const float* cab2, int n) 
 
     const auto w = mixWeights (blend.getCurrentValue(), f1.getCurrentValue(), f2.getCurrentValue(),
                                bypass.getCurrentValue());
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if KESTRUM_SANITISE_SSE2
+    // mixSample four at a time, the same operations in the same order.
+    const __m128 k1 = _mm_set1_ps (w.k1), k2 = _mm_set1_ps (w.k2), on = _mm_set1_ps (w.on), off = _mm_set1_ps (w.off),
+                 trim = _mm_set1_ps (w.trim), limit = _mm_set1_ps (32.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 y = keepWithin (_mm_add_ps (_mm_mul_ps (k1, _mm_loadu_ps (cab1 + i)), _mm_mul_ps (k2, _mm_loadu_ps (cab2 + i))),
+                                     limit);
+        const __m128 out = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (off, _mm_loadu_ps (data + i)), _mm_mul_ps (on, y)), trim);
+        _mm_storeu_ps (data + i, keepWithin (out, limit));
+    }
+#endif
+    for (; i < n; ++i)
         data[i] = mixSample (data[i], cab1[i], cab2[i], w);
 }
 } // namespace kestrum::amp

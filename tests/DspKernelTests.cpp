@@ -1,9 +1,13 @@
+#include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
 #include "dsp/common/LinearDelayRing.h"
+#include "processor/OutputStages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -112,5 +116,50 @@ TEST (LinearDelayRing, ReadsTheDelayedSampleInterpolatedLinearly)
             const float v1 = at (i - whole), v2 = at (i - whole - 1);
             ASSERT_EQ (v1 + frac * (v2 - v1), out[(size_t) i]) << "sample " << i;
         }
+    }
+}
+
+// The sanitisers work four samples at a time with a scalar tail: every special value at every
+// position of runs of several lengths must come out as the plain rule says, to the bit.
+TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 32.0f, -32.0f, 32.000004f,
+                             4.0f, -4.0f, 4.5f, -31.0f, -0.0f, 1.0e-40f, 1.0e6f, 1.0000001e6f, 0.3f };
+    const auto bits = [] (float x)
+    {
+        std::uint32_t u;
+        std::memcpy (&u, &x, sizeof u);
+        return u;
+    };
+
+    // Once as is and once with denormals flushed, as the audio thread runs.
+    for (const bool flushDenormals : { false, true })
+    {
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+        if (flushDenormals)
+            noDenormals.emplace();
+
+        for (const float special : specials)
+            for (int n = 1; n <= 11; ++n)
+                for (int at = 0; at < n; ++at)
+                {
+                    SCOPED_TRACE (testing::Message() << special << " at " << at << " of " << n);
+                    std::vector<float> zeroed ((size_t) n, 0.5f), output ((size_t) n, -7.0f);
+                    zeroed[(size_t) at] = output[(size_t) at] = special;
+
+                    kestrum::amp::zeroNonFiniteOrBeyond (zeroed.data(), n, 1.0e6f);
+                    float* channels[] = { output.data() };
+                    sanitiseBuffer (juce::dsp::AudioBlock<float> (channels, 1, (size_t) n), 1, n);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float x = i == at ? special : 0.5f, y = i == at ? special : -7.0f;
+                        const float kept = std::isfinite (x) && std::abs (x) <= 1.0e6f ? x : 0.0f;
+                        const float clamped = (! std::isfinite (y) || std::abs (y) > 32.0f) ? 0.0f : juce::jlimit (-4.0f, 4.0f, y);
+                        ASSERT_EQ (bits (kept), bits (zeroed[(size_t) i])) << i;
+                        ASSERT_EQ (bits (clamped), bits (output[(size_t) i])) << i;
+                    }
+                }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace juce::kestrum_standalone;
@@ -264,8 +265,13 @@ TEST (Recorder, TakesStartedAndStoppedDuringPlaybackHaveEqualFiles)
     {
         auto in = StandaloneHolderRig::toneBlock (0, 128);
         std::vector<std::vector<float>> out (2, std::vector<float> (128));
+        // Paced like a device (faster than real time, but not so fast that a 25 ms take outruns
+        // the writers' buffers, which would drop blocks and report them).
         while (running.load())
+        {
             device.pumpInto (in, out, 128);
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
     });
 
     for (int take = 1; take <= 4; ++take)

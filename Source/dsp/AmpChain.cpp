@@ -162,7 +162,7 @@ void AmpChain::processSlice (float* data, int n, const ParameterSnapshot& s) noe
 
     float* dry = pedalDry.getWritePointer (0);
 
-    input.process (data, alternative.getWritePointer (0), n, s.inputGain, isCrunch, s.hpf);
+    input.process (data, n, s.inputGain, isCrunch, s.hpf);
     gate.process (data, n, s.gateThreshold, isCrunch, currentSampleRate);
 
     pronkoFade.run (s.pronkPedalOn, data, dry, n, [this, &s] (float* d, int m)
@@ -216,7 +216,7 @@ void AmpChain::processAmp (float* data, int n, const ParameterSnapshot& s, bool 
         clean.processPostMaster (data, n);
 
     powerAmp.process (data, dry, n, s.master, isCrunch, s.powerAmp6973);
-    sag.process (data, alt, n, s.sagAmount);
+    sag.process (data, n, s.sagAmount);
     postAmp.process (data, n, isCrunch, tone, s.ampCh1Output, s.ampCh2Output, rate);
 
     CabinetMix::Settings cab;

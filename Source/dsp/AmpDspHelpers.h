@@ -79,11 +79,19 @@ private:
 
 using kestrum::dsp::Biquad;
 
-// Runs a gain stage over a raw channel.
+// Runs a gain stage over a raw channel. A settled gain gives its target for every sample, so it
+// is applied as one constant without the per-sample ramp step.
 inline void applyGain (Gain& gain, float* data, int n) noexcept
 {
     if (n <= 0)
         return;
+    if (! gain.isSmoothing())
+    {
+        const float g = gain.getGainLinear();
+        for (int i = 0; i < n; ++i)
+            data[i] *= g;
+        return;
+    }
     float* channels[] = { data };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
     gain.process (juce::dsp::ProcessContextReplacing<float> (block));

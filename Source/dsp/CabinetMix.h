@@ -2,6 +2,7 @@
 
 #include "AmpDspHelpers.h"
 #include "ChannelSanitiser.h"
+#include "common/LinearDelayRing.h"
 
 namespace kestrum::amp
 {
@@ -54,12 +55,21 @@ private:
     {
         Ramp fade, delay, phase;
         Gain level;
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+        kestrum::dsp::LinearDelayRing line;
         bool active = false;
     };
 
+    // A cabinet's output beyond this (or not finite) is dropped before the mix.
+    static constexpr float cabinetLimit = 1.0e6f;
+
     void beginBlock (const Settings& s, int n) noexcept;
     void finishCabinet (int index, float* buffer, int n) noexcept;
+    // The mix for one set of ramp values: out = (off x + on (k1 y1 + k2 y2)) trim.
+    struct MixWeights
+    {
+        float k1 = 0.5f, k2 = 0.5f, on = 0.0f, off = 1.0f, trim = 1.0f;
+    };
+    static MixWeights mixWeights (float blend, float fade1, float fade2, float bypass) noexcept;
     void mix (float* data, const float* cab1, const float* cab2, int n) noexcept;
 
     template <typename Slot>

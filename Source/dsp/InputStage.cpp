@@ -38,20 +38,36 @@ void InputStage::updateDesigns (double sampleRate, float hpfInputNewHz) noexcept
         highPassInputNew.setHighPass (sampleRate, hpfInputNewHz, 0.707f);
 }
 
-void InputStage::process (float* data, float* alternative, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept
+void InputStage::process (float* data, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept
 {
     inputGain.setGainLinear (dbToGain (inputGainDb + (crunch ? -3.0f : 0.0f)));
     applyGain (inputGain, data, n);
 
     hpfRamp.setTargetValue (hpfOn ? 1.0f : 0.0f);
-    copySamples (alternative, data, n);
-    highPassA.process (data, n);
-    highPassB.process (alternative, n);
+    if (n <= 0)
+        return;
 
-    for (int i = 0; i < n; ++i)
+    // Both high-passes in one pass over the input, their recursions overlapping; the mix takes the
+    // ramp per sample only while it moves.
+    Biquad a = highPassA, b = highPassB;
+    const auto run = [&] (auto nextMix)
     {
-        const float s = hpfRamp.getNextValue();
-        data[i] = data[i] + (alternative[i] - data[i]) * s;
-    }
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = data[i];
+            const float ya = a.processSample (x);
+            const float yb = b.processSample (x);
+            data[i] = ya + (yb - ya) * nextMix();
+        }
+    };
+    if (hpfRamp.isSmoothing())
+        run ([this] { return hpfRamp.getNextValue(); });
+    else
+        run ([s = hpfRamp.getTargetValue()] { return s; });
+
+    a.flushStateBelow (1.0e-8f);
+    b.flushStateBelow (1.0e-8f);
+    highPassA = a;
+    highPassB = b;
 }
 } // namespace kestrum::amp

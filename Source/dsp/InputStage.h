@@ -19,8 +19,7 @@ public:
     void updateDesigns (double sampleRate, float hpfInputNewHz) noexcept;
     void invalidateCaches() noexcept;
 
-    // alternative: scratch of at least n samples.
-    void process (float* data, float* alternative, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept;
+    void process (float* data, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept;
 
     const Ramp& hpfMix() const noexcept { return hpfRamp; }
 

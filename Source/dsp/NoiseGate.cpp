@@ -65,44 +65,64 @@ void NoiseGate::process (float* data, int n, float g, bool crunch, double sample
     const float c = detectorCoeff;
     const float a = attackCoeff;
 
-    for (int i = 0; i < n; ++i)
+    // Local copies keep the state in registers through the loop.
+    float level = detector, gain = gateGain, target = gainTarget;
+    int holdLeft = hold;
+    bool isOpen = open;
+    const int holdFor = holdLength;
+
+    const auto run = [&] (auto nextEnable)
     {
-        const float x = data[i];
-        detector = x * x * (1.0f - c) + c * detector;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = data[i];
+            level = x * x * (1.0f - c) + c * level;
 
-        if (! enabled)
-        {
-            gainTarget = 1.0f;
-            hold = 0;
-            open = true;
-            gateGain = (gateGain - 1.0f) * a + 1.0f;
-        }
-        else
-        {
-            if (! open && detector > openLevel)
+            if (! enabled)
             {
-                open = true;
-                gainTarget = 1.0f;
-                hold = holdLength;
+                target = 1.0f;
+                holdLeft = 0;
+                isOpen = true;
+                gain = (gain - 1.0f) * a + 1.0f;
             }
-            if (open)
+            else
             {
-                if (detector >= closeLevel)
-                    hold = holdLength;
-                else if (hold <= 0)
+                if (! isOpen && level > openLevel)
                 {
-                    open = false;
-                    gainTarget = 0.0f;
+                    isOpen = true;
+                    target = 1.0f;
+                    holdLeft = holdFor;
                 }
-                else
-                    --hold;
+                if (isOpen)
+                {
+                    if (level >= closeLevel)
+                        holdLeft = holdFor;
+                    else if (holdLeft <= 0)
+                    {
+                        isOpen = false;
+                        target = 0.0f;
+                    }
+                    else
+                        --holdLeft;
+                }
+                const float k = target > gain ? a : release;
+                gain = target + (gain - target) * k;
             }
-            const float k = gainTarget > gateGain ? a : release;
-            gateGain = gainTarget + (gateGain - gainTarget) * k;
-        }
 
-        const float e = enableRamp.getNextValue();
-        data[i] = x + e * (x * gateGain - x);
-    }
+            const float e = nextEnable();
+            data[i] = x + e * (x * gain - x);
+        }
+    };
+
+    if (enableRamp.isSmoothing())
+        run ([this] { return enableRamp.getNextValue(); });
+    else
+        run ([e = enableRamp.getTargetValue()] { return e; });
+
+    detector = level;
+    gateGain = gain;
+    gainTarget = target;
+    hold = holdLeft;
+    open = isOpen;
 }
 } // namespace kestrum::amp

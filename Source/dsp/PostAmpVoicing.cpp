@@ -74,7 +74,15 @@ void PostAmpVoicing::process (float* data, int n, bool crunch, const ToneValues&
         Biquad::processCascade<3> ({ &depth, &presence, &upperPresence }, data, n);
 
     output.setGainLinear (dbToGain (outputDb (crunch, ch1OutputDb, ch2OutputDb)));
-    applyGain (output, data, n);
-    juce::FloatVectorOperations::multiply (data, fixedTrim, n);
+    if (output.isSmoothing())
+    {
+        applyGain (output, data, n);
+        juce::FloatVectorOperations::multiply (data, fixedTrim, n);
+        return;
+    }
+    // The level and the trim in one pass, multiplied in the same order.
+    const float g = output.getGainLinear(), trim = fixedTrim;
+    for (int i = 0; i < n; ++i)
+        data[i] = data[i] * g * trim;
 }
 } // namespace kestrum::amp

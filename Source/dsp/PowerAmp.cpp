@@ -120,26 +120,26 @@ PowerSag::PowerSag()
     amountRamp.setCurrentAndTargetValue (5.25f);
 }
 
-void PowerSag::prepare (double sampleRate, int maxBlock)
+void PowerSag::prepare (double sampleRate, int)
 {
     amountRamp.reset (sampleRate, 0.025);
     mixRamp.reset (sampleRate, 0.025);
-    detector.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
-    detector.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlock), 1 });
-    detector.setAttackTime (10.0f);
-    detector.setReleaseTime (200.0f);
-    detector.reset();
+    // A peak follower: 10 ms attack, 200 ms release, each a one-pole coefficient exp (-2 pi 1000 / (rate ms)).
+    const double expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+    attackCoeff = (float) std::exp (expFactor / (double) attackMs);
+    releaseCoeff = (float) std::exp (expFactor / (double) releaseMs);
+    level = 0.0f;
 }
 
 void PowerSag::reset() noexcept
 {
-    detector.reset();
+    level = 0.0f;
     amountValue = 5.25f;
     amountRamp.setCurrentAndTargetValue (5.25f);
     mixRamp.setCurrentAndTargetValue (0.0f);
 }
 
-void PowerSag::process (float* data, float* copy, int n, float s) noexcept
+void PowerSag::process (float* data, int n, float s) noexcept
 {
     const bool on = s > 0.01f;
     if (on)
@@ -147,16 +147,31 @@ void PowerSag::process (float* data, float* copy, int n, float s) noexcept
     amountRamp.setTargetValue (amountValue);
     mixRamp.setTargetValue (on ? 1.0f : 0.0f);
 
-    copySamples (copy, data, n);
-    for (int i = 0; i < n; ++i)
+    // The detector runs even while the sag is off, so it is current when the sag comes in.
+    float y = level;
+    const float attack = attackCoeff, release = releaseCoeff;
+    const auto run = [&] (auto nextAmount, auto nextMix)
     {
-        const float a = amountRamp.getNextValue();
-        const float m = mixRamp.getNextValue();
-        const float x = copy[i];
-        const float e = detector.processSample (0, x);
-        const float g = juce::jmax (0.1f, 1.0f - (a / 10.0f - 0.5f) * 4.0f * e);
-        data[i] = x + (g * x - x) * m;
-    }
-    detector.snapToZero();
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = nextAmount();
+            const float m = nextMix();
+            const float x = data[i];
+            const float in = std::abs (x);
+            y = in + (in > y ? attack : release) * (y - in);
+            const float g = juce::jmax (0.1f, 1.0f - (a / 10.0f - 0.5f) * 4.0f * y);
+            data[i] = x + (g * x - x) * m;
+        }
+    };
+
+    if (amountRamp.isSmoothing() || mixRamp.isSmoothing())
+        run ([this] { return amountRamp.getNextValue(); }, [this] { return mixRamp.getNextValue(); });
+    else
+        run ([a = amountRamp.getTargetValue()] { return a; }, [m = mixRamp.getTargetValue()] { return m; });
+
+    // Keeps the release tail out of denormals.
+    if (! (y < -1.0e-8f || y > 1.0e-8f))
+        y = 0.0f;
+    level = y;
 }
 } // namespace kestrum::amp

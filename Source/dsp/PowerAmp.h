@@ -75,15 +75,17 @@ public:
     void prepare (double sampleRate, int maxBlock);
     void reset() noexcept;
 
-    // copy: scratch of n samples.
-    void process (float* data, float* copy, int n, float sagAmount) noexcept;
+    void process (float* data, int n, float sagAmount) noexcept;
 
     float amount() const noexcept { return amountValue; }
     const Ramp& mix() const noexcept { return mixRamp; }
 
 private:
+    static constexpr float attackMs = 10.0f, releaseMs = 200.0f;
+
     float amountValue = 5.25f;
     Ramp amountRamp, mixRamp;
-    juce::dsp::BallisticsFilter<float> detector;
+    // The peak detector's level and its one-pole coefficients.
+    float level = 0.0f, attackCoeff = 0.0f, releaseCoeff = 0.0f;
 };
 } // namespace kestrum::amp

@@ -1,5 +1,7 @@
 #include "OutputStages.h"
 
+#include "dsp/ChannelSanitiser.h"
+
 #include <cmath>
 
 float meterLevelFromGain (float gain) noexcept
@@ -17,10 +19,23 @@ void sanitiseBuffer (const juce::dsp::AudioBlock<float>& block, int numChannels,
     {
         auto* data = block.getChannelPointer ((size_t) c);
 
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if KESTRUM_SANITISE_SSE2
+        // Four at a time; the clamp selects rather than computes, so a kept sample keeps its bits.
+        const __m128 limit = _mm_set1_ps (32.0f), hi = _mm_set1_ps (4.0f), lo = _mm_set1_ps (-4.0f);
+        const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = kestrum::amp::keepWithin (_mm_loadu_ps (data + i), limit);
+            const __m128 upper = select (_mm_cmplt_ps (hi, x), hi, x);
+            _mm_storeu_ps (data + i, select (_mm_cmplt_ps (x, lo), lo, upper));
+        }
+#endif
+        // One comparison drops NaN and everything beyond 32, infinities included.
+        for (; i < n; ++i)
         {
             const auto x = data[i];
-            data[i] = (! std::isfinite (x) || std::abs (x) > 32.0f) ? 0.0f : juce::jlimit (-4.0f, 4.0f, x);
+            data[i] = std::abs (x) <= 32.0f ? juce::jlimit (-4.0f, 4.0f, x) : 0.0f;
         }
     }
 }

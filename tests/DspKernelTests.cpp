@@ -1,0 +1,165 @@
+#include "dsp/ChannelSanitiser.h"
+#include "dsp/common/Biquad.h"
+#include "dsp/common/LinearDelayRing.h"
+#include "processor/OutputStages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace
+{
+using kestrum::dsp::Biquad;
+using kestrum::dsp::LinearDelayRing;
+
+std::vector<float> noiseWithSilence (int length, int seed)
+{
+    juce::Random rng (seed);
+    std::vector<float> v ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        v[(size_t) i] = (i / 300) % 3 == 2 ? 0.0f : 2.0f * rng.nextFloat() - 1.0f;
+    return v;
+}
+
+void design (std::vector<Biquad>& sections, double rate, float shift)
+{
+    for (size_t k = 0; k < sections.size(); ++k)
+    {
+        const float f = (60.0f + 700.0f * (float) k) * shift;
+        switch (k % 4)
+        {
+            case 0: sections[k].setPeak (rate, f, 0.7f + 0.3f * (float) k, 2.0f); break;
+            case 1: sections[k].setHighShelf (rate, f, 0.7f, 0.5f); break;
+            case 2: sections[k].setHighPass (rate, f * 0.1f, 0.707f); break;
+            default: sections[k].setLowPass (rate, juce::jmin (f * 4.0f, 20000.0f), 0.9f); break;
+        }
+    }
+}
+
+// Blocks of uneven lengths (shorter and longer than the cascade), with a redesign halfway: the
+// cascade must match each section run over the block one after the other, to the bit.
+template <size_t N>
+void expectCascadeMatchesSectionsInTurn()
+{
+    SCOPED_TRACE (testing::Message() << N << " sections");
+    std::vector<Biquad> cascade (N), serial (N);
+    design (cascade, 48000.0, 1.0f);
+    design (serial, 48000.0, 1.0f);
+
+    std::array<Biquad*, N> pointers;
+    for (size_t k = 0; k < N; ++k)
+        pointers[k] = &cascade[k];
+
+    const auto input = noiseWithSilence (4000, (int) N);
+    std::vector<float> a (input), b (input);
+    const int lengths[] = { 1, 3, 7, 4, 64, 128, 2, 200, 9, 511 };
+    int offset = 0;
+    for (int round = 0; offset < (int) input.size(); ++round)
+    {
+        const int n = juce::jmin (lengths[round % 10], (int) input.size() - offset);
+        if (round == 12)
+        {
+            design (cascade, 48000.0, 1.3f);
+            design (serial, 48000.0, 1.3f);
+        }
+        Biquad::processCascade<N> (pointers, a.data() + offset, n);
+        for (auto& s : serial)
+            s.process (b.data() + offset, n);
+        offset += n;
+    }
+
+    ASSERT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (float)));
+    // The state carried into the next block matches as well.
+    std::vector<float> tailA (64, 0.0f), tailB (64, 0.0f);
+    tailA[0] = tailB[0] = 1.0f;
+    Biquad::processCascade<N> (pointers, tailA.data(), 64);
+    for (auto& s : serial)
+        s.process (tailB.data(), 64);
+    EXPECT_EQ (0, std::memcmp (tailA.data(), tailB.data(), tailA.size() * sizeof (float)));
+}
+} // namespace
+
+TEST (BiquadCascade, MatchesTheSectionsRunInTurnBitForBit)
+{
+    expectCascadeMatchesSectionsInTurn<1>();
+    expectCascadeMatchesSectionsInTurn<3>();
+    expectCascadeMatchesSectionsInTurn<5>();
+    expectCascadeMatchesSectionsInTurn<7>();
+    expectCascadeMatchesSectionsInTurn<8>();
+    expectCascadeMatchesSectionsInTurn<10>();
+}
+
+// The ring against a plain history: every delay, whole and fractional, across blocks that wrap.
+TEST (LinearDelayRing, ReadsTheDelayedSampleInterpolatedLinearly)
+{
+    const auto input = noiseWithSilence (3000, 7);
+    for (const float delay : { 0.0f, 0.25f, 1.0f, 17.5f, 95.999f, 100.0f, 250.0f })
+    {
+        SCOPED_TRACE (delay);
+        LinearDelayRing ring;
+        ring.setMaximumDelay (100);
+        ring.setDelay (delay);
+
+        std::vector<float> out (input);
+        for (int offset = 0, n = 1; offset < (int) out.size(); offset += n, n = n * 3 % 257 + 1)
+            ring.process (out.data() + offset, juce::jmin (n, (int) out.size() - offset));
+
+        const float d = juce::jmin (delay, 100.0f);
+        const int whole = (int) std::floor (d);
+        const float frac = d - (float) whole;
+        const auto at = [&] (int i) { return i >= 0 ? input[(size_t) i] : 0.0f; };
+        for (int i = 0; i < (int) input.size(); ++i)
+        {
+            const float v1 = at (i - whole), v2 = at (i - whole - 1);
+            ASSERT_EQ (v1 + frac * (v2 - v1), out[(size_t) i]) << "sample " << i;
+        }
+    }
+}
+
+// The sanitisers work four samples at a time with a scalar tail: every special value at every
+// position of runs of several lengths must come out as the plain rule says, to the bit.
+TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 32.0f, -32.0f, 32.000004f,
+                             4.0f, -4.0f, 4.5f, -31.0f, -0.0f, 1.0e-40f, 1.0e6f, 1.0000001e6f, 0.3f };
+    const auto bits = [] (float x)
+    {
+        std::uint32_t u;
+        std::memcpy (&u, &x, sizeof u);
+        return u;
+    };
+
+    // Once as is and once with denormals flushed, as the audio thread runs.
+    for (const bool flushDenormals : { false, true })
+    {
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+        if (flushDenormals)
+            noDenormals.emplace();
+
+        for (const float special : specials)
+            for (int n = 1; n <= 11; ++n)
+                for (int at = 0; at < n; ++at)
+                {
+                    SCOPED_TRACE (testing::Message() << special << " at " << at << " of " << n);
+                    std::vector<float> zeroed ((size_t) n, 0.5f), output ((size_t) n, -7.0f);
+                    zeroed[(size_t) at] = output[(size_t) at] = special;
+
+                    kestrum::amp::zeroNonFiniteOrBeyond (zeroed.data(), n, 1.0e6f);
+                    float* channels[] = { output.data() };
+                    sanitiseBuffer (juce::dsp::AudioBlock<float> (channels, 1, (size_t) n), 1, n);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float x = i == at ? special : 0.5f, y = i == at ? special : -7.0f;
+                        const float kept = std::isfinite (x) && std::abs (x) <= 1.0e6f ? x : 0.0f;
+                        const float clamped = (! std::isfinite (y) || std::abs (y) > 32.0f) ? 0.0f : juce::jlimit (-4.0f, 4.0f, y);
+                        ASSERT_EQ (bits (kept), bits (zeroed[(size_t) i])) << i;
+                        ASSERT_EQ (bits (clamped), bits (output[(size_t) i])) << i;
+                    }
+                }
+    }
+}

@@ -72,7 +72,12 @@ public:
         if (next >= size)
             next = 0;
 
-        return safe (at (index) + (at (next) - at (index)) * tap.frac);
+        // What at() decides from the positions, decided from the ages (back and back - 1, where
+        // an age of 0 wraps round to the oldest sample).
+        const auto nextAge = tap.back > 1 ? tap.back - 1 : size;
+        const auto first = tap.back <= fresh ? buffer[(size_t) index] : 0.0f;
+        const auto second = nextAge <= fresh ? buffer[(size_t) next] : 0.0f;
+        return safe (first + (second - first) * tap.frac);
     }
 
     // Read before this sample's write: the sample written `delaySamples` samples earlier; after

@@ -1,8 +1,6 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
-#include "CurveAntialiasing.h"
 #include "common/SampleMath.h"
-#include "common/SineApprox.h"
 
 #include <algorithm>
 #include <array>
@@ -144,9 +142,9 @@ forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockVa
     lfoPhase1 = wrapPhase (lfoPhase1 + (0.07f + 0.78f * v[ModRate]) / rateF);
     lfoPhase2 = wrapPhase (lfoPhase2 + (0.11f + 1.1f * v[ModRate]) / rateF);
     Modulation m;
-    m.s1 = kestrum::dsp::sinTurns (lfoPhase1);
-    m.s2 = kestrum::dsp::sinRadians (twoPi * lfoPhase2 + 0.65f * randomValue);
-    m.s3 = kestrum::dsp::sinRadians (twoPi * lfoPhase1 + 0.37f * m.s2 + 0.31f);
+    m.s1 = std::sin (twoPi * lfoPhase1);
+    m.s2 = std::sin (twoPi * lfoPhase2 + 0.65f * randomValue);
+    m.s3 = std::sin (twoPi * lfoPhase1 + 0.37f * m.s2 + 0.31f);
     m.random = randomValue;
     return m;
 }
@@ -319,8 +317,8 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
         const auto R2 = onePole (outputLowpassState[1], outputLowpassCoefficient, R1) * blend + R1 * (1.0f - blend);
         const auto L3 = L2 + (L2 - onePole (presenceState[0], presenceCoefficient, L2)) * 0.18f * v[Presence];
         const auto R3 = R2 + (R2 - onePole (presenceState[1], presenceCoefficient, R2)) * 0.18f * v[Presence];
-        left = finiteOrZero (xL) * v[DryGain] + kestrum::amp::fastTanh (safe (L3)) * v[WetGain];
-        right = finiteOrZero (xR) * v[DryGain] + kestrum::amp::fastTanh (safe (R3)) * v[WetGain];
+        left = finiteOrZero (xL) * v[DryGain] + std::tanh (safe (L3)) * v[WetGain];
+        right = finiteOrZero (xR) * v[DryGain] + std::tanh (safe (R3)) * v[WetGain];
     }
     else
     {
@@ -330,7 +328,7 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
         const auto blend = v[OutputLowpassBlend];
         const auto y2 = onePole (outputLowpassState[0], outputLowpassCoefficient, y0) * blend + y0 * (1.0f - blend);
         const auto y3 = y2 + (y2 - onePole (presenceState[0], presenceCoefficient, y2)) * 0.18f * v[Presence];
-        left = finiteOrZero (xL) * v[DryGain] + kestrum::amp::fastTanh (safe (y3)) * v[WetGain];
+        left = finiteOrZero (xL) * v[DryGain] + std::tanh (safe (y3)) * v[WetGain];
     }
 }
 

@@ -45,23 +45,20 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
     for (size_t v = 0; v < voices.size(); ++v)
     {
         auto& voice = voices[v];
-        voice.prepare (mono);
+        voice.prepare (sampleRate, maximumBlockSize);
         voice.setCentreDelay (centre[v]);
         voice.setDepth (depths[v]);
         voice.setRate (rates[v]);
         voice.setFeedback (voiceFeedback);
-        voice.setMix (1.0f);
         voice.reset();
         voiceRates[v] = rates[v];
         voiceDepths[v] = depths[v];
     }
 
     const auto maxShort = (int) std::ceil (0.005 * sampleRate) + 8;
-    setDelayLineMaximum (shortLine, maxShort);
-    shortLine.prepare (mono);
+    shortLine.allocate (delayLineSize (maxShort));
     shortDelay = std::min ((int) std::round (0.00045 * sampleRate), maxShort);
-    shortLine.setDelay ((float) shortDelay);
-    shortLine.reset();
+    shortLine.clear();
 
     rate.reset (sampleRate, 0.023);
     depth.reset (sampleRate, 0.023);
@@ -92,7 +89,7 @@ void RackChorus::resetWetPath() noexcept
     for (auto& voice : voices)
         voice.reset();
 
-    shortLine.reset();
+    shortLine.clear();
 }
 
 void RackChorus::reset() noexcept
@@ -296,7 +293,6 @@ void RackChorus::retuneVoices (const BlockRamps& ramps) noexcept
         voices[v].setDepth (voiceDepths[v]);
         voices[v].setCentreDelay (centres[v]);
         voices[v].setFeedback (feedbacks[v]);
-        voices[v].setMix (1.0f);
     }
 }
 
@@ -304,8 +300,6 @@ void RackChorus::renderVoices (int numSamples) noexcept
 {
     // A non-finite sample would stay in a voice's feedback for good, so the voices only ever see
     // finite input.
-    juce::dsp::AudioBlock<float> wet (wetBuffer);
-
     for (size_t ch = 0; ch < 2; ++ch)
     {
         auto* w = wetBuffer.getWritePointer ((int) ch);
@@ -314,8 +308,7 @@ void RackChorus::renderVoices (int numSamples) noexcept
         for (int i = 0; i < numSamples; ++i)
             w[i] = finiteOrZero (d[i]);
 
-        auto channel = wet.getSingleChannelBlock (ch).getSubBlock (0, (size_t) numSamples);
-        voices[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
+        voices[ch].process (w, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
             w[i] = shelves[ch].processSample (finiteOrZero (w[i]));
@@ -329,8 +322,8 @@ void RackChorus::blendRightWithShortCopy (int numSamples, BlockRamp blendRamp) n
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = right[i];
-        shortLine.pushSample (0, x);
-        auto delayed = shortLine.popSample (0, (float) shortDelay);
+        shortLine.push (x);
+        auto delayed = shortLine.linear ((float) shortDelay, 1);
 
         if (! std::isfinite (delayed))
             delayed = x;

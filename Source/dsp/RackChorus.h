@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChorusVoice.h"
 #include "common/BlockRamp.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -69,8 +70,8 @@ private:
 
     juce::AudioBuffer<float> dryBuffer, wetBuffer;
     std::array<juce::dsp::IIR::Filter<float>, 2> shelves;
-    std::array<juce::dsp::Chorus<float>, 2> voices;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> shortLine;
+    std::array<kestrum::dsp::ChorusVoice, 2> voices;
+    kestrum::dsp::SampleRing shortLine;
     int shortDelay = 0;
     std::array<float, 2> voiceRates {}, voiceDepths {};
 

@@ -46,18 +46,10 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
     lineSize = delayLineSize (maxDelay);
 
     for (auto& line : lines)
-    {
-        setDelayLineMaximum (line, maxDelay);
-        line.prepare (mono);
-        // The new buffer's pages are only mapped on first touch; touch them all here, so the first
-        // clear after a switch-off does not fault in seconds of memory on the audio thread.
-        line.pushSample (0, 0.0f);
-        line.reset();
-    }
+        line.allocate (lineSize);
 
     const auto maxTap = (int) (sampleRate * 0.01);
-    setDelayLineMaximum (tapLine, maxTap);
-    tapLine.prepare (mono);
+    tapLine.allocate (delayLineSize (maxTap));
     tapDelay = std::min ((int) std::round (sampleRate * 0.008), delayLineSize (maxTap) - 2);
 
     for (auto& f : lowPass)
@@ -127,9 +119,9 @@ float RackDelay::timeTargetInSamples() const noexcept
 void RackDelay::reset() noexcept
 {
     for (auto& line : lines)
-        line.reset();
+        line.clear();
 
-    tapLine.reset();
+    tapLine.clear();
 
     for (auto& f : lowPass)
         f.reset();
@@ -164,7 +156,7 @@ void RackDelay::reset() noexcept
 void RackDelay::clearForStart() noexcept
 {
     for (auto& line : lines)
-        line.reset();
+        line.clear();
 
     for (auto& hp : highPass)
         hp.reset();
@@ -176,7 +168,7 @@ void RackDelay::clearForStart() noexcept
     }
 
     lowPassCutoff = { 7000.0f, 7000.0f };
-    tapLine.reset();
+    tapLine.clear();
 
     modPhase = {};
     driftPhaseA = 0.0f;
@@ -387,9 +379,9 @@ void RackDelay::followChannelLayout (int channels, bool stereoMode) noexcept
     // A change between mono and stereo restarts the right channel from the left's phase.
     if (previousChannels > 0 && (previousChannels >= 2) != (channels >= 2))
     {
-        lines[1].reset();
+        lines[1].clear();
         highPass[1].reset();
-        tapLine.reset();
+        tapLine.clear();
         modPhase[1] = modPhase[0];
     }
 
@@ -577,12 +569,12 @@ forcedinline RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& he
 
     if (! head.crossfading)
     {
-        const auto x = line.popSample (0, std::clamp (head.delay + modulation, 4.0f, maxRead), true);
+        const auto x = line.lagrange (std::clamp (head.delay + modulation, 4.0f, maxRead));
         return { x, x };
     }
 
-    const auto from = line.popSample (0, std::clamp (crossfadeFrom + modulation, 4.0f, maxRead), false);
-    const auto to = line.popSample (0, std::clamp (crossfadeTo + modulation, 4.0f, maxRead), true);
+    const auto from = line.lagrange (std::clamp (crossfadeFrom + modulation, 4.0f, maxRead));
+    const auto to = line.lagrange (std::clamp (crossfadeTo + modulation, 4.0f, maxRead));
     const auto blended = from * head.weightFrom + to * head.weightTo;
     // A division change feeds back only the old time until the crossfade ends, so the two
     // rhythms do not pile up in the loop.
@@ -591,8 +583,8 @@ forcedinline RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& he
 
 forcedinline float RackDelay::widenRight (float x, float tapAmount) noexcept
 {
-    tapLine.pushSample (0, x);
-    return (1.0f - tapAmount) * x + tapAmount * tapLine.popSample (0, (float) tapDelay);
+    tapLine.push (x);
+    return (1.0f - tapAmount) * x + tapAmount * tapLine.linear ((float) tapDelay, 1);
 }
 
 forcedinline void RackDelay::feedLine (int ch, float input, float feedbackSource, const FeedbackShape& shape, float echoPathGain) noexcept
@@ -600,7 +592,7 @@ forcedinline void RackDelay::feedLine (int ch, float input, float feedbackSource
     using kestrum::dsp::finiteOrZero;
     const auto highPassed = finiteOrZero (highPass[(size_t) ch].processSample (feedbackSource));
     const auto driven = finiteOrZero (std::min (shape.drive, 1.5f) * highPassed);
-    lines[(size_t) ch].pushSample (0, finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
+    lines[(size_t) ch].push (finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
 }
 
 forcedinline float RackDelay::filterEcho (int ch, float x, float cutoff, float sampleRateF) noexcept
@@ -683,6 +675,7 @@ void RackDelay::renderEchoes (juce::dsp::AudioBlock<float>& block, int channels,
     const auto sensitivity = sensitivityFor (syncEnabled);
     const auto sampleRateF = (float) rate;
     const auto maxRead = (float) std::max (5, lineSize - 7);
+    auto weightsAngle = 0.0f, wetWeight = 0.0f, dryWeight = 1.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -709,8 +702,15 @@ void RackDelay::renderEchoes (juce::dsp::AudioBlock<float>& block, int channels,
         const auto drift = advanceDrift (modulation.driftAmount, sampleRateF);
         const auto shape = feedbackShapeFor (ramps.feedback.at (t));
         const auto mixAngle = clamp01 (ramps.mix.at (t)) * halfPi;
-        const auto wetWeight = std::sin (mixAngle);
-        const auto dryWeight = std::cos (mixAngle);
+
+        // The mix mostly rests for whole blocks: its weights are only worked out when it moves.
+        if (mixAngle != weightsAngle)
+        {
+            weightsAngle = mixAngle;
+            wetWeight = std::sin (mixAngle);
+            dryWeight = std::cos (mixAngle);
+        }
+
         const auto fadeNow = clamp01 (ramps.fade.at (t));
 
         // Both lines run even on a mono block, so a later stereo block finds the right line filled.

@@ -2,6 +2,7 @@
 
 #include "common/Biquad.h"
 #include "common/BlockRamp.h"
+#include "common/SampleRing.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -118,8 +119,9 @@ private:
     int lineSize = 0;
     int tapDelay = 0;
 
-    std::array<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>, 2> lines;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> tapLine;
+    // Read by third-order Lagrange interpolation, before each push.
+    std::array<kestrum::dsp::SampleRing, 2> lines;
+    kestrum::dsp::SampleRing tapLine;
     std::array<juce::dsp::StateVariableTPTFilter<float>, 2> lowPass;
     std::array<float, 2> lowPassCutoff { 7000.0f, 7000.0f };
     juce::AudioBuffer<float> dryBuffer;

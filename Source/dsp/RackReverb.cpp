@@ -145,12 +145,13 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     maximumPredelay = (int) std::ceil (0.205 * sampleRate) + 8;
-    const juce::dsp::ProcessSpec lineSpec { sampleRate, spec.maximumBlockSize, (juce::uint32) numChannels };
 
     for (auto& line : predelayLines)
     {
-        setDelayLineMaximum (line, maximumPredelay);
-        line.prepare (lineSpec);
+        line.resize ((size_t) numChannels);
+
+        for (auto& channel : line)
+            channel.allocate (delayLineSize (maximumPredelay));
     }
 
     const juce::dsp::ProcessSpec mono { sampleRate, spec.maximumBlockSize, 1 };
@@ -219,7 +220,8 @@ void RackReverb::reset() noexcept
     tailCore.reset();
 
     for (auto& line : predelayLines)
-        line.reset();
+        for (auto& channel : line)
+            channel.clear();
 
     for (auto& f : highPass)
         f.reset();
@@ -471,23 +473,21 @@ void RackReverb::applyPredelay (int numSamples) noexcept
             // A line set to (almost) no delay passes the input straight through.
             const auto readLine = [&] (int line)
             {
-                auto& delayLine = predelayLines[(size_t) line];
                 const auto delay = lineDelay[(size_t) line];
 
                 if (delay > 0.5f)
                 {
-                    const auto v = delayLine.popSample (ch, std::clamp (delay, 1.0f, maxRead));
+                    const auto v = predelayLines[(size_t) line][(size_t) ch].linear (std::clamp (delay, 1.0f, maxRead), 0);
                     return std::isfinite (v) ? v : input;
                 }
 
-                delayLine.popSample (ch, 0.0f);
                 return input;
             };
 
             const auto active = readLine (activeLine);
             const auto incoming = readLine (1 - activeLine);
-            predelayLines[0].pushSample (ch, input);
-            predelayLines[1].pushSample (ch, input);
+            predelayLines[0][(size_t) ch].push (input);
+            predelayLines[1][(size_t) ch].push (input);
 
             const auto v = crossfading ? active * activeWeight + incoming * incomingWeight : active;
             sample = std::isfinite (v) ? v : input;
@@ -632,12 +632,21 @@ void RackReverb::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamp
         const auto* wet = bodyBuffer.getReadPointer (source);
         auto* out = block.getChannelPointer ((size_t) ch);
 
+        auto weightsMix = 0.0f, wetWeight = 0.0f, dryWeight = 1.0f;
+
         for (int i = 0; i < numSamples; ++i)
         {
             const auto t = BlockRamp::position (i, numSamples);
             const auto mixNow = clamp01 (clamp01 (ramps.mix.at (t)) * ramps.gate.at (t));
-            const auto wetWeight = std::sin (mixNow * halfPi);
-            const auto dryWeight = std::cos (mixNow * halfPi);
+
+            // The mix mostly rests for whole blocks: its weights are only worked out when it moves.
+            if (mixNow != weightsMix)
+            {
+                weightsMix = mixNow;
+                wetWeight = std::sin (mixNow * halfPi);
+                dryWeight = std::cos (mixNow * halfPi);
+            }
+
             const auto fadeNow = clamp01 (ramps.fade.at (t));
             const auto x = dry[i];
             out[i] = finiteOrZero (x + fadeNow * (finiteOrZero (wet[i]) * wetWeight + x * dryWeight - x));

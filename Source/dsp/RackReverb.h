@@ -2,6 +2,7 @@
 
 #include "ReverbCore.h"
 #include "common/BlockRamp.h"
+#include "common/SampleRing.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -75,7 +76,8 @@ private:
     int numChannels = 0;
 
     juce::AudioBuffer<float> bodyBuffer, tailBuffer, dryBuffer;
-    std::array<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>, 2> predelayLines;
+    // Two predelay lines, one ring per channel each, read by linear interpolation before each push.
+    std::array<std::vector<kestrum::dsp::SampleRing>, 2> predelayLines;
     int maximumPredelay = 1;
     std::array<juce::dsp::StateVariableTPTFilter<float>, 2> highPass, lowPass;
 

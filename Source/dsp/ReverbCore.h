@@ -140,19 +140,61 @@ private:
         float x1 = 0.0f, y1 = 0.0f;
     };
 
+    static float dcBlock (DcBlocker&, float) noexcept;
+
     void update() noexcept;
     void computeSpreadFactors() noexcept;
     void setTarget (Ramp, float) noexcept;
     static float hashToUnit (std::uint32_t input) noexcept;
     float msToSamples (float ms) const noexcept { return ms * 0.001f * rateF; }
 
+    // The read positions of every tap whose delay only moves with the ramps or the settings.
+    enum FixedTap
+    {
+        OutTap1Read, OutTap2Read, OutTap3Read, OutTap4Read, RecircRead, CrossTap1Read, CrossTap2Read, CrossTap3Read,
+        CrossTap4Read, LateRead, Late62Read, Late84Read, EarlyTap1Read, EarlyTap2Read, EarlyTap3Read, EarlyTap4Read,
+        EarlyTap5Read, Diffuser1Read, Diffuser2Read, Diffuser3Read, TankAllpass2Read, SideAllpass1Read, SideAllpass2Read,
+        NumFixedTaps
+    };
+
     struct BlockValues
     {
         std::array<float, NumRamps> values {};
+        std::array<ReverbLine::Tap, NumFixedTaps> taps {};
         bool anyRamping = false;
     };
 
+    void findTaps (BlockValues&) const noexcept;
+
+    // One sample's modulation, its input section's results and its tank's output taps.
+    struct Modulation
+    {
+        float s1, s2, s3, random;
+    };
+
+    struct InputResult
+    {
+        float diffused, earlyLeft, earlyRight;
+    };
+
+    struct TankTaps
+    {
+        float o1, o2, o3, o4, h, hs, q, qs, c62, c84;
+    };
+
+    // The stages of one sample, in order. Only the tank feeds back into itself, so a block can
+    // also run each stage over a run of samples before the next: the same arithmetic in the same
+    // order per line and state, with shorter loops the processor overlaps better.
+    static constexpr int stageRun = 32;
+
     BlockValues beginBlock() const noexcept;
+    Modulation advanceModulation (const BlockValues&) noexcept;
+    template <bool stereo>
+    InputResult processInput (const BlockValues&, const Modulation&, float xL, float xR) noexcept;
+    template <bool stereo>
+    TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
+    template <bool stereo>
+    void processOutput (const BlockValues&, const Modulation&, const InputResult&, const TankTaps&, float& left, float& right) noexcept;
     template <bool stereo>
     void processFrame (BlockValues&, float& left, float& right) noexcept;
     template <bool stereo>

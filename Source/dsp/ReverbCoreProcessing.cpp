@@ -3,6 +3,7 @@
 #include "common/SampleMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -76,35 +77,55 @@ ReverbCore::BlockValues ReverbCore::beginBlock() const noexcept
     block.anyRamping = std::any_of (ramps.begin(), ramps.end(), [] (const auto& r) { return r.isSmoothing(); });
 
     if (! block.anyRamping)
+    {
         for (size_t r = 0; r < (size_t) NumRamps; ++r)
             block.values[r] = ramps[r].getTargetValue();
+
+        findTaps (block);
+    }
 
     return block;
 }
 
-template <bool stereo>
-forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, float& right) noexcept
+void ReverbCore::findTaps (BlockValues& block) const noexcept
 {
-    const auto dcBlock = [] (DcBlocker& s, float x) noexcept
-    {
-        const auto in = safe (x);
-        const auto y = safe (in - s.x1 + 0.9997f * s.y1);
-        s.x1 = in;
-        s.y1 = flush (y);
-        return y;
-    };
+    const auto& v = block.values;
+    auto& t = block.taps;
+    const std::pair<FixedTap, Ramp> mainTaps[] = { { OutTap1Read, OutTap1 }, { OutTap2Read, OutTap2 }, { OutTap3Read, OutTap3 },
+                                                   { OutTap4Read, OutTap4 }, { RecircRead, RecircTap }, { CrossTap1Read, CrossTap1 },
+                                                   { CrossTap2Read, CrossTap2 }, { CrossTap3Read, CrossTap3 }, { CrossTap4Read, CrossTap4 } };
 
+    for (const auto& [tap, ramp] : mainTaps)
+        t[tap] = mainTank.tapAt (v[ramp]);
+
+    t[LateRead] = lateTank.tapAt (v[LateTap]);
+    t[Late62Read] = lateTank.tapAt (v[LateTap62]);
+    t[Late84Read] = lateTank.tapAt (v[LateTap84]);
+
+    for (int k = 0; k < 5; ++k)
+        t[(size_t) (EarlyTap1Read + k)] = earlyLine.tapAt (v[(size_t) (EarlyTap1 + k)]);
+
+    t[Diffuser1Read] = diffuser1.tapAt (diffuser1.delay);
+    t[Diffuser2Read] = diffuser2.tapAt (diffuser2.delay);
+    t[Diffuser3Read] = diffuser3.tapAt (diffuser3.delay);
+    t[TankAllpass2Read] = tankAllpass2.tapAt (tankAllpass2.delay);
+    t[SideAllpass1Read] = sideAllpass1.tapAt (sideAllpass1.delay);
+    t[SideAllpass2Read] = sideAllpass2.tapAt (sideAllpass2.delay);
+}
+
+forcedinline float ReverbCore::dcBlock (DcBlocker& s, float x) noexcept
+{
+    const auto in = safe (x);
+    const auto y = safe (in - s.x1 + 0.9997f * s.y1);
+    s.x1 = in;
+    s.y1 = flush (y);
+    return y;
+}
+
+forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockValues& block) noexcept
+{
     const auto twoPi = juce::MathConstants<float>::twoPi;
-
-    // Ramps.
-    auto& v = block.values;
-    if (block.anyRamping)
-        for (size_t r = 0; r < (size_t) NumRamps; ++r)
-            v[r] = ramps[r].getNextValue();
-
-    const auto K = v[ModDepth];
-    const auto xL = left;
-    const auto xR = stereo ? right : 0.0f;
+    const auto& v = block.values;
 
     // Slowly wandering random value.
     if (++randomCounter >= randomPeriod)
@@ -120,9 +141,20 @@ forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, flo
     // LFOs.
     lfoPhase1 = wrapPhase (lfoPhase1 + (0.07f + 0.78f * v[ModRate]) / rateF);
     lfoPhase2 = wrapPhase (lfoPhase2 + (0.11f + 1.1f * v[ModRate]) / rateF);
-    const auto s1 = std::sin (twoPi * lfoPhase1);
-    const auto s2 = std::sin (twoPi * lfoPhase2 + 0.65f * randomValue);
-    const auto s3 = std::sin (twoPi * lfoPhase1 + 0.37f * s2 + 0.31f);
+    Modulation m;
+    m.s1 = std::sin (twoPi * lfoPhase1);
+    m.s2 = std::sin (twoPi * lfoPhase2 + 0.65f * randomValue);
+    m.s3 = std::sin (twoPi * lfoPhase1 + 0.37f * m.s2 + 0.31f);
+    m.random = randomValue;
+    return m;
+}
+
+template <bool stereo>
+forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues& block, const Modulation& mod, float xL, float xR) noexcept
+{
+    const auto& v = block.values;
+    const auto& fixed = block.taps;
+    const auto s3 = mod.s3;
 
     // Input, predelay.
     auto m = dcBlock (inputDc, safe (stereo ? (xL + xR) * 0.5f : xL)) * v[SendGain];
@@ -137,20 +169,20 @@ forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, flo
 
     // Input low-pass and diffusers.
     m = onePole (inputLowpassState, std::clamp ((0.7f + 0.46f * v[InputTone]) * inputLowpassBase, 0.2f, 0.995f), m);
-    m = diffuser1.scaledAllpass (m, 0.82f + 0.23f * v[Diffusion]);
-    m = diffuser2.scaledAllpass (m, 0.86f + 0.22f * v[Diffusion]);
-    const auto D = diffuser3.scaledAllpass (m, 0.78f + 0.34f * v[Diffusion]);
+    m = diffuser1.scaledAllpass (m, 0.82f + 0.23f * v[Diffusion], fixed[Diffuser1Read]);
+    m = diffuser2.scaledAllpass (m, 0.86f + 0.22f * v[Diffusion], fixed[Diffuser2Read]);
+    InputResult r;
+    r.diffused = diffuser3.scaledAllpass (m, 0.78f + 0.34f * v[Diffusion], fixed[Diffuser3Read]);
 
-    // Early reflections.
+    // Early reflections; a mono core keeps its single early signal in earlyLeft.
     const auto trim = 1.18f - 0.4f * v[EarlyTrim];
-    float EL = 0.0f, ER = 0.0f, early = 0.0f;
 
     if constexpr (stereo)
     {
         float e[5];
 
         for (int k = 0; k < 5; ++k)
-            e[k] = earlyLine.read (v[(size_t) (EarlyTap1 + k)]);
+            e[k] = earlyLine.read (fixed[(size_t) (EarlyTap1Read + k)]);
 
         const auto offset = 0.1f * (0.11f + 0.25f * v[StereoSpread]);
         const auto& g = earlyGain;
@@ -158,40 +190,53 @@ forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, flo
         const auto erR = trim * (0.42f * g[1] * e[0] + (g[0] - offset) * e[1] + g[2] * e[2]
                                  - sign[0] * earlyTap4Right * g[3] * e[3] + 0.85f * g[4] * e[4]);
         const auto a = earlySide.modulatedAllpass (safe ((erL - erR) * 0.5f), earlySide.gain, s3, earlySideDepth);
-        EL = erL + 0.4f * a;
-        ER = erR - 0.4f * a;
+        r.earlyLeft = erL + 0.4f * a;
+        r.earlyRight = erR - 0.4f * a;
     }
     else
     {
-        const auto e1 = earlyLine.read (v[EarlyTap1]);
-        const auto e2 = earlyLine.read (v[EarlyTap2]);
-        const auto e4 = earlyLine.read (v[EarlyTap4]);
-        const auto e5 = earlyLine.read (v[EarlyTap5]);
+        const auto e1 = earlyLine.read (fixed[EarlyTap1Read]);
+        const auto e2 = earlyLine.read (fixed[EarlyTap2Read]);
+        const auto e4 = earlyLine.read (fixed[EarlyTap4Read]);
+        const auto e5 = earlyLine.read (fixed[EarlyTap5Read]);
         const auto er = trim * (0.55f * e1 + 0.35f * e2 + earlyGain[3] * e4 + 0.12f * e5);
-        early = earlySide.modulatedAllpass (safe (er), earlySide.gain, s3, earlySideDepth);
+        r.earlyLeft = earlySide.modulatedAllpass (safe (er), earlySide.gain, s3, earlySideDepth);
+        r.earlyRight = 0.0f;
     }
 
+    return r;
+}
+
+template <bool stereo>
+forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& block, const Modulation& mod, float D) noexcept
+{
+    const auto& v = block.values;
+    const auto& fixed = block.taps;
+    const auto K = v[ModDepth];
+    const auto s1 = mod.s1, s2 = mod.s2, randomNow = mod.random;
+    TankTaps taps;
+
     // Main tank taps, before this sample's write.
-    const auto o1 = mainTank.read (v[OutTap1]);
-    const auto o3 = mainTank.read (v[OutTap3]);
-    const auto o2 = stereo ? mainTank.read (v[OutTap2]) : 0.0f;
-    const auto o4 = stereo ? mainTank.read (v[OutTap4]) : 0.0f;
-    const auto loop = mainTank.read (v[RecircTap]);
-    const auto c1 = mainTank.read (v[CrossTap1]);
-    const auto c2 = mainTank.read (v[CrossTap2]);
-    const auto c3 = mainTank.read (v[CrossTap3]);
-    const auto c4 = mainTank.read (v[CrossTap4]);
+    taps.o1 = mainTank.read (fixed[OutTap1Read]);
+    taps.o3 = mainTank.read (fixed[OutTap3Read]);
+    taps.o2 = stereo ? mainTank.read (fixed[OutTap2Read]) : 0.0f;
+    taps.o4 = stereo ? mainTank.read (fixed[OutTap4Read]) : 0.0f;
+    const auto loop = mainTank.read (fixed[RecircRead]);
+    const auto c1 = mainTank.read (fixed[CrossTap1Read]);
+    const auto c2 = mainTank.read (fixed[CrossTap2Read]);
+    const auto c3 = mainTank.read (fixed[CrossTap3Read]);
+    const auto c4 = mainTank.read (fixed[CrossTap4Read]);
 
     const auto k2 = c2 * crossTap2Scale * sign[1];
-    const auto h = (c3 + sign[2] * c4) * invSqrt2;
-    const auto hs = (c3 - sign[2] * c4) * invSqrt2;
-    const auto q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
-    const auto qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
+    taps.h = (c3 + sign[2] * c4) * invSqrt2;
+    taps.hs = (c3 - sign[2] * c4) * invSqrt2;
+    taps.q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
+    taps.qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
 
     // Loop input.
     const auto shape11 = v[DecayShape11];
     const auto share = 0.08f * (1.0f - shape11);
-    auto x = ((c1 + k2) * invSqrt2 * 0.7f + h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
+    auto x = ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
 
     // Damping and the two-band loop gain.
     const auto damped = onePole (dampingState,
@@ -203,36 +248,52 @@ forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, flo
     x = softClip (x + D);
 
     // Tank allpasses.
-    x = tankAllpass1.modulatedAllpass (x, tankAllpass1.gain, (0.18f * randomValue + s1) * K, tankAllpass1Depth);
-    x = tankAllpass2.scaledAllpass (x, 0.86f + 0.24f * v[TankDiffusion]);
+    x = tankAllpass1.modulatedAllpass (x, tankAllpass1.gain, (0.18f * randomNow + s1) * K, tankAllpass1Depth);
+    x = tankAllpass2.scaledAllpass (x, 0.86f + 0.24f * v[TankDiffusion], fixed[TankAllpass2Read]);
     x = tankAllpass3.modulatedAllpass (x, std::clamp (tankAllpass3.gain * (0.84f + 0.28f * v[TankDiffusion]), -0.999f, 0.999f),
-                                       (0.63f * s2 - 0.11f * randomValue) * K, tankAllpass3Depth);
+                                       (0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth);
     x = softClip (x);
     const auto t = dcBlock (mainDc, x);
     mainTank.write (t);
 
     // Late tank.
-    const auto l = onePole (lateDampState, lateDampCoefficient, lateTank.read (v[LateTap]));
+    const auto l = onePole (lateDampState, lateDampCoefficient, lateTank.read (fixed[LateRead]));
     auto y = softClip (t * v[LateSend] + l * v[LateLoopGain]);
     y = lateAllpass1.modulatedAllpass (y, std::clamp (lateAllpass1.gain * lateAllpass1Scale, -0.999f, 0.999f), 0.17f * s1, lateDepth);
     y = lateAllpass2.modulatedAllpass (y, std::clamp (lateAllpass2.gain * lateAllpass2Scale, -0.999f, 0.999f), 0.11f * s2,
                                        0.75f * lateDepth);
     y = softClip (y);
     lateTank.write (dcBlock (lateDc, y));
-    const auto c62 = lateTank.read (v[LateTap62]);
-    const auto c84 = lateTank.read (v[LateTap84]);
+    taps.c62 = lateTank.read (fixed[Late62Read]);
+    taps.c84 = lateTank.read (fixed[Late84Read]);
+    return taps;
+}
+
+template <bool stereo>
+forcedinline void ReverbCore::processOutput (const BlockValues& block, const Modulation& mod, const InputResult& in,
+                                             const TankTaps& taps, float& left, float& right) noexcept
+{
+    const auto& v = block.values;
+    const auto& fixed = block.taps;
+    const auto K = v[ModDepth];
+    const auto s3 = mod.s3;
+    const auto xL = left;
+    const auto xR = stereo ? right : 0.0f;
+    const auto [o1, o2, o3, o4, h, hs, q, qs, c62, c84] = taps;
 
     if constexpr (stereo)
     {
+        const auto EL = in.earlyLeft, ER = in.earlyRight;
+
         // Side signal.
         const auto spreadNow = v[StereoSpread];
         const auto sIn = (o1 - o2) * 0.3676955f + (o3 - o4) * 0.15556349f + (0.34f * hs + 0.5f * qs) * v[SideLevel]
                          + hs * (0.1f + 0.14f * spreadNow) * sign[0]
                          + (EL - ER) * (0.9f - 0.28f * v[EarlyTrim]) * v[EarlyLevel] * 0.5f
                          + v[LateLevel] * 0.3f * (c62 - c84 * sign[3]) * 0.5f;
-        const auto a = sideAllpass1.scaledAllpass (sIn, sideAllpass1Scale);
+        const auto a = sideAllpass1.scaledAllpass (sIn, sideAllpass1Scale, fixed[SideAllpass1Read]);
         const auto b = sideAllpass3.modulatedAllpass (a, sideAllpass3.gain, s3 * 0.22f * K, sideDepth);
-        const auto c = sideAllpass2.scaledAllpass (0.26f * b + 0.74f * a, sideAllpass2Scale);
+        const auto c = sideAllpass2.scaledAllpass (0.26f * b + 0.74f * a, sideAllpass2Scale, fixed[SideAllpass2Read]);
         const auto s0 = a + spreadNow * (0.32f * c + 0.68f * a - a);
         const auto xo = (0.35f + 0.325f * v[StereoWidth]) * v[CrossOutput];
         const auto lp = onePole (sideLowpassState, sideLowpassCoefficient, s0);
@@ -261,6 +322,8 @@ forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, flo
     }
     else
     {
+        juce::ignoreUnused (o2, o4, hs, qs, K, s3);
+        const auto early = in.earlyLeft;
         const auto y0 = v[LateLevel] * (0.38f * c84 + 0.62f * c62) + early * v[EarlyLevel] + 0.15f * q + 0.21f * o3 + 0.56f * o1 + 0.1f * h;
         const auto blend = v[OutputLowpassBlend];
         const auto y2 = onePole (outputLowpassState[0], outputLowpassCoefficient, y0) * blend + y0 * (1.0f - blend);
@@ -270,13 +333,60 @@ forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, flo
 }
 
 template <bool stereo>
+forcedinline void ReverbCore::processFrame (BlockValues& block, float& left, float& right) noexcept
+{
+    // Ramps.
+    auto& v = block.values;
+    if (block.anyRamping)
+    {
+        for (size_t r = 0; r < (size_t) NumRamps; ++r)
+            v[r] = ramps[r].getNextValue();
+
+        findTaps (block);
+    }
+
+    const auto mod = advanceModulation (block);
+    const auto in = processInput<stereo> (block, mod, left, stereo ? right : 0.0f);
+    const auto taps = processTank<stereo> (block, mod, in.diffused);
+    processOutput<stereo> (block, mod, in, taps, left, right);
+}
+
+template <bool stereo>
 void ReverbCore::process (float* left, float* right, int numSamples) noexcept
 {
     auto block = beginBlock();
     float unusedRight = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
-        processFrame<stereo> (block, left[i], stereo ? right[i] : unusedRight);
+    if (block.anyRamping)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            processFrame<stereo> (block, left[i], stereo ? right[i] : unusedRight);
+
+        return;
+    }
+
+    std::array<Modulation, stageRun> mod;
+    std::array<InputResult, stageRun> in;
+    std::array<TankTaps, stageRun> taps;
+
+    for (int start = 0; start < numSamples; start += stageRun)
+    {
+        const auto n = std::min (stageRun, numSamples - start);
+        auto* l = left + start;
+        auto* r = stereo ? right + start : nullptr;
+
+        for (int i = 0; i < n; ++i)
+        {
+            mod[(size_t) i] = advanceModulation (block);
+            in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
+        }
+
+        for (int i = 0; i < n; ++i)
+            taps[(size_t) i] = processTank<stereo> (block, mod[(size_t) i], in[(size_t) i].diffused);
+
+        for (int i = 0; i < n; ++i)
+            processOutput<stereo> (block, mod[(size_t) i], in[(size_t) i], taps[(size_t) i], l[i], stereo ? r[i] : unusedRight);
+    }
 }
 
 void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
@@ -295,9 +405,48 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
 
     // One sample of each core in turn: their feedback chains are independent, so the processor
     // overlaps them instead of waiting out one long chain of dependent steps at a time.
-    for (int i = 0; i < numSamples; ++i)
+    if (blockA.anyRamping || blockB.anyRamping)
     {
-        a.processFrame<true> (blockA, aLeft[i], aRight[i]);
-        b.processFrame<true> (blockB, bLeft[i], bRight[i]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            a.processFrame<true> (blockA, aLeft[i], aRight[i]);
+            b.processFrame<true> (blockB, bLeft[i], bRight[i]);
+        }
+
+        return;
+    }
+
+    // Settled: each stage over a run of samples, the tanks still a sample of each in turn.
+    std::array<Modulation, stageRun> modA, modB;
+    std::array<InputResult, stageRun> inA, inB;
+    std::array<TankTaps, stageRun> tapsA, tapsB;
+
+    for (int start = 0; start < numSamples; start += stageRun)
+    {
+        const auto n = std::min (stageRun, numSamples - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            modA[(size_t) i] = a.advanceModulation (blockA);
+            inA[(size_t) i] = a.processInput<true> (blockA, modA[(size_t) i], aLeft[start + i], aRight[start + i]);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            modB[(size_t) i] = b.advanceModulation (blockB);
+            inB[(size_t) i] = b.processInput<true> (blockB, modB[(size_t) i], bLeft[start + i], bRight[start + i]);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            tapsA[(size_t) i] = a.processTank<true> (blockA, modA[(size_t) i], inA[(size_t) i].diffused);
+            tapsB[(size_t) i] = b.processTank<true> (blockB, modB[(size_t) i], inB[(size_t) i].diffused);
+        }
+
+        for (int i = 0; i < n; ++i)
+            a.processOutput<true> (blockA, modA[(size_t) i], inA[(size_t) i], tapsA[(size_t) i], aLeft[start + i], aRight[start + i]);
+
+        for (int i = 0; i < n; ++i)
+            b.processOutput<true> (blockB, modB[(size_t) i], inB[(size_t) i], tapsB[(size_t) i], bLeft[start + i], bRight[start + i]);
     }
 }

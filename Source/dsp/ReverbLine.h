@@ -33,31 +33,36 @@ public:
 
     int getSize() const noexcept { return size; }
 
-    // Read before this sample's write: the sample written `delaySamples` samples earlier; after
-    // the write it is one sample less. The delay is held to 1 ... size - 3.
-    float read (float delaySamples) const noexcept
+    // A read position worked out from a delay: which stored sample and how far towards the next.
+    // Working it out once serves every sample while the delay holds still.
+    struct Tap
+    {
+        int back = -1; // samples behind the write index; -1 for a non-finite delay
+        float frac = 0.0f;
+    };
+
+    Tap tapAt (float delaySamples) const noexcept
     {
         if (! std::isfinite (delaySamples))
-            return safe (at (0));
+            return {};
 
         const auto d = std::clamp (delaySamples, 1.0f, (float) (size - 3));
         const auto whole = (int) d;
         const auto fraction = d - (float) whole;
 
         // Integer and fractional parts are kept apart so long lines keep sub-sample precision.
-        int index;
-        float frac;
-
         if (fraction <= 0.0f)
-        {
-            index = writeIndex - whole;
-            frac = 0.0f;
-        }
-        else
-        {
-            index = writeIndex - whole - 1;
-            frac = 1.0f - fraction;
-        }
+            return { whole, 0.0f };
+
+        return { whole + 1, 1.0f - fraction };
+    }
+
+    float read (const Tap& tap) const noexcept
+    {
+        if (tap.back < 0)
+            return safe (at (0));
+
+        auto index = writeIndex - tap.back;
 
         if (index < 0)
             index += size;
@@ -67,8 +72,17 @@ public:
         if (next >= size)
             next = 0;
 
-        return safe (at (index) + (at (next) - at (index)) * frac);
+        // What at() decides from the positions, decided from the ages (back and back - 1, where
+        // an age of 0 wraps round to the oldest sample).
+        const auto nextAge = tap.back > 1 ? tap.back - 1 : size;
+        const auto first = tap.back <= fresh ? buffer[(size_t) index] : 0.0f;
+        const auto second = nextAge <= fresh ? buffer[(size_t) next] : 0.0f;
+        return safe (first + (second - first) * tap.frac);
     }
+
+    // Read before this sample's write: the sample written `delaySamples` samples earlier; after
+    // the write it is one sample less. The delay is held to 1 ... size - 3.
+    float read (float delaySamples) const noexcept { return read (tapAt (delaySamples)); }
 
     // The sample `distance` positions behind the write index, without interpolation.
     float readWhole (int distance) const noexcept
@@ -93,9 +107,11 @@ public:
     }
 
     // (z^-D - g) / (1 - g z^-D) at delay D, with its own delay and gain unless given.
-    float allpass (float x, float g, float delaySamples) noexcept
+    float allpass (float x, float g, float delaySamples) noexcept { return allpass (x, g, tapAt (delaySamples)); }
+
+    float allpass (float x, float g, const Tap& tap) noexcept
     {
-        const auto v = read (delaySamples);
+        const auto v = read (tap);
         const auto in = safe (x);
         const auto y = safe (v - g * in);
         write (safe (in + g * y));
@@ -104,10 +120,10 @@ public:
 
     float allpass (float x) noexcept { return allpass (x, gain, delay); }
 
-    // Allpass whose gain is scaled for this sample only.
-    float scaledAllpass (float x, float scale) noexcept
+    // Allpass whose gain is scaled for this sample only, at its own delay given as a tap.
+    float scaledAllpass (float x, float scale, const Tap& ownDelay) noexcept
     {
-        return allpass (x, std::clamp (gain * scale, -0.999f, 0.999f), delay);
+        return allpass (x, std::clamp (gain * scale, -0.999f, 0.999f), ownDelay);
     }
 
     // Allpass whose delay moves with a modulation signal m (depth in samples).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
+#include "RoomReverb.h"
 
 namespace kestrum::amp
 {
@@ -27,6 +28,6 @@ public:
 private:
     Ramp mixRamp;
     bool used = false;
-    juce::Reverb reverb;
+    RoomReverb reverb;
 };
 } // namespace kestrum::amp

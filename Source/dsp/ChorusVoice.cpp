@@ -1,0 +1,95 @@
+#include "ChorusVoice.h"
+
+#include <cmath>
+
+namespace kestrum::dsp
+{
+void ChorusVoice::prepare (double rate, int maximumBlockSize)
+{
+    sampleRate = rate;
+    lfoRate = (float) rate;
+    maximumDelay = (int) std::ceil ((maximumModulationMs * 1.0f * lfoVolumeScale + maximumCentreDelayMs) * rate / 1000.0);
+    // Two beyond the longest delay, so every delay the voice can ask for reads what was written.
+    line.allocate (maximumDelay + 2);
+    delayTimes.assign ((size_t) std::max (1, maximumBlockSize), 0.0f);
+    reset();
+}
+
+void ChorusVoice::reset() noexcept
+{
+    line.clear();
+    lastOutput = 0.0f;
+    phase = 0.0f;
+    frequency.reset (lfoRate, 0.05);
+    lfoVolume.reset (sampleRate, 0.05);
+    feedbackVolume.reset (sampleRate, 0.05);
+}
+
+void ChorusVoice::process (float* samples, int numSamples) noexcept
+{
+    numSamples = std::min (numSamples, (int) delayTimes.size());
+    constexpr auto pi = juce::MathConstants<float>::pi, twoPi = juce::MathConstants<float>::twoPi;
+    const auto baseIncrement = twoPi / lfoRate;
+    auto* d = delayTimes.data();
+
+    const auto advance = [this, twoPi] (float increment) noexcept
+    {
+        const auto last = phase;
+        auto next = last + increment;
+
+        while (next >= twoPi)
+            next -= twoPi;
+
+        phase = next;
+        return last;
+    };
+
+    // The LFO, from -pi, added to a cleared buffer.
+    if (frequency.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = advance (baseIncrement * frequency.getNextValue()) - pi;
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = 0.0f + std::sin (d[i]);
+    }
+    else
+    {
+        const auto increment = baseIncrement * frequency.getNextValue();
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = 0.0f + std::sin (advance (increment) - pi);
+    }
+
+    if (lfoVolume.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            d[i] *= lfoVolume.getNextValue();
+    }
+    else
+    {
+        const auto volume = lfoVolume.getTargetValue();
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] *= volume;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto lfo = std::max (1.0f, maximumModulationMs * d[i] + centreDelay);
+        d[i] = (float) (lfo * sampleRate / 1000.0);
+    }
+
+    const auto longest = (float) maximumDelay;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto input = samples[i];
+        line.push (input - lastOutput);
+        const auto output = line.linear (juce::jlimit (0.0f, longest, d[i]), 1);
+        lastOutput = output * feedbackVolume.getNextValue();
+        // Fully wet, with the dry share of nothing added as the mixer adds it.
+        samples[i] = output * 1.0f + input * 0.0f;
+    }
+}
+} // namespace kestrum::dsp

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace kestrum::dsp
+{
+// A circular buffer of one channel's samples for delays: push() stores the newest sample and
+// ago (k) is the one pushed k pushes back (1 is the newest). The reads mirror JUCE's DelayLine
+// arithmetic exactly, without its per-call range work and integer divisions. Memory is taken
+// only by allocate(); everything else is safe on the audio thread.
+class SampleRing
+{
+public:
+    // Zeroed samples, at least 4. Writing the zeros also maps the memory now rather than on the
+    // audio thread's first touch.
+    void allocate (int samples)
+    {
+        size = std::max (4, samples);
+        buffer.assign ((size_t) size, 0.0f);
+        writeIndex = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    int getSize() const noexcept { return size; }
+
+    forcedinline void push (float x) noexcept
+    {
+        buffer[(size_t) writeIndex] = x;
+
+        if (++writeIndex == size)
+            writeIndex = 0;
+    }
+
+    // Ages 1 ... size.
+    forcedinline float ago (int age) const noexcept
+    {
+        auto index = writeIndex - age;
+
+        if (index < 0)
+            index += size;
+
+        return buffer[(size_t) index];
+    }
+
+    // Linear interpolation at ago (base + delay), delay >= 0: the same result as
+    // DelayLine<Linear>::popSample, which reads with base 0 before its push and 1 after it.
+    forcedinline float linear (float delay, int base) const noexcept
+    {
+        const auto whole = (int) std::floor (delay);
+        const auto fraction = delay - (float) whole;
+        const auto value1 = ago (base + whole);
+        const auto value2 = ago (base + whole + 1);
+        return value1 + fraction * (value2 - value1);
+    }
+
+    // Third-order Lagrange interpolation at `delay` samples (1 ... size - 4) behind the next
+    // push, read before that push: the same result as DelayLine<Lagrange3rd>::popSample.
+    forcedinline float lagrange (float delay) const noexcept
+    {
+        auto whole = (int) std::floor (delay);
+        auto fraction = delay - (float) whole;
+
+        if (whole >= 1)
+        {
+            fraction++;
+            whole--;
+        }
+
+        const auto value1 = ago (whole), value2 = ago (whole + 1), value3 = ago (whole + 2), value4 = ago (whole + 3);
+        const auto d1 = fraction - 1.f;
+        const auto d2 = fraction - 2.f;
+        const auto d3 = fraction - 3.f;
+        const auto c1 = -d1 * d2 * d3 / 6.f;
+        const auto c2 = d2 * d3 * 0.5f;
+        const auto c3 = -d1 * d3 * 0.5f;
+        const auto c4 = d1 * d2 / 6.f;
+        return value1 * c1 + fraction * (value2 * c2 + value3 * c3 + value4 * c4);
+    }
+
+private:
+    std::vector<float> buffer;
+    int size = 0;
+    int writeIndex = 0;
+};
+} // namespace kestrum::dsp

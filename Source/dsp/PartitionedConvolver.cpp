@@ -1,18 +1,35 @@
 #include "PartitionedConvolver.h"
 
+#include "Float4.h"
+
 #include <algorithm>
 
 namespace
 {
-// y += a * b on split spectra of n bins.
-inline void multiplyAdd (float* __restrict yr, float* __restrict yi,
-                         const float* __restrict ar, const float* __restrict ai,
-                         const float* __restrict br, const float* __restrict bi, int n) noexcept
+using kestrum::amp::Float4;
+
+// y = c + a * b on split spectra of n bins, four at a time (n is a multiple of 4). y may be c.
+inline void multiplyAdd (float* yr, float* yi, const float* cr, const float* ci,
+                         const float* ar, const float* ai, const float* br, const float* bi, int n) noexcept
 {
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; k += 4)
     {
-        yr[k] += ar[k] * br[k] - ai[k] * bi[k];
-        yi[k] += ar[k] * bi[k] + ai[k] * br[k];
+        const auto xr = Float4::load (ar + k), xi = Float4::load (ai + k);
+        const auto hr = Float4::load (br + k), hi = Float4::load (bi + k);
+        (Float4::load (cr + k) + (xr * hr - xi * hi)).store (yr + k);
+        (Float4::load (ci + k) + (xr * hi + xi * hr)).store (yi + k);
+    }
+}
+
+// y = a * b on split spectra of n bins (n a multiple of 4).
+inline void multiply (float* yr, float* yi, const float* ar, const float* ai, const float* br, const float* bi, int n) noexcept
+{
+    for (int k = 0; k < n; k += 4)
+    {
+        const auto xr = Float4::load (ar + k), xi = Float4::load (ai + k);
+        const auto hr = Float4::load (br + k), hi = Float4::load (bi + k);
+        (xr * hr - xi * hi).store (yr + k);
+        (xr * hi + xi * hr).store (yi + k);
     }
 }
 } // namespace
@@ -73,7 +90,7 @@ void PartitionedConvolver::reset() noexcept
     std::fill (tailSum.begin(), tailSum.end(), 0.0f);
     std::fill (input.begin(), input.end(), 0.0f);
     std::fill (overlap.begin(), overlap.end(), 0.0f);
-    position = newest = 0;
+    position = newest = filledEnd = 0;
 }
 
 void PartitionedConvolver::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -93,23 +110,36 @@ void PartitionedConvolver::process (float* data, int numSamples) noexcept
         return;
 
     const int s = stride;
-    float* curRe = current.data();
-    float* curIm = curRe + s;
+    const int history = numPartitions - 1;
     float* mixRe = mixed.data();
     float* mixIm = mixRe + s;
+    const float* sumRe = tailSum.data();
+    const float* sumIm = sumRe + s;
     const float* h0Re = irSpectra.data();
     const float* h0Im = h0Re + s;
 
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (numSamples - done, partition - position);
-        std::copy (data + done, data + done + count, input.data() + position);
+        float* in = input.data();
+        std::copy (data + done, data + done + count, in + position);
+        // Samples of the previous partition still beyond the new ones are cleared only now, and
+        // only as far as they reach, so whole-partition blocks never clear anything.
+        const int end = position + count;
+        if (filledEnd > end)
+            std::fill (in + end, in + filledEnd, 0.0f);
+        filledEnd = end;
+
+        // The partly filled partition's spectrum goes straight to the delay-line slot it takes
+        // when it completes (that slot's old spectrum was last needed when the sum was made).
+        const int next = history > 0 ? (newest + 1 < history ? newest + 1 : 0) : 0;
+        float* curRe = history > 0 ? spectrum (inputSpectra, next) : current.data();
+        float* curIm = curRe + s;
 
         // The partly filled partition with the first part of the response, plus the earlier
         // partitions' share worked out when the last partition completed.
-        fft->forward (input.data(), curRe, curIm);
-        std::copy (tailSum.begin(), tailSum.end(), mixed.begin());
-        multiplyAdd (mixRe, mixIm, curRe, curIm, h0Re, h0Im, s);
+        fft->forward (in, curRe, curIm);
+        multiplyAdd (mixRe, mixIm, sumRe, sumIm, curRe, curIm, h0Re, h0Im, s);
         fft->inverseUnscaled (mixRe, mixIm, output.data());
 
         const float* out = output.data() + position;
@@ -123,27 +153,25 @@ void PartitionedConvolver::process (float* data, int numSamples) noexcept
         if (position < partition)
             continue;
 
-        // A whole partition: its tail becomes the next overlap and its spectrum enters the
-        // delay line, and the earlier partitions' share of the next partition is summed now.
+        // A whole partition: its tail becomes the next overlap, its spectrum is the newest in
+        // the delay line, and the earlier partitions' share of the next partition is summed now.
         std::copy (output.begin() + partition, output.end(), overlap.begin());
-        std::fill (input.begin(), input.begin() + partition, 0.0f);
         position = 0;
 
-        std::fill (tailSum.begin(), tailSum.end(), 0.0f);
-        const int history = numPartitions - 1;
         if (history > 0)
         {
-            newest = newest + 1 < history ? newest + 1 : 0;
-            std::copy (current.begin(), current.end(), spectrum (inputSpectra, newest));
-
-            float* sumRe = tailSum.data();
-            float* sumIm = sumRe + s;
+            newest = next;
+            float* accRe = tailSum.data();
+            float* accIm = accRe + s;
             int slot = newest;
             for (int p = 1; p < numPartitions; ++p)
             {
                 const float* x = spectrum (inputSpectra, slot);
                 const float* h = spectrum (irSpectra, p);
-                multiplyAdd (sumRe, sumIm, x, x + s, h, h + s, s);
+                if (p == 1)
+                    multiply (accRe, accIm, x, x + s, h, h + s, s);
+                else
+                    multiplyAdd (accRe, accIm, accRe, accIm, x, x + s, h, h + s, s);
                 slot = slot > 0 ? slot - 1 : history - 1;
             }
         }

@@ -36,9 +36,10 @@ private:
     std::unique_ptr<RealFft> fft;
     int irSize = 0, partition = 0, numPartitions = 0, numBins = 0, stride = 0;
     int position = 0, newest = 0;
+    int filledEnd = 0; // input holds zeros from here to the partition's end
 
     std::vector<float> irSpectra;     // numPartitions spectra: re then im, stride values each
-    std::vector<float> inputSpectra;  // the numPartitions - 1 most recent full input partitions
-    std::vector<float> tailSum, current, mixed; // one spectrum each
+    std::vector<float> inputSpectra;  // the numPartitions - 1 most recent input partitions
+    std::vector<float> tailSum, current, mixed; // one spectrum each; current only without a delay line
     std::vector<float> input, output, overlap;
 };

@@ -90,7 +90,7 @@ void PartitionedConvolver::reset() noexcept
     std::fill (tailSum.begin(), tailSum.end(), 0.0f);
     std::fill (input.begin(), input.end(), 0.0f);
     std::fill (overlap.begin(), overlap.end(), 0.0f);
-    position = newest = filledEnd = 0;
+    position = newest = 0;
 }
 
 void PartitionedConvolver::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -121,14 +121,11 @@ void PartitionedConvolver::process (float* data, int numSamples) noexcept
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (numSamples - done, partition - position);
+        // Samples of the previous partition beyond the new ones need no clearing: they reach only
+        // outputs after the new ones (the first response partition is one partition long, so
+        // nothing wraps round), and the spectrum the delay line keeps is taken once all are replaced.
         float* in = input.data();
         std::copy (data + done, data + done + count, in + position);
-        // Samples of the previous partition still beyond the new ones are cleared only now, and
-        // only as far as they reach, so whole-partition blocks never clear anything.
-        const int end = position + count;
-        if (filledEnd > end)
-            std::fill (in + end, in + filledEnd, 0.0f);
-        filledEnd = end;
 
         // The partly filled partition's spectrum goes straight to the delay-line slot it takes
         // when it completes (that slot's old spectrum was last needed when the sum was made).

@@ -36,7 +36,6 @@ private:
     std::unique_ptr<RealFft> fft;
     int irSize = 0, partition = 0, numPartitions = 0, numBins = 0, stride = 0;
     int position = 0, newest = 0;
-    int filledEnd = 0; // input holds zeros from here to the partition's end
 
     std::vector<float> irSpectra;     // numPartitions spectra: re then im, stride values each
     std::vector<float> inputSpectra;  // the numPartitions - 1 most recent input partitions

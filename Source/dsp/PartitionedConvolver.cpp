@@ -21,17 +21,6 @@ inline void multiplyAdd (float* yr, float* yi, const float* cr, const float* ci,
     }
 }
 
-// y = a * b on split spectra of n bins (n a multiple of 4).
-inline void multiply (float* yr, float* yi, const float* ar, const float* ai, const float* br, const float* bi, int n) noexcept
-{
-    for (int k = 0; k < n; k += 4)
-    {
-        const auto xr = Float4::load (ar + k), xi = Float4::load (ai + k);
-        const auto hr = Float4::load (br + k), hi = Float4::load (bi + k);
-        (xr * hr - xi * hi).store (yr + k);
-        (xr * hi + xi * hr).store (yi + k);
-    }
-}
 } // namespace
 
 int PartitionedConvolver::partitionSizeFor (int maximumBlockSize) noexcept
@@ -60,9 +49,9 @@ void PartitionedConvolver::loadImpulseResponse (const float* samples, int numSam
     inputSpectra.assign ((size_t) std::max (1, numPartitions - 1) * 2 * (size_t) stride, 0.0f);
     for (auto* v : { &tailSum, &current, &mixed })
         v->assign (2 * (size_t) stride, 0.0f);
-    for (auto* v : { &input, &output })
-        v->assign (2 * (size_t) partition, 0.0f);
-    overlap.assign ((size_t) partition, 0.0f);
+    delayOrder.assign ((size_t) numPartitions, nullptr);
+    input.assign (2 * (size_t) partition, 0.0f);
+    output.assign (4 * (size_t) partition, 0.0f);
 
     // The inverse transform is unscaled: its 1 / size goes into the response's spectra.
     const float scale = 1.0f / (float) (2 * partition);
@@ -89,8 +78,8 @@ void PartitionedConvolver::reset() noexcept
     std::fill (inputSpectra.begin(), inputSpectra.end(), 0.0f);
     std::fill (tailSum.begin(), tailSum.end(), 0.0f);
     std::fill (input.begin(), input.end(), 0.0f);
-    std::fill (overlap.begin(), overlap.end(), 0.0f);
-    position = newest = 0;
+    std::fill (output.begin(), output.end(), 0.0f);
+    position = newest = outputHalf = 0;
 }
 
 void PartitionedConvolver::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -102,6 +91,35 @@ void PartitionedConvolver::process (const juce::dsp::ProcessContextReplacing<flo
     process (block.getChannelPointer (0), (int) block.getNumSamples());
     for (size_t ch = 1; ch < block.getNumChannels(); ++ch)
         juce::FloatVectorOperations::clear (block.getChannelPointer (ch), (int) block.getNumSamples());
+}
+
+// Eight bins at a time through every partition, so the sums stay in registers.
+void PartitionedConvolver::sumTail() noexcept
+{
+    const int s = stride;
+    float* sumRe = tailSum.data();
+    float* sumIm = sumRe + s;
+    for (int k = 0; k < s; k += 8)
+    {
+        Float4 re0, re1, im0, im1;
+        for (int p = 1; p < numPartitions; ++p)
+        {
+            const float* x = delayOrder[(size_t) p] + k;
+            const float* h = irSpectra.data() + (size_t) p * 2 * (size_t) s + k;
+            const auto xr0 = Float4::load (x), xr1 = Float4::load (x + 4);
+            const auto xi0 = Float4::load (x + s), xi1 = Float4::load (x + s + 4);
+            const auto hr0 = Float4::load (h), hr1 = Float4::load (h + 4);
+            const auto hi0 = Float4::load (h + s), hi1 = Float4::load (h + s + 4);
+            re0 = re0 + (xr0 * hr0 - xi0 * hi0);
+            re1 = re1 + (xr1 * hr1 - xi1 * hi1);
+            im0 = im0 + (xr0 * hi0 + xi0 * hr0);
+            im1 = im1 + (xr1 * hi1 + xi1 * hr1);
+        }
+        re0.store (sumRe + k);
+        re1.store (sumRe + k + 4);
+        im0.store (sumIm + k);
+        im1.store (sumIm + k + 4);
+    }
 }
 
 void PartitionedConvolver::process (float* data, int numSamples) noexcept
@@ -137,10 +155,12 @@ void PartitionedConvolver::process (float* data, int numSamples) noexcept
         // partitions' share worked out when the last partition completed.
         fft->forward (in, curRe, curIm);
         multiplyAdd (mixRe, mixIm, sumRe, sumIm, curRe, curIm, h0Re, h0Im, s);
-        fft->inverseUnscaled (mixRe, mixIm, output.data());
+        float* transformed = output.data() + (size_t) outputHalf * 2 * (size_t) partition;
+        const float* previous = output.data() + (size_t) (1 - outputHalf) * 2 * (size_t) partition;
+        fft->inverseUnscaled (mixRe, mixIm, transformed);
 
-        const float* out = output.data() + position;
-        const float* over = overlap.data() + position;
+        const float* out = transformed + position;
+        const float* over = previous + partition + position; // the last whole partition's tail
         for (int i = 0; i < count; ++i)
             data[done + i] = out[i] + over[i];
 
@@ -150,27 +170,22 @@ void PartitionedConvolver::process (float* data, int numSamples) noexcept
         if (position < partition)
             continue;
 
-        // A whole partition: its tail becomes the next overlap, its spectrum is the newest in
-        // the delay line, and the earlier partitions' share of the next partition is summed now.
-        std::copy (output.begin() + partition, output.end(), overlap.begin());
+        // A whole partition: its output's tail overlaps the next partition (whose transforms
+        // go to the other half), its spectrum is the newest in the delay line, and the earlier
+        // partitions' share of the next partition is summed now.
+        outputHalf = 1 - outputHalf;
         position = 0;
 
         if (history > 0)
         {
             newest = next;
-            float* accRe = tailSum.data();
-            float* accIm = accRe + s;
             int slot = newest;
             for (int p = 1; p < numPartitions; ++p)
             {
-                const float* x = spectrum (inputSpectra, slot);
-                const float* h = spectrum (irSpectra, p);
-                if (p == 1)
-                    multiply (accRe, accIm, x, x + s, h, h + s, s);
-                else
-                    multiplyAdd (accRe, accIm, accRe, accIm, x, x + s, h, h + s, s);
+                delayOrder[(size_t) p] = spectrum (inputSpectra, slot);
                 slot = slot > 0 ? slot - 1 : history - 1;
             }
+            sumTail();
         }
     }
 }

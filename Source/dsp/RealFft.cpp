@@ -76,6 +76,37 @@ inline void butterfly4 (T ar, T ai, T br, T bi, T cr, T ci, T dr, T di,
     y3r = w3r * t3r - w3i * t3i;
     y3i = w3r * t3i + w3i * t3r;
 }
+// A first stage (stride 1) of four butterflies side by side; their outputs, four apart, are put
+// in place by a transpose. load (i, re, im) gives points i to i + 3.
+template <typename Load>
+inline void firstStage (int m, const float* tw, float* yr, float* yi, Load&& load) noexcept
+{
+    for (int p = 0; p < m; p += 4)
+    {
+        Float4 ar, ai, br, bi, cr, ci, dr, di;
+        load (p, ar, ai);
+        load (p + m, br, bi);
+        load (p + 2 * m, cr, ci);
+        load (p + 3 * m, dr, di);
+        Float4 y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+        butterfly4 (ar, ai, br, bi, cr, ci, dr, di,
+                    Float4::load (tw + p), Float4::load (tw + m + p), Float4::load (tw + 2 * m + p),
+                    Float4::load (tw + 3 * m + p), Float4::load (tw + 4 * m + p), Float4::load (tw + 5 * m + p),
+                    y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
+        kestrum::amp::transpose (y0r, y1r, y2r, y3r);
+        kestrum::amp::transpose (y0i, y1i, y2i, y3i);
+        float* outR = yr + 4 * p;
+        float* outI = yi + 4 * p;
+        y0r.store (outR);
+        y1r.store (outR + 4);
+        y2r.store (outR + 8);
+        y3r.store (outR + 12);
+        y0i.store (outI);
+        y1i.store (outI + 4);
+        y2i.store (outI + 8);
+        y3i.store (outI + 12);
+    }
+}
 } // namespace
 
 void RealFft::radix4 (const Stage& stage, const float* tw, const float* xr, const float* xi, float* yr, float* yi) noexcept
@@ -85,29 +116,10 @@ void RealFft::radix4 (const Stage& stage, const float* tw, const float* xr, cons
 
     if (s == 1 && m % 4 == 0)
     {
-        // Four butterflies side by side; their outputs, four apart, are put in place by a transpose.
-        for (int p = 0; p < m; p += 4)
-        {
-            Float4 y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
-            butterfly4 (Float4::load (xr + p), Float4::load (xi + p), Float4::load (xr + p + m), Float4::load (xi + p + m),
-                        Float4::load (xr + p + 2 * m), Float4::load (xi + p + 2 * m),
-                        Float4::load (xr + p + 3 * m), Float4::load (xi + p + 3 * m),
-                        Float4::load (tw + p), Float4::load (tw + m + p), Float4::load (tw + 2 * m + p),
-                        Float4::load (tw + 3 * m + p), Float4::load (tw + 4 * m + p), Float4::load (tw + 5 * m + p),
-                        y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
-            kestrum::amp::transpose (y0r, y1r, y2r, y3r);
-            kestrum::amp::transpose (y0i, y1i, y2i, y3i);
-            float* outR = yr + 4 * p;
-            float* outI = yi + 4 * p;
-            y0r.store (outR);
-            y1r.store (outR + 4);
-            y2r.store (outR + 8);
-            y3r.store (outR + 12);
-            y0i.store (outI);
-            y1i.store (outI + 4);
-            y2i.store (outI + 8);
-            y3i.store (outI + 12);
-        }
+        firstStage (m, tw, yr, yi, [xr, xi] (int n, Float4& pointRe, Float4& pointIm) {
+            pointRe = Float4::load (xr + n);
+            pointIm = Float4::load (xi + n);
+        });
         return;
     }
 
@@ -177,15 +189,16 @@ void RealFft::radix2 (int s, const float* xr, const float* xi, float* yr, float*
 }
 
 // The stages alternate between the given arrays and the spare ones; returns where the result ends.
-std::pair<float*, float*> RealFft::complexForward (float* re, float* im, float* spareRe, float* spareIm) noexcept
+std::pair<float*, float*> RealFft::complexForward (float* re, float* im, float* spareRe, float* spareIm, size_t firstStage) noexcept
 {
     float* xr = re;
     float* xi = im;
     float* yr = spareRe;
     float* yi = spareIm;
 
-    for (const auto& stage : stages)
+    for (size_t i = firstStage; i < stages.size(); ++i)
     {
+        const auto& stage = stages[i];
         radix4 (stage, twiddles.data() + stage.twiddleOffset, xr, xi, yr, yi);
         std::swap (xr, yr);
         std::swap (xi, yi);
@@ -202,21 +215,34 @@ void RealFft::forward (const float* input, float* re, float* im) noexcept
 {
     float* zr = workRe.data();
     float* zi = workIm.data();
+    std::pair<float*, float*> result;
     int k = 0;
-    for (; k + 4 <= half; k += 4)
+    if (! stages.empty() && stages.front().length % 16 == 0)
     {
-        Float4 even, odd;
-        kestrum::amp::deinterleave (Float4::load (input + 2 * k), Float4::load (input + 2 * k + 4), even, odd);
-        even.store (zr + k);
-        odd.store (zi + k);
+        // The even/odd split is done as the first stage loads its points.
+        const int m = stages.front().length / 4;
+        firstStage (m, twiddles.data() + stages.front().twiddleOffset, zr, zi, [input] (int n, Float4& pointRe, Float4& pointIm) {
+            kestrum::amp::deinterleave (Float4::load (input + 2 * n), Float4::load (input + 2 * n + 4), pointRe, pointIm);
+        });
+        result = complexForward (zr, zi, tempRe.data(), tempIm.data(), 1);
     }
-    for (; k < half; ++k)
+    else
     {
-        zr[k] = input[2 * k];
-        zi[k] = input[2 * k + 1];
+        for (; k + 4 <= half; k += 4)
+        {
+            Float4 even, odd;
+            kestrum::amp::deinterleave (Float4::load (input + 2 * k), Float4::load (input + 2 * k + 4), even, odd);
+            even.store (zr + k);
+            odd.store (zi + k);
+        }
+        for (; k < half; ++k)
+        {
+            zr[k] = input[2 * k];
+            zi[k] = input[2 * k + 1];
+        }
+        result = complexForward (zr, zi, tempRe.data(), tempIm.data(), 0);
     }
-
-    const auto [fr, fi] = complexForward (zr, zi, tempRe.data(), tempIm.data());
+    const auto [fr, fi] = result;
 
     // Z[half] = Z[0], so bin 0 can run with the others before it is set exactly.
     fr[half] = fr[0];
@@ -285,7 +311,7 @@ void RealFft::inverseUnscaled (const float* re, const float* im, float* output) 
     }
 
     // The inverse is the forward transform with real and imaginary parts swapped.
-    const auto [swappedIm, swappedRe] = complexForward (zi, zr, tempIm.data(), tempRe.data());
+    const auto [swappedIm, swappedRe] = complexForward (zi, zr, tempIm.data(), tempRe.data(), 0);
 
     k = 0;
     for (; k + 4 <= half; k += 4)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,7 @@ private:
         int twiddleOffset = 0;
     };
 
-    std::pair<float*, float*> complexForward (float* re, float* im, float* spareRe, float* spareIm) noexcept;
+    std::pair<float*, float*> complexForward (float* re, float* im, float* spareRe, float* spareIm, std::size_t firstStage) noexcept;
     static void radix4 (const Stage&, const float* tw, const float* xr, const float* xi, float* yr, float* yi) noexcept;
     static void radix2 (int stride, const float* xr, const float* xi, float* yr, float* yi) noexcept;
 

@@ -99,6 +99,93 @@ TEST (RealFft, MatchesTheDiscreteFourierTransformAndInvertsForEverySizeShape)
     }
 }
 
+// Sizes where the four-lane paths meet the scalar ones (16: a first stage of two butterflies;
+// 128 and 1024: the convolver's), with a signal of only DC and one of only Nyquist, whose bins sit at
+// the ends of the split arrays. Neither transform may touch its input.
+TEST (RealFft, MatchesTheDiscreteFourierTransformAtTheVectorBoundariesAndLeavesItsInputAlone)
+{
+    for (const int size : { 16, 128, 1024 })
+    {
+        std::vector<double> cosine ((size_t) size), sine ((size_t) size);
+        for (int n = 0; n < size; ++n)
+        {
+            cosine[(size_t) n] = std::cos (juce::MathConstants<double>::twoPi * n / size);
+            sine[(size_t) n] = std::sin (juce::MathConstants<double>::twoPi * n / size);
+        }
+
+        std::vector<float> dc ((size_t) size, 0.75f), nyquist ((size_t) size);
+        for (int n = 0; n < size; ++n)
+            nyquist[(size_t) n] = n % 2 == 0 ? 0.5f : -0.5f;
+
+        for (const auto& x : { noise (size, 3 * size), dc, nyquist })
+        {
+            SCOPED_TRACE (::testing::Message() << "size " << size << ", first samples " << x[0] << " " << x[1]);
+            RealFft fft (size);
+            const int bins = fft.getNumBins();
+            const auto input = x;
+            std::vector<float> re ((size_t) bins), im ((size_t) bins), back ((size_t) size);
+            fft.forward (input.data(), re.data(), im.data());
+            EXPECT_EQ (input, x);
+
+            const double tolerance = 1e-5 * size;
+            for (int k = 0; k < bins; ++k)
+            {
+                double sumRe = 0.0, sumIm = 0.0;
+                for (int n = 0; n < size; ++n)
+                {
+                    const auto phase = (size_t) (((long) k * n) % size);
+                    sumRe += (double) x[(size_t) n] * cosine[phase];
+                    sumIm -= (double) x[(size_t) n] * sine[phase];
+                }
+                ASSERT_NEAR (re[(size_t) k], sumRe, tolerance) << "bin " << k;
+                ASSERT_NEAR (im[(size_t) k], sumIm, tolerance) << "bin " << k;
+            }
+            EXPECT_EQ (im[0], 0.0f);
+            EXPECT_EQ (im[(size_t) bins - 1], 0.0f);
+
+            const auto spectrumRe = re, spectrumIm = im;
+            fft.inverseUnscaled (re.data(), im.data(), back.data());
+            EXPECT_EQ (re, spectrumRe);
+            EXPECT_EQ (im, spectrumIm);
+            for (int n = 0; n < size; ++n)
+                ASSERT_NEAR (back[(size_t) n] / size, x[(size_t) n], 1e-5) << "sample " << n;
+        }
+    }
+}
+
+// Partitions below the host range take the transforms' scalar paths, and a response no longer
+// than one partition runs without a delay line.
+TEST (PartitionedConvolver, MatchesDirectConvolutionWithSmallPartitionsAndASinglePartition)
+{
+    struct Case { int partition, responseLength; std::vector<int> blocks; };
+    const std::vector<Case> cases {
+        { 4, 70, { 3 } },
+        { 8, 70, { 8, 5, 1, 11 } },
+        { 16, 70, { 16 } },
+        { 32, 70, { 7, 40 } },
+        { 64, 64, { 64 } },
+        { 64, 20, { 17, 64, 100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "partition " << c.partition << ", response " << c.responseLength);
+        auto h = noise (c.responseLength, c.partition);
+        for (size_t i = 0; i < h.size(); ++i)
+            h[i] *= std::exp (-0.05f * (float) i);
+        const auto x = noise (1500, 7);
+        const auto expected = directConvolution (x, h);
+
+        PartitionedConvolver convolver;
+        convolver.loadImpulseResponse (h.data(), (int) h.size(), c.partition, c.partition);
+        EXPECT_LT (worstError (convolveInBlocks (convolver, x, c.blocks), expected), 2e-6 * peak (expected));
+
+        // After a reset the same input gives the same output again.
+        convolver.reset();
+        EXPECT_LT (worstError (convolveInBlocks (convolver, x, c.blocks), expected), 2e-6 * peak (expected));
+    }
+}
+
 // The convolver against a direct convolution of a shipped response, for block patterns that fill
 // partitions exactly, leave them part-filled, straddle them and exceed them.
 TEST (PartitionedConvolver, MatchesDirectConvolutionOfAShippedResponseForEveryBlockPattern)

@@ -175,6 +175,61 @@ inline void splitExponent (float x, float& mantissa, float& exponent) noexcept
     std::memcpy (&mantissa, &bits, sizeof mantissa);
 }
 
+// Lane rearrangements for transforms over interleaved or mirrored data.
+#if KESTRUM_FLOAT4_SSE2
+// (a3, a2, a1, a0)
+inline Float4 reverse (Float4 a) noexcept { return _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (0, 1, 2, 3)); }
+// even = (a0, a2, b0, b2), odd = (a1, a3, b1, b3)
+inline void deinterleave (Float4 a, Float4 b, Float4& even, Float4& odd) noexcept
+{
+    even = _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0));
+    odd = _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1));
+}
+// lo = (e0, o0, e1, o1), hi = (e2, o2, e3, o3)
+inline void interleave (Float4 even, Float4 odd, Float4& lo, Float4& hi) noexcept
+{
+    lo = _mm_unpacklo_ps (even.v, odd.v);
+    hi = _mm_unpackhi_ps (even.v, odd.v);
+}
+// Rows become columns.
+inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
+{
+    _MM_TRANSPOSE4_PS (r0.v, r1.v, r2.v, r3.v);
+}
+#else
+inline Float4 reverse (Float4 a) noexcept
+{
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[3 - i];
+    return r;
+}
+inline void deinterleave (Float4 a, Float4 b, Float4& even, Float4& odd) noexcept
+{
+    const float e[4] = { a.v[0], a.v[2], b.v[0], b.v[2] }, o[4] = { a.v[1], a.v[3], b.v[1], b.v[3] };
+    even = Float4::load (e);
+    odd = Float4::load (o);
+}
+inline void interleave (Float4 even, Float4 odd, Float4& lo, Float4& hi) noexcept
+{
+    const float l[4] = { even.v[0], odd.v[0], even.v[1], odd.v[1] }, h[4] = { even.v[2], odd.v[2], even.v[3], odd.v[3] };
+    lo = Float4::load (l);
+    hi = Float4::load (h);
+}
+inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
+{
+    Float4* rows[4] = { &r0, &r1, &r2, &r3 };
+    float m[4][4];
+    for (int i = 0; i < 4; ++i)
+        rows[i]->store (m[i]);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float column[4] = { m[0][i], m[1][i], m[2][i], m[3][i] };
+        *rows[i] = Float4::load (column);
+    }
+}
+#endif
+
 #if ! KESTRUM_FLOAT4_SSE2
 inline Float4 powerOfTwo (Float4 k) noexcept
 {

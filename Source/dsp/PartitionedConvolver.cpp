@@ -1,20 +1,26 @@
 #include "PartitionedConvolver.h"
 
+#include "Float4.h"
+
 #include <algorithm>
 
 namespace
 {
-// y += a * b on split spectra of n bins.
-inline void multiplyAdd (float* __restrict yr, float* __restrict yi,
-                         const float* __restrict ar, const float* __restrict ai,
-                         const float* __restrict br, const float* __restrict bi, int n) noexcept
+using kestrum::amp::Float4;
+
+// y = c + a * b on split spectra of n bins, four at a time (n is a multiple of 4). y may be c.
+inline void multiplyAdd (float* yr, float* yi, const float* cr, const float* ci,
+                         const float* ar, const float* ai, const float* br, const float* bi, int n) noexcept
 {
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; k += 4)
     {
-        yr[k] += ar[k] * br[k] - ai[k] * bi[k];
-        yi[k] += ar[k] * bi[k] + ai[k] * br[k];
+        const auto xr = Float4::load (ar + k), xi = Float4::load (ai + k);
+        const auto hr = Float4::load (br + k), hi = Float4::load (bi + k);
+        (Float4::load (cr + k) + (xr * hr - xi * hi)).store (yr + k);
+        (Float4::load (ci + k) + (xr * hi + xi * hr)).store (yi + k);
     }
 }
+
 } // namespace
 
 int PartitionedConvolver::partitionSizeFor (int maximumBlockSize) noexcept
@@ -43,9 +49,9 @@ void PartitionedConvolver::loadImpulseResponse (const float* samples, int numSam
     inputSpectra.assign ((size_t) std::max (1, numPartitions - 1) * 2 * (size_t) stride, 0.0f);
     for (auto* v : { &tailSum, &current, &mixed })
         v->assign (2 * (size_t) stride, 0.0f);
-    for (auto* v : { &input, &output })
-        v->assign (2 * (size_t) partition, 0.0f);
-    overlap.assign ((size_t) partition, 0.0f);
+    delayOrder.assign ((size_t) numPartitions, nullptr);
+    input.assign (2 * (size_t) partition, 0.0f);
+    output.assign (4 * (size_t) partition, 0.0f);
 
     // The inverse transform is unscaled: its 1 / size goes into the response's spectra.
     const float scale = 1.0f / (float) (2 * partition);
@@ -72,8 +78,8 @@ void PartitionedConvolver::reset() noexcept
     std::fill (inputSpectra.begin(), inputSpectra.end(), 0.0f);
     std::fill (tailSum.begin(), tailSum.end(), 0.0f);
     std::fill (input.begin(), input.end(), 0.0f);
-    std::fill (overlap.begin(), overlap.end(), 0.0f);
-    position = newest = 0;
+    std::fill (output.begin(), output.end(), 0.0f);
+    position = newest = outputHalf = 0;
 }
 
 void PartitionedConvolver::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -87,33 +93,74 @@ void PartitionedConvolver::process (const juce::dsp::ProcessContextReplacing<flo
         juce::FloatVectorOperations::clear (block.getChannelPointer (ch), (int) block.getNumSamples());
 }
 
+// Eight bins at a time through every partition, so the sums stay in registers.
+void PartitionedConvolver::sumTail() noexcept
+{
+    const int s = stride;
+    float* sumRe = tailSum.data();
+    float* sumIm = sumRe + s;
+    for (int k = 0; k < s; k += 8)
+    {
+        Float4 re0, re1, im0, im1;
+        for (int p = 1; p < numPartitions; ++p)
+        {
+            const float* x = delayOrder[(size_t) p] + k;
+            const float* h = irSpectra.data() + (size_t) p * 2 * (size_t) s + k;
+            const auto xr0 = Float4::load (x), xr1 = Float4::load (x + 4);
+            const auto xi0 = Float4::load (x + s), xi1 = Float4::load (x + s + 4);
+            const auto hr0 = Float4::load (h), hr1 = Float4::load (h + 4);
+            const auto hi0 = Float4::load (h + s), hi1 = Float4::load (h + s + 4);
+            re0 = re0 + (xr0 * hr0 - xi0 * hi0);
+            re1 = re1 + (xr1 * hr1 - xi1 * hi1);
+            im0 = im0 + (xr0 * hi0 + xi0 * hr0);
+            im1 = im1 + (xr1 * hi1 + xi1 * hr1);
+        }
+        re0.store (sumRe + k);
+        re1.store (sumRe + k + 4);
+        im0.store (sumIm + k);
+        im1.store (sumIm + k + 4);
+    }
+}
+
 void PartitionedConvolver::process (float* data, int numSamples) noexcept
 {
     if (fft == nullptr)
         return;
 
     const int s = stride;
-    float* curRe = current.data();
-    float* curIm = curRe + s;
+    const int history = numPartitions - 1;
     float* mixRe = mixed.data();
     float* mixIm = mixRe + s;
+    const float* sumRe = tailSum.data();
+    const float* sumIm = sumRe + s;
     const float* h0Re = irSpectra.data();
     const float* h0Im = h0Re + s;
 
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (numSamples - done, partition - position);
-        std::copy (data + done, data + done + count, input.data() + position);
+        // Samples of the previous partition beyond the new ones need no clearing: they reach only
+        // outputs after the new ones (the first response partition is one partition long, so
+        // nothing wraps round), and the spectrum the delay line keeps is taken once all are replaced.
+        float* in = input.data();
+        std::copy (data + done, data + done + count, in + position);
+
+        // The partly filled partition's spectrum goes straight to the delay-line slot it takes
+        // when it completes (that slot's old spectrum was last needed when the sum was made).
+        const int next = history > 0 ? (newest + 1 < history ? newest + 1 : 0) : 0;
+        float* curRe = history > 0 ? spectrum (inputSpectra, next) : current.data();
+        float* curIm = curRe + s;
 
         // The partly filled partition with the first part of the response, plus the earlier
         // partitions' share worked out when the last partition completed.
-        fft->forward (input.data(), curRe, curIm);
-        std::copy (tailSum.begin(), tailSum.end(), mixed.begin());
-        multiplyAdd (mixRe, mixIm, curRe, curIm, h0Re, h0Im, s);
-        fft->inverseUnscaled (mixRe, mixIm, output.data());
+        fft->forward (in, curRe, curIm);
+        multiplyAdd (mixRe, mixIm, sumRe, sumIm, curRe, curIm, h0Re, h0Im, s);
+        float* transformed = output.data() + (size_t) outputHalf * 2 * (size_t) partition;
+        const float* previous = output.data() + (size_t) (1 - outputHalf) * 2 * (size_t) partition;
+        fft->inverseUnscaled (mixRe, mixIm, transformed);
 
-        const float* out = output.data() + position;
-        const float* over = overlap.data() + position;
+        const float* out = transformed + position;
+        const float* over = previous + partition + position; // the last whole partition's tail
         for (int i = 0; i < count; ++i)
             data[done + i] = out[i] + over[i];
 
@@ -123,29 +170,22 @@ void PartitionedConvolver::process (float* data, int numSamples) noexcept
         if (position < partition)
             continue;
 
-        // A whole partition: its tail becomes the next overlap and its spectrum enters the
-        // delay line, and the earlier partitions' share of the next partition is summed now.
-        std::copy (output.begin() + partition, output.end(), overlap.begin());
-        std::fill (input.begin(), input.begin() + partition, 0.0f);
+        // A whole partition: its output's tail overlaps the next partition (whose transforms
+        // go to the other half), its spectrum is the newest in the delay line, and the earlier
+        // partitions' share of the next partition is summed now.
+        outputHalf = 1 - outputHalf;
         position = 0;
 
-        std::fill (tailSum.begin(), tailSum.end(), 0.0f);
-        const int history = numPartitions - 1;
         if (history > 0)
         {
-            newest = newest + 1 < history ? newest + 1 : 0;
-            std::copy (current.begin(), current.end(), spectrum (inputSpectra, newest));
-
-            float* sumRe = tailSum.data();
-            float* sumIm = sumRe + s;
+            newest = next;
             int slot = newest;
             for (int p = 1; p < numPartitions; ++p)
             {
-                const float* x = spectrum (inputSpectra, slot);
-                const float* h = spectrum (irSpectra, p);
-                multiplyAdd (sumRe, sumIm, x, x + s, h, h + s, s);
+                delayOrder[(size_t) p] = spectrum (inputSpectra, slot);
                 slot = slot > 0 ? slot - 1 : history - 1;
             }
+            sumTail();
         }
     }
 }

@@ -31,6 +31,7 @@ public:
     int getPartitionSize() const noexcept { return partition; }
 
 private:
+    void sumTail() noexcept;
     float* spectrum (std::vector<float>& store, int index) noexcept { return store.data() + (size_t) index * 2 * (size_t) stride; }
 
     std::unique_ptr<RealFft> fft;
@@ -38,7 +39,10 @@ private:
     int position = 0, newest = 0;
 
     std::vector<float> irSpectra;     // numPartitions spectra: re then im, stride values each
-    std::vector<float> inputSpectra;  // the numPartitions - 1 most recent full input partitions
-    std::vector<float> tailSum, current, mixed; // one spectrum each
-    std::vector<float> input, output, overlap;
+    std::vector<float> inputSpectra;  // the numPartitions - 1 most recent input partitions
+    std::vector<float> tailSum, current, mixed; // one spectrum each; current only without a delay line
+    std::vector<float> input;
+    std::vector<float> output; // two inverse transforms, taking turns by partition
+    int outputHalf = 0;
+    std::vector<const float*> delayOrder; // [p]: the input spectrum response partition p meets next
 };

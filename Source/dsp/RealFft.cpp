@@ -1,4 +1,5 @@
 #include "RealFft.h"
+#include "Float4.h"
 
 #include <algorithm>
 #include <cassert>
@@ -50,180 +51,279 @@ RealFft::RealFft (int fftSize)
         v->assign ((size_t) half + 1, 0.0f);
 }
 
+namespace
+{
+using kestrum::amp::Float4;
+
+// One radix-4 butterfly on four lanes: a..d in, y0..y3 out (y1..y3 twiddled).
+template <typename T>
+inline void butterfly4 (T ar, T ai, T br, T bi, T cr, T ci, T dr, T di,
+                        T w1r, T w1i, T w2r, T w2i, T w3r, T w3i,
+                        T& y0r, T& y0i, T& y1r, T& y1i, T& y2r, T& y2i, T& y3r, T& y3i) noexcept
+{
+    const T apcR = ar + cr, apcI = ai + ci, amcR = ar - cr, amcI = ai - ci;
+    const T bpdR = br + dr, bpdI = bi + di;
+    const T jbmdR = di - bi, jbmdI = br - dr; // i * (b - d)
+    const T t1r = amcR - jbmdR, t1i = amcI - jbmdI;
+    const T t2r = apcR - bpdR, t2i = apcI - bpdI;
+    const T t3r = amcR + jbmdR, t3i = amcI + jbmdI;
+    y0r = apcR + bpdR;
+    y0i = apcI + bpdI;
+    y1r = w1r * t1r - w1i * t1i;
+    y1i = w1r * t1i + w1i * t1r;
+    y2r = w2r * t2r - w2i * t2i;
+    y2i = w2r * t2i + w2i * t2r;
+    y3r = w3r * t3r - w3i * t3i;
+    y3i = w3r * t3i + w3i * t3r;
+}
+// A first stage (stride 1) of four butterflies side by side; their outputs, four apart, are put
+// in place by a transpose. load (i, re, im) gives points i to i + 3.
+template <typename Load>
+inline void firstStage (int m, const float* tw, float* yr, float* yi, Load&& load) noexcept
+{
+    for (int p = 0; p < m; p += 4)
+    {
+        Float4 ar, ai, br, bi, cr, ci, dr, di;
+        load (p, ar, ai);
+        load (p + m, br, bi);
+        load (p + 2 * m, cr, ci);
+        load (p + 3 * m, dr, di);
+        Float4 y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+        butterfly4 (ar, ai, br, bi, cr, ci, dr, di,
+                    Float4::load (tw + p), Float4::load (tw + m + p), Float4::load (tw + 2 * m + p),
+                    Float4::load (tw + 3 * m + p), Float4::load (tw + 4 * m + p), Float4::load (tw + 5 * m + p),
+                    y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
+        kestrum::amp::transpose (y0r, y1r, y2r, y3r);
+        kestrum::amp::transpose (y0i, y1i, y2i, y3i);
+        float* outR = yr + 4 * p;
+        float* outI = yi + 4 * p;
+        y0r.store (outR);
+        y1r.store (outR + 4);
+        y2r.store (outR + 8);
+        y3r.store (outR + 12);
+        y0i.store (outI);
+        y1i.store (outI + 4);
+        y2i.store (outI + 8);
+        y3i.store (outI + 12);
+    }
+}
+} // namespace
+
 void RealFft::radix4 (const Stage& stage, const float* tw, const float* xr, const float* xi, float* yr, float* yi) noexcept
 {
     const int m = stage.length / 4;
     const int s = stage.stride;
 
-    if (s == 1)
+    if (s == 1 && m % 4 == 0)
     {
-        for (int p = 0; p < m; ++p)
-        {
-            const float ar = xr[p], ai = xi[p], br = xr[p + m], bi = xi[p + m];
-            const float cr = xr[p + 2 * m], ci = xi[p + 2 * m], dr = xr[p + 3 * m], di = xi[p + 3 * m];
-            const float apcR = ar + cr, apcI = ai + ci, amcR = ar - cr, amcI = ai - ci;
-            const float bpdR = br + dr, bpdI = bi + di;
-            const float jbmdR = -(bi - di), jbmdI = br - dr; // i * (b - d)
-            const float w1r = tw[p], w1i = tw[m + p], w2r = tw[2 * m + p], w2i = tw[3 * m + p];
-            const float w3r = tw[4 * m + p], w3i = tw[5 * m + p];
-            const float t1r = amcR - jbmdR, t1i = amcI - jbmdI;
-            const float t2r = apcR - bpdR, t2i = apcI - bpdI;
-            const float t3r = amcR + jbmdR, t3i = amcI + jbmdI;
-            yr[4 * p] = apcR + bpdR;
-            yi[4 * p] = apcI + bpdI;
-            yr[4 * p + 1] = w1r * t1r - w1i * t1i;
-            yi[4 * p + 1] = w1r * t1i + w1i * t1r;
-            yr[4 * p + 2] = w2r * t2r - w2i * t2i;
-            yi[4 * p + 2] = w2r * t2i + w2i * t2r;
-            yr[4 * p + 3] = w3r * t3r - w3i * t3i;
-            yi[4 * p + 3] = w3r * t3i + w3i * t3r;
-        }
+        firstStage (m, tw, yr, yi, [xr, xi] (int n, Float4& pointRe, Float4& pointIm) {
+            pointRe = Float4::load (xr + n);
+            pointIm = Float4::load (xi + n);
+        });
         return;
     }
 
+    if (s == 1)
+    {
+        for (int p = 0; p < m; ++p)
+            butterfly4 (xr[p], xi[p], xr[p + m], xi[p + m], xr[p + 2 * m], xi[p + 2 * m], xr[p + 3 * m], xi[p + 3 * m],
+                        tw[p], tw[m + p], tw[2 * m + p], tw[3 * m + p], tw[4 * m + p], tw[5 * m + p],
+                        yr[4 * p], yi[4 * p], yr[4 * p + 1], yi[4 * p + 1], yr[4 * p + 2], yi[4 * p + 2], yr[4 * p + 3], yi[4 * p + 3]);
+        return;
+    }
+
+    // Strides are powers of 4, so past the first stage every run of s is whole vectors.
     for (int p = 0; p < m; ++p)
     {
-        const float w1r = tw[p], w1i = tw[m + p], w2r = tw[2 * m + p], w2i = tw[3 * m + p];
-        const float w3r = tw[4 * m + p], w3i = tw[5 * m + p];
-        const float* __restrict ar = xr + s * p;
-        const float* __restrict ai = xi + s * p;
-        const float* __restrict br = xr + s * (p + m);
-        const float* __restrict bi = xi + s * (p + m);
-        const float* __restrict cr = xr + s * (p + 2 * m);
-        const float* __restrict ci = xi + s * (p + 2 * m);
-        const float* __restrict dr = xr + s * (p + 3 * m);
-        const float* __restrict di = xi + s * (p + 3 * m);
-        float* __restrict y0r = yr + s * (4 * p);
-        float* __restrict y0i = yi + s * (4 * p);
-        float* __restrict y1r = y0r + s;
-        float* __restrict y1i = y0i + s;
-        float* __restrict y2r = y1r + s;
-        float* __restrict y2i = y1i + s;
-        float* __restrict y3r = y2r + s;
-        float* __restrict y3i = y2i + s;
+        const Float4 w1r (tw[p]), w1i (tw[m + p]), w2r (tw[2 * m + p]), w2i (tw[3 * m + p]);
+        const Float4 w3r (tw[4 * m + p]), w3i (tw[5 * m + p]);
+        const float* ar = xr + s * p;
+        const float* ai = xi + s * p;
+        const float* br = xr + s * (p + m);
+        const float* bi = xi + s * (p + m);
+        const float* cr = xr + s * (p + 2 * m);
+        const float* ci = xi + s * (p + 2 * m);
+        const float* dr = xr + s * (p + 3 * m);
+        const float* di = xi + s * (p + 3 * m);
+        float* y0r = yr + s * (4 * p);
+        float* y0i = yi + s * (4 * p);
 
-        for (int q = 0; q < s; ++q)
+        for (int q = 0; q < s; q += 4)
         {
-            const float apcR = ar[q] + cr[q], apcI = ai[q] + ci[q];
-            const float amcR = ar[q] - cr[q], amcI = ai[q] - ci[q];
-            const float bpdR = br[q] + dr[q], bpdI = bi[q] + di[q];
-            const float jbmdR = di[q] - bi[q], jbmdI = br[q] - dr[q];
-            const float t1r = amcR - jbmdR, t1i = amcI - jbmdI;
-            const float t2r = apcR - bpdR, t2i = apcI - bpdI;
-            const float t3r = amcR + jbmdR, t3i = amcI + jbmdI;
-            y0r[q] = apcR + bpdR;
-            y0i[q] = apcI + bpdI;
-            y1r[q] = w1r * t1r - w1i * t1i;
-            y1i[q] = w1r * t1i + w1i * t1r;
-            y2r[q] = w2r * t2r - w2i * t2i;
-            y2i[q] = w2r * t2i + w2i * t2r;
-            y3r[q] = w3r * t3r - w3i * t3i;
-            y3i[q] = w3r * t3i + w3i * t3r;
+            Float4 o0r, o0i, o1r, o1i, o2r, o2i, o3r, o3i;
+            butterfly4 (Float4::load (ar + q), Float4::load (ai + q), Float4::load (br + q), Float4::load (bi + q),
+                        Float4::load (cr + q), Float4::load (ci + q), Float4::load (dr + q), Float4::load (di + q),
+                        w1r, w1i, w2r, w2i, w3r, w3i, o0r, o0i, o1r, o1i, o2r, o2i, o3r, o3i);
+            o0r.store (y0r + q);
+            o0i.store (y0i + q);
+            o1r.store (y0r + s + q);
+            o1i.store (y0i + s + q);
+            o2r.store (y0r + 2 * s + q);
+            o2i.store (y0i + 2 * s + q);
+            o3r.store (y0r + 3 * s + q);
+            o3i.store (y0i + 3 * s + q);
         }
     }
 }
 
 void RealFft::radix2 (int s, const float* xr, const float* xi, float* yr, float* yi) noexcept
 {
-    const float* __restrict ar = xr;
-    const float* __restrict ai = xi;
-    const float* __restrict br = xr + s;
-    const float* __restrict bi = xi + s;
-    float* __restrict y0r = yr;
-    float* __restrict y0i = yi;
-    float* __restrict y1r = yr + s;
-    float* __restrict y1i = yi + s;
-    for (int q = 0; q < s; ++q)
+    int q = 0;
+    for (; q + 4 <= s; q += 4)
     {
-        y0r[q] = ar[q] + br[q];
-        y0i[q] = ai[q] + bi[q];
-        y1r[q] = ar[q] - br[q];
-        y1i[q] = ai[q] - bi[q];
+        const auto ar = Float4::load (xr + q), ai = Float4::load (xi + q);
+        const auto br = Float4::load (xr + s + q), bi = Float4::load (xi + s + q);
+        (ar + br).store (yr + q);
+        (ai + bi).store (yi + q);
+        (ar - br).store (yr + s + q);
+        (ai - bi).store (yi + s + q);
+    }
+    for (; q < s; ++q)
+    {
+        const float ar = xr[q], ai = xi[q], br = xr[s + q], bi = xi[s + q];
+        yr[q] = ar + br;
+        yi[q] = ai + bi;
+        yr[s + q] = ar - br;
+        yi[s + q] = ai - bi;
     }
 }
 
-void RealFft::complexForward (float* re, float* im) noexcept
+// The stages alternate between the given arrays and the spare ones; returns where the result ends.
+std::pair<float*, float*> RealFft::complexForward (float* re, float* im, float* spareRe, float* spareIm, size_t firstStage) noexcept
 {
     float* xr = re;
     float* xi = im;
-    float* yr = tempRe.data();
-    float* yi = tempIm.data();
+    float* yr = spareRe;
+    float* yi = spareIm;
 
-    for (const auto& stage : stages)
+    for (size_t i = firstStage; i < stages.size(); ++i)
     {
+        const auto& stage = stages[i];
         radix4 (stage, twiddles.data() + stage.twiddleOffset, xr, xi, yr, yi);
         std::swap (xr, yr);
         std::swap (xi, yi);
     }
 
     if (finalRadix2)
-    {
         radix2 (half / 2, xr, xi, yr, yi);
-        std::swap (xr, yr);
-        std::swap (xi, yi);
-    }
-
-    if (xr != re)
-    {
-        std::copy (xr, xr + half, re);
-        std::copy (xi, xi + half, im);
-    }
+    else
+        return { xr, xi };
+    return { yr, yi };
 }
 
 void RealFft::forward (const float* input, float* re, float* im) noexcept
 {
-    float* __restrict zr = workRe.data();
-    float* __restrict zi = workIm.data();
-    for (int k = 0; k < half; ++k)
+    float* zr = workRe.data();
+    float* zi = workIm.data();
+    std::pair<float*, float*> result;
+    int k = 0;
+    if (! stages.empty() && stages.front().length % 16 == 0)
     {
-        zr[k] = input[2 * k];
-        zi[k] = input[2 * k + 1];
+        // The even/odd split is done as the first stage loads its points.
+        const int m = stages.front().length / 4;
+        firstStage (m, twiddles.data() + stages.front().twiddleOffset, zr, zi, [input] (int n, Float4& pointRe, Float4& pointIm) {
+            kestrum::amp::deinterleave (Float4::load (input + 2 * n), Float4::load (input + 2 * n + 4), pointRe, pointIm);
+        });
+        result = complexForward (zr, zi, tempRe.data(), tempIm.data(), 1);
     }
-
-    complexForward (zr, zi);
-
-    re[0] = zr[0] + zi[0];
-    im[0] = 0.0f;
-    re[half] = zr[0] - zi[0];
-    im[half] = 0.0f;
-
-    const float* __restrict wr = postRe.data();
-    const float* __restrict wi = postIm.data();
-    for (int k = 1; k < half; ++k)
+    else
     {
-        const float ar = zr[k], ai = zi[k];
-        const float cr = zr[half - k], ci = -zi[half - k]; // conj (Z[half - k])
+        for (; k + 4 <= half; k += 4)
+        {
+            Float4 even, odd;
+            kestrum::amp::deinterleave (Float4::load (input + 2 * k), Float4::load (input + 2 * k + 4), even, odd);
+            even.store (zr + k);
+            odd.store (zi + k);
+        }
+        for (; k < half; ++k)
+        {
+            zr[k] = input[2 * k];
+            zi[k] = input[2 * k + 1];
+        }
+        result = complexForward (zr, zi, tempRe.data(), tempIm.data(), 0);
+    }
+    const auto [fr, fi] = result;
+
+    // Z[half] = Z[0], so bin 0 can run with the others before it is set exactly.
+    fr[half] = fr[0];
+    fi[half] = fi[0];
+
+    const float* wr = postRe.data();
+    const float* wi = postIm.data();
+    k = 0;
+    for (; k + 4 <= half; k += 4)
+    {
+        const auto ar = Float4::load (fr + k), ai = Float4::load (fi + k);
+        const auto cr = kestrum::amp::reverse (Float4::load (fr + half - k - 3));
+        const auto ci = -kestrum::amp::reverse (Float4::load (fi + half - k - 3)); // conj (Z[half - k])
+        const Float4 h (0.5f);
+        const auto evenR = h * (ar + cr), evenI = h * (ai + ci);
+        const auto oddR = h * (ai - ci), oddI = -h * (ar - cr); // (Z - conj) / 2i
+        const auto vr = Float4::load (wr + k), vi = Float4::load (wi + k);
+        (evenR + vr * oddR - vi * oddI).store (re + k);
+        (evenI + vr * oddI + vi * oddR).store (im + k);
+    }
+    for (k = std::max (k, 1); k < half; ++k)
+    {
+        const float ar = fr[k], ai = fi[k];
+        const float cr = fr[half - k], ci = -fi[half - k];
         const float evenR = 0.5f * (ar + cr), evenI = 0.5f * (ai + ci);
-        const float oddR = 0.5f * (ai - ci), oddI = -0.5f * (ar - cr); // (Z - conj) / 2i
+        const float oddR = 0.5f * (ai - ci), oddI = -0.5f * (ar - cr);
         re[k] = evenR + wr[k] * oddR - wi[k] * oddI;
         im[k] = evenI + wr[k] * oddI + wi[k] * oddR;
     }
+
+    re[0] = fr[0] + fi[0];
+    im[0] = 0.0f;
+    re[half] = fr[0] - fi[0];
+    im[half] = 0.0f;
 }
 
 void RealFft::inverseUnscaled (const float* re, const float* im, float* output) noexcept
 {
-    float* __restrict zr = workRe.data();
-    float* __restrict zi = workIm.data();
-    const float* __restrict wr = postRe.data();
-    const float* __restrict wi = postIm.data();
+    float* zr = workRe.data();
+    float* zi = workIm.data();
+    const float* wr = postRe.data();
+    const float* wi = postIm.data();
 
-    for (int k = 0; k < half; ++k)
+    int k = 0;
+    for (; k + 4 <= half; k += 4)
+    {
+        const auto ar = Float4::load (re + k), ai = Float4::load (im + k);
+        const auto cr = kestrum::amp::reverse (Float4::load (re + half - k - 3));
+        const auto ci = -kestrum::amp::reverse (Float4::load (im + half - k - 3)); // conj (X[half - k])
+        const auto evenR = ar + cr, evenI = ai + ci;
+        const auto dr = ar - cr, di = ai - ci;
+        const auto vr = Float4::load (wr + k), vi = Float4::load (wi + k);
+        const auto oddR = dr * vr + di * vi, oddI = di * vr - dr * vi; // d * conj (w)
+        (evenR - oddI).store (zr + k);
+        (evenI + oddR).store (zi + k);
+    }
+    for (; k < half; ++k)
     {
         const float ar = re[k], ai = im[k];
-        const float cr = re[half - k], ci = -im[half - k]; // conj (X[half - k])
+        const float cr = re[half - k], ci = -im[half - k];
         const float evenR = ar + cr, evenI = ai + ci;
         const float dr = ar - cr, di = ai - ci;
-        const float oddR = dr * wr[k] + di * wi[k], oddI = di * wr[k] - dr * wi[k]; // d * conj (w)
+        const float oddR = dr * wr[k] + di * wi[k], oddI = di * wr[k] - dr * wi[k];
         zr[k] = evenR - oddI;
         zi[k] = evenI + oddR;
     }
 
     // The inverse is the forward transform with real and imaginary parts swapped.
-    complexForward (zi, zr);
+    const auto [swappedIm, swappedRe] = complexForward (zi, zr, tempIm.data(), tempRe.data(), 0);
 
-    for (int k = 0; k < half; ++k)
+    k = 0;
+    for (; k + 4 <= half; k += 4)
     {
-        output[2 * k] = zr[k];
-        output[2 * k + 1] = zi[k];
+        Float4 lo, hi;
+        kestrum::amp::interleave (Float4::load (swappedRe + k), Float4::load (swappedIm + k), lo, hi);
+        lo.store (output + 2 * k);
+        hi.store (output + 2 * k + 4);
+    }
+    for (; k < half; ++k)
+    {
+        output[2 * k] = swappedRe[k];
+        output[2 * k + 1] = swappedIm[k];
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 // Real-input FFT of a fixed power-of-two size with its spectrum in split form (separate real and
 // imaginary arrays of size / 2 + 1 bins). Every table and work buffer is allocated by the
-// constructor, so the transforms never allocate; the loops run over contiguous arrays for the
-// compiler to vectorise.
+// constructor, so the transforms never allocate; butterflies and the real-to-complex steps run
+// four lanes at a time.
 class RealFft
 {
 public:
@@ -29,7 +31,7 @@ private:
         int twiddleOffset = 0;
     };
 
-    void complexForward (float* re, float* im) noexcept;
+    std::pair<float*, float*> complexForward (float* re, float* im, float* spareRe, float* spareIm, std::size_t firstStage) noexcept;
     static void radix4 (const Stage&, const float* tw, const float* xr, const float* xi, float* yr, float* yi) noexcept;
     static void radix2 (int stride, const float* xr, const float* xi, float* yr, float* yi) noexcept;
 

@@ -1,6 +1,6 @@
 #include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
-#include "dsp/common/LinearDelayRing.h"
+#include "dsp/common/SampleRing.h"
 #include "processor/OutputStages.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace
 {
 using kestrum::dsp::Biquad;
-using kestrum::dsp::LinearDelayRing;
+using kestrum::dsp::SampleRing;
 
 std::vector<float> noiseWithSilence (int length, int seed)
 {
@@ -93,21 +93,20 @@ TEST (BiquadCascade, MatchesTheSectionsRunInTurnBitForBit)
 }
 
 // The ring against a plain history: every delay, whole and fractional, across blocks that wrap.
-TEST (LinearDelayRing, ReadsTheDelayedSampleInterpolatedLinearly)
+TEST (SampleRing, DelayRunReadsTheDelayedSampleInterpolatedLinearly)
 {
     const auto input = noiseWithSilence (3000, 7);
-    for (const float delay : { 0.0f, 0.25f, 1.0f, 17.5f, 95.999f, 100.0f, 250.0f })
+    for (const float delay : { 0.0f, 0.25f, 1.0f, 17.5f, 95.999f, 100.0f })
     {
         SCOPED_TRACE (delay);
-        LinearDelayRing ring;
-        ring.setMaximumDelay (100);
-        ring.setDelay (delay);
+        SampleRing ring;
+        ring.allocate (102);
 
         std::vector<float> out (input);
         for (int offset = 0, n = 1; offset < (int) out.size(); offset += n, n = n * 3 % 257 + 1)
-            ring.process (out.data() + offset, juce::jmin (n, (int) out.size() - offset));
+            ring.delayRun (out.data() + offset, juce::jmin (n, (int) out.size() - offset), delay);
 
-        const float d = juce::jmin (delay, 100.0f);
+        const float d = delay;
         const int whole = (int) std::floor (d);
         const float frac = d - (float) whole;
         const auto at = [&] (int i) { return i >= 0 ? input[(size_t) i] : 0.0f; };

@@ -13,7 +13,7 @@ void CabinetMix::prepare (double sampleRate, int maxBlock)
         c.phase.reset (sampleRate, 0.023);
         c.phase.setCurrentAndTargetValue (1.0f);
         prepareGain (c.level, sampleRate, maxBlock, 0.023);
-        c.line.setMaximumDelay (maxDelaySamples);
+        c.line.allocate (maxDelaySamples + 2);
     }
     bypass.reset (sampleRate, 0.023);
     blend.reset (sampleRate, 0.023);
@@ -23,7 +23,7 @@ void CabinetMix::reset() noexcept
 {
     for (auto& c : cabs)
     {
-        c.line.reset();
+        c.line.clear();
         c.level.reset();
     }
 }
@@ -60,7 +60,7 @@ void CabinetMix::beginBlock (const Settings& s, int n) noexcept
         if (n > 1)
             c.delay.skip (n - 1);
         const float samples = juce::jlimit (0.0f, (float) maxDelaySamples, ms * (float) rate / 1000.0f);
-        c.line.setDelay (samples);
+        c.lineDelay = samples;
 
         c.phase.setTargetValue (s.phaseFlip[i] ? -1.0f : 1.0f);
         c.active = c.fade.isSmoothing() || c.fade.getTargetValue() > 0.5f;
@@ -81,7 +81,7 @@ void CabinetMix::finishCabinet (int index, float* buffer, int n) noexcept
 {
     auto& c = cabs[(size_t) index];
 
-    c.line.process (buffer, n);
+    c.line.delayRun (buffer, n, c.lineDelay);
 
     if (c.level.isSmoothing() || c.phase.isSmoothing())
     {

@@ -2,7 +2,7 @@
 
 #include "AmpDspHelpers.h"
 #include "ChannelSanitiser.h"
-#include "common/LinearDelayRing.h"
+#include "common/SampleRing.h"
 
 namespace kestrum::amp
 {
@@ -55,7 +55,8 @@ private:
     {
         Ramp fade, delay, phase;
         Gain level;
-        kestrum::dsp::LinearDelayRing line;
+        kestrum::dsp::SampleRing line;
+        float lineDelay = 0.0f; // samples, within the line
         bool active = false;
     };
 

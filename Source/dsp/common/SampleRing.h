@@ -61,6 +61,21 @@ public:
         return value1 + fraction * (value2 - value1);
     }
 
+    // Delays a run in place by `delay` samples (0 ... size - 2), read as linear() reads after each
+    // push; the delay's whole and fractional parts are worked out once for the run.
+    void delayRun (float* data, int n, float delay) noexcept
+    {
+        const auto whole = (int) std::floor (delay);
+        const auto fraction = delay - (float) whole;
+        for (int i = 0; i < n; ++i)
+        {
+            push (data[i]);
+            const auto value1 = ago (1 + whole);
+            const auto value2 = ago (2 + whole);
+            data[i] = value1 + fraction * (value2 - value1);
+        }
+    }
+
     // Third-order Lagrange interpolation at `delay` samples (1 ... size - 4) behind the next
     // push, read before that push: the same result as DelayLine<Lagrange3rd>::popSample.
     forcedinline float lagrange (float delay) const noexcept

@@ -315,30 +315,19 @@ public:
             return;
 
         auto o = outer;
-        auto in = inner;
+        auto q = inner;
         for (int i = 0; i < n; ++i)
         {
-            const float x = data[i];
-            const float h0 = decltype (o.upDirect)::run (o.upDirect.coefficients, o.upDirect.state, x);
-            const float h1 = decltype (o.upDelayed)::run (o.upDelayed.coefficients, o.upDelayed.state, x);
-
-            const float q0 = fn (decltype (in.upDirect)::run (in.upDirect.coefficients, in.upDirect.state, h0), i);
-            const float q1 = fn (decltype (in.upDelayed)::run (in.upDelayed.coefficients, in.upDelayed.state, h0), i);
-            const float q2 = fn (decltype (in.upDirect)::run (in.upDirect.coefficients, in.upDirect.state, h1), i);
-            const float q3 = fn (decltype (in.upDelayed)::run (in.upDelayed.coefficients, in.upDelayed.state, h1), i);
-
-            const float d0 = (in.downDelay + decltype (in.downDirect)::run (in.downDirect.coefficients, in.downDirect.state, q0)) * 0.5f;
-            in.downDelay = decltype (in.downDelayed)::run (in.downDelayed.coefficients, in.downDelayed.state, q1);
-            const float d1 = (in.downDelay + decltype (in.downDirect)::run (in.downDirect.coefficients, in.downDirect.state, q2)) * 0.5f;
-            in.downDelay = decltype (in.downDelayed)::run (in.downDelayed.coefficients, in.downDelayed.state, q3);
-
-            data[i] = (o.downDelay + decltype (o.downDirect)::run (o.downDirect.coefficients, o.downDirect.state, d0)) * 0.5f;
-            o.downDelay = decltype (o.downDelayed)::run (o.downDelayed.coefficients, o.downDelayed.state, d1);
+            float v[factor];
+            up (o, q, data[i], v);
+            for (auto& x : v)
+                x = fn (x, i);
+            data[i] = down (o, q, v);
         }
         o.flushDenormals();
-        in.flushDenormals();
+        q.flushDenormals();
         outer = o;
-        inner = in;
+        inner = q;
     }
 
     // Up to the oversampled rate only: m host samples in, factor * m out, each through map (x).
@@ -349,16 +338,13 @@ public:
         auto q = inner;
         for (int i = 0; i < m; ++i)
         {
-            const float x = in[i];
-            const float h0 = decltype (o.upDirect)::run (o.upDirect.coefficients, o.upDirect.state, x);
-            const float h1 = decltype (o.upDelayed)::run (o.upDelayed.coefficients, o.upDelayed.state, x);
-            out[4 * i] = map (decltype (q.upDirect)::run (q.upDirect.coefficients, q.upDirect.state, h0));
-            out[4 * i + 1] = map (decltype (q.upDelayed)::run (q.upDelayed.coefficients, q.upDelayed.state, h0));
-            out[4 * i + 2] = map (decltype (q.upDirect)::run (q.upDirect.coefficients, q.upDirect.state, h1));
-            out[4 * i + 3] = map (decltype (q.upDelayed)::run (q.upDelayed.coefficients, q.upDelayed.state, h1));
+            float* v = out + factor * i;
+            up (o, q, in[i], v);
+            for (int k = 0; k < factor; ++k)
+                v[k] = map (v[k]);
         }
-        copyUpStates (o.upDirect, o.upDelayed, outer);
-        copyUpStates (q.upDirect, q.upDelayed, inner);
+        outer = o;
+        inner = q;
     }
 
     // Back down only: factor * m oversampled samples in, each through post (y) first, m out.
@@ -369,18 +355,13 @@ public:
         auto q = inner;
         for (int i = 0; i < m; ++i)
         {
-            const float q0 = post (in[4 * i]), q1 = post (in[4 * i + 1]);
-            const float q2 = post (in[4 * i + 2]), q3 = post (in[4 * i + 3]);
-            const float d0 = (q.downDelay + decltype (q.downDirect)::run (q.downDirect.coefficients, q.downDirect.state, q0)) * 0.5f;
-            q.downDelay = decltype (q.downDelayed)::run (q.downDelayed.coefficients, q.downDelayed.state, q1);
-            const float d1 = (q.downDelay + decltype (q.downDirect)::run (q.downDirect.coefficients, q.downDirect.state, q2)) * 0.5f;
-            q.downDelay = decltype (q.downDelayed)::run (q.downDelayed.coefficients, q.downDelayed.state, q3);
-
-            out[i] = (o.downDelay + decltype (o.downDirect)::run (o.downDirect.coefficients, o.downDirect.state, d0)) * 0.5f;
-            o.downDelay = decltype (o.downDelayed)::run (o.downDelayed.coefficients, o.downDelayed.state, d1);
+            float v[factor];
+            for (int k = 0; k < factor; ++k)
+                v[k] = post (in[factor * i + k]);
+            out[i] = down (o, q, v);
         }
-        copyDownStates (o, outer);
-        copyDownStates (q, inner);
+        outer = o;
+        inner = q;
     }
 
     void flushDenormals() noexcept
@@ -390,24 +371,36 @@ public:
     }
 
 private:
-    template <typename Direct, typename Delayed, typename Stage>
-    static void copyUpStates (const Direct& direct, const Delayed& delayed, Stage& stage) noexcept
+    using OuterStage = HalfBandStage<5, 4, 4, 4>;
+    using InnerStage = HalfBandStage<3, 2, 2, 2>;
+
+    // One host sample up through both stages: its four oversampled samples in time order.
+    static void up (OuterStage& o, InnerStage& q, float x, float* v) noexcept
     {
-        stage.upDirect.state = direct.state;
-        stage.upDelayed.state = delayed.state;
+        const float h0 = decltype (o.upDirect)::run (o.upDirect.coefficients, o.upDirect.state, x);
+        const float h1 = decltype (o.upDelayed)::run (o.upDelayed.coefficients, o.upDelayed.state, x);
+        v[0] = decltype (q.upDirect)::run (q.upDirect.coefficients, q.upDirect.state, h0);
+        v[1] = decltype (q.upDelayed)::run (q.upDelayed.coefficients, q.upDelayed.state, h0);
+        v[2] = decltype (q.upDirect)::run (q.upDirect.coefficients, q.upDirect.state, h1);
+        v[3] = decltype (q.upDelayed)::run (q.upDelayed.coefficients, q.upDelayed.state, h1);
     }
 
-    template <typename Stage>
-    static void copyDownStates (const Stage& from, Stage& stage) noexcept
+    // Four oversampled samples down through both stages to one host sample.
+    static float down (OuterStage& o, InnerStage& q, const float* v) noexcept
     {
-        stage.downDirect.state = from.downDirect.state;
-        stage.downDelayed.state = from.downDelayed.state;
-        stage.downDelay = from.downDelay;
+        const float d0 = (q.downDelay + decltype (q.downDirect)::run (q.downDirect.coefficients, q.downDirect.state, v[0])) * 0.5f;
+        q.downDelay = decltype (q.downDelayed)::run (q.downDelayed.coefficients, q.downDelayed.state, v[1]);
+        const float d1 = (q.downDelay + decltype (q.downDirect)::run (q.downDirect.coefficients, q.downDirect.state, v[2])) * 0.5f;
+        q.downDelay = decltype (q.downDelayed)::run (q.downDelayed.coefficients, q.downDelayed.state, v[3]);
+
+        const float y = (o.downDelay + decltype (o.downDirect)::run (o.downDirect.coefficients, o.downDirect.state, d0)) * 0.5f;
+        o.downDelay = decltype (o.downDelayed)::run (o.downDelayed.coefficients, o.downDelayed.state, d1);
+        return y;
     }
 
     // Section counts of the two designs: a steep first stage at the host rate, a gentle second one.
-    HalfBandStage<5, 4, 4, 4> outer;
-    HalfBandStage<3, 2, 2, 2> inner;
+    OuterStage outer;
+    InnerStage inner;
 };
 
 // One curve, oversampled and evaluated through its antiderivative.

@@ -1,6 +1,7 @@
 #include "dsp/FactoryIRCatalogue.h"
 #include "pages/CabView.h"
 #include "pages/SharedMenuPopup.h"
+#include "support/ComponentSearch.h"
 #include "support/EditorRig.h"
 #include "support/FakeMouse.h"
 #include "support/GestureCounter.h"
@@ -14,6 +15,7 @@
 #include <thread>
 
 using kestrum::test::EditorRig;
+using kestrum::test::findDescendant;
 using kestrum::test::installNamedBank;
 using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
@@ -45,19 +47,6 @@ juce::FileChooserDialogBox* findChooserDialog()
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
             return dialog;
-    return nullptr;
-}
-
-template <typename Type>
-Type* findDescendant (juce::Component& root, const std::function<bool (Type&)>& matches = {})
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* t = dynamic_cast<Type*> (child); t != nullptr && (! matches || matches (*t)))
-            return t;
-        if (auto* found = findDescendant<Type> (*child, matches))
-            return found;
-    }
     return nullptr;
 }
 

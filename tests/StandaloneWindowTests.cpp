@@ -1,6 +1,7 @@
 #include "Standalone/OrvStandaloneWindow.h"
 #include "Standalone/StandaloneContent.h"
 #include "processor/KestrumAmpAudioProcessor.h"
+#include "support/ComponentSearch.h"
 #include "support/FakeMouse.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedTempHome.h"
@@ -12,6 +13,7 @@
 using namespace juce;
 using namespace juce::kestrum_standalone;
 using kestrum::test::clickOnScreenUntil;
+using kestrum::test::findDescendant;
 using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 
@@ -142,19 +144,6 @@ TEST (StandaloneWindow, ResetToDefaultStateRebuildsTheContentAndDropsTheSavedSta
 
 namespace
 {
-template <typename Type>
-Type* findChild (Component& parent, std::function<bool (Type&)> matches = {})
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* c = dynamic_cast<Type*> (child); c != nullptr && (! matches || matches (*c)))
-            return c;
-        if (auto* found = findChild<Type> (*child, matches))
-            return found;
-    }
-    return nullptr;
-}
-
 FileChooserDialogBox* shownFileChooser()
 {
     for (int i = 0; i < Desktop::getInstance().getNumComponents(); ++i)
@@ -171,8 +160,8 @@ bool completeFileChooser (const File& file, const String& buttonText)
     if (! runMessageLoopUntil ([] { return shownFileChooser() != nullptr; }, 3000))
         return false;
     auto* box = shownFileChooser();
-    auto* browser = findChild<FileBrowserComponent> (*box);
-    auto* button = findChild<TextButton> (*box, [&] (TextButton& b) { return b.getButtonText() == buttonText; });
+    auto* browser = findDescendant<FileBrowserComponent> (*box);
+    auto* button = findDescendant<TextButton> (*box, [&] (TextButton& b) { return b.getButtonText() == buttonText; });
     if (browser == nullptr || button == nullptr)
         return false;
     browser->setRoot (file.getParentDirectory());

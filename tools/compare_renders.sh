@@ -6,12 +6,14 @@
 set -euo pipefail
 old="$1"; new="$2"; shift 2
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The same input for both: a render tool built elsewhere would look for the phrase in its own tree.
+phrase="${root}/tools/render/plucked-phrase.wav"
 out="$(mktemp -d)"
 trap 'rm -rf "${out}"' EXIT
 for preset in "${root}"/Resources/presets/*.orv; do
   name="$(basename "${preset}" .orv)"
-  "${old}" --preset "${preset}" --out "${out}/old.wav" "$@" >/dev/null
-  "${new}" --preset "${preset}" --out "${out}/new.wav" "$@" >/dev/null
+  "${old}" --preset "${preset}" --in "${phrase}" --out "${out}/old.wav" "$@" >/dev/null
+  "${new}" --preset "${preset}" --in "${phrase}" --out "${out}/new.wav" "$@" >/dev/null
   python3 - "${out}/old.wav" "${out}/new.wav" "${name}" <<'PY'
 import sys, wave, struct
 def read(path):

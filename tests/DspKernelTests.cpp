@@ -1,6 +1,7 @@
 #include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
 #include "dsp/common/SampleRing.h"
+#include "dsp/common/StateVariableLowPass.h"
 #include "processor/OutputStages.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,45 @@ TEST (BiquadCascade, MatchesTheSectionsRunInTurnBitForBit)
     expectCascadeMatchesSectionsInTurn<7>();
     expectCascadeMatchesSectionsInTurn<8>();
     expectCascadeMatchesSectionsInTurn<10>();
+}
+
+// The inline low-pass stands in for JUCE's state-variable filter in the rack delay: at every rate
+// and cutoff, through cutoff changes mid-run and loud, quiet and silent input, it must give the
+// same samples to the bit.
+TEST (StateVariableLowPass, MatchesJucesFilterBitForBit)
+{
+    struct Case
+    {
+        double rate;
+        std::vector<float> cutoffs;
+    };
+    const Case cases[] = { { 44100.0, { 7000.0f, 4000.0f, 7000.0f } },
+                           { 48000.0, { 7000.0f, 4000.0f } },
+                           { 96000.0, { 4000.0f, 7000.0f, 120.0f } },
+                           { 8000.0, { 0.49f * 8000.0f, 4000.0f * 0.49f } } };
+    const auto input = noiseWithSilence (4000, 11);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        juce::dsp::StateVariableTPTFilter<float> reference;
+        reference.prepare ({ c.rate, 64, 1 });
+        reference.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        reference.setResonance (0.707f);
+        kestrum::dsp::StateVariableLowPass filter;
+
+        for (size_t k = 0; k < c.cutoffs.size(); ++k)
+        {
+            reference.setCutoffFrequency (c.cutoffs[k]);
+            filter.setCutoff (c.cutoffs[k], 0.707f, c.rate);
+
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                const auto x = (k % 2 == 0 ? 1.0f : 30.0f) * input[i];
+                ASSERT_EQ (reference.processSample (0, x), filter.processSample (x)) << "cutoff " << c.cutoffs[k] << ", sample " << i;
+            }
+        }
+    }
 }
 
 // The ring against a plain history: every delay, whole and fractional, across blocks that wrap.

@@ -41,7 +41,6 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     maximumBlockSize = (int) spec.maximumBlockSize;
 
-    const juce::dsp::ProcessSpec mono { spec.sampleRate, spec.maximumBlockSize, 1 };
     const auto maxDelay = (int) (sampleRate * 5.5);
     lineSize = delayLineSize (maxDelay);
 
@@ -54,10 +53,7 @@ void RackDelay::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto& f : lowPass)
     {
-        f.prepare (mono);
-        f.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        f.setResonance (0.707f);
-        f.setCutoffFrequency (std::min (7000.0f, 0.49f * (float) sampleRate));
+        f.setCutoff (std::min (7000.0f, 0.49f * (float) sampleRate), lowPassResonance, sampleRate);
         f.reset();
     }
 
@@ -164,7 +160,7 @@ void RackDelay::clearForStart() noexcept
     for (auto& f : lowPass)
     {
         f.reset();
-        f.setCutoffFrequency (std::min (7000.0f, 0.49f * (float) sampleRate));
+        f.setCutoff (std::min (7000.0f, 0.49f * (float) sampleRate), lowPassResonance, sampleRate);
     }
 
     lowPassCutoff = { 7000.0f, 7000.0f };
@@ -600,10 +596,10 @@ forcedinline float RackDelay::filterEcho (int ch, float x, float cutoff, float s
     if (cutoff != lowPassCutoff[(size_t) ch])
     {
         lowPassCutoff[(size_t) ch] = cutoff;
-        lowPass[(size_t) ch].setCutoffFrequency (std::min (cutoff, 0.49f * sampleRateF));
+        lowPass[(size_t) ch].setCutoff (std::min (cutoff, 0.49f * sampleRateF), lowPassResonance, sampleRate);
     }
 
-    const auto echo = lowPass[(size_t) ch].processSample (0, kestrum::dsp::finiteOrZero (x));
+    const auto echo = lowPass[(size_t) ch].processSample (kestrum::dsp::finiteOrZero (x));
 
     // After a start the echoes fade in from the first one actually heard, not from the switch.
     if (echoWait && std::abs (echo) > 1.0e-5f)
@@ -661,11 +657,159 @@ forcedinline void RackDelay::advanceSampleCounters (bool divisionCrossfade) noex
         --cooldown;
 }
 
+// A block in which nothing glides, crossfades, ducks or waits: every per-sample control of the
+// general loop below holds one value for the whole block.
+bool RackDelay::isSettled (const BlockRamps& r) const noexcept
+{
+    const auto still = [] (const BlockRamp& ramp) { return ramp.first == ramp.last; };
+    const auto resting = [] (const Smoother& s) { return ! s.isSmoothing() && s.getTargetValue() == 1.0f; };
+
+    for (const auto* ramp : { &r.change, &r.offset, &r.depth, &r.rate, &r.time, &r.wet, &r.feedback, &r.mix, &r.fade, &r.tap })
+        if (! still (*ramp))
+            return false;
+
+    const auto shifting = ! syncEnabled && kestrum::dsp::clamp01 (r.change.first) >= 0.2f;
+
+    return crossfadeCount == 0 && ! pending && ! echoWait && ! echoGain.isSmoothing() && ! shifting && shiftDuckHold == 0
+           && divisionHold == 0 && ! zeroCrossFlag[0] && ! zeroCrossFlag[1] && resting (shiftDuck) && resting (syncDuck)
+           && resting (divisionDuck);
+}
+
+// The general loop's arithmetic for a settled block, with everything that holds for the block
+// worked out once and the filters' and phases' state kept in locals.
+void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate,
+                                     const BlockRamps& ramps) noexcept
+{
+    using kestrum::dsp::clamp01;
+    using kestrum::dsp::finiteOrZero;
+    const auto* dryLeft = dryBuffer.getReadPointer (0);
+    const auto* dryRight = channels >= 2 ? dryBuffer.getReadPointer (1) : dryLeft;
+    const auto sensitivity = sensitivityFor (syncEnabled);
+    const auto sampleRateF = (float) rate;
+    const auto maxRead = (float) std::max (5, lineSize - 7);
+
+    // at (0) is the ramp's value at every t when it is still, down to the sign of a zero.
+    const auto changeNow = clamp01 (ramps.change.at (0.0f));
+    const auto modulation = modulationAt (ramps, 0.0f, changeNow, sampleRateF, maxRead);
+    const auto delay = std::clamp (ramps.time.at (0.0f) * sampleRateF / 1000.0f, modulation.shortest, modulation.longest);
+    currentDelay = targetDelay = delay;
+
+    const auto echoGainNow = echoGain.getTargetValue();
+    const auto syncNow = syncDuck.getTargetValue(), shiftNow = shiftDuck.getTargetValue(), divisionNow = divisionDuck.getTargetValue();
+    const auto echoPathGain = ramps.wet.at (0.0f) * (1.0f - changeNow * sensitivity.echo) * echoGainNow * syncNow * divisionNow * 1.0f;
+    const auto outputDuck = syncNow * shiftNow * divisionNow;
+    const auto shape = feedbackShapeFor (ramps.feedback.at (0.0f));
+    const auto drive = std::min (shape.drive, 1.5f);
+    const auto mixAngle = clamp01 (ramps.mix.at (0.0f)) * halfPi;
+    const auto wetWeight = mixAngle != 0.0f ? std::sin (mixAngle) : 0.0f;
+    const auto dryWeight = mixAngle != 0.0f ? std::cos (mixAngle) : 1.0f;
+    const auto fadeNow = clamp01 (ramps.fade.at (0.0f));
+    const auto tapAmount = ramps.tap.at (0.0f);
+    const auto tapDelayF = (float) tapDelay;
+    const auto driftStepA = 0.3455752f / sampleRateF, driftStepB = 0.5215044f / sampleRateF;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        constexpr float cutoff = 7000.0f;
+
+        if (cutoff != lowPassCutoff[(size_t) ch])
+        {
+            lowPassCutoff[(size_t) ch] = cutoff;
+            lowPass[(size_t) ch].setCutoff (std::min (cutoff, 0.49f * sampleRateF), lowPassResonance, sampleRate);
+        }
+    }
+
+    auto lowPassL = lowPass[0], lowPassR = lowPass[1];
+    auto highPassL = highPass[0], highPassR = highPass[1];
+    auto phaseL = modPhase[0], phaseR = modPhase[1];
+    auto driftA = driftPhaseA, driftB = driftPhaseB;
+    auto gainL = limiterGain[0], gainR = limiterGain[1];
+    const auto ceiling = limiterCeiling, release = limiterRelease;
+    auto* outLeft = block.getChannelPointer (0);
+    auto* outRight = channels >= 2 ? block.getChannelPointer (1) : nullptr;
+
+    const auto limit = [ceiling, release] (float wet, float& gain) noexcept
+    {
+        const auto magnitude = std::abs (wet);
+        const auto wantedGain = magnitude > ceiling ? ceiling / (magnitude + 1.0e-12f) : 1.0f;
+
+        if (wantedGain < gain)
+            gain = wantedGain;
+        else
+            gain += (1.0f - gain) * release;
+
+        return wet * gain;
+    };
+
+    const auto feed = [&] (kestrum::dsp::SampleRing& line, kestrum::dsp::Biquad& hp, float input, float source) noexcept
+    {
+        const auto highPassed = finiteOrZero (hp.processSample (source));
+        const auto driven = finiteOrZero (drive * highPassed);
+        line.push (finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto inputL = finiteOrZero (dryLeft[i]);
+        const auto inputR = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+
+        driftA = wrapTwoPi (driftA + driftStepA);
+        driftB = wrapTwoPi (driftB + driftStepB);
+        const auto driftL = std::sin (driftA) * modulation.driftAmount;
+        const auto driftR = std::sin (driftB) * modulation.driftAmount;
+
+        phaseL = wrapTwoPi (phaseL + modulation.phaseIncrement[0]);
+        const auto offsetL = driftL + std::sin (phaseL) * modulation.depth[0];
+
+        phaseR = wrapTwoPi (phaseR + modulation.phaseIncrement[1]);
+        auto lfoR = std::sin (phaseR);
+        lfoR = lfoR + (std::sin (phaseR + modulation.rightPhaseOffset) - lfoR) * modulation.offset;
+        const auto offsetR = driftR + lfoR * modulation.depth[1];
+
+        const auto readL = lines[0].lagrange (std::clamp (delay + offsetL, 4.0f, maxRead));
+        const auto readR = lines[1].lagrange (std::clamp (delay + offsetR, 4.0f, maxRead));
+
+        tapLine.push (readR);
+        const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapLine.linear (tapDelayF, 1);
+
+        feed (lines[0], highPassL, inputL, readL);
+        feed (lines[1], highPassR, inputR, readR);
+
+        const auto echoL = lowPassL.processSample (finiteOrZero (readL));
+        const auto echoR = lowPassR.processSample (finiteOrZero (widenedR));
+        const auto wetL = limit (echoL * echoGainNow * outputDuck, gainL);
+        const auto wetR = limit (echoR * echoGainNow * outputDuck, gainR);
+
+        const auto dryL = dryLeft[i];
+        outLeft[i] = dryL + fadeNow * ((wetWeight * wetL + dryWeight * dryL) - dryL);
+
+        if (outRight != nullptr)
+        {
+            const auto dryR = dryRight[i];
+            outRight[i] = dryR + fadeNow * ((wetWeight * wetR + dryWeight * dryR) - dryR);
+        }
+    }
+
+    lowPass = { lowPassL, lowPassR };
+    highPass = { highPassL, highPassR };
+    modPhase = { phaseL, phaseR };
+    driftPhaseA = driftA;
+    driftPhaseB = driftB;
+    limiterGain = { gainL, gainR };
+    cooldown = std::max (0, cooldown - numSamples);
+}
+
 // The per-sample stages above are forced inline: called apart, they cost the unit about a tenth
 // of its speed.
 void RackDelay::renderEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate,
                               const BlockRamps& blockRamps) noexcept
 {
+    if (isSettled (blockRamps))
+    {
+        renderSettledEchoes (block, channels, numSamples, rate, blockRamps);
+        return;
+    }
+
     // A copy of its own, so the compiler can keep the ramps in registers while the stages write
     // the unit's state.
     const auto ramps = blockRamps;

@@ -3,6 +3,7 @@
 #include "common/Biquad.h"
 #include "common/BlockRamp.h"
 #include "common/SampleRing.h"
+#include "common/StateVariableLowPass.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -98,6 +99,8 @@ private:
     void followChannelLayout (int channels, bool stereoMode) noexcept;
     BlockRamps takeBlockRamps (int numSamples, double rate, bool vibratoMode, bool stereoMode) noexcept;
     void renderEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate, const BlockRamps&) noexcept;
+    bool isSettled (const BlockRamps&) const noexcept;
+    void renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate, const BlockRamps&) noexcept;
     Modulation modulationAt (const BlockRamps&, float t, float changeNow, float sampleRateF, float maxRead) const noexcept;
     void startPendingTimeChange (float shortest, float longest, double rate) noexcept;
     ReadHead moveReadHead (float wanted, float shortest, float longest) noexcept;
@@ -122,7 +125,8 @@ private:
     // Read by third-order Lagrange interpolation, before each push.
     std::array<kestrum::dsp::SampleRing, 2> lines;
     kestrum::dsp::SampleRing tapLine;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> lowPass;
+    static constexpr float lowPassResonance = 0.707f;
+    std::array<kestrum::dsp::StateVariableLowPass, 2> lowPass;
     std::array<float, 2> lowPassCutoff { 7000.0f, 7000.0f };
     juce::AudioBuffer<float> dryBuffer;
 

@@ -748,45 +748,59 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
         line.push (finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
     };
 
-    for (int i = 0; i < numSamples; ++i)
+    // The read-head modulation does not depend on the audio, so a chunk of it is worked out ahead:
+    // the main loop then makes no library calls and keeps the filters' state in registers.
+    constexpr int chunk = 64;
+    std::array<float, chunk> offsetsL, offsetsR;
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const auto inputL = finiteOrZero (dryLeft[i]);
-        const auto inputR = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+        const auto count = std::min (chunk, numSamples - start);
 
-        driftA = wrapTwoPi (driftA + driftStepA);
-        driftB = wrapTwoPi (driftB + driftStepB);
-        const auto driftL = std::sin (driftA) * modulation.driftAmount;
-        const auto driftR = std::sin (driftB) * modulation.driftAmount;
-
-        phaseL = wrapTwoPi (phaseL + modulation.phaseIncrement[0]);
-        const auto offsetL = driftL + std::sin (phaseL) * modulation.depth[0];
-
-        phaseR = wrapTwoPi (phaseR + modulation.phaseIncrement[1]);
-        auto lfoR = std::sin (phaseR);
-        lfoR = lfoR + (std::sin (phaseR + modulation.rightPhaseOffset) - lfoR) * modulation.offset;
-        const auto offsetR = driftR + lfoR * modulation.depth[1];
-
-        const auto readL = lines[0].lagrange (std::clamp (delay + offsetL, 4.0f, maxRead));
-        const auto readR = lines[1].lagrange (std::clamp (delay + offsetR, 4.0f, maxRead));
-
-        tapLine.push (readR);
-        const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapLine.linear (tapDelayF, 1);
-
-        feed (lines[0], highPassL, inputL, readL);
-        feed (lines[1], highPassR, inputR, readR);
-
-        const auto echoL = lowPassL.processSample (finiteOrZero (readL));
-        const auto echoR = lowPassR.processSample (finiteOrZero (widenedR));
-        const auto wetL = limit (echoL * echoGainNow * outputDuck, gainL);
-        const auto wetR = limit (echoR * echoGainNow * outputDuck, gainR);
-
-        const auto dryL = dryLeft[i];
-        outLeft[i] = dryL + fadeNow * ((wetWeight * wetL + dryWeight * dryL) - dryL);
-
-        if (outRight != nullptr)
+        for (int k = 0; k < count; ++k)
         {
-            const auto dryR = dryRight[i];
-            outRight[i] = dryR + fadeNow * ((wetWeight * wetR + dryWeight * dryR) - dryR);
+            driftA = wrapTwoPi (driftA + driftStepA);
+            driftB = wrapTwoPi (driftB + driftStepB);
+            const auto driftL = std::sin (driftA) * modulation.driftAmount;
+            const auto driftR = std::sin (driftB) * modulation.driftAmount;
+
+            phaseL = wrapTwoPi (phaseL + modulation.phaseIncrement[0]);
+            offsetsL[(size_t) k] = driftL + std::sin (phaseL) * modulation.depth[0];
+
+            phaseR = wrapTwoPi (phaseR + modulation.phaseIncrement[1]);
+            auto lfoR = std::sin (phaseR);
+            lfoR = lfoR + (std::sin (phaseR + modulation.rightPhaseOffset) - lfoR) * modulation.offset;
+            offsetsR[(size_t) k] = driftR + lfoR * modulation.depth[1];
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = start + k;
+            const auto inputL = finiteOrZero (dryLeft[i]);
+            const auto inputR = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+
+            const auto readL = lines[0].lagrange (std::clamp (delay + offsetsL[(size_t) k], 4.0f, maxRead));
+            const auto readR = lines[1].lagrange (std::clamp (delay + offsetsR[(size_t) k], 4.0f, maxRead));
+
+            tapLine.push (readR);
+            const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapLine.linear (tapDelayF, 1);
+
+            feed (lines[0], highPassL, inputL, readL);
+            feed (lines[1], highPassR, inputR, readR);
+
+            const auto echoL = lowPassL.processSample (finiteOrZero (readL));
+            const auto echoR = lowPassR.processSample (finiteOrZero (widenedR));
+            const auto wetL = limit (echoL * echoGainNow * outputDuck, gainL);
+            const auto wetR = limit (echoR * echoGainNow * outputDuck, gainR);
+
+            const auto dryL = dryLeft[i];
+            outLeft[i] = dryL + fadeNow * ((wetWeight * wetL + dryWeight * dryL) - dryL);
+
+            if (outRight != nullptr)
+            {
+                const auto dryR = dryRight[i];
+                outRight[i] = dryR + fadeNow * ((wetWeight * wetR + dryWeight * dryR) - dryR);
+            }
         }
     }
 

@@ -5,6 +5,7 @@
 #include "processor/ParameterSnapshot.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -26,15 +27,15 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
     maximumBlockSize = (int) spec.maximumBlockSize;
     sampleRate = spec.sampleRate;
-    const juce::dsp::ProcessSpec mono { spec.sampleRate, spec.maximumBlockSize, 1 };
 
     const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, 14000.0f, 0.707f,
                                                                                   std::pow (10.0f, -0.15f));
+    // JUCE's design, normalised as its filter would run it.
+    const auto* c = coefficients->getRawCoefficients();
+
     for (auto& shelf : shelves)
     {
-        // Each shelf owns its coefficients, so nothing is shared with the other channel.
-        shelf.coefficients = new juce::dsp::IIR::Coefficients<float> (*coefficients);
-        shelf.prepare (mono);
+        shelf.setNormalised (c[0], c[1], c[2], c[3], c[4]);
         shelf.reset();
     }
 
@@ -310,8 +311,13 @@ void RackChorus::renderVoices (int numSamples) noexcept
 
         voices[ch].process (w, numSamples);
 
+        // A local copy, so the state stays in registers rather than being reloaded after every store.
+        auto shelf = shelves[ch];
+
         for (int i = 0; i < numSamples; ++i)
-            w[i] = shelves[ch].processSample (finiteOrZero (w[i]));
+            w[i] = shelf.processSample (finiteOrZero (w[i]));
+
+        shelves[ch] = shelf;
     }
 }
 
@@ -342,12 +348,22 @@ void RackChorus::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamp
     auto* outL = block.getChannelPointer (0);
     auto* outR = block.getNumChannels() >= 2 ? block.getChannelPointer (1) : nullptr;
 
+    // The weights only change when the amount does, and it mostly rests for whole blocks.
+    auto weightsAmount = std::numeric_limits<float>::quiet_NaN();
+    auto wetWeight = 0.0f, dryWeight = 1.0f;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto t = BlockRamp::position (i, numSamples);
         const auto amount = std::clamp (ramps.switchGain.at (t) * (ramps.wet.at (t) * ramps.mix.at (t)), 0.0f, 1.0f);
-        const auto wetWeight = std::sin (amount * halfPi);
-        const auto dryWeight = std::cos (amount * halfPi);
+
+        if (amount != weightsAmount)
+        {
+            weightsAmount = amount;
+            wetWeight = std::sin (amount * halfPi);
+            dryWeight = std::cos (amount * halfPi);
+        }
+
         const auto dl = finiteOrZero (dryL[i]);
         const auto wl = finiteOrZero (wetL[i]);
         outL[i] = dryWeight * dl + wetWeight * wl;

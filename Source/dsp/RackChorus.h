@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChorusVoice.h"
+#include "common/Biquad.h"
 #include "common/BlockRamp.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -69,7 +70,7 @@ private:
     double sampleRate = 44100.0;
 
     juce::AudioBuffer<float> dryBuffer, wetBuffer;
-    std::array<juce::dsp::IIR::Filter<float>, 2> shelves;
+    std::array<kestrum::dsp::Biquad, 2> shelves;
     std::array<kestrum::dsp::ChorusVoice, 2> voices;
     kestrum::dsp::SampleRing shortLine;
     int shortDelay = 0;

@@ -82,14 +82,27 @@ void ChorusVoice::process (float* samples, int numSamples) noexcept
 
     const auto longest = (float) maximumDelay;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The feedback in a local and, while it rests, its gain too: the loop's stores could otherwise
+    // be the members', so they would be reloaded every sample.
+    auto feedback = lastOutput;
+    const auto run = [&] (auto gainAt) noexcept
     {
-        const auto input = samples[i];
-        line.push (input - lastOutput);
-        const auto output = line.linear (juce::jlimit (0.0f, longest, d[i]), 1);
-        lastOutput = output * feedbackVolume.getNextValue();
-        // Fully wet, with the dry share of nothing added as the mixer adds it.
-        samples[i] = output * 1.0f + input * 0.0f;
-    }
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto input = samples[i];
+            line.push (input - feedback);
+            const auto output = line.linear (juce::jlimit (0.0f, longest, d[i]), 1);
+            feedback = output * gainAt();
+            // Fully wet, with the dry share of nothing added as the mixer adds it.
+            samples[i] = output * 1.0f + input * 0.0f;
+        }
+    };
+
+    if (feedbackVolume.isSmoothing())
+        run ([this] { return feedbackVolume.getNextValue(); });
+    else
+        run ([gain = feedbackVolume.getTargetValue()] { return gain; });
+
+    lastOutput = feedback;
 }
 } // namespace kestrum::dsp

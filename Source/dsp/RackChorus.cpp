@@ -324,6 +324,9 @@ void RackChorus::renderVoices (int numSamples) noexcept
 void RackChorus::blendRightWithShortCopy (int numSamples, BlockRamp blendRamp) noexcept
 {
     auto* right = wetBuffer.getWritePointer (1);
+    // A still ramp has its first value at every position, down to the sign of a zero.
+    const auto still = blendRamp.first == blendRamp.last;
+    const auto stillBlend = std::clamp (blendRamp.at (0.0f), 0.0f, 1.0f);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -334,7 +337,7 @@ void RackChorus::blendRightWithShortCopy (int numSamples, BlockRamp blendRamp) n
         if (! std::isfinite (delayed))
             delayed = x;
 
-        const auto b = std::clamp (blendRamp.at (i, numSamples), 0.0f, 1.0f);
+        const auto b = still ? stillBlend : std::clamp (blendRamp.at (i, numSamples), 0.0f, 1.0f);
         right[i] = x * (1.0f - b) + b * delayed;
     }
 }

@@ -1,5 +1,5 @@
 // Renders the effects rack (every unit on, settings moving, units switched off and on) and the
-// short room over three seconds of the plucked test phrase, and compares two such renders.
+// short room over four and a half seconds of the plucked test phrase, and compares two such renders.
 //
 //   KestrumRackRender --out <file.f32> [--block <samples>]
 //   KestrumRackRender --compare <a.f32> <b.f32>
@@ -23,34 +23,37 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int seconds = 3;
+constexpr double seconds = 4.5;
 
 // The rack's settings at a moment of the render: every unit on, with knob moves, a tempo-synced
 // division change, mode switches, a predelay jump, a chorus move and a unit switched off and on.
+// After three seconds the delay moves in and out of resting: sync off and on, a jump in free time,
+// a switch off and on, feedback over unity, a tempo change, the stereo mode back and no modulation.
 ParameterSnapshot settingsAt (double t)
 {
     ParameterSnapshot s;
     s.delayRackOn = s.reverbRackOn = s.chorusRackOn = true;
-    s.delayRackTime = t < 0.8 ? 380.0f : (t < 1.0 ? 380.0f - 600.0f * (float) (t - 0.8) : 260.0f);
-    s.delayRackFeedback = 0.6f;
+    s.delayRackTime = t < 0.8 ? 380.0f : (t < 1.0 ? 380.0f - 600.0f * (float) (t - 0.8) : (t < 3.2 ? 260.0f : 700.0f));
+    s.delayRackFeedback = t < 3.7 ? 0.6f : 1.3f;
     s.delayRackMix = t < 1.2 ? 0.35f : 0.5f;
-    s.delayRackModDepth = 0.7f;
+    s.delayRackModDepth = t < 4.3 ? 0.7f : 0.0f;
     s.delayRackModMode = t > 1.5 && t < 2.2;
-    s.delayRackStereoMode = t < 2.4;
-    s.delayRackSync = t > 2.0;
-    s.delayRackDivision = t < 2.3 ? 5 : 8;
-    s.tempoBpm = 110.0f;
+    s.delayRackStereoMode = t < 2.4 || t > 4.2;
+    s.delayRackSync = (t > 2.0 && t < 3.0) || t > 3.8;
+    s.delayRackDivision = t < 2.3 ? 5 : (t < 3.0 ? 8 : 3);
+    s.delayRackOn = ! (t > 3.4 && t < 3.55);
+    s.tempoBpm = t < 4.0 ? 110.0f : 140.0f;
     s.reverbRackDecay = t < 1.0 ? 0.6f : 0.85f;
     s.reverbRackTail = t < 0.5 ? 0.5f : 0.8f;
     s.reverbRackMix = t < 1.6 ? 0.3f : 0.45f;
     s.reverbRackPredelay = t < 1.3 ? 20.0f : 90.0f;
     s.reverbRackHpf = t < 1.7 ? 100.0f : 300.0f;
     s.reverbRackLpf = 6000.0f;
-    s.chorusRackMix = 0.5f;
+    s.chorusRackMix = t < 3.3 ? 0.5f : 0.2f;
     s.chorusRackRate = t < 0.9 ? 0.8f : 2.5f;
     s.chorusRackDepth = t < 1.1 ? 0.4f : 0.7f;
     s.chorusRackPrePost = t < 1.8;
-    s.chorusRackOn = ! (t > 2.5 && t < 2.7);
+    s.chorusRackOn = ! (t > 2.5 && t < 2.7) && ! (t > 3.9 && t < 4.0);
     return s;
 }
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 // The rack chorus's voice stands in for JUCE's chorus at full wet and must give its samples bit
-// for bit: with the rate and depth gliding, settled, after a reset and over odd block sizes.
+// for bit: with the rate and depth gliding, settled, after a reset, over odd block sizes and with
+// the sweep reaching its shortest delay.
 TEST (ChorusVoice, GivesJucesFullyWetChorusSamplesBitForBit)
 {
     for (const auto rate : { 44100.0, 48000.0 })
@@ -41,7 +42,11 @@ TEST (ChorusVoice, GivesJucesFullyWetChorusSamplesBitForBit)
         for (int block = 0; block < 600; ++block)
         {
             if (block % 40 == 0)
-                configure (0.02f + 9.0f * random.nextFloat(), random.nextFloat(), 25.0f + random.nextFloat(), 0.25f + 0.05f * random.nextFloat());
+            {
+                // Every other change centres the sweep at 1 to 2 ms, so deep settings press it against its 1 ms floor.
+                const auto centre = (block % 80 == 40 ? 1.0f : 25.0f) + random.nextFloat();
+                configure (0.02f + 9.0f * random.nextFloat(), random.nextFloat(), centre, 0.25f + 0.05f * random.nextFloat());
+            }
 
             if (block == 300)
             {

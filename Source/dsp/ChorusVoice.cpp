@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace kestrum::dsp
 {
 void ChorusVoice::prepare (double rate, int maximumBlockSize)
@@ -74,10 +78,31 @@ void ChorusVoice::process (float* samples, int numSamples) noexcept
             d[i] *= volume;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto centre = centreDelay;
+    const auto rate = sampleRate;
+    int start = 0;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four at a time, lane for lane the scalar arithmetic below (maxps keeps the second operand
+    // on a tie or a NaN, as std::max (1, x) keeps the 1).
     {
-        const auto lfo = std::max (1.0f, maximumModulationMs * d[i] + centreDelay);
-        d[i] = (float) (lfo * sampleRate / 1000.0);
+        const auto scale = _mm_set1_ps (maximumModulationMs), centreV = _mm_set1_ps (centre), one = _mm_set1_ps (1.0f);
+        const auto rateV = _mm_set1_pd (rate), thousand = _mm_set1_pd (1000.0);
+
+        for (; start + 4 <= numSamples; start += 4)
+        {
+            const auto lfo = _mm_max_ps (_mm_add_ps (_mm_mul_ps (scale, _mm_loadu_ps (d + start)), centreV), one);
+            const auto low = _mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (lfo), rateV), thousand));
+            const auto high = _mm_cvtpd_ps (_mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (lfo, lfo)), rateV), thousand));
+            _mm_storeu_ps (d + start, _mm_movelh_ps (low, high));
+        }
+    }
+#endif
+
+    for (int i = start; i < numSamples; ++i)
+    {
+        const auto lfo = std::max (1.0f, maximumModulationMs * d[i] + centre);
+        d[i] = (float) (lfo * rate / 1000.0);
     }
 
     const auto longest = (float) maximumDelay;

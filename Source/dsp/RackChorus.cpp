@@ -324,8 +324,7 @@ void RackChorus::renderVoices (int numSamples) noexcept
 void RackChorus::blendRightWithShortCopy (int numSamples, BlockRamp blendRamp) noexcept
 {
     auto* right = wetBuffer.getWritePointer (1);
-    // A still ramp has its first value at every position, down to the sign of a zero.
-    const auto still = blendRamp.first == blendRamp.last;
+    const auto still = blendRamp.isStill();
     const auto stillBlend = std::clamp (blendRamp.at (0.0f), 0.0f, 1.0f);
 
     for (int i = 0; i < numSamples; ++i)
@@ -355,10 +354,14 @@ void RackChorus::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamp
     auto weightsAmount = std::numeric_limits<float>::quiet_NaN();
     auto wetWeight = 0.0f, dryWeight = 1.0f;
 
+    const auto amountAt = [&ramps] (float t)
+    { return std::clamp (ramps.switchGain.at (t) * (ramps.wet.at (t) * ramps.mix.at (t)), 0.0f, 1.0f); };
+    const auto steady = ramps.switchGain.isStill() && ramps.wet.isStill() && ramps.mix.isStill();
+    const auto steadyAmount = amountAt (0.0f);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto t = BlockRamp::position (i, numSamples);
-        const auto amount = std::clamp (ramps.switchGain.at (t) * (ramps.wet.at (t) * ramps.mix.at (t)), 0.0f, 1.0f);
+        const auto amount = steady ? steadyAmount : amountAt (BlockRamp::position (i, numSamples));
 
         if (amount != weightsAmount)
         {

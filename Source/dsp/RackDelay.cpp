@@ -661,11 +661,10 @@ forcedinline void RackDelay::advanceSampleCounters (bool divisionCrossfade) noex
 // general loop below holds one value for the whole block.
 bool RackDelay::isSettled (const BlockRamps& r) const noexcept
 {
-    const auto still = [] (const BlockRamp& ramp) { return ramp.first == ramp.last; };
     const auto resting = [] (const Smoother& s) { return ! s.isSmoothing() && s.getTargetValue() == 1.0f; };
 
     for (const auto* ramp : { &r.change, &r.offset, &r.depth, &r.rate, &r.time, &r.wet, &r.feedback, &r.mix, &r.fade, &r.tap })
-        if (! still (*ramp))
+        if (! ramp->isStill())
             return false;
 
     const auto shifting = ! syncEnabled && kestrum::dsp::clamp01 (r.change.first) >= 0.2f;
@@ -688,7 +687,6 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     const auto sampleRateF = (float) rate;
     const auto maxRead = (float) std::max (5, lineSize - 7);
 
-    // at (0) is the ramp's value at every t when it is still, down to the sign of a zero.
     const auto changeNow = clamp01 (ramps.change.at (0.0f));
     const auto modulation = modulationAt (ramps, 0.0f, changeNow, sampleRateF, maxRead);
     const auto delay = std::clamp (ramps.time.at (0.0f) * sampleRateF / 1000.0f, modulation.shortest, modulation.longest);
@@ -701,8 +699,14 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     const auto shape = feedbackShapeFor (ramps.feedback.at (0.0f));
     const auto drive = std::min (shape.drive, 1.5f);
     const auto mixAngle = clamp01 (ramps.mix.at (0.0f)) * halfPi;
-    const auto wetWeight = mixAngle != 0.0f ? std::sin (mixAngle) : 0.0f;
-    const auto dryWeight = mixAngle != 0.0f ? std::cos (mixAngle) : 1.0f;
+    auto wetWeight = 0.0f, dryWeight = 1.0f;
+
+    if (mixAngle != 0.0f)
+    {
+        wetWeight = std::sin (mixAngle);
+        dryWeight = std::cos (mixAngle);
+    }
+
     const auto fadeNow = clamp01 (ramps.fade.at (0.0f));
     const auto tapAmount = ramps.tap.at (0.0f);
     const auto tapDelayF = (float) tapDelay;

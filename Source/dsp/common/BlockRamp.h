@@ -25,6 +25,10 @@ struct BlockRamp
     static float position (int i, int n) noexcept { return n > 1 ? (float) i / (float) (n - 1) : 0.0f; }
 
     float at (float t) const noexcept { return first + (last - first) * t; }
+
+    // A still ramp gives at (0) at every position, down to the sign of a zero, so loops may take
+    // that value once.
+    bool isStill() const noexcept { return first == last; }
     float at (int i, int n) const noexcept { return at (position (i, n)); }
     float mean() const noexcept { return 0.5f * (first + last); }
 };

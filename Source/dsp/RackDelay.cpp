@@ -356,6 +356,30 @@ float softClipFeedback (float x) noexcept
     const auto rational = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
     return rational / (1.0f + 0.35f * std::abs (rational));
 }
+
+// What a line takes in: the input plus the high-passed, driven and soft-clipped feedback.
+forcedinline float lineInput (kestrum::dsp::Biquad& highPass, float input, float feedbackSource, float drive, float loopGain,
+                              float echoPathGain) noexcept
+{
+    using kestrum::dsp::finiteOrZero;
+    const auto highPassed = finiteOrZero (highPass.processSample (feedbackSource));
+    const auto driven = finiteOrZero (drive * highPassed);
+    return finiteOrZero (input + loopGain * softClipFeedback (driven) * echoPathGain);
+}
+
+// Instant attack, slow release, just under full scale.
+forcedinline float limited (float wet, float& gain, float ceiling, float release) noexcept
+{
+    const auto magnitude = std::abs (wet);
+    const auto wantedGain = magnitude > ceiling ? ceiling / (magnitude + 1.0e-12f) : 1.0f;
+
+    if (wantedGain < gain)
+        gain = wantedGain;
+    else
+        gain += (1.0f - gain) * release;
+
+    return wet * gain;
+}
 } // namespace
 
 // Above 100 % the loop drives its soft clip harder instead of growing without bound.
@@ -585,10 +609,7 @@ forcedinline float RackDelay::widenRight (float x, float tapAmount) noexcept
 
 forcedinline void RackDelay::feedLine (int ch, float input, float feedbackSource, const FeedbackShape& shape, float echoPathGain) noexcept
 {
-    using kestrum::dsp::finiteOrZero;
-    const auto highPassed = finiteOrZero (highPass[(size_t) ch].processSample (feedbackSource));
-    const auto driven = finiteOrZero (std::min (shape.drive, 1.5f) * highPassed);
-    lines[(size_t) ch].push (finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
+    lines[(size_t) ch].push (lineInput (highPass[(size_t) ch], input, feedbackSource, std::min (shape.drive, 1.5f), shape.loopGain, echoPathGain));
 }
 
 forcedinline float RackDelay::filterEcho (int ch, float x, float cutoff, float sampleRateF) noexcept
@@ -624,17 +645,7 @@ forcedinline void RackDelay::noteZeroCrossing (int ch, float echo) noexcept
 
 forcedinline float RackDelay::limitWet (int ch, float wet) noexcept
 {
-    // Instant attack, slow release, just under full scale.
-    auto& gain = limiterGain[(size_t) ch];
-    const auto magnitude = std::abs (wet);
-    const auto wantedGain = magnitude > limiterCeiling ? limiterCeiling / (magnitude + 1.0e-12f) : 1.0f;
-
-    if (wantedGain < gain)
-        gain = wantedGain;
-    else
-        gain += (1.0f - gain) * limiterRelease;
-
-    return wet * gain;
+    return limited (wet, limiterGain[(size_t) ch], limiterCeiling, limiterRelease);
 }
 
 forcedinline void RackDelay::advanceSampleCounters (bool divisionCrossfade) noexcept
@@ -732,26 +743,6 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     auto* outLeft = block.getChannelPointer (0);
     auto* outRight = channels >= 2 ? block.getChannelPointer (1) : nullptr;
 
-    const auto limit = [ceiling, release] (float wet, float& gain) noexcept
-    {
-        const auto magnitude = std::abs (wet);
-        const auto wantedGain = magnitude > ceiling ? ceiling / (magnitude + 1.0e-12f) : 1.0f;
-
-        if (wantedGain < gain)
-            gain = wantedGain;
-        else
-            gain += (1.0f - gain) * release;
-
-        return wet * gain;
-    };
-
-    const auto feed = [&] (kestrum::dsp::SampleRing& line, kestrum::dsp::Biquad& hp, float input, float source) noexcept
-    {
-        const auto highPassed = finiteOrZero (hp.processSample (source));
-        const auto driven = finiteOrZero (drive * highPassed);
-        line.push (finiteOrZero (input + shape.loopGain * softClipFeedback (driven) * echoPathGain));
-    };
-
     // The read-head modulation does not depend on the audio, so a chunk of it is worked out ahead:
     // the main loop then makes no library calls and keeps the filters' state in registers.
     constexpr int chunk = 64;
@@ -789,13 +780,13 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             tapLine.push (readR);
             const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapLine.linear (tapDelayF, 1);
 
-            feed (lines[0], highPassL, inputL, readL);
-            feed (lines[1], highPassR, inputR, readR);
+            lines[0].push (lineInput (highPassL, inputL, readL, drive, shape.loopGain, echoPathGain));
+            lines[1].push (lineInput (highPassR, inputR, readR, drive, shape.loopGain, echoPathGain));
 
             const auto echoL = lowPassL.processSample (finiteOrZero (readL));
             const auto echoR = lowPassR.processSample (finiteOrZero (widenedR));
-            const auto wetL = limit (echoL * echoGainNow * outputDuck, gainL);
-            const auto wetR = limit (echoR * echoGainNow * outputDuck, gainR);
+            const auto wetL = limited (echoL * echoGainNow * outputDuck, gainL, ceiling, release);
+            const auto wetR = limited (echoR * echoGainNow * outputDuck, gainR, ceiling, release);
 
             const auto dryL = dryLeft[i];
             outLeft[i] = dryL + fadeNow * ((wetWeight * wetL + dryWeight * dryL) - dryL);

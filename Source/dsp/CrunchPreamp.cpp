@@ -1,7 +1,16 @@
 #include "CrunchPreamp.h"
 
+#include "AntialiasedCurvePair.h"
+
 namespace kestrum::amp
 {
+namespace
+{
+const auto rationalMean = [] (auto x0, auto x1, int) { return softRationalMean (x0, x1); };
+// The mild power law stays outside the antiderivative: only the clip after it folds audibly.
+const auto powerLaw = [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); };
+const auto gain2Mean = [] (auto x0, auto x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); };
+} // namespace
 
 void CrunchPreamp::prepare (double sampleRate, int maxBlock)
 {
@@ -95,6 +104,46 @@ void CrunchPreamp::updateToneFilters (const ToneValues& tone, double sampleRate)
 void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                                   const ToneValues& tone, double sampleRate) noexcept
 {
+    if (tubeStage (data, scratch, n, volumeShelf, s, tone, sampleRate))
+        clipsSingly (data, n, s);
+}
+
+void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const Channel& inA, const Channel& inB, int n,
+                                      const Settings& s, double sampleRate) noexcept
+{
+    const bool runA = a.tubeStage (inA.data, inA.scratch, n, inA.volumeShelf, s, inA.tone, sampleRate);
+    const bool runB = b.tubeStage (inB.data, inB.scratch, n, inB.volumeShelf, s, inB.tone, sampleRate);
+    if (runA && runB)
+    {
+        AntialiasedCurvePair::processMean (a.rationalClip, b.rationalClip, inA.data, inB.data, n, rationalMean,
+                                           rationalMean, powerLaw, powerLaw);
+        a.intoGain2 (inA.data, n, s);
+        b.intoGain2 (inB.data, n, s);
+        AntialiasedCurvePair::processMean (a.gain2Curve, b.gain2Curve, inA.data, inB.data, n, gain2Mean);
+    }
+    else if (runA)
+        a.clipsSingly (inA.data, n, s);
+    else if (runB)
+        b.clipsSingly (inB.data, n, s);
+}
+
+void CrunchPreamp::clipsSingly (float* data, int n, const Settings& s) noexcept
+{
+    rationalClip.processMean (data, n, rationalMean, powerLaw);
+    intoGain2 (data, n, s);
+    gain2Curve.processMean (data, n, gain2Mean);
+}
+
+void CrunchPreamp::intoGain2 (float* data, int n, const Settings& s) noexcept
+{
+    outputHighPass.process (data, n);
+    gain2.setGainLinear (dbToGain (2.45f * s.gain2));
+    applyGain (gain2, data, n);
+}
+
+bool CrunchPreamp::tubeStage (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+                              const ToneValues& tone, double sampleRate) noexcept
+{
     // Tight
     tightMix.setTargetValue (s.tight ? 1.0f : 0.0f);
     copySamples (scratch, data, n);
@@ -123,7 +172,7 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
     const float plateGain = 1.0f + 0.021f * a;
 
     if (n > (int) tubeBias.size())
-        return;
+        return false;
 
     // The grid and plate curves run oversampled; their bias, the envelope mix and the direct
     // path follow the level at the host rate.
@@ -170,17 +219,7 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
 
     drive.setGainLinear (1.0f + 1.47f * a);
     applyGain (drive, data, n);
-
-    // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
-    rationalClip.processMean (data, n, [] (auto x0, auto x1, int) { return softRationalMean (x0, x1); },
-                              [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
-
-    outputHighPass.process (data, n);
-
-    // Gain 2
-    gain2.setGainLinear (dbToGain (2.45f * s.gain2));
-    applyGain (gain2, data, n);
-    gain2Curve.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); });
+    return true;
 }
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept

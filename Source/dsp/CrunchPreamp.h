@@ -30,6 +30,16 @@ public:
 
     void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                         const ToneValues& tone, double sampleRate) noexcept;
+    // processPreamp for two channels at once, their clips paired; each has its own scratch, shelf and tone.
+    struct Channel
+    {
+        float* data;
+        float* scratch;
+        Biquad& volumeShelf;
+        const ToneValues& tone;
+    };
+    static void processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const Channel& inA, const Channel& inB, int n,
+                                   const Settings& s, double sampleRate) noexcept;
     // Bass, mid and treble peaks after the master.
     void processPostMaster (float* data, int n) noexcept;
 
@@ -43,6 +53,11 @@ public:
     }
 
 private:
+    // Up to the drive into the rational clip; false when the block is longer than prepared for.
+    bool tubeStage (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s, const ToneValues& tone,
+                    double sampleRate) noexcept;
+    void intoGain2 (float* data, int n, const Settings& s) noexcept;
+    void clipsSingly (float* data, int n, const Settings& s) noexcept;
     void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;
 
     Ramp tightMix, amount;

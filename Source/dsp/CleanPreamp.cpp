@@ -75,8 +75,8 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
     applyGain (plusOneDb, data, n);
 }
 
-void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const Channel& inA, const Channel& inB, int n,
-                                     const Settings& s, double sampleRate) noexcept
+void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA,
+                                     const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept
 {
     a.shelvesAndPreGain (inA.data, inA.scratch, n, inA.volumeShelf, s);
     b.shelvesAndPreGain (inB.data, inB.scratch, n, inB.volumeShelf, s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurveAntialiasing.h"
+#include "PreampChannel.h"
 #include "ToneRamps.h"
 
 namespace kestrum::amp
@@ -27,15 +28,8 @@ public:
     void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                         const ToneValues& tone, double sampleRate) noexcept;
     // processPreamp for two channels at once, their curves paired; each has its own scratch, shelf and tone.
-    struct Channel
-    {
-        float* data;
-        float* scratch;
-        Biquad& volumeShelf;
-        const ToneValues& tone;
-    };
-    static void processPreampPair (CleanPreamp& a, CleanPreamp& b, const Channel& inA, const Channel& inB, int n,
-                                   const Settings& s, double sampleRate) noexcept;
+    static void processPreampPair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA,
+                                   const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept;
     // Post-master low shelf, 1.5 kHz peak, then the treble shelf.
     void processPostMaster (float* data, int n) noexcept;
 

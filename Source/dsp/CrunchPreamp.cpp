@@ -108,8 +108,8 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
         clipsSingly (data, n, s);
 }
 
-void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const Channel& inA, const Channel& inB, int n,
-                                      const Settings& s, double sampleRate) noexcept
+void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const PreampChannel& inA,
+                                      const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept
 {
     const bool runA = a.tubeStage (inA.data, inA.scratch, n, inA.volumeShelf, s, inA.tone, sampleRate);
     const bool runB = b.tubeStage (inB.data, inB.scratch, n, inB.volumeShelf, s, inB.tone, sampleRate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurveAntialiasing.h"
+#include "PreampChannel.h"
 #include "ToneRamps.h"
 
 #include <vector>
@@ -31,15 +32,8 @@ public:
     void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                         const ToneValues& tone, double sampleRate) noexcept;
     // processPreamp for two channels at once, their clips paired; each has its own scratch, shelf and tone.
-    struct Channel
-    {
-        float* data;
-        float* scratch;
-        Biquad& volumeShelf;
-        const ToneValues& tone;
-    };
-    static void processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const Channel& inA, const Channel& inB, int n,
-                                   const Settings& s, double sampleRate) noexcept;
+    static void processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const PreampChannel& inA,
+                                   const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept;
     // Bass, mid and treble peaks after the master.
     void processPostMaster (float* data, int n) noexcept;
 

@@ -161,3 +161,37 @@ TEST (CurvePair, PairedCurveMeansGiveEachChannelItsOwnBitsWithTheirOwnMeansAndMa
         EXPECT_FALSE (sameBits (soloOutA, inA));
     }
 }
+
+TEST (CurvePair, PairedPerSampleFormGivesEachChannelItsOwnBits)
+{
+    constexpr int total = 1500;
+    const auto inA = guitarLike (total, 5, 1.2f), inB = guitarLike (total, 6, 0.4f);
+
+    for (const auto& plan : plans)
+    {
+        SCOPED_TRACE (plan.name);
+        OversampledCurve soloA, soloB, pairA, pairB;
+        for (auto* c : { &soloA, &soloB, &pairA, &pairB })
+            c->prepare (512);
+        // Curves with a state of their own, which must see their channel's samples in order.
+        CurveMean meanSoloA, meanSoloB, meanPairA, meanPairB;
+        const auto curve = [] (CurveMean& state, float drive)
+        {
+            return [&state, drive] (float x, int i)
+            { return state.process (x, [&] (float v0, float v1) { return tanhMean (drive * v0, (drive + 0.001f * (float) i) * v1); }); };
+        };
+        auto soloOutA = inA, soloOutB = inB, pairOutA = inA, pairOutB = inB;
+
+        forEachBlock (plan, total, [&] (int start, int n, int)
+                      {
+                          soloA.process (soloOutA.data() + start, n, curve (meanSoloA, 2.0f));
+                          soloB.process (soloOutB.data() + start, n, curve (meanSoloB, 1.3f));
+                          OversampledCurvePair::process (pairA, pairB, pairOutA.data() + start, pairOutB.data() + start, n,
+                                                         curve (meanPairA, 2.0f), curve (meanPairB, 1.3f));
+                      });
+
+        EXPECT_TRUE (sameBits (soloOutA, pairOutA)) << "first at " << firstDifference (soloOutA, pairOutA);
+        EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
+        EXPECT_FALSE (sameBits (soloOutA, inA));
+    }
+}

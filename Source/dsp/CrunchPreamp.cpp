@@ -104,17 +104,20 @@ void CrunchPreamp::updateToneFilters (const ToneValues& tone, double sampleRate)
 void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                                   const ToneValues& tone, double sampleRate) noexcept
 {
-    if (tubeStage (data, scratch, n, volumeShelf, s, tone, sampleRate))
-        clipsSingly (data, n, s);
+    if (tubeInput (data, scratch, n, volumeShelf, s, tone, sampleRate))
+        curvesSingly (data, n, s);
 }
 
 void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const PreampChannel& inA,
                                       const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept
 {
-    const bool runA = a.tubeStage (inA.data, inA.scratch, n, inA.volumeShelf, s, inA.tone, sampleRate);
-    const bool runB = b.tubeStage (inB.data, inB.scratch, n, inB.volumeShelf, s, inB.tone, sampleRate);
+    const bool runA = a.tubeInput (inA.data, inA.scratch, n, inA.volumeShelf, s, inA.tone, sampleRate);
+    const bool runB = b.tubeInput (inB.data, inB.scratch, n, inB.volumeShelf, s, inB.tone, sampleRate);
     if (runA && runB)
     {
+        OversampledCurvePair::process (a.tube, b.tube, inA.data, inB.data, n, a.tubeCurve (s), b.tubeCurve (s));
+        a.tubeOutput (inA.data, n, s);
+        b.tubeOutput (inB.data, n, s);
         AntialiasedCurvePair::processMean (a.rationalClip, b.rationalClip, inA.data, inB.data, n, rationalMean,
                                            rationalMean, powerLaw, powerLaw);
         a.intoGain2 (inA.data, n, s);
@@ -122,13 +125,15 @@ void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const Pr
         AntialiasedCurvePair::processMean (a.gain2Curve, b.gain2Curve, inA.data, inB.data, n, gain2Mean);
     }
     else if (runA)
-        a.clipsSingly (inA.data, n, s);
+        a.curvesSingly (inA.data, n, s);
     else if (runB)
-        b.clipsSingly (inB.data, n, s);
+        b.curvesSingly (inB.data, n, s);
 }
 
-void CrunchPreamp::clipsSingly (float* data, int n, const Settings& s) noexcept
+void CrunchPreamp::curvesSingly (float* data, int n, const Settings& s) noexcept
 {
+    tube.process (data, n, tubeCurve (s));
+    tubeOutput (data, n, s);
     rationalClip.processMean (data, n, rationalMean, powerLaw);
     intoGain2 (data, n, s);
     gain2Curve.processMean (data, n, gain2Mean);
@@ -141,7 +146,7 @@ void CrunchPreamp::intoGain2 (float* data, int n, const Settings& s) noexcept
     applyGain (gain2, data, n);
 }
 
-bool CrunchPreamp::tubeStage (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+bool CrunchPreamp::tubeInput (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                               const ToneValues& tone, double sampleRate) noexcept
 {
     // Tight
@@ -169,7 +174,6 @@ bool CrunchPreamp::tubeStage (float* data, float* scratch, int n, Biquad& volume
 
     const float inputDrive = 1.0f + 0.0588f * b;
     const float gridGain = 1.0f + 0.042f * a;
-    const float plateGain = 1.0f + 0.021f * a;
 
     if (n > (int) tubeBias.size())
         return false;
@@ -194,20 +198,11 @@ bool CrunchPreamp::tubeStage (float* data, float* scratch, int n, Biquad& volume
         data[i] = gridGain * (x + (h - x) * g);
     }
 
-    const TubeBias* biases = tubeBias.data();
-    tube.process (data, n, [this, biases, plateGain] (float x, int i)
-                  {
-                      const auto& bias = biases[i];
-                      // The biases enter the curves, not their inputs: silence stays exactly silent.
-                      const float u1 = bias.u1, u4 = bias.u4;
-                      const float u2 = tubeGrid.process (
-                          x, [u1] (float v0, float v1) { return tanhMean (1.5f * (v0 + u1), 1.5f * (v1 + u1)); });
-                      const float u5 = tubePlate.process (
-                          (u2 - bias.u3) * plateGain,
-                          [u4] (float v0, float v1) { return tanhMean (2.0f * (v0 + u4), 2.0f * (v1 + u4)); });
-                      return tubeCompensation.process (u5 - bias.u6);
-                  });
+    return true;
+}
 
+void CrunchPreamp::tubeOutput (float* data, int n, const Settings& s) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         const auto& bias = tubeBias[(size_t) i];
@@ -217,9 +212,8 @@ bool CrunchPreamp::tubeStage (float* data, float* scratch, int n, Biquad& volume
 
     Biquad::processCascade<3> ({ &peak1200, &preampHighPass, &preampLowPass }, data, n);
 
-    drive.setGainLinear (1.0f + 1.47f * a);
+    drive.setGainLinear (1.0f + 1.47f * s.gain1);
     applyGain (drive, data, n);
-    return true;
 }
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept

@@ -238,6 +238,9 @@ struct AllpassPath
 template <int UpDirect, int UpDelayed, int DownDirect, int DownDelayed>
 struct HalfBandStage
 {
+    static constexpr int numUpDirect = UpDirect, numUpDelayed = UpDelayed;
+    static constexpr int numDownDirect = DownDirect, numDownDelayed = DownDelayed;
+
     AllpassPath<UpDirect> upDirect;
     AllpassPath<UpDelayed> upDelayed;
     AllpassPath<DownDirect> downDirect;

@@ -77,25 +77,42 @@ struct AllpassLanes
 class OversampledCurvePair
 {
 public:
+    // OversampledCurve::process for both channels: fnA and fnB each see their own channel's
+    // oversampled samples in the order they would alone.
+    template <typename FnA, typename FnB>
+    static void process (OversampledCurve& a, OversampledCurve& b, float* dataA, float* dataB, int n, FnA&& fnA,
+                         FnB&& fnB) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        Up up (a, b);
+        Down down (a, b);
+        for (int i = 0; i < n; ++i)
+        {
+            alignas (16) float va[factor], vb[factor];
+            up.run (dataA[i], dataB[i], va, vb);
+            for (auto& x : va)
+                x = fnA (x, i);
+            for (auto& x : vb)
+                x = fnB (x, i);
+            down.run (va, vb, dataA[i], dataB[i]);
+        }
+        up.store (a, b);
+        down.store (a, b);
+        a.flushDenormals();
+        b.flushDenormals();
+    }
+
     // OversampledCurve::upsample for both channels.
     template <typename MapA, typename MapB>
     static void upsample (OversampledCurve& a, OversampledCurve& b, const float* inA, const float* inB, float* outA,
                           float* outB, int m, MapA&& mapA, MapB&& mapB) noexcept
     {
-        constexpr int factor = OversampledCurve::factor;
-        auto outer = lanes (a.outer.upDirect, a.outer.upDelayed, b.outer.upDirect, b.outer.upDelayed);
-        auto inner = lanes (a.inner.upDirect, a.inner.upDelayed, b.inner.upDirect, b.inner.upDelayed);
+        Up up (a, b);
         for (int i = 0; i < m; ++i)
-        {
-            // [a h0, a h1, b h0, b h1], then each half through the inner stage in time order.
-            const Float4 h = outer.run (Float4::of (inA[i], inA[i], inB[i], inB[i]));
-            const Float4 first = inner.run (shuffle<0, 0, 2, 2> (h, h));
-            const Float4 second = inner.run (shuffle<1, 1, 3, 3> (h, h));
-            shuffle<0, 1, 0, 1> (first, second).store (outA + factor * i);
-            shuffle<2, 3, 2, 3> (first, second).store (outB + factor * i);
-        }
-        outer.store (a.outer.upDirect, a.outer.upDelayed, b.outer.upDirect, b.outer.upDelayed);
-        inner.store (a.inner.upDirect, a.inner.upDelayed, b.inner.upDirect, b.inner.upDelayed);
+            up.run (inA[i], inB[i], outA + factor * i, outB + factor * i);
+        up.store (a, b);
         for (int k = 0; k < factor * m; ++k)
             outA[k] = mapA (outA[k]);
         for (int k = 0; k < factor * m; ++k)
@@ -107,12 +124,7 @@ public:
     static void downsample (OversampledCurve& a, OversampledCurve& b, const float* inA, const float* inB,
                             float* outA, float* outB, int m, PostA&& postA, PostB&& postB) noexcept
     {
-        constexpr int factor = OversampledCurve::factor;
-        auto inner = lanes (a.inner.downDirect, a.inner.downDelayed, b.inner.downDirect, b.inner.downDelayed);
-        auto outer = lanes (a.outer.downDirect, a.outer.downDelayed, b.outer.downDirect, b.outer.downDelayed);
-        // The delayed paths' last outputs: [a inner, b inner, -, -] and [a outer, b outer, -, -].
-        Float4 innerDelay = Float4::of (a.inner.downDelay, b.inner.downDelay, 0.0f, 0.0f);
-        Float4 outerDelay = Float4::of (a.outer.downDelay, b.outer.downDelay, 0.0f, 0.0f);
+        Down down (a, b);
         for (int i = 0; i < m; ++i)
         {
             alignas (16) float va[factor], vb[factor];
@@ -120,8 +132,78 @@ public:
                 va[k] = postA (inA[factor * i + k]);
             for (int k = 0; k < factor; ++k)
                 vb[k] = postB (inB[factor * i + k]);
-            const Float4 pa = Float4::load (va), pb = Float4::load (vb);
+            down.run (va, vb, outA[i], outB[i]);
+        }
+        down.store (a, b);
+    }
 
+private:
+    static constexpr int factor = OversampledCurve::factor;
+    using Outer = OversampledCurve::OuterStage;
+    using Inner = OversampledCurve::InnerStage;
+
+    // Both channels' way up, taken from their states and given back after a block.
+    struct Up
+    {
+        AllpassLanes<Outer::numUpDirect, Outer::numUpDelayed> outer;
+        AllpassLanes<Inner::numUpDirect, Inner::numUpDelayed> inner;
+
+        Up (const OversampledCurve& a, const OversampledCurve& b) noexcept
+            : outer (a.outer.upDirect, a.outer.upDelayed, b.outer.upDirect, b.outer.upDelayed),
+              inner (a.inner.upDirect, a.inner.upDelayed, b.inner.upDirect, b.inner.upDelayed)
+        {
+        }
+
+        void store (OversampledCurve& a, OversampledCurve& b) const noexcept
+        {
+            outer.store (a.outer.upDirect, a.outer.upDelayed, b.outer.upDirect, b.outer.upDelayed);
+            inner.store (a.inner.upDirect, a.inner.upDelayed, b.inner.upDirect, b.inner.upDelayed);
+        }
+
+        // One host sample of each channel up to its four oversampled samples, in time order.
+        void run (float xa, float xb, float* va, float* vb) noexcept
+        {
+            // [a h0, a h1, b h0, b h1], then each half through the inner stage in time order.
+            const Float4 h = outer.run (Float4::of (xa, xa, xb, xb));
+            const Float4 first = inner.run (shuffle<0, 0, 2, 2> (h, h));
+            const Float4 second = inner.run (shuffle<1, 1, 3, 3> (h, h));
+            shuffle<0, 1, 0, 1> (first, second).store (va);
+            shuffle<2, 3, 2, 3> (first, second).store (vb);
+        }
+    };
+
+    // Both channels' way down, with the delayed paths' last outputs: [a, b, -, -] per stage.
+    struct Down
+    {
+        AllpassLanes<Inner::numDownDirect, Inner::numDownDelayed> inner;
+        AllpassLanes<Outer::numDownDirect, Outer::numDownDelayed> outer;
+        Float4 innerDelay, outerDelay;
+
+        Down (const OversampledCurve& a, const OversampledCurve& b) noexcept
+            : inner (a.inner.downDirect, a.inner.downDelayed, b.inner.downDirect, b.inner.downDelayed),
+              outer (a.outer.downDirect, a.outer.downDelayed, b.outer.downDirect, b.outer.downDelayed),
+              innerDelay (Float4::of (a.inner.downDelay, b.inner.downDelay, 0.0f, 0.0f)),
+              outerDelay (Float4::of (a.outer.downDelay, b.outer.downDelay, 0.0f, 0.0f))
+        {
+        }
+
+        void store (OversampledCurve& a, OversampledCurve& b) const noexcept
+        {
+            inner.store (a.inner.downDirect, a.inner.downDelayed, b.inner.downDirect, b.inner.downDelayed);
+            outer.store (a.outer.downDirect, a.outer.downDelayed, b.outer.downDirect, b.outer.downDelayed);
+            alignas (16) float delays[4];
+            innerDelay.store (delays);
+            a.inner.downDelay = delays[0];
+            b.inner.downDelay = delays[1];
+            outerDelay.store (delays);
+            a.outer.downDelay = delays[0];
+            b.outer.downDelay = delays[1];
+        }
+
+        // Four oversampled samples of each channel down to one host sample.
+        void run (const float* va, const float* vb, float& ya, float& yb) noexcept
+        {
+            const Float4 pa = Float4::load (va), pb = Float4::load (vb);
             // [a v0, a v1, b v0, b v1] and [a v2, a v3, b v2, b v3] through the inner stage.
             const Float4 r1 = inner.run (shuffle<0, 1, 0, 1> (pa, pb));
             const Float4 r2 = inner.run (shuffle<2, 3, 2, 3> (pa, pb));
@@ -133,27 +215,9 @@ public:
             alignas (16) float y[4];
             ((outerDelay + shuffle<0, 2, 0, 2> (r, r)) * 0.5f).store (y);
             outerDelay = shuffle<1, 3, 1, 3> (r, r);
-            outA[i] = y[0];
-            outB[i] = y[1];
+            ya = y[0];
+            yb = y[1];
         }
-        inner.store (a.inner.downDirect, a.inner.downDelayed, b.inner.downDirect, b.inner.downDelayed);
-        outer.store (a.outer.downDirect, a.outer.downDelayed, b.outer.downDirect, b.outer.downDelayed);
-        alignas (16) float delays[4];
-        innerDelay.store (delays);
-        a.inner.downDelay = delays[0];
-        b.inner.downDelay = delays[1];
-        outerDelay.store (delays);
-        a.outer.downDelay = delays[0];
-        b.outer.downDelay = delays[1];
-    }
-
-private:
-    template <int Direct, int Delayed>
-    static AllpassLanes<Direct, Delayed> lanes (const AllpassPath<Direct>& aDirect, const AllpassPath<Delayed>& aDelayed,
-                                                const AllpassPath<Direct>& bDirect,
-                                                const AllpassPath<Delayed>& bDelayed) noexcept
-    {
-        return { aDirect, aDelayed, bDirect, bDelayed };
-    }
+    };
 };
 } // namespace kestrum::amp

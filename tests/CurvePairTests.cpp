@@ -57,6 +57,19 @@ const std::vector<BlockPlan> plans {
     { "long blocks", { 300, 512 } },
 };
 
+// Two curves run alone and two run as a pair, all from rest.
+template <typename Curve>
+struct SoloAndPair
+{
+    SoloAndPair()
+    {
+        for (auto* c : { &soloA, &soloB, &pairA, &pairB })
+            c->prepare (512);
+    }
+
+    Curve soloA, soloB, pairA, pairB;
+};
+
 template <typename Fn>
 void forEachBlock (const BlockPlan& plan, int total, Fn&& fn)
 {
@@ -77,9 +90,8 @@ TEST (CurvePair, PairedFiltersUpAndDownGiveEachChannelItsOwnBits)
     for (const auto& plan : plans)
     {
         SCOPED_TRACE (plan.name);
-        OversampledCurve soloA, soloB, pairA, pairB;
-        for (auto* c : { &soloA, &soloB, &pairA, &pairB })
-            c->prepare (512);
+        SoloAndPair<OversampledCurve> curves;
+        auto &soloA = curves.soloA, &soloB = curves.soloB, &pairA = curves.pairA, &pairB = curves.pairB;
 
         std::vector<float> upSolo[2], upPair[2], downSolo[2], downPair[2];
         for (auto* v : { upSolo, upPair })
@@ -129,9 +141,8 @@ TEST (CurvePair, PairedCurveMeansGiveEachChannelItsOwnBitsWithTheirOwnMeansAndMa
     for (const auto& plan : plans)
     {
         SCOPED_TRACE (plan.name);
-        AntialiasedCurve soloA, soloB, pairA, pairB;
-        for (auto* c : { &soloA, &soloB, &pairA, &pairB })
-            c->prepare (512);
+        SoloAndPair<AntialiasedCurve> curves;
+        auto &soloA = curves.soloA, &soloB = curves.soloB, &pairA = curves.pairA, &pairB = curves.pairB;
         auto soloOutA = inA, soloOutB = inB, pairOutA = inA, pairOutB = inB;
 
         forEachBlock (plan, total, [&] (int start, int n, int k)
@@ -170,9 +181,8 @@ TEST (CurvePair, PairedPerSampleFormGivesEachChannelItsOwnBits)
     for (const auto& plan : plans)
     {
         SCOPED_TRACE (plan.name);
-        OversampledCurve soloA, soloB, pairA, pairB;
-        for (auto* c : { &soloA, &soloB, &pairA, &pairB })
-            c->prepare (512);
+        SoloAndPair<OversampledCurve> curves;
+        auto &soloA = curves.soloA, &soloB = curves.soloB, &pairA = curves.pairA, &pairB = curves.pairB;
         // Curves with a state of their own, which must see their channel's samples in order.
         CurveMean meanSoloA, meanSoloB, meanPairA, meanPairB;
         const auto curve = [] (CurveMean& state, float drive)

@@ -125,6 +125,18 @@ bool AmpChain::isAmpSkippedAtRest (const ParameterSnapshot& s) const noexcept
     return s.tabBypassAmp && ! ampBypass.isSmoothing() && ampBypass.getTargetValue() <= 0.5f;
 }
 
+bool AmpChain::isReadyFor (int n) const noexcept
+{
+    return currentSampleRate > 0.0 && n <= pedalDry.getNumSamples();
+}
+
+bool AmpChain::slicesTone (int n, const ParameterSnapshot& s) const noexcept
+{
+    // While a tone control ramps, design the tone filters per 64-sample slice. Not while the amp
+    // rests bypassed: nothing hears the tone stack then, and its ramps do not advance.
+    return n > toneSliceLength && toneRamps.anyRamping() && ! isAmpSkippedAtRest (s);
+}
+
 void AmpChain::process (const juce::dsp::ProcessContextReplacing<float>& context, const ParameterSnapshot& s) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
@@ -136,15 +148,13 @@ void AmpChain::process (const juce::dsp::ProcessContextReplacing<float>& context
     float* data = block.getChannelPointer (0);
     const int n = (int) block.getNumSamples();
 
-    if (currentSampleRate <= 0.0 || n > pedalDry.getNumSamples())
+    if (! isReadyFor (n))
     {
         juce::FloatVectorOperations::clear (data, n);
         return;
     }
 
-    // While a tone control ramps, design the tone filters per 64-sample slice. Not while the amp
-    // rests bypassed: nothing hears the tone stack then, and its ramps do not advance.
-    if (n > toneSliceLength && toneRamps.anyRamping() && ! isAmpSkippedAtRest (s))
+    if (slicesTone (n, s))
     {
         for (int offset = 0; offset < n; offset += toneSliceLength)
             processSlice (data + offset, juce::jmin (toneSliceLength, n - offset), s);
@@ -156,42 +166,85 @@ void AmpChain::process (const juce::dsp::ProcessContextReplacing<float>& context
 
 void AmpChain::processSlice (float* data, int n, const ParameterSnapshot& s) noexcept
 {
-    if (channel.update (s.channelSwitch))
-        voicing.setChannelPeak (channel.isCrunch(), currentSampleRate);
-    const bool isCrunch = channel.isCrunch();
+    const bool isCrunch = startSlice (s);
+    processInputs (data, n, s, isCrunch);
 
     float* dry = pedalDry.getWritePointer (0);
+    pronkoFade.run (s.pronkPedalOn, data, dry, n, [this, &s] (float* d, int m) { pronko.process (d, m, pronkoSettings (s)); });
+    vantoriFade.run (s.vantoriPedalOn, data, dry, n, [this, &s] (float* d, int m) { vantori.process (d, m, vantoriSettings (s)); });
+    processTarko (data, n, s);
 
-    input.process (data, n, s.inputGain, isCrunch, s.hpf);
-    gate.process (data, n, s.gateThreshold, isCrunch, currentSampleRate);
-
-    pronkoFade.run (s.pronkPedalOn, data, dry, n, [this, &s] (float* d, int m)
-                    { pronko.process (d, m, { s.pronkPedalSensitivity, s.pronkPedalSnap, s.pronkPedalOutput }); });
-    vantoriFade.run (s.vantoriPedalOn, data, dry, n, [this, &s] (float* d, int m)
-                     {
-                         vantori.process (d, m, { s.vantoriPedalDrive, s.vantoriPedalTone, s.vantoriPedalBite,
-                                                  s.vantoriPedalLevel });
-                     });
-    tarkoFade.run (s.tarkoPedalOn, data, dry, n, [this, &s] (float* d, int m)
-                   { tarko.process (d, m, { s.tarkoPedalDrive, s.tarkoPedalLevel, s.tarkoPedalType }); });
-
-    ampBypass.setTargetValue (s.tabBypassAmp ? 0.0f : 1.0f);
-    const bool bypassMoving = ampBypass.isSmoothing();
-
-    if (bypassMoving || ampBypass.getTargetValue() > 0.5f)
+    if (startAmp (data, n, s))
     {
-        float* bypassCopy = bypassDry.getWritePointer (0);
-        if (bypassMoving)
-            copySamples (bypassCopy, data, n);
-
         processAmp (data, n, s, isCrunch);
-
-        if (bypassMoving)
-            for (int i = 0; i < n; ++i)
-                data[i] = bypassCopy[i] + (data[i] - bypassCopy[i]) * ampBypass.getNextValue();
+        finishAmp (data, n);
     }
 
     channel.applyFade (data, n);
+}
+
+bool AmpChain::startSlice (const ParameterSnapshot& s) noexcept
+{
+    if (channel.update (s.channelSwitch))
+        voicing.setChannelPeak (channel.isCrunch(), currentSampleRate);
+    return channel.isCrunch();
+}
+
+void AmpChain::processInputs (float* data, int n, const ParameterSnapshot& s, bool isCrunch) noexcept
+{
+    input.process (data, n, s.inputGain, isCrunch, s.hpf);
+    gate.process (data, n, s.gateThreshold, isCrunch, currentSampleRate);
+}
+
+void AmpChain::processTarko (float* data, int n, const ParameterSnapshot& s) noexcept
+{
+    tarkoFade.run (s.tarkoPedalOn, data, pedalDry.getWritePointer (0), n, [this, &s] (float* d, int m)
+                   { tarko.process (d, m, { s.tarkoPedalDrive, s.tarkoPedalLevel, s.tarkoPedalType }); });
+}
+
+bool AmpChain::startAmp (float* data, int n, const ParameterSnapshot& s) noexcept
+{
+    ampBypass.setTargetValue (s.tabBypassAmp ? 0.0f : 1.0f);
+    const bool bypassMoving = ampBypass.isSmoothing();
+    if (! bypassMoving && ampBypass.getTargetValue() <= 0.5f)
+        return false;
+    if (bypassMoving)
+        copySamples (bypassDry.getWritePointer (0), data, n);
+    return true;
+}
+
+void AmpChain::finishAmp (float* data, int n) noexcept
+{
+    if (! ampBypass.isSmoothing())
+        return;
+    const float* bypassCopy = bypassDry.getReadPointer (0);
+    for (int i = 0; i < n; ++i)
+        data[i] = bypassCopy[i] + (data[i] - bypassCopy[i]) * ampBypass.getNextValue();
+}
+
+PronkoCompressor::Settings AmpChain::pronkoSettings (const ParameterSnapshot& s) noexcept
+{
+    return { s.pronkPedalSensitivity, s.pronkPedalSnap, s.pronkPedalOutput };
+}
+
+VantoriOverdrive::Settings AmpChain::vantoriSettings (const ParameterSnapshot& s) noexcept
+{
+    return { s.vantoriPedalDrive, s.vantoriPedalTone, s.vantoriPedalBite, s.vantoriPedalLevel };
+}
+
+CleanPreamp::Settings AmpChain::cleanSettings (const ParameterSnapshot& s) noexcept
+{
+    return { s.gain1, s.gain2, s.bright };
+}
+
+CrunchPreamp::Settings AmpChain::crunchSettings (const ParameterSnapshot& s) noexcept
+{
+    return { s.gain1, s.gain2, s.tight, s.preampHighPassFreq, s.preampLowPassFreq };
+}
+
+ToneValues AmpChain::takeTone (const ParameterSnapshot& s, int n) noexcept
+{
+    return toneRamps.take ({ s.bass, s.mid, s.treble, s.presence, s.depth }, n);
 }
 
 void AmpChain::processAmp (float* data, int n, const ParameterSnapshot& s, bool isCrunch) noexcept
@@ -200,22 +253,31 @@ void AmpChain::processAmp (float* data, int n, const ParameterSnapshot& s, bool 
     float* dry = pedalDry.getWritePointer (0);
     float* alt = alternative.getWritePointer (0);
 
-    const auto tone = toneRamps.take ({ s.bass, s.mid, s.treble, s.presence, s.depth }, n);
+    const auto tone = takeTone (s, n);
 
     if (isCrunch)
-        crunch.processPreamp (data, alt, n, volumeShelf,
-                              { s.gain1, s.gain2, s.tight, s.preampHighPassFreq, s.preampLowPassFreq }, tone, rate);
+        crunch.processPreamp (data, alt, n, volumeShelf, crunchSettings (s), tone, rate);
     else
-        clean.processPreamp (data, dry, n, volumeShelf, { s.gain1, s.gain2, s.bright }, tone, rate);
+        clean.processPreamp (data, dry, n, volumeShelf, cleanSettings (s), tone, rate);
 
     master.process (data, n, s.master);
+    processPostMaster (data, n, isCrunch);
+    powerAmp.process (data, dry, n, s.master, isCrunch, s.powerAmp6973);
+    processAfterPowerAmp (data, n, s, isCrunch, tone);
+}
 
+void AmpChain::processPostMaster (float* data, int n, bool isCrunch) noexcept
+{
     if (isCrunch)
         crunch.processPostMaster (data, n);
     else
         clean.processPostMaster (data, n);
+}
 
-    powerAmp.process (data, dry, n, s.master, isCrunch, s.powerAmp6973);
+void AmpChain::processAfterPowerAmp (float* data, int n, const ParameterSnapshot& s, bool isCrunch,
+                                     const ToneValues& tone) noexcept
+{
+    const double rate = currentSampleRate;
     sag.process (data, n, s.sagAmount);
     postAmp.process (data, n, isCrunch, tone, s.ampCh1Output, s.ampCh2Output, rate);
 

@@ -37,6 +37,12 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void setParameters (const ParameterSnapshot& snapshot, double sampleRate) noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const ParameterSnapshot& snapshot) noexcept;
+    // Two chains on the same snapshot, each giving exactly what its own process gives, with their
+    // oversampled curves run paired. Where the chains' states lead them different ways, the parts
+    // concerned run one chain after the other.
+    static void processPair (AmpChain& left, AmpChain& right, const juce::dsp::ProcessContextReplacing<float>& leftContext,
+                             const juce::dsp::ProcessContextReplacing<float>& rightContext,
+                             const ParameterSnapshot& snapshot) noexcept;
     void reset();
 
     // Cabinet slots.
@@ -57,8 +63,30 @@ public:
     static constexpr int toneSliceLength = 64;
 
 private:
+    bool isReadyFor (int n) const noexcept;
+    bool slicesTone (int n, const ParameterSnapshot& snapshot) const noexcept;
     void processSlice (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
+    // The parts of a slice: channel (true = CRUNCH), inputs, the pedal without a paired form, the
+    // amp's bypass around processAmp.
+    bool startSlice (const ParameterSnapshot& snapshot) noexcept;
+    void processInputs (float* data, int n, const ParameterSnapshot& snapshot, bool crunch) noexcept;
+    void processTarko (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
+    bool startAmp (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
+    void finishAmp (float* data, int n) noexcept;
     void processAmp (float* data, int n, const ParameterSnapshot& snapshot, bool crunch) noexcept;
+    // The parts of processAmp around its curve stages.
+    kestrum::amp::ToneValues takeTone (const ParameterSnapshot& snapshot, int n) noexcept;
+    void processPostMaster (float* data, int n, bool crunch) noexcept;
+    void processAfterPowerAmp (float* data, int n, const ParameterSnapshot& snapshot, bool crunch,
+                               const kestrum::amp::ToneValues& tone) noexcept;
+    static void processSlicePair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                  const ParameterSnapshot& snapshot) noexcept;
+    static void processAmpPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                const ParameterSnapshot& snapshot, bool crunch) noexcept;
+    static kestrum::amp::PronkoCompressor::Settings pronkoSettings (const ParameterSnapshot& snapshot) noexcept;
+    static kestrum::amp::VantoriOverdrive::Settings vantoriSettings (const ParameterSnapshot& snapshot) noexcept;
+    static kestrum::amp::CleanPreamp::Settings cleanSettings (const ParameterSnapshot& snapshot) noexcept;
+    static kestrum::amp::CrunchPreamp::Settings crunchSettings (const ParameterSnapshot& snapshot) noexcept;
     void updateStages (const ParameterSnapshot& snapshot) noexcept;
     void rebuildFixedFilters() noexcept;
     void invalidateAllCaches() noexcept;

@@ -1,15 +1,14 @@
 #include "CleanPreamp.h"
 
+#include "AntialiasedCurvePair.h"
+
 namespace kestrum::amp
 {
 namespace
 {
-// Gain curve with a fixed b, oversampled and evaluated through its antiderivative.
+// The gain curve's mean for a fixed b.
 template <int bTimesTen>
-void runGainCurve (AntialiasedCurve& c, float* data, int n) noexcept
-{
-    c.processMean (data, n, [] (auto x0, auto x1, int) { return gainCurveMean (x0, x1, (float) bTimesTen / 10.0f); });
-}
+const auto gainCurveWith = [] (auto x0, auto x1, int) { return gainCurveMean (x0, x1, (float) bTimesTen / 10.0f); };
 } // namespace
 
 void CleanPreamp::prepare (double sampleRate, int maxBlock)
@@ -69,6 +68,28 @@ void CleanPreamp::updateToneFilters (const ToneValues& tone, double sampleRate) 
 void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                                  const ToneValues& tone, double sampleRate) noexcept
 {
+    shelvesAndPreGain (data, scratch, n, volumeShelf, s);
+    preCurve.processMean (data, n, gainCurveWith<8>);
+    toneAndVolume (data, n, s, tone, sampleRate);
+    volumeCurve.processMean (data, n, gainCurveWith<12>);
+    applyGain (plusOneDb, data, n);
+}
+
+void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA,
+                                     const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept
+{
+    a.shelvesAndPreGain (inA.data, inA.scratch, n, inA.volumeShelf, s);
+    b.shelvesAndPreGain (inB.data, inB.scratch, n, inB.volumeShelf, s);
+    AntialiasedCurvePair::processMean (a.preCurve, b.preCurve, inA.data, inB.data, n, gainCurveWith<8>);
+    a.toneAndVolume (inA.data, n, s, inA.tone, sampleRate);
+    b.toneAndVolume (inB.data, n, s, inB.tone, sampleRate);
+    AntialiasedCurvePair::processMean (a.volumeCurve, b.volumeCurve, inA.data, inB.data, n, gainCurveWith<12>);
+    applyGain (a.plusOneDb, inA.data, n);
+    applyGain (b.plusOneDb, inB.data, n);
+}
+
+void CleanPreamp::shelvesAndPreGain (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s) noexcept
+{
     // Volume shelf
     const float shelfTarget = juce::jlimit (0.0f, 1.0f, s.gain1 / 10.0f);
     if (! volumeShelfUsed)
@@ -117,20 +138,20 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
     else
         brightResting = true;
 
-    // Pre-gain and first curve
+    // Pre-gain into the first curve
     preGain.setGainLinear (dbToGain (1.8f * s.gain1 - 6.0f));
     applyGain (preGain, data, n);
-    runGainCurve<8> (preCurve, data, n);
+}
 
+void CleanPreamp::toneAndVolume (float* data, int n, const Settings& s, const ToneValues& tone, double sampleRate) noexcept
+{
     // Tone stack; the treble shelf runs after the master
     updateToneFilters (tone, sampleRate);
     Biquad::processCascade<2> ({ &bass, &mid }, data, n);
 
-    // Volume 2
+    // Volume 2 into the second curve
     volume2.setGainLinear (dbToGain (3.5f * s.gain2));
     applyGain (volume2, data, n);
-    runGainCurve<12> (volumeCurve, data, n);
-    applyGain (plusOneDb, data, n);
 }
 
 void CleanPreamp::processPostMaster (float* data, int n) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurveAntialiasing.h"
+#include "PreampChannel.h"
 #include "ToneRamps.h"
 
 namespace kestrum::amp
@@ -26,6 +27,9 @@ public:
     // Stage up to the volume 2 curve. volumeShelf is shared with CRUNCH; scratch holds n samples.
     void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                         const ToneValues& tone, double sampleRate) noexcept;
+    // processPreamp for two channels at once, their curves paired; each has its own scratch, shelf and tone.
+    static void processPreampPair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA,
+                                   const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept;
     // Post-master low shelf, 1.5 kHz peak, then the treble shelf.
     void processPostMaster (float* data, int n) noexcept;
 
@@ -34,6 +38,9 @@ public:
     static float trebleDb (float t) noexcept { return 2.0f * t - 12.0f; }
 
 private:
+    // The parts before, between and after the two curves.
+    void shelvesAndPreGain (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s) noexcept;
+    void toneAndVolume (float* data, int n, const Settings& s, const ToneValues& tone, double sampleRate) noexcept;
     void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;
 
     Ramp volumeShelfMix, brightMix;

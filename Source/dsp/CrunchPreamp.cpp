@@ -1,7 +1,16 @@
 #include "CrunchPreamp.h"
 
+#include "AntialiasedCurvePair.h"
+
 namespace kestrum::amp
 {
+namespace
+{
+const auto rationalMean = [] (auto x0, auto x1, int) { return softRationalMean (x0, x1); };
+// The mild power law stays outside the antiderivative: only the clip after it folds audibly.
+const auto powerLaw = [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); };
+const auto gain2Mean = [] (auto x0, auto x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); };
+} // namespace
 
 void CrunchPreamp::prepare (double sampleRate, int maxBlock)
 {
@@ -95,6 +104,51 @@ void CrunchPreamp::updateToneFilters (const ToneValues& tone, double sampleRate)
 void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                                   const ToneValues& tone, double sampleRate) noexcept
 {
+    if (tubeInput (data, scratch, n, volumeShelf, s, tone, sampleRate))
+        curvesSingly (data, n, s);
+}
+
+void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const PreampChannel& inA,
+                                      const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept
+{
+    const bool runA = a.tubeInput (inA.data, inA.scratch, n, inA.volumeShelf, s, inA.tone, sampleRate);
+    const bool runB = b.tubeInput (inB.data, inB.scratch, n, inB.volumeShelf, s, inB.tone, sampleRate);
+    if (runA && runB)
+    {
+        OversampledCurvePair::process (a.tube, b.tube, inA.data, inB.data, n, a.tubeCurve (s), b.tubeCurve (s));
+        a.tubeOutput (inA.data, n, s);
+        b.tubeOutput (inB.data, n, s);
+        AntialiasedCurvePair::processMean (a.rationalClip, b.rationalClip, inA.data, inB.data, n, rationalMean,
+                                           rationalMean, powerLaw, powerLaw);
+        a.intoGain2 (inA.data, n, s);
+        b.intoGain2 (inB.data, n, s);
+        AntialiasedCurvePair::processMean (a.gain2Curve, b.gain2Curve, inA.data, inB.data, n, gain2Mean);
+    }
+    else if (runA)
+        a.curvesSingly (inA.data, n, s);
+    else if (runB)
+        b.curvesSingly (inB.data, n, s);
+}
+
+void CrunchPreamp::curvesSingly (float* data, int n, const Settings& s) noexcept
+{
+    tube.process (data, n, tubeCurve (s));
+    tubeOutput (data, n, s);
+    rationalClip.processMean (data, n, rationalMean, powerLaw);
+    intoGain2 (data, n, s);
+    gain2Curve.processMean (data, n, gain2Mean);
+}
+
+void CrunchPreamp::intoGain2 (float* data, int n, const Settings& s) noexcept
+{
+    outputHighPass.process (data, n);
+    gain2.setGainLinear (dbToGain (2.45f * s.gain2));
+    applyGain (gain2, data, n);
+}
+
+bool CrunchPreamp::tubeInput (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+                              const ToneValues& tone, double sampleRate) noexcept
+{
     // Tight
     tightMix.setTargetValue (s.tight ? 1.0f : 0.0f);
     copySamples (scratch, data, n);
@@ -120,10 +174,9 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
 
     const float inputDrive = 1.0f + 0.0588f * b;
     const float gridGain = 1.0f + 0.042f * a;
-    const float plateGain = 1.0f + 0.021f * a;
 
     if (n > (int) tubeBias.size())
-        return;
+        return false;
 
     // The grid and plate curves run oversampled; their bias, the envelope mix and the direct
     // path follow the level at the host rate.
@@ -145,20 +198,11 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
         data[i] = gridGain * (x + (h - x) * g);
     }
 
-    const TubeBias* biases = tubeBias.data();
-    tube.process (data, n, [this, biases, plateGain] (float x, int i)
-                  {
-                      const auto& bias = biases[i];
-                      // The biases enter the curves, not their inputs: silence stays exactly silent.
-                      const float u1 = bias.u1, u4 = bias.u4;
-                      const float u2 = tubeGrid.process (
-                          x, [u1] (float v0, float v1) { return tanhMean (1.5f * (v0 + u1), 1.5f * (v1 + u1)); });
-                      const float u5 = tubePlate.process (
-                          (u2 - bias.u3) * plateGain,
-                          [u4] (float v0, float v1) { return tanhMean (2.0f * (v0 + u4), 2.0f * (v1 + u4)); });
-                      return tubeCompensation.process (u5 - bias.u6);
-                  });
+    return true;
+}
 
+void CrunchPreamp::tubeOutput (float* data, int n, const Settings& s) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         const auto& bias = tubeBias[(size_t) i];
@@ -168,19 +212,8 @@ void CrunchPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vo
 
     Biquad::processCascade<3> ({ &peak1200, &preampHighPass, &preampLowPass }, data, n);
 
-    drive.setGainLinear (1.0f + 1.47f * a);
+    drive.setGainLinear (1.0f + 1.47f * s.gain1);
     applyGain (drive, data, n);
-
-    // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
-    rationalClip.processMean (data, n, [] (auto x0, auto x1, int) { return softRationalMean (x0, x1); },
-                              [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); });
-
-    outputHighPass.process (data, n);
-
-    // Gain 2
-    gain2.setGainLinear (dbToGain (2.45f * s.gain2));
-    applyGain (gain2, data, n);
-    gain2Curve.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); });
 }
 
 void CrunchPreamp::processPostMaster (float* data, int n) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurveAntialiasing.h"
+#include "PreampChannel.h"
 #include "ToneRamps.h"
 
 #include <vector>
@@ -30,6 +31,9 @@ public:
 
     void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                         const ToneValues& tone, double sampleRate) noexcept;
+    // processPreamp for two channels at once, their curves paired; each has its own scratch, shelf and tone.
+    static void processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const PreampChannel& inA,
+                                   const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept;
     // Bass, mid and treble peaks after the master.
     void processPostMaster (float* data, int n) noexcept;
 
@@ -43,6 +47,30 @@ public:
     }
 
 private:
+    // The parts around the curves: up to the tube (false when the block is longer than prepared
+    // for), from the tube to the rational clip, from there to gain 2's curve.
+    bool tubeInput (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s, const ToneValues& tone,
+                    double sampleRate) noexcept;
+    void tubeOutput (float* data, int n, const Settings& s) noexcept;
+    void intoGain2 (float* data, int n, const Settings& s) noexcept;
+    void curvesSingly (float* data, int n, const Settings& s) noexcept;
+
+    // The tube's grid and plate curves at oversampled input x within host sample i.
+    auto tubeCurve (const Settings& s) noexcept
+    {
+        const float plateGain = 1.0f + 0.021f * s.gain1;
+        return [this, biases = tubeBias.data(), plateGain] (float x, int i)
+        {
+            const auto& bias = biases[i];
+            // The biases enter the curves, not their inputs: silence stays exactly silent.
+            const float u1 = bias.u1, u4 = bias.u4;
+            const float u2 = tubeGrid.process (x, [u1] (float v0, float v1)
+                                               { return tanhMean (1.5f * (v0 + u1), 1.5f * (v1 + u1)); });
+            const float u5 = tubePlate.process ((u2 - bias.u3) * plateGain, [u4] (float v0, float v1)
+                                                { return tanhMean (2.0f * (v0 + u4), 2.0f * (v1 + u4)); });
+            return tubeCompensation.process (u5 - bias.u6);
+        };
+    }
     void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;
 
     Ramp tightMix, amount;

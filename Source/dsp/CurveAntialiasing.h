@@ -238,6 +238,9 @@ struct AllpassPath
 template <int UpDirect, int UpDelayed, int DownDirect, int DownDelayed>
 struct HalfBandStage
 {
+    static constexpr int numUpDirect = UpDirect, numUpDelayed = UpDelayed;
+    static constexpr int numDownDirect = DownDirect, numDownDelayed = DownDelayed;
+
     AllpassPath<UpDirect> upDirect;
     AllpassPath<UpDelayed> upDelayed;
     AllpassPath<DownDirect> downDirect;
@@ -371,6 +374,8 @@ public:
     }
 
 private:
+    friend class OversampledCurvePair;
+
     using OuterStage = HalfBandStage<5, 4, 4, 4>;
     using InnerStage = HalfBandStage<3, 2, 2, 2>;
 
@@ -432,7 +437,6 @@ public:
     void processMean (float* data, int n, Mean&& mean, InputMap&& inputMap) noexcept
     {
         static_assert (OversampledCurve::factor == 4);
-        constexpr int chunk = 64;
         // x[3] holds the oversampled input before the chunk, so x0 of its first sample is a load away.
         alignas (16) float x[4 + 4 * chunk];
         alignas (16) float y[4 * chunk];
@@ -441,12 +445,7 @@ public:
         {
             const int m = std::min (chunk, n - start);
             oversampled.upsample (data + start, x + 4, m, inputMap);
-            // Two host samples at a time, so two groups' dependent chains run side by side.
-            int g = 0;
-            for (; g + 1 < m; g += 2)
-                mean (Float8::load (x + 3 + 4 * g), Float8::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
-            if (g < m)
-                mean (Float4::load (x + 3 + 4 * g), Float4::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+            meanOfChunk (x, y, m, start, mean);
             x[3] = x[4 * m + 3];
             oversampled.downsample (y, data + start, m, [this] (float v) { return compensation.process (v); });
         }
@@ -473,6 +472,22 @@ public:
     }
 
 private:
+    friend class AntialiasedCurvePair;
+
+    static constexpr int chunk = 64;
+
+    // y: the means of m host samples' oversampled inputs x + 4 (x[3] the one before them).
+    template <typename Mean>
+    static void meanOfChunk (const float* x, float* y, int m, int start, Mean&& mean) noexcept
+    {
+        // Two host samples at a time, so two groups' dependent chains run side by side.
+        int g = 0;
+        for (; g + 1 < m; g += 2)
+            mean (Float8::load (x + 3 + 4 * g), Float8::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+        if (g < m)
+            mean (Float4::load (x + 3 + 4 * g), Float4::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+    }
+
     OversampledCurve oversampled;
     Adaa1 adaa;
     float previous = 0.0f; // the last oversampled input, for processMean

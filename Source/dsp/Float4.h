@@ -24,6 +24,7 @@ struct Float4
     Float4 (__m128 x) noexcept : v (x) {}
     Float4 (float x) noexcept : v (_mm_set1_ps (x)) {}
 
+    static Float4 of (float a, float b, float c, float d) noexcept { return _mm_setr_ps (a, b, c, d); }
     static Float4 load (const float* p) noexcept { return _mm_loadu_ps (p); }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
@@ -37,6 +38,15 @@ struct Float4
     Float4() noexcept : v { 0.0f, 0.0f, 0.0f, 0.0f } {}
     Float4 (float x) noexcept : v { x, x, x, x } {}
 
+    static Float4 of (float a, float b, float c, float d) noexcept
+    {
+        Float4 r;
+        r.v[0] = a;
+        r.v[1] = b;
+        r.v[2] = c;
+        r.v[3] = d;
+        return r;
+    }
     static Float4 load (const float* p) noexcept
     {
         Float4 r;
@@ -196,7 +206,18 @@ inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
 {
     _MM_TRANSPOSE4_PS (r0.v, r1.v, r2.v, r3.v);
 }
+// (a[i0], a[i1], b[i2], b[i3])
+template <int i0, int i1, int i2, int i3>
+inline Float4 shuffle (Float4 a, Float4 b) noexcept
+{
+    return _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (i3, i2, i1, i0));
+}
 #else
+template <int i0, int i1, int i2, int i3>
+inline Float4 shuffle (Float4 a, Float4 b) noexcept
+{
+    return Float4::of (a.v[i0], a.v[i1], b.v[i2], b.v[i3]);
+}
 inline Float4 reverse (Float4 a) noexcept
 {
     Float4 r;

@@ -15,18 +15,29 @@ public:
     template <typename Processor>
     void run (bool on, float* data, float* dry, int n, Processor&& processBlock) noexcept
     {
+        if (! begin (on, data, dry, n))
+            return;
+        processBlock (data, n);
+        end (data, dry, n);
+    }
+
+    // run in two halves, for callers that process several channels' pedals together: begin says
+    // whether the pedal runs this block; if so, end follows its processing.
+    bool begin (bool on, const float* data, float* dry, int n) noexcept
+    {
         ramp.setTargetValue (on ? 1.0f : 0.0f);
 
         if (isAtRestOff (ramp))
-            return;
+            return false;
 
-        const bool blend = ! isAtRestOn (ramp);
-        if (blend)
+        if (! isAtRestOn (ramp))
             copySamples (dry, data, n);
+        return true;
+    }
 
-        processBlock (data, n);
-
-        if (blend)
+    void end (float* data, const float* dry, int n) noexcept
+    {
+        if (! isAtRestOn (ramp))
             for (int i = 0; i < n; ++i)
                 data[i] = dry[i] + (data[i] - dry[i]) * ramp.getNextValue();
     }

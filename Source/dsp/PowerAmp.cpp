@@ -1,5 +1,7 @@
 #include "PowerAmp.h"
 
+#include "AntialiasedCurvePair.h"
+
 namespace kestrum::amp
 {
 void PowerAmp::prepare (double sampleRate, int maxBlock)
@@ -40,9 +42,52 @@ float PowerAmp::el84 (float x, float d1, bool crunch) noexcept
 
 void PowerAmp::process (float* data, float* copy, int n, float master, bool crunch, bool is6973) noexcept
 {
-    typeRamp.setTargetValue (is6973 ? 1.0f : 0.0f);
     const float d1 = drive1 (master, crunch);
     const float d2 = drive2 (master, crunch);
+    const auto curves = startBlock (data, copy, n, d1, d2, crunch, is6973);
+    if (runsEl84 (curves))
+        runEl84 (data, n, d1, crunch);
+    if (runs6973 (curves))
+        run6973 (input6973 (data, copy, curves), n, d2);
+    crossfade (data, copy, n, curves);
+}
+
+void PowerAmp::processPair (PowerAmp& a, PowerAmp& b, float* dataA, float* copyA, float* dataB, float* copyB, int n,
+                            float master, bool crunch, bool is6973) noexcept
+{
+    const float d1 = drive1 (master, crunch);
+    const float d2 = drive2 (master, crunch);
+    const auto curvesA = a.startBlock (dataA, copyA, n, d1, d2, crunch, is6973);
+    const auto curvesB = b.startBlock (dataB, copyB, n, d1, d2, crunch, is6973);
+
+    if (runsEl84 (curvesA) && runsEl84 (curvesB))
+        AntialiasedCurvePair::processMean (a.el84Curve, b.el84Curve, dataA, dataB, n, el84MeanWith (d1, crunch));
+    else if (runsEl84 (curvesA))
+        a.runEl84 (dataA, n, d1, crunch);
+    else if (runsEl84 (curvesB))
+        b.runEl84 (dataB, n, d1, crunch);
+
+    float* inA = input6973 (dataA, copyA, curvesA);
+    float* inB = input6973 (dataB, copyB, curvesB);
+    if (runs6973 (curvesA) && runs6973 (curvesB))
+    {
+        AntialiasedCurvePair::processMean (a.type6973Curve, b.type6973Curve, inA, inB, n, type6973MeanWith (d2));
+        a.filter6973 (inA, n);
+        b.filter6973 (inB, n);
+    }
+    else if (runs6973 (curvesA))
+        a.run6973 (inA, n, d2);
+    else if (runs6973 (curvesB))
+        b.run6973 (inB, n, d2);
+
+    a.crossfade (dataA, copyA, n, curvesA);
+    b.crossfade (dataB, copyB, n, curvesB);
+}
+
+PowerAmp::Curves PowerAmp::startBlock (float* data, float* copy, int n, float d1, float d2, bool crunch,
+                                       bool is6973) noexcept
+{
+    typeRamp.setTargetValue (is6973 ? 1.0f : 0.0f);
 
     // At rest only the selected curve is heard. When the switch moves, the idle one is started
     // again on the last few milliseconds of input, so its filters have settled when it is heard.
@@ -50,13 +95,9 @@ void PowerAmp::process (float* data, float* copy, int n, float master, bool crun
     const bool onlyEl84 = isAtRestOff (typeRamp), only6973 = isAtRestOn (typeRamp);
     if (onlyEl84 || only6973)
     {
-        if (onlyEl84)
-            runEl84 (data, n, d1, crunch);
-        else
-            run6973 (data, n, d2);
         idle6973 = onlyEl84;
         idleEl84 = only6973;
-        return;
+        return onlyEl84 ? Curves::el84 : Curves::type6973;
     }
 
     if ((idle6973 || idleEl84) && ! history.empty())
@@ -80,11 +121,14 @@ void PowerAmp::process (float* data, float* copy, int n, float master, bool crun
     }
 
     copySamples (copy, data, n);
-    runEl84 (data, n, d1, crunch);
-    run6973 (copy, n, d2);
+    return Curves::both;
+}
 
-    for (int i = 0; i < n; ++i)
-        data[i] = data[i] + (copy[i] - data[i]) * typeRamp.getNextValue();
+void PowerAmp::crossfade (float* data, const float* copy, int n, Curves curves) noexcept
+{
+    if (curves == Curves::both)
+        for (int i = 0; i < n; ++i)
+            data[i] = data[i] + (copy[i] - data[i]) * typeRamp.getNextValue();
 }
 
 void PowerAmp::remember (const float* data, int n) noexcept
@@ -98,12 +142,17 @@ void PowerAmp::remember (const float* data, int n) noexcept
 
 void PowerAmp::runEl84 (float* data, int n, float d1, bool crunch) noexcept
 {
-    el84Curve.processMean (data, n, [d1, crunch] (auto x0, auto x1, int) { return el84Mean (x0, x1, d1, crunch); });
+    el84Curve.processMean (data, n, el84MeanWith (d1, crunch));
 }
 
 void PowerAmp::run6973 (float* data, int n, float d2) noexcept
 {
-    type6973Curve.processMean (data, n, [d2] (auto x0, auto x1, int) { return type6973Mean (x0, x1, d2); });
+    type6973Curve.processMean (data, n, type6973MeanWith (d2));
+    filter6973 (data, n);
+}
+
+void PowerAmp::filter6973 (float* data, int n) noexcept
+{
     Biquad::processCascade<3> ({ &lowShelf, &peak, &highShelf }, data, n);
 }
 

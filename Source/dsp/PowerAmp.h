@@ -17,6 +17,9 @@ public:
 
     // copy: scratch of n samples (the "6973" branch).
     void process (float* data, float* copy, int n, float master, bool crunch, bool type6973) noexcept;
+    // process for two channels at once, the curves both run paired.
+    static void processPair (PowerAmp& a, PowerAmp& b, float* dataA, float* copyA, float* dataB, float* copyB, int n,
+                             float master, bool crunch, bool type6973) noexcept;
 
     static float drive1 (float master, bool crunch) noexcept { return 1.0f + (crunch ? 5.0f : 3.0f) * master / 10.0f; }
     static float drive2 (float master, bool crunch) noexcept { return 1.0f + 0.75f * (crunch ? 5.0f : 3.0f) * master / 10.0f; }
@@ -49,8 +52,30 @@ public:
     const Ramp& typeMix() const noexcept { return typeRamp; }
 
 private:
+    // Which curves a block runs: the one at rest, or both into the crossfade (the 6973 on the copy).
+    enum class Curves
+    {
+        el84,
+        type6973,
+        both
+    };
+    Curves startBlock (float* data, float* copy, int n, float d1, float d2, bool crunch, bool type6973) noexcept;
+    void crossfade (float* data, const float* copy, int n, Curves curves) noexcept;
+    static bool runsEl84 (Curves c) noexcept { return c != Curves::type6973; }
+    static bool runs6973 (Curves c) noexcept { return c != Curves::el84; }
+    static float* input6973 (float* data, float* copy, Curves c) noexcept { return c == Curves::both ? copy : data; }
+
+    static auto el84MeanWith (float d1, bool crunch) noexcept
+    {
+        return [d1, crunch] (auto x0, auto x1, int) { return el84Mean (x0, x1, d1, crunch); };
+    }
+    static auto type6973MeanWith (float d2) noexcept
+    {
+        return [d2] (auto x0, auto x1, int) { return type6973Mean (x0, x1, d2); };
+    }
     void runEl84 (float* data, int n, float d1, bool crunch) noexcept;
     void run6973 (float* data, int n, float d2) noexcept;
+    void filter6973 (float* data, int n) noexcept;
     void resetType6973() noexcept;
     void remember (const float* data, int n) noexcept;
 

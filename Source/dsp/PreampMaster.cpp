@@ -1,5 +1,7 @@
 #include "PreampMaster.h"
 
+#include "AntialiasedCurvePair.h"
+
 namespace kestrum::amp
 {
 void PreampMaster::prepare (double sampleRate, int maxBlock)
@@ -20,13 +22,29 @@ void PreampMaster::reset() noexcept
 
 void PreampMaster::process (float* data, int n, float master) noexcept
 {
+    if (driveRamp (data, n, master))
+        curve.processMean (data, n, curveMean());
+}
+
+void PreampMaster::processPair (PreampMaster& a, PreampMaster& b, float* dataA, float* dataB, int n, float master) noexcept
+{
+    const bool runA = a.driveRamp (dataA, n, master), runB = b.driveRamp (dataB, n, master);
+    if (runA && runB)
+        AntialiasedCurvePair::processMean (a.curve, b.curve, dataA, dataB, n, a.curveMean(), b.curveMean());
+    else if (runA)
+        a.curve.processMean (dataA, n, a.curveMean());
+    else if (runB)
+        b.curve.processMean (dataB, n, b.curveMean());
+}
+
+bool PreampMaster::driveRamp (float* data, int n, float master) noexcept
+{
     applyGain (fixedGain, data, n);
     drive.setTargetValue (driveFor (master));
     if (n > (int) drives.size())
-        return;
+        return false;
     for (int i = 0; i < n; ++i)
         drives[(size_t) i] = drive.getNextValue();
-    const float* b = drives.data();
-    curve.processMean (data, n, [b] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, lanesAt (b, i, x0)); });
+    return true;
 }
 } // namespace kestrum::amp

@@ -16,6 +16,8 @@ public:
     void prepare (double sampleRate, int maxBlock);
     void reset() noexcept;
     void process (float* data, int n, float master) noexcept;
+    // process for two channels at once, their curves paired.
+    static void processPair (PreampMaster& a, PreampMaster& b, float* dataA, float* dataB, int n, float master) noexcept;
 
     static float driveFor (float master) noexcept
     {
@@ -23,6 +25,13 @@ public:
     }
 
 private:
+    // The gain and this block's drives; false when the block is longer than prepared for.
+    bool driveRamp (float* data, int n, float master) noexcept;
+    auto curveMean() const noexcept
+    {
+        return [b = drives.data()] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, lanesAt (b, i, x0)); };
+    }
+
     Gain fixedGain;
     Ramp drive;
     AntialiasedCurve curve;

@@ -1,7 +1,14 @@
 #include "PronkoCompressor.h"
 
+#include "AntialiasedCurvePair.h"
+
 namespace kestrum::amp
 {
+namespace
+{
+const auto clipMean = [] (auto x0, auto x1, int) { return tanhMean (1.8f * x0, 1.8f * x1); };
+} // namespace
+
 void PronkoCompressor::prepare (double sampleRate, int maxBlock)
 {
     clip.prepare (maxBlock);
@@ -63,6 +70,20 @@ float PronkoCompressor::reductionDb (float d, float threshold) noexcept
 
 void PronkoCompressor::process (float* data, int n, const Settings& s) noexcept
 {
+    compress (data, n, s);
+    clip.processMean (data, n, clipMean);
+}
+
+void PronkoCompressor::processPair (PronkoCompressor& a, PronkoCompressor& b, float* dataA, float* dataB, int n,
+                                    const Settings& s) noexcept
+{
+    a.compress (dataA, n, s);
+    b.compress (dataB, n, s);
+    AntialiasedCurvePair::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
+}
+
+void PronkoCompressor::compress (float* data, int n, const Settings& s) noexcept
+{
     const float threshold = thresholdDb (s.squash, s.snap);
 
     for (int i = 0; i < n; ++i)
@@ -77,7 +98,5 @@ void PronkoCompressor::process (float* data, int n, const Settings& s) noexcept
     output.setGainLinear (dbToGain (s.outputDb - 2.0f));
     applyGain (makeup, data, n);
     applyGain (output, data, n);
-
-    clip.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (1.8f * x0, 1.8f * x1); });
 }
 } // namespace kestrum::amp

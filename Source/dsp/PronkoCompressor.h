@@ -24,6 +24,9 @@ public:
     void updateDetectorTimes (float snap) noexcept;
 
     void process (float* data, int n, const Settings& s) noexcept;
+    // process for two channels at once, their clips paired.
+    static void processPair (PronkoCompressor& a, PronkoCompressor& b, float* dataA, float* dataB, int n,
+                             const Settings& s) noexcept;
 
     static float thresholdDb (float squash, float snap) noexcept;
     static float makeupDb (float squash) noexcept { return 3.0f + 0.9f * squash; }
@@ -32,6 +35,8 @@ public:
     static float reductionDb (float detectorLevel, float thresholdDb) noexcept;
 
 private:
+    void compress (float* data, int n, const Settings& s) noexcept;
+
     juce::dsp::BallisticsFilter<float> detector;
     Gain makeup, output;
     float lastSnap = 50.0f;

@@ -1,7 +1,14 @@
 #include "VantoriOverdrive.h"
 
+#include "AntialiasedCurvePair.h"
+
 namespace kestrum::amp
 {
+namespace
+{
+const auto clipMean = [] (auto x0, auto x1, int) { return tanhMean (2.0f * x0, 2.0f * x1); };
+} // namespace
+
 void VantoriOverdrive::prepare (double sampleRate, int maxBlock)
 {
     prepareGain (drive, sampleRate, maxBlock, 0.023);
@@ -60,13 +67,33 @@ void VantoriOverdrive::reset() noexcept
 
 void VantoriOverdrive::process (float* data, int n, const Settings& s) noexcept
 {
+    driveIntoClip (data, n, s);
+    clip.processMean (data, n, clipMean);
+    shapeAfterClip (data, n);
+}
+
+void VantoriOverdrive::processPair (VantoriOverdrive& a, VantoriOverdrive& b, float* dataA, float* dataB, int n,
+                                    const Settings& s) noexcept
+{
+    a.driveIntoClip (dataA, n, s);
+    b.driveIntoClip (dataB, n, s);
+    AntialiasedCurvePair::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
+    a.shapeAfterClip (dataA, n);
+    b.shapeAfterClip (dataB, n);
+}
+
+void VantoriOverdrive::driveIntoClip (float* data, int n, const Settings& s) noexcept
+{
     drive.setGainLinear (dbToGain (2.5f * s.drive + 5.0f));
     level.setGainLinear (dbToGain (s.levelDb));
 
     inputHighPass.process (data, n);
     applyGain (drive, data, n);
     presencePeak.process (data, n);
-    clip.processMean (data, n, [] (auto x0, auto x1, int) { return tanhMean (2.0f * x0, 2.0f * x1); });
+}
+
+void VantoriOverdrive::shapeAfterClip (float* data, int n) noexcept
+{
     Biquad::processCascade<3> ({ &fixedLowPass, &toneLowPass, &bitePeak }, data, n);
     applyGain (level, data, n);
     applyGain (trim, data, n);

@@ -26,12 +26,18 @@ public:
     void reset() noexcept;
 
     void process (float* data, int n, const Settings& s) noexcept;
+    // process for two channels at once, their clips paired.
+    static void processPair (VantoriOverdrive& a, VantoriOverdrive& b, float* dataA, float* dataB, int n,
+                             const Settings& s) noexcept;
 
     static float toneFrequency (float tone) noexcept { return 400.0f + 3600.0f * (tone / 10.0f); }
     static float toneQ (float tone) noexcept { return 0.7f + 0.5f * (tone / 10.0f); }
     static float biteDb (float bite) noexcept { return 1.2f * bite; }
 
 private:
+    void driveIntoClip (float* data, int n, const Settings& s) noexcept;
+    void shapeAfterClip (float* data, int n) noexcept;
+
     Biquad inputHighPass, presencePeak, fixedLowPass, toneLowPass, bitePeak;
     Gain drive, level, trim;
     AntialiasedCurve clip;

@@ -666,8 +666,8 @@ void KestrumAmpAudioProcessor::renderDualMono (const juce::dsp::AudioBlock<float
 {
     auto left = chunk.getSingleChannelBlock (0);
     auto right = chunk.getSingleChannelBlock (1);
-    leftChain.process (juce::dsp::ProcessContextReplacing<float> (left), snapshot);
-    rightChain.process (juce::dsp::ProcessContextReplacing<float> (right), snapshot);
+    AmpChain::processPair (leftChain, rightChain, juce::dsp::ProcessContextReplacing<float> (left),
+                           juce::dsp::ProcessContextReplacing<float> (right), snapshot);
     cabEq.processCabEq (chunk, numSamples, 2);
 
     if (rawSwitch (rawUnmudOn) || unmudLeft.isActive() || unmudRight.isActive())

@@ -1,0 +1,117 @@
+#include "AmpChain.h"
+
+#include "processor/ParameterSnapshot.h"
+
+// Two chains in step: every stage runs per chain in the order its own process would run it, and
+// each oversampled curve runs paired with the other chain's, so their filters share registers.
+
+using namespace kestrum::amp;
+
+namespace
+{
+// PedalFade::run for both chains, the pedal paired where both run.
+template <typename Stage, typename Settings>
+void runPedalPair (PedalFade& fadeL, PedalFade& fadeR, Stage& stageL, Stage& stageR, bool on, float* left,
+                   float* dryL, float* right, float* dryR, int n, const Settings& settings) noexcept
+{
+    const bool runL = fadeL.begin (on, left, dryL, n), runR = fadeR.begin (on, right, dryR, n);
+    if (runL && runR)
+        Stage::processPair (stageL, stageR, left, right, n, settings);
+    else if (runL)
+        stageL.process (left, n, settings);
+    else if (runR)
+        stageR.process (right, n, settings);
+    if (runL)
+        fadeL.end (left, dryL, n);
+    if (runR)
+        fadeR.end (right, dryR, n);
+}
+} // namespace
+
+void AmpChain::processPair (AmpChain& left, AmpChain& right, const juce::dsp::ProcessContextReplacing<float>& leftContext,
+                            const juce::dsp::ProcessContextReplacing<float>& rightContext, const ParameterSnapshot& s) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    auto& blockL = leftContext.getOutputBlock();
+    auto& blockR = rightContext.getOutputBlock();
+    const int n = (int) blockL.getNumSamples();
+    const bool inStep = blockL.getNumChannels() > 0 && blockR.getNumChannels() > 0 && n > 0
+                        && (int) blockR.getNumSamples() == n && left.isReadyFor (n) && right.isReadyFor (n)
+                        && left.currentSampleRate == right.currentSampleRate
+                        && left.slicesTone (n, s) == right.slicesTone (n, s);
+    if (! inStep)
+    {
+        left.process (leftContext, s);
+        right.process (rightContext, s);
+        return;
+    }
+
+    float* dataL = blockL.getChannelPointer (0);
+    float* dataR = blockR.getChannelPointer (0);
+    const int slice = left.slicesTone (n, s) ? toneSliceLength : n;
+    for (int offset = 0; offset < n; offset += slice)
+        processSlicePair (left, right, dataL + offset, dataR + offset, juce::jmin (slice, n - offset), s);
+}
+
+void AmpChain::processSlicePair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                                 const ParameterSnapshot& s) noexcept
+{
+    const bool crunchL = left.startSlice (s), crunchR = right.startSlice (s);
+    left.processInputs (dataL, n, s, crunchL);
+    right.processInputs (dataR, n, s, crunchR);
+
+    float* dryL = left.pedalDry.getWritePointer (0);
+    float* dryR = right.pedalDry.getWritePointer (0);
+    runPedalPair (left.pronkoFade, right.pronkoFade, left.pronko, right.pronko, s.pronkPedalOn, dataL, dryL, dataR,
+                  dryR, n, pronkoSettings (s));
+    runPedalPair (left.vantoriFade, right.vantoriFade, left.vantori, right.vantori, s.vantoriPedalOn, dataL, dryL,
+                  dataR, dryR, n, vantoriSettings (s));
+    left.processTarko (dataL, n, s);
+    right.processTarko (dataR, n, s);
+
+    const bool ampL = left.startAmp (dataL, n, s), ampR = right.startAmp (dataR, n, s);
+    if (ampL && ampR && crunchL == crunchR)
+        processAmpPair (left, right, dataL, dataR, n, s, crunchL);
+    else
+    {
+        if (ampL)
+            left.processAmp (dataL, n, s, crunchL);
+        if (ampR)
+            right.processAmp (dataR, n, s, crunchR);
+    }
+    if (ampL)
+        left.finishAmp (dataL, n);
+    if (ampR)
+        right.finishAmp (dataR, n);
+
+    left.channel.applyFade (dataL, n);
+    right.channel.applyFade (dataR, n);
+}
+
+void AmpChain::processAmpPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                               const ParameterSnapshot& s, bool isCrunch) noexcept
+{
+    const double rate = left.currentSampleRate;
+    float* dryL = left.pedalDry.getWritePointer (0);
+    float* dryR = right.pedalDry.getWritePointer (0);
+
+    const auto toneL = left.takeTone (s, n), toneR = right.takeTone (s, n);
+
+    if (isCrunch)
+        CrunchPreamp::processPreampPair (left.crunch, right.crunch,
+                                         { dataL, left.alternative.getWritePointer (0), left.volumeShelf, toneL },
+                                         { dataR, right.alternative.getWritePointer (0), right.volumeShelf, toneR }, n,
+                                         crunchSettings (s), rate);
+    else
+        CleanPreamp::processPreampPair (left.clean, right.clean, { dataL, dryL, left.volumeShelf, toneL },
+                                        { dataR, dryR, right.volumeShelf, toneR }, n, cleanSettings (s), rate);
+
+    PreampMaster::processPair (left.master, right.master, dataL, dataR, n, s.master);
+    left.processPostMaster (dataL, n, isCrunch);
+    right.processPostMaster (dataR, n, isCrunch);
+    PowerAmp::processPair (left.powerAmp, right.powerAmp, dataL, dryL, dataR, dryR, n, s.master, isCrunch,
+                           s.powerAmp6973);
+    left.processAfterPowerAmp (dataL, n, s, isCrunch, toneL);
+    right.processAfterPowerAmp (dataR, n, s, isCrunch, toneR);
+}

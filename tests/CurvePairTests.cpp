@@ -1,0 +1,207 @@
+// Two channels' oversampled curves run as one paired pass must give each channel the exact bits of
+// its own curve run alone: over block sizes that cross the chunk borders, with different inputs,
+// means and input maps per channel, and with paired and single blocks taking turns on one state.
+
+#include "dsp/AntialiasedCurvePair.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace kestrum::amp;
+
+namespace
+{
+std::vector<float> guitarLike (int n, int seed, float level)
+{
+    juce::Random rng (seed);
+    std::vector<float> x ((size_t) n);
+    float low = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        // Loud, partly smooth, partly noisy, with runs of exact silence and repeated values.
+        low = 0.97f * low + 0.03f * (rng.nextFloat() * 2.0f - 1.0f);
+        const bool quiet = (i / 97) % 5 == 3;
+        const bool held = (i / 53) % 7 == 2;
+        x[(size_t) i] = quiet ? 0.0f : held && i > 0 ? x[(size_t) i - 1] : level * (8.0f * low + 0.3f * (rng.nextFloat() - 0.5f));
+    }
+    return x;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return (int) i;
+    return -1;
+}
+
+struct BlockPlan
+{
+    const char* name;
+    std::vector<int> sizes; // repeated until the signal ends
+};
+
+const std::vector<BlockPlan> plans {
+    { "single samples", { 1 } },
+    { "odd sizes", { 7, 13, 1, 31 } },
+    { "chunk borders", { 63, 64, 65, 127, 128, 129 } },
+    { "long blocks", { 300, 512 } },
+};
+
+// Two curves run alone and two run as a pair, all from rest.
+template <typename Curve>
+struct SoloAndPair
+{
+    SoloAndPair()
+    {
+        for (auto* c : { &soloA, &soloB, &pairA, &pairB })
+            c->prepare (512);
+    }
+
+    Curve soloA, soloB, pairA, pairB;
+};
+
+template <typename Fn>
+void forEachBlock (const BlockPlan& plan, int total, Fn&& fn)
+{
+    for (int start = 0, k = 0; start < total; ++k)
+    {
+        const int n = std::min (plan.sizes[(size_t) k % plan.sizes.size()], total - start);
+        fn (start, n, k);
+        start += n;
+    }
+}
+} // namespace
+
+TEST (CurvePair, PairedFiltersUpAndDownGiveEachChannelItsOwnBits)
+{
+    constexpr int total = 1500, factor = OversampledCurve::factor;
+    const auto inA = guitarLike (total, 1, 1.0f), inB = guitarLike (total, 2, 0.3f);
+
+    for (const auto& plan : plans)
+    {
+        SCOPED_TRACE (plan.name);
+        SoloAndPair<OversampledCurve> curves;
+        auto &soloA = curves.soloA, &soloB = curves.soloB, &pairA = curves.pairA, &pairB = curves.pairB;
+
+        std::vector<float> upSolo[2], upPair[2], downSolo[2], downPair[2];
+        for (auto* v : { upSolo, upPair })
+            v[0].assign ((size_t) (factor * total), 0.0f), v[1].assign ((size_t) (factor * total), 0.0f);
+        for (auto* v : { downSolo, downPair })
+            v[0].assign ((size_t) total, 0.0f), v[1].assign ((size_t) total, 0.0f);
+
+        // Different maps and posts per channel, the posts with a state of their own, as the
+        // averaging compensation has.
+        const auto mapA = [] (float x) { return x * x * x - 0.5f * x; };
+        const auto mapB = [] (float x) { return 0.7f * x; };
+        float lastA = 0.0f, lastB = 0.0f, pairLastA = 0.0f, pairLastB = 0.0f;
+        const auto post = [] (float& last) { return [&last] (float y) { last = 0.5f * (last + std::tanh (y)); return last; }; };
+
+        forEachBlock (plan, total, [&] (int start, int n, int)
+                      {
+                          const size_t up = (size_t) (factor * start);
+                          soloA.upsample (inA.data() + start, upSolo[0].data() + up, n, mapA);
+                          soloB.upsample (inB.data() + start, upSolo[1].data() + up, n, mapB);
+                          soloA.downsample (upSolo[0].data() + up, downSolo[0].data() + start, n, post (lastA));
+                          soloB.downsample (upSolo[1].data() + up, downSolo[1].data() + start, n, post (lastB));
+
+                          OversampledCurvePair::upsample (pairA, pairB, inA.data() + start, inB.data() + start,
+                                                          upPair[0].data() + up, upPair[1].data() + up, n, mapA, mapB);
+                          OversampledCurvePair::downsample (pairA, pairB, upPair[0].data() + up, upPair[1].data() + up,
+                                                            downPair[0].data() + start, downPair[1].data() + start, n,
+                                                            post (pairLastA), post (pairLastB));
+                      });
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_TRUE (sameBits (upSolo[c], upPair[c])) << "channel " << c << " up, first at " << firstDifference (upSolo[c], upPair[c]);
+            EXPECT_TRUE (sameBits (downSolo[c], downPair[c])) << "channel " << c << " down, first at " << firstDifference (downSolo[c], downPair[c]);
+        }
+    }
+}
+
+TEST (CurvePair, PairedCurveMeansGiveEachChannelItsOwnBitsWithTheirOwnMeansAndMaps)
+{
+    constexpr int total = 2000;
+    const auto inA = guitarLike (total, 3, 1.5f), inB = guitarLike (total, 4, 0.6f);
+    // A per-sample drive for channel a, as the master curve has.
+    std::vector<float> drives ((size_t) total + 1);
+    for (int i = 0; i <= total; ++i)
+        drives[(size_t) i] = 1.0f + 2.0f * (float) i / (float) total;
+
+    for (const auto& plan : plans)
+    {
+        SCOPED_TRACE (plan.name);
+        SoloAndPair<AntialiasedCurve> curves;
+        auto &soloA = curves.soloA, &soloB = curves.soloB, &pairA = curves.pairA, &pairB = curves.pairB;
+        auto soloOutA = inA, soloOutB = inB, pairOutA = inA, pairOutB = inB;
+
+        forEachBlock (plan, total, [&] (int start, int n, int k)
+                      {
+                          const float* b = drives.data() + start;
+                          const auto meanA = [b] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, lanesAt (b, i, x0)); };
+                          const auto meanB = [] (auto x0, auto x1, int) { return tanhMean (1.8f * x0, 1.8f * x1); };
+                          const auto mapA = [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); };
+                          const auto mapB = [] (float x) { return x; };
+
+                          soloA.processMean (soloOutA.data() + start, n, meanA, mapA);
+                          soloB.processMean (soloOutB.data() + start, n, meanB, mapB);
+                          // Every third block runs singly, so the state passes between both forms.
+                          if (k % 3 == 2)
+                          {
+                              pairA.processMean (pairOutA.data() + start, n, meanA, mapA);
+                              pairB.processMean (pairOutB.data() + start, n, meanB, mapB);
+                          }
+                          else
+                              AntialiasedCurvePair::processMean (pairA, pairB, pairOutA.data() + start, pairOutB.data() + start,
+                                                                 n, meanA, meanB, mapA, mapB);
+                      });
+
+        EXPECT_TRUE (sameBits (soloOutA, pairOutA)) << "first at " << firstDifference (soloOutA, pairOutA);
+        EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
+        // The curve must actually have shaped the signal for the comparison to mean anything.
+        EXPECT_FALSE (sameBits (soloOutA, inA));
+    }
+}
+
+TEST (CurvePair, PairedPerSampleFormGivesEachChannelItsOwnBits)
+{
+    constexpr int total = 1500;
+    const auto inA = guitarLike (total, 5, 1.2f), inB = guitarLike (total, 6, 0.4f);
+
+    for (const auto& plan : plans)
+    {
+        SCOPED_TRACE (plan.name);
+        SoloAndPair<OversampledCurve> curves;
+        auto &soloA = curves.soloA, &soloB = curves.soloB, &pairA = curves.pairA, &pairB = curves.pairB;
+        // Curves with a state of their own, which must see their channel's samples in order.
+        CurveMean meanSoloA, meanSoloB, meanPairA, meanPairB;
+        const auto curve = [] (CurveMean& state, float drive)
+        {
+            return [&state, drive] (float x, int i)
+            { return state.process (x, [&] (float v0, float v1) { return tanhMean (drive * v0, (drive + 0.001f * (float) i) * v1); }); };
+        };
+        auto soloOutA = inA, soloOutB = inB, pairOutA = inA, pairOutB = inB;
+
+        forEachBlock (plan, total, [&] (int start, int n, int)
+                      {
+                          soloA.process (soloOutA.data() + start, n, curve (meanSoloA, 2.0f));
+                          soloB.process (soloOutB.data() + start, n, curve (meanSoloB, 1.3f));
+                          OversampledCurvePair::process (pairA, pairB, pairOutA.data() + start, pairOutB.data() + start, n,
+                                                         curve (meanPairA, 2.0f), curve (meanPairB, 1.3f));
+                      });
+
+        EXPECT_TRUE (sameBits (soloOutA, pairOutA)) << "first at " << firstDifference (soloOutA, pairOutA);
+        EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
+        EXPECT_FALSE (sameBits (soloOutA, inA));
+    }
+}

@@ -27,25 +27,31 @@ public:
     template <typename T>
     T mean (T z0, T z1) const noexcept
     {
-        const auto ordered = z0 < z1;
-        const T lo = select (ordered, z0, z1), hi = select (ordered, z1, z0);
-        const T first = pieceOf (lo), last = pieceOf (hi);
-        T a[4];
-        rowsAt (shapes.data(), first, a);
-        const T knot = knotOf (first);
-        const T t0 = (lo - knot) * perStep;
+        const T first = pieceOf (z0), last = pieceOf (z1);
+        // Within one piece the cubic's mean is symmetric in its ends: no need to order them.
         return choose (
-            first == last, [&] { return cubicMean (a, t0, (hi - knot) * perStep); },
+            first == last,
             [&]
             {
-                T b[4], from[4], to[4];
-                rowsAt (shapes.data(), last, b);
-                rowsAt (sums.data(), first, from);
-                rowsAt (sums.data(), last, to);
-                const T lastKnot = knotOf (last);
-                const T head = (knot + step - lo) * cubicMean (a, t0, T (1.0f));
-                const T tail = (hi - lastKnot) * cubicMean (b, T (0.0f), (hi - lastKnot) * perStep);
-                const T whole = (to[2] - from[0]) + (to[3] - from[1]);
+                T a[4];
+                rowsAt (shapes.data(), first, a);
+                const T knot = knotOf (first);
+                return cubicMean (a, (z0 - knot) * perStep, (z1 - knot) * perStep);
+            },
+            [&]
+            {
+                const auto ordered = z0 < z1;
+                const T lo = select (ordered, z0, z1), hi = select (ordered, z1, z0);
+                const T from = select (ordered, first, last), to = select (ordered, last, first);
+                T a[4], b[4], fromSums[4], toSums[4];
+                rowsAt (shapes.data(), from, a);
+                rowsAt (shapes.data(), to, b);
+                rowsAt (sums.data(), from, fromSums);
+                rowsAt (sums.data(), to, toSums);
+                const T fromKnot = knotOf (from), toKnot = knotOf (to);
+                const T head = (fromKnot + step - lo) * cubicMean (a, (lo - fromKnot) * perStep, T (1.0f));
+                const T tail = (hi - toKnot) * cubicMean (b, T (0.0f), (hi - toKnot) * perStep);
+                const T whole = (toSums[2] - fromSums[0]) + (toSums[3] - fromSums[1]);
                 return (head + whole + tail) / (hi - lo);
             });
     }
@@ -85,19 +91,14 @@ private:
     static T clampUnit (T x) noexcept
     {
         // A NaN lands on -1, so the piece index below stays within the table.
-        const T c = select (x > T (-1.0f), x, T (-1.0f));
-        return select (c < T (1.0f), c, T (1.0f));
+        return clampWithin (x, -1.0f, 1.0f);
     }
 
     // The piece holding z, as a whole number in float: the first cubic piece starts at firstKnot.
     template <typename T>
     static T pieceOf (T z) noexcept
     {
-        T u = (z - firstKnot) * perStep + 1.0f;
-        u = select (u > T (0.0f), u, T (0.0f));
-        u = select (u < T (pieces - 1.0f), u, T (pieces - 1.0f));
-        const T nearest = (u + 12582912.0f) - 12582912.0f;
-        return select (nearest > u, nearest - 1.0f, nearest);
+        return wholePart (clampWithin ((z - firstKnot) * perStep + 1.0f, 0.0f, pieces - 1.0f));
     }
 
     template <typename T>

@@ -6,6 +6,48 @@
 // one result per column. SSE2 has no gather, so four rows are loaded and transposed.
 namespace kestrum::amp
 {
+// x held within [low, high], a NaN taken to low; on four lanes the min and max instructions
+// compare exactly as the scalar form does.
+inline float clampWithin (float x, float low, float high) noexcept
+{
+    const float c = x > low ? x : low;
+    return c < high ? c : high;
+}
+
+inline Float4 clampWithin (Float4 x, float low, float high) noexcept
+{
+#if KESTRUM_FLOAT4_SSE2
+    return _mm_min_ps (_mm_max_ps (x.v, _mm_set1_ps (low)), _mm_set1_ps (high));
+#else
+    Float4 r;
+    for (int k = 0; k < 4; ++k)
+        r.v[k] = clampWithin (x.v[k], low, high);
+    return r;
+#endif
+}
+
+inline Float8 clampWithin (Float8 x, float low, float high) noexcept
+{
+    return { clampWithin (x.lo, low, high), clampWithin (x.hi, low, high) };
+}
+
+// The whole part of x, for x >= 0 below 2^31.
+inline float wholePart (float x) noexcept { return (float) (int) x; }
+
+inline Float4 wholePart (Float4 x) noexcept
+{
+#if KESTRUM_FLOAT4_SSE2
+    return _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
+#else
+    Float4 r;
+    for (int k = 0; k < 4; ++k)
+        r.v[k] = wholePart (x.v[k]);
+    return r;
+#endif
+}
+
+inline Float8 wholePart (Float8 x) noexcept { return { wholePart (x.lo), wholePart (x.hi) }; }
+
 // index holds whole numbers within the table (a float converts to int exactly there).
 inline void rowsAt (const float* rows, float index, float (&column)[4]) noexcept
 {

@@ -256,7 +256,13 @@ void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
         fadeRamp.setCurrentAndTargetValue (1.0f);
     }
 
-    level.setGainLinear (dbToGain (s.levelDb));
+    // The level knob rarely moves: its power of ten is worked out only when it does.
+    if (! (s.levelDb == levelDb))
+    {
+        levelDb = s.levelDb;
+        levelGain = dbToGain (levelDb);
+    }
+    level.setGainLinear (levelGain);
     applyGain (level, data, n);
 }
 } // namespace kestrum::amp

@@ -4,6 +4,7 @@
 #include "CurveAntialiasing.h"
 #include "PolynomialTanhClip.h"
 
+#include <limits>
 #include <vector>
 
 namespace kestrum::amp
@@ -72,6 +73,7 @@ private:
     float lastMode1Drive = DesignCache::neverBuilt;
 
     Gain level;
+    float levelDb = std::numeric_limits<float>::quiet_NaN(), levelGain = 0.0f;
     const float mode0Trim = powerOfTen (-0.25);
     const float mode1Trim = powerOfTen (0.025);
 };

@@ -1,5 +1,7 @@
 #include "TarkoDrive.h"
 
+#include <algorithm>
+
 namespace kestrum::amp
 {
 namespace
@@ -190,8 +192,12 @@ void TarkoDrive::runMode1 (float* data, int n) noexcept
 
 void TarkoDrive::processSlice (float* data, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
+    // A settled drive gives every sample the same shape: worked out once.
+    if (driveRamp.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
+    else
+        std::fill_n (shapes.begin(), n, shapeFor (driveRamp.getTargetValue()));
 
     if (! switching)
     {

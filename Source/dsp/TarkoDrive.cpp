@@ -1,76 +1,11 @@
 #include "TarkoDrive.h"
 
+#include <algorithm>
+
 namespace kestrum::amp
 {
 namespace
 {
-// The clip after the gain: tanh of the polynomial, odd part shaped and even part for asymmetry.
-template <typename T>
-T clipOfPolynomial (T z) noexcept
-{
-    const T z2 = z * z;
-    const T z3 = z2 * z;
-    return std::tanh (z + T (0.2) * z2 - T (0.6) * z3 + T (0.4) * z3 * z2);
-}
-
-// Antiderivative of tanh (p (z)) from 0, tabulated with its derivative for cubic Hermite
-// interpolation. Past +-reach the curve is +-1 to double precision, so the antiderivative is linear.
-class Mode0Antiderivative
-{
-public:
-    static constexpr double reach = 2.5;
-    static constexpr int segments = 1024;
-    static constexpr double step = 2.0 * reach / segments;
-
-    Mode0Antiderivative()
-    {
-        // Five-point Gauss-Legendre per segment, summed outwards from z = 0 (the middle knot).
-        const double nodes[] = { 0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640, 0.9061798459386640 };
-        const double weights[] = { 0.5688888888888889, 0.4786286704993665, 0.4786286704993665, 0.2369268850561891,
-                                   0.2369268850561891 };
-        const auto segmentIntegral = [&] (double a)
-        {
-            double sum = 0.0;
-            for (int k = 0; k < 5; ++k)
-                sum += weights[k] * clipOfPolynomial (a + 0.5 * step * (1.0 + nodes[k]));
-            return 0.5 * step * sum;
-        };
-        constexpr int middle = segments / 2;
-        integral[(size_t) middle] = 0.0;
-        for (int i = middle; i < segments; ++i)
-            integral[(size_t) i + 1] = integral[(size_t) i] + segmentIntegral (knot (i));
-        for (int i = middle; i > 0; --i)
-            integral[(size_t) i - 1] = integral[(size_t) i] - segmentIntegral (knot (i - 1));
-        for (int i = 0; i <= segments; ++i)
-            slope[(size_t) i] = clipOfPolynomial (knot (i));
-    }
-
-    double operator() (double z) const noexcept
-    {
-        if (! (z < reach)) // a NaN goes this way too, never into the index below
-            return integral.back() + (z - reach);
-        if (z <= -reach)
-            return integral.front() - (z + reach);
-        const double position = (z + reach) / step;
-        const int i = juce::jlimit (0, segments - 1, (int) position);
-        const double t = position - i, t2 = t * t, t3 = t2 * t;
-        const auto k = (size_t) i;
-        return (2.0 * t3 - 3.0 * t2 + 1.0) * integral[k] + (t3 - 2.0 * t2 + t) * step * slope[k]
-               + (3.0 * t2 - 2.0 * t3) * integral[k + 1] + (t3 - t2) * step * slope[k + 1];
-    }
-
-private:
-    static double knot (int i) noexcept { return -reach + i * step; }
-
-    std::array<double, segments + 1> integral {}, slope {};
-};
-
-const Mode0Antiderivative& mode0Antiderivative()
-{
-    static const Mode0Antiderivative table;
-    return table;
-}
-
 // Mean of tanh (cp s) for s > 0 and tanh (cn s) below over [s0, s1]. Across zero it is the
 // length-weighted mean of the two sides, so each side keeps its own accuracy.
 float asymmetricTanhMean (float s0, float s1, float cp, float cn) noexcept
@@ -108,26 +43,14 @@ SlewStep slewStep (float x0, float x1, float y0, float r) noexcept
 }
 } // namespace
 
-float TarkoDrive::mode0Curve (float x, float g0) noexcept
-{
-    return clipOfPolynomial (juce::jlimit (-1.0f, 1.0f, x) * g0);
-}
-
-double TarkoDrive::mode0Integral (double x, double g0) noexcept
-{
-    // Past the clamp the curve holds its value at +-1, so its antiderivative goes on linearly.
-    const double clamped = juce::jlimit (-1.0, 1.0, x), z = clamped * g0;
-    const double inside = mode0Antiderivative() (z) / g0;
-    // Within the clamp the linear part is zero: its tanh is skipped.
-    return x == clamped ? inside : inside + clipOfPolynomial (z) * (x - clamped);
-}
-
 void TarkoDrive::prepare (double sampleRate, int maxBlock)
 {
-    mode0Antiderivative();
+    PolynomialTanhClip::table();
     shapes.resize ((size_t) juce::jmax (1, maxBlock));
     mode1Scratch.resize ((size_t) juce::jmax (1, maxBlock));
-    mode0Oversampled.prepare (maxBlock);
+    for (auto* v : { &mode0Gain, &mode0High, &mode0Low })
+        v->resize ((size_t) juce::jmax (1, maxBlock));
+    mode0Clip.prepare (maxBlock);
     mode1Oversampled.prepare (maxBlock);
     rate = sampleRate;
     fadeRamp.reset (sampleRate, 0.030);
@@ -188,9 +111,7 @@ void TarkoDrive::clearModeFilters (bool mode1) noexcept
     {
         m0HighPass.reset();
         m0Peak.reset();
-        mode0Oversampled.reset();
-        mode0Adaa.reset();
-        mode0Compensation.reset();
+        mode0Clip.reset();
     }
 }
 
@@ -209,16 +130,35 @@ void TarkoDrive::rebuildMode1Filters (float v) noexcept
 
 void TarkoDrive::runMode0 (float* data, int n) noexcept
 {
+    // Local copies keep the filter states in registers over the loop.
+    auto highPass = m0HighPass;
+    auto peak = m0Peak;
     for (int i = 0; i < n; ++i)
-        data[i] = m0Peak.processSample (m0HighPass.processSample (data[i]));
-    const DriveShape* shape = shapes.data();
-    mode0Oversampled.process (data, n, [this, shape] (float x, int i)
-                              {
-                                  const float g0 = shape[i].g0;
-                                  return mode0Compensation.process (mode0Adaa.process (
-                                      x, [g0] (float v) { return mode0Curve (v, g0); },
-                                      [g0] (double v) { return mode0Integral (v, (double) g0); }, g0));
-                              });
+        data[i] = peak.processSample (highPass.processSample (data[i]));
+    m0HighPass = highPass;
+    m0Peak = peak;
+
+    const auto& clip = PolynomialTanhClip::table();
+    float gain = 0.0f, high = 0.0f, low = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g0 = shapes[(size_t) i].g0;
+        // The drive ramp settles, so the held values mostly carry over from the sample before.
+        if (i == 0 || g0 != gain)
+        {
+            gain = g0;
+            high = clip.at (g0);
+            low = clip.at (-g0);
+        }
+        mode0Gain[(size_t) i] = gain;
+        mode0High[(size_t) i] = high;
+        mode0Low[(size_t) i] = low;
+    }
+    const float* g = mode0Gain.data();
+    const float* h = mode0High.data();
+    const float* l = mode0Low.data();
+    mode0Clip.processMean (data, n, [&clip, g, h, l] (auto x0, auto x1, int i)
+                           { return clip.clampedMean (x0, x1, lanesAt (g, i, x0), lanesAt (h, i, x0), lanesAt (l, i, x0)); });
     for (int i = 0; i < n; ++i)
         data[i] *= mode0Trim;
 }
@@ -252,8 +192,12 @@ void TarkoDrive::runMode1 (float* data, int n) noexcept
 
 void TarkoDrive::processSlice (float* data, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
+    // A settled drive gives every sample the same shape: worked out once.
+    if (driveRamp.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
+    else
+        std::fill_n (shapes.begin(), n, shapeFor (driveRamp.getTargetValue()));
 
     if (! switching)
     {
@@ -318,7 +262,13 @@ void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
         fadeRamp.setCurrentAndTargetValue (1.0f);
     }
 
-    level.setGainLinear (dbToGain (s.levelDb));
+    // The level knob rarely moves: its power of ten is worked out only when it does.
+    if (! (s.levelDb == levelDb))
+    {
+        levelDb = s.levelDb;
+        levelGain = dbToGain (levelDb);
+    }
+    level.setGainLinear (levelGain);
     applyGain (level, data, n);
 }
 } // namespace kestrum::amp

@@ -2,7 +2,9 @@
 
 #include "AmpDspHelpers.h"
 #include "CurveAntialiasing.h"
+#include "PolynomialTanhClip.h"
 
+#include <limits>
 #include <vector>
 
 namespace kestrum::amp
@@ -36,10 +38,6 @@ public:
 
     static DriveShape shapeFor (float drive) noexcept;
 
-    // Mode 0's clip, tanh of a polynomial of the clamped input times g0, and its antiderivative.
-    static float mode0Curve (float x, float g0) noexcept;
-    static double mode0Integral (double x, double g0) noexcept;
-
     bool currentMode() const noexcept { return currentModeIs1; }
     bool isSwitching() const noexcept { return switching; }
     const Ramp& modeFade() const noexcept { return fadeRamp; }
@@ -64,14 +62,18 @@ private:
     Biquad m0HighPass, m0Peak;
     Biquad m1LowShelf, m1Peak1500, m1Peak5000, m1OutputPeak;
     float slew = 0.0f, previousFiltered = 0.0f;
-    OversampledCurve mode0Oversampled, mode1Oversampled;
-    Adaa1 mode0Adaa;
-    AveragingCompensation mode0Compensation { 1 }, mode1Compensation { 1 };
+    // Mode 0's clip is tanh of a polynomial of the input held within +-1, times g0.
+    AntialiasedCurve mode0Clip;
+    OversampledCurve mode1Oversampled;
+    AveragingCompensation mode1Compensation { 1 };
     std::vector<DriveShape> shapes;
+    // Per host sample for mode 0: g0 and the clip's values held past +-1.
+    std::vector<float> mode0Gain, mode0High, mode0Low;
     std::vector<float> mode1Scratch;
     float lastMode1Drive = DesignCache::neverBuilt;
 
     Gain level;
+    float levelDb = std::numeric_limits<float>::quiet_NaN(), levelGain = 0.0f;
     const float mode0Trim = powerOfTen (-0.25);
     const float mode1Trim = powerOfTen (0.025);
 };

@@ -185,7 +185,29 @@ private:
     // The stages of one sample, in order. Only the tank feeds back into itself, so a block can
     // also run each stage over a run of samples before the next: the same arithmetic in the same
     // order per line and state, with shorter loops the processor overlaps better.
-    static constexpr int stageRun = 32;
+    static constexpr int stageRun = ReverbLine::maxRun;
+
+    // The tank's gains and filter coefficients for one sample's values.
+    struct TankCoefficients
+    {
+        float damping, split, lowGain, highGain, allpass1, allpass2, allpass3, lateSend, lateLoopGain, late1, late2;
+    };
+
+    // One sample of the tank's feedback chain: the delayed samples its allpasses and the late
+    // tank read, and the samples the chain stores into them, the main and the late tank.
+    enum ChainLine
+    {
+        Allpass1, Allpass2, Allpass3, LateAllpass1, LateAllpass2, MainLine, LateLine, NumChainLines
+    };
+
+    // A run of tank samples read ahead: what the chain takes and what it stores.
+    struct TankRun
+    {
+        TankCoefficients coefficients;
+        float loopInput[ReverbLine::maxRun];
+        float read[NumChainLines][ReverbLine::maxRun]; // MainLine unused
+        float stored[NumChainLines][ReverbLine::maxRun];
+    };
 
     BlockValues beginBlock() const noexcept;
     Modulation advanceModulation (const BlockValues&) noexcept;
@@ -193,6 +215,14 @@ private:
     InputResult processInput (const BlockValues&, const Modulation&, float xL, float xR) noexcept;
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
+    TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
+    float mixTankTaps (const BlockValues&, TankTaps&, float loop, float c1, float c2, float c3, float c4) const noexcept;
+    void runTankChain (const TankCoefficients&, float x, float diffused, const float (&read)[NumChainLines],
+                       float (&stored)[NumChainLines]) noexcept;
+    template <bool stereo>
+    bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&, TankTaps*) noexcept;
+    void runTankStep (TankRun&, float diffused, int j) noexcept;
+    void storeTankRun (const TankRun&, int n) noexcept;
     template <bool stereo>
     void processOutput (const BlockValues&, const Modulation&, const InputResult&, const TankTaps&, float& left, float& right) noexcept;
     template <bool stereo>

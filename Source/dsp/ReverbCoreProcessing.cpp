@@ -10,22 +10,22 @@ namespace
 {
 constexpr float invSqrt2 = 0.70710677f;
 
-inline float safe (float x) noexcept { return ReverbLine::safe (x); }
+forcedinline float safe (float x) noexcept { return ReverbLine::safe (x); }
 
 // Stored filter states pass through this so decaying tails end in exact zeros, not denormals.
-inline float flush (float v) noexcept { return (v + 0.1f) - 0.1f; }
+forcedinline float flush (float v) noexcept { return (v + 0.1f) - 0.1f; }
 
 // The dry share passes unclamped, but a non-finite input must not reach the output through it.
 using kestrum::dsp::finiteOrZero;
 
-inline float onePole (float& state, float coefficient, float x) noexcept
+forcedinline float onePole (float& state, float coefficient, float x) noexcept
 {
     state = flush (safe (state + coefficient * (safe (x) - state)));
     return state;
 }
 
 
-inline float softClip (float x) noexcept
+forcedinline float softClip (float x) noexcept
 {
     if (! std::isfinite (x))
         return 0.0f;
@@ -41,7 +41,7 @@ inline float softClip (float x) noexcept
     return c;
 }
 
-inline float wrapPhase (float phase) noexcept
+forcedinline float wrapPhase (float phase) noexcept
 {
     if (! std::isfinite (phase))
         return 0.0f;
@@ -207,6 +207,65 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
     return r;
 }
 
+forcedinline ReverbCore::TankCoefficients ReverbCore::tankCoefficients (const BlockValues& block) const noexcept
+{
+    const auto& v = block.values;
+    const auto shape11 = v[DecayShape11];
+    TankCoefficients c;
+    c.damping = std::clamp ((1.0f + 0.16f * shape11) * (1.12f - 0.26f * v[ToneBalance]) * v[DampingBase], 0.08f, 0.995f);
+    c.split = std::clamp (0.01f + 0.21f * v[Crossover], 0.001f, 0.995f);
+    c.lowGain = v[LowGain];
+    c.highGain = v[HighGain];
+    c.allpass1 = tankAllpass1.gain;
+    c.allpass2 = std::clamp (tankAllpass2.gain * (0.86f + 0.24f * v[TankDiffusion]), -0.999f, 0.999f);
+    c.allpass3 = std::clamp (tankAllpass3.gain * (0.84f + 0.28f * v[TankDiffusion]), -0.999f, 0.999f);
+    c.lateSend = v[LateSend];
+    c.lateLoopGain = v[LateLoopGain];
+    c.late1 = std::clamp (lateAllpass1.gain * lateAllpass1Scale, -0.999f, 0.999f);
+    c.late2 = std::clamp (lateAllpass2.gain * lateAllpass2Scale, -0.999f, 0.999f);
+    return c;
+}
+
+// The cross taps' shares of the output and of the loop; returns the loop's input.
+forcedinline float ReverbCore::mixTankTaps (const BlockValues& block, TankTaps& taps, float loop, float c1, float c2, float c3,
+                                            float c4) const noexcept
+{
+    const auto k2 = c2 * crossTap2Scale * sign[1];
+    taps.h = (c3 + sign[2] * c4) * invSqrt2;
+    taps.hs = (c3 - sign[2] * c4) * invSqrt2;
+    taps.q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
+    taps.qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
+
+    const auto share = 0.08f * (1.0f - block.values[DecayShape11]);
+    return ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
+}
+
+// Damping, the two-band loop gain, the tank allpasses and the late tank: the part of a sample
+// that feeds back into itself.
+forcedinline void ReverbCore::runTankChain (const TankCoefficients& c, float x, float diffused, const float (&read)[NumChainLines],
+                                            float (&stored)[NumChainLines]) noexcept
+{
+    const auto damped = onePole (dampingState, c.damping, x);
+    const auto low = onePole (splitState, c.split, damped);
+    const auto high = damped - low;
+    x = softClip (low * c.lowGain + high * c.highGain);
+    x = softClip (x + diffused);
+
+    x = ReverbLine::allpassStep (x, c.allpass1, read[Allpass1], stored[Allpass1]);
+    x = ReverbLine::allpassStep (x, c.allpass2, read[Allpass2], stored[Allpass2]);
+    x = ReverbLine::allpassStep (x, c.allpass3, read[Allpass3], stored[Allpass3]);
+    x = softClip (x);
+    const auto t = dcBlock (mainDc, x);
+    stored[MainLine] = t;
+
+    const auto l = onePole (lateDampState, lateDampCoefficient, read[LateLine]);
+    auto y = softClip (t * c.lateSend + l * c.lateLoopGain);
+    y = ReverbLine::allpassStep (y, c.late1, read[LateAllpass1], stored[LateAllpass1]);
+    y = ReverbLine::allpassStep (y, c.late2, read[LateAllpass2], stored[LateAllpass2]);
+    y = softClip (y);
+    stored[LateLine] = dcBlock (lateDc, y);
+}
+
 template <bool stereo>
 forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& block, const Modulation& mod, float D) noexcept
 {
@@ -222,51 +281,119 @@ forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& bl
     taps.o2 = stereo ? mainTank.read (fixed[OutTap2Read]) : 0.0f;
     taps.o4 = stereo ? mainTank.read (fixed[OutTap4Read]) : 0.0f;
     const auto loop = mainTank.read (fixed[RecircRead]);
-    const auto c1 = mainTank.read (fixed[CrossTap1Read]);
-    const auto c2 = mainTank.read (fixed[CrossTap2Read]);
-    const auto c3 = mainTank.read (fixed[CrossTap3Read]);
-    const auto c4 = mainTank.read (fixed[CrossTap4Read]);
+    const auto x = mixTankTaps (block, taps, loop, mainTank.read (fixed[CrossTap1Read]), mainTank.read (fixed[CrossTap2Read]),
+                                mainTank.read (fixed[CrossTap3Read]), mainTank.read (fixed[CrossTap4Read]));
 
-    const auto k2 = c2 * crossTap2Scale * sign[1];
-    taps.h = (c3 + sign[2] * c4) * invSqrt2;
-    taps.hs = (c3 - sign[2] * c4) * invSqrt2;
-    taps.q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
-    taps.qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
+    // Each line is read before the chain stores into it.
+    float read[NumChainLines] {}, stored[NumChainLines];
+    read[Allpass1] = tankAllpass1.read (tankAllpass1.modulatedTap ((0.18f * randomNow + s1) * K, tankAllpass1Depth));
+    read[Allpass2] = tankAllpass2.read (fixed[TankAllpass2Read]);
+    read[Allpass3] = tankAllpass3.read (tankAllpass3.modulatedTap ((0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth));
+    read[LateLine] = lateTank.read (fixed[LateRead]);
+    read[LateAllpass1] = lateAllpass1.read (lateAllpass1.modulatedTap (0.17f * s1, lateDepth));
+    read[LateAllpass2] = lateAllpass2.read (lateAllpass2.modulatedTap (0.11f * s2, 0.75f * lateDepth));
 
-    // Loop input.
-    const auto shape11 = v[DecayShape11];
-    const auto share = 0.08f * (1.0f - shape11);
-    auto x = ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
+    runTankChain (tankCoefficients (block), x, D, read, stored);
 
-    // Damping and the two-band loop gain.
-    const auto damped = onePole (dampingState,
-                                 std::clamp ((1.0f + 0.16f * shape11) * (1.12f - 0.26f * v[ToneBalance]) * v[DampingBase], 0.08f, 0.995f),
-                                 x);
-    const auto low = onePole (splitState, std::clamp (0.01f + 0.21f * v[Crossover], 0.001f, 0.995f), damped);
-    const auto high = damped - low;
-    x = softClip (low * v[LowGain] + high * v[HighGain]);
-    x = softClip (x + D);
-
-    // Tank allpasses.
-    x = tankAllpass1.modulatedAllpass (x, tankAllpass1.gain, (0.18f * randomNow + s1) * K, tankAllpass1Depth);
-    x = tankAllpass2.scaledAllpass (x, 0.86f + 0.24f * v[TankDiffusion], fixed[TankAllpass2Read]);
-    x = tankAllpass3.modulatedAllpass (x, std::clamp (tankAllpass3.gain * (0.84f + 0.28f * v[TankDiffusion]), -0.999f, 0.999f),
-                                       (0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth);
-    x = softClip (x);
-    const auto t = dcBlock (mainDc, x);
-    mainTank.write (t);
-
-    // Late tank.
-    const auto l = onePole (lateDampState, lateDampCoefficient, lateTank.read (fixed[LateRead]));
-    auto y = softClip (t * v[LateSend] + l * v[LateLoopGain]);
-    y = lateAllpass1.modulatedAllpass (y, std::clamp (lateAllpass1.gain * lateAllpass1Scale, -0.999f, 0.999f), 0.17f * s1, lateDepth);
-    y = lateAllpass2.modulatedAllpass (y, std::clamp (lateAllpass2.gain * lateAllpass2Scale, -0.999f, 0.999f), 0.11f * s2,
-                                       0.75f * lateDepth);
-    y = softClip (y);
-    lateTank.write (dcBlock (lateDc, y));
+    tankAllpass1.write (stored[Allpass1]);
+    tankAllpass2.write (stored[Allpass2]);
+    tankAllpass3.write (stored[Allpass3]);
+    mainTank.write (stored[MainLine]);
+    lateAllpass1.write (stored[LateAllpass1]);
+    lateAllpass2.write (stored[LateAllpass2]);
+    lateTank.write (stored[LateLine]);
     taps.c62 = lateTank.read (fixed[Late62Read]);
     taps.c84 = lateTank.read (fixed[Late84Read]);
     return taps;
+}
+
+template <bool stereo>
+bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod, int n, TankRun& run, TankTaps* taps) noexcept
+{
+    const auto& v = block.values;
+    const auto& fixed = block.taps;
+    const auto K = v[ModDepth];
+    std::array<ReverbLine::Tap, ReverbLine::maxRun> moving[4];
+    ReverbLine* const movingLines[4] = { &tankAllpass1, &tankAllpass3, &lateAllpass1, &lateAllpass2 };
+    const ChainLine movingReads[4] = { Allpass1, Allpass3, LateAllpass1, LateAllpass2 };
+    auto ahead = true;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const auto s1 = mod[j].s1, s2 = mod[j].s2, randomNow = mod[j].random;
+        moving[0][(size_t) j] = tankAllpass1.modulatedTap ((0.18f * randomNow + s1) * K, tankAllpass1Depth);
+        moving[1][(size_t) j] = tankAllpass3.modulatedTap ((0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth);
+        moving[2][(size_t) j] = lateAllpass1.modulatedTap (0.17f * s1, lateDepth);
+        moving[3][(size_t) j] = lateAllpass2.modulatedTap (0.11f * s2, 0.75f * lateDepth);
+
+        for (const auto& m : moving)
+            ahead = ahead && ReverbLine::readsAhead (m[(size_t) j], n, 0);
+    }
+
+    const FixedTap mainReads[] = { OutTap1Read, OutTap3Read, RecircRead, CrossTap1Read, CrossTap2Read, CrossTap3Read, CrossTap4Read,
+                                   stereo ? OutTap2Read : OutTap1Read, stereo ? OutTap4Read : OutTap1Read };
+
+    for (const auto tap : mainReads)
+        ahead = ahead && ReverbLine::readsAhead (fixed[tap], n, 0);
+
+    ahead = ahead && ReverbLine::readsAhead (fixed[TankAllpass2Read], n, 0) && ReverbLine::readsAhead (fixed[LateRead], n, 0)
+            && ReverbLine::readsAhead (fixed[Late62Read], n, 1) && ReverbLine::readsAhead (fixed[Late84Read], n, 1);
+
+    if (! ahead)
+        return false;
+
+    float reads[std::size (mainReads)][ReverbLine::maxRun];
+
+    for (size_t k = 0; k < std::size (mainReads); ++k)
+        mainTank.readAhead (fixed[mainReads[k]], n, 0, reads[k]);
+
+    float late62[ReverbLine::maxRun], late84[ReverbLine::maxRun];
+    lateTank.readAhead (fixed[Late62Read], n, 1, late62);
+    lateTank.readAhead (fixed[Late84Read], n, 1, late84);
+
+    for (int j = 0; j < n; ++j)
+    {
+        auto& t = taps[j];
+        t.o1 = reads[0][j];
+        t.o3 = reads[1][j];
+        t.o2 = stereo ? reads[7][j] : 0.0f;
+        t.o4 = stereo ? reads[8][j] : 0.0f;
+        run.loopInput[j] = mixTankTaps (block, t, reads[2][j], reads[3][j], reads[4][j], reads[5][j], reads[6][j]);
+        t.c62 = late62[j];
+        t.c84 = late84[j];
+    }
+
+    for (size_t k = 0; k < 4; ++k)
+        movingLines[k]->readAheadEach (moving[k].data(), n, run.read[movingReads[k]]);
+
+    tankAllpass2.readAhead (fixed[TankAllpass2Read], n, 0, run.read[Allpass2]);
+    lateTank.readAhead (fixed[LateRead], n, 0, run.read[LateLine]);
+    run.coefficients = tankCoefficients (block);
+    return true;
+}
+
+forcedinline void ReverbCore::runTankStep (TankRun& run, float diffused, int j) noexcept
+{
+    float read[NumChainLines], stored[NumChainLines];
+
+    for (int k = 0; k < NumChainLines; ++k)
+        read[k] = run.read[k][j];
+
+    runTankChain (run.coefficients, run.loopInput[j], diffused, read, stored);
+
+    for (int k = 0; k < NumChainLines; ++k)
+        run.stored[k][j] = stored[k];
+}
+
+void ReverbCore::storeTankRun (const TankRun& run, int n) noexcept
+{
+    tankAllpass1.writeRun (run.stored[Allpass1], n);
+    tankAllpass2.writeRun (run.stored[Allpass2], n);
+    tankAllpass3.writeRun (run.stored[Allpass3], n);
+    mainTank.writeRun (run.stored[MainLine], n);
+    lateAllpass1.writeRun (run.stored[LateAllpass1], n);
+    lateAllpass2.writeRun (run.stored[LateAllpass2], n);
+    lateTank.writeRun (run.stored[LateLine], n);
 }
 
 template <bool stereo>
@@ -368,6 +495,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
     std::array<Modulation, stageRun> mod;
     std::array<InputResult, stageRun> in;
     std::array<TankTaps, stageRun> taps;
+    TankRun run;
 
     for (int start = 0; start < numSamples; start += stageRun)
     {
@@ -381,8 +509,18 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
             in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
         }
 
-        for (int i = 0; i < n; ++i)
-            taps[(size_t) i] = processTank<stereo> (block, mod[(size_t) i], in[(size_t) i].diffused);
+        if (readTankAhead<stereo> (block, mod.data(), n, run, taps.data()))
+        {
+            for (int i = 0; i < n; ++i)
+                runTankStep (run, in[(size_t) i].diffused, i);
+
+            storeTankRun (run, n);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                taps[(size_t) i] = processTank<stereo> (block, mod[(size_t) i], in[(size_t) i].diffused);
+        }
 
         for (int i = 0; i < n; ++i)
             processOutput<stereo> (block, mod[(size_t) i], in[(size_t) i], taps[(size_t) i], l[i], stereo ? r[i] : unusedRight);
@@ -420,6 +558,7 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
     std::array<Modulation, stageRun> modA, modB;
     std::array<InputResult, stageRun> inA, inB;
     std::array<TankTaps, stageRun> tapsA, tapsB;
+    TankRun runA, runB;
 
     for (int start = 0; start < numSamples; start += stageRun)
     {
@@ -437,11 +576,27 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
             inB[(size_t) i] = b.processInput<true> (blockB, modB[(size_t) i], bLeft[start + i], bRight[start + i]);
         }
 
+        const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA, tapsA.data());
+        const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB, tapsB.data());
+
         for (int i = 0; i < n; ++i)
         {
-            tapsA[(size_t) i] = a.processTank<true> (blockA, modA[(size_t) i], inA[(size_t) i].diffused);
-            tapsB[(size_t) i] = b.processTank<true> (blockB, modB[(size_t) i], inB[(size_t) i].diffused);
+            if (aheadA)
+                a.runTankStep (runA, inA[(size_t) i].diffused, i);
+            else
+                tapsA[(size_t) i] = a.processTank<true> (blockA, modA[(size_t) i], inA[(size_t) i].diffused);
+
+            if (aheadB)
+                b.runTankStep (runB, inB[(size_t) i].diffused, i);
+            else
+                tapsB[(size_t) i] = b.processTank<true> (blockB, modB[(size_t) i], inB[(size_t) i].diffused);
         }
+
+        if (aheadA)
+            a.storeTankRun (runA, n);
+
+        if (aheadB)
+            b.storeTankRun (runB, n);
 
         for (int i = 0; i < n; ++i)
             a.processOutput<true> (blockA, modA[(size_t) i], inA[(size_t) i], tapsA[(size_t) i], aLeft[start + i], aRight[start + i]);

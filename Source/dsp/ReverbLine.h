@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Float4.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -11,7 +15,16 @@
 class ReverbLine
 {
 public:
-    static float safe (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f; }
+    static forcedinline float safe (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f; }
+
+    // The same rule on four samples.
+    static forcedinline kestrum::amp::Float4 safe (kestrum::amp::Float4 x) noexcept
+    {
+        using kestrum::amp::Float4;
+        const Float4 limit (8.0f);
+        const auto clamped = select (x < -limit, -limit, select (limit < x, limit, x));
+        return select (abs (x) < Float4 (INFINITY), clamped, Float4 (0.0f));
+    }
 
     // Allocates `capacity` zeroed samples (at least 16).
     void allocate (int capacity)
@@ -41,7 +54,7 @@ public:
         float frac = 0.0f;
     };
 
-    Tap tapAt (float delaySamples) const noexcept
+    forcedinline Tap tapAt (float delaySamples) const noexcept
     {
         if (! std::isfinite (delaySamples))
             return {};
@@ -95,7 +108,7 @@ public:
         return safe (at (index));
     }
 
-    void write (float x) noexcept
+    forcedinline void write (float x) noexcept
     {
         buffer[(size_t) writeIndex] = x;
 
@@ -111,11 +124,106 @@ public:
 
     float allpass (float x, float g, const Tap& tap) noexcept
     {
-        const auto v = read (tap);
+        float stored;
+        const auto y = allpassStep (x, g, read (tap), stored);
+        write (stored);
+        return y;
+    }
+
+    // The allpass on its delayed sample v, already read: returns the output and leaves the sample
+    // the line takes in `stored`.
+    static forcedinline float allpassStep (float x, float g, float v, float& stored) noexcept
+    {
         const auto in = safe (x);
         const auto y = safe (v - g * in);
-        write (safe (in + g * y));
+        stored = safe (in + g * y);
         return y;
+    }
+
+    // Runs of samples. While every read of a run reaches only samples stored before the run, the
+    // reads can all be taken first, out of the way of the feedback chain, and the run's samples
+    // stored together after it; the results are those of reading and writing sample by sample.
+    static constexpr int maxRun = 32;
+
+    // Whether the reads at `tap` for a run of n samples, the k-th read taken after `written` + k
+    // of the run's writes, reach only samples stored before the run.
+    static bool readsAhead (const Tap& tap, int n, int written) noexcept { return tap.back >= n + written + 1; }
+
+    // What read (tap) gives at each of the n samples of such a run (n <= maxRun).
+    void readAhead (const Tap& tap, int n, int written, float* out) const noexcept
+    {
+        // window[k] is the first sample of read k and the second of read k - 1; it reads as 0 until
+        // the line has been written at least tap.back times since its last clear.
+        float window[maxRun + 1];
+        const auto zeros = std::clamp (tap.back - fresh - written, 0, n + 1);
+        auto position = writeIndex + written - tap.back + zeros;
+
+        if (position < 0)
+            position += size;
+
+        std::fill (window, window + zeros, 0.0f);
+
+        for (int k = zeros; k <= n;)
+        {
+            const auto count = std::min (n + 1 - k, size - position);
+            std::copy (buffer.data() + position, buffer.data() + position + count, window + k);
+            k += count;
+            position = 0;
+        }
+
+        using kestrum::amp::Float4;
+        const Float4 frac (tap.frac);
+        int j = 0;
+
+        for (; j + 4 <= n; j += 4)
+        {
+            const auto first = Float4::load (window + j);
+            const auto second = Float4::load (window + j + 1);
+            safe (first + (second - first) * frac).store (out + j);
+        }
+
+        for (; j < n; ++j)
+            out[j] = safe (window[j] + (window[j + 1] - window[j]) * tap.frac);
+    }
+
+    // The same for a tap that moves from sample to sample: the j-th read at taps[j], taken after
+    // j of the run's writes. Valid when every taps[j].back exceeds n.
+    void readAheadEach (const Tap* taps, int n, float* out) const noexcept
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const auto back = taps[j].back;
+            auto index = writeIndex + j - back;
+
+            if (index < 0)
+                index += size;
+
+            auto next = index + 1;
+
+            if (next >= size)
+                next = 0;
+
+            const auto first = back <= fresh + j ? buffer[(size_t) index] : 0.0f;
+            const auto second = back - 1 <= fresh + j ? buffer[(size_t) next] : 0.0f;
+            out[j] = safe (first + (second - first) * taps[j].frac);
+        }
+    }
+
+    // Stores a run of samples, as n calls of write would.
+    void writeRun (const float* x, int n) noexcept
+    {
+        for (int k = 0; k < n;)
+        {
+            const auto count = std::min (n - k, size - writeIndex);
+            std::copy (x + k, x + k + count, buffer.data() + writeIndex);
+            k += count;
+            writeIndex += count;
+
+            if (writeIndex >= size)
+                writeIndex = 0;
+        }
+
+        fresh = std::min (size, fresh + n);
     }
 
     float allpass (float x) noexcept { return allpass (x, gain, delay); }
@@ -129,8 +237,10 @@ public:
     // Allpass whose delay moves with a modulation signal m (depth in samples).
     float modulatedAllpass (float x, float g, float m, float depthSamples) noexcept
     {
-        return allpass (x, g, std::max (1.0f, delay + m * depthSamples));
+        return allpass (x, g, modulatedTap (m, depthSamples));
     }
+
+    forcedinline Tap modulatedTap (float m, float depthSamples) const noexcept { return tapAt (std::max (1.0f, delay + m * depthSamples)); }
 
     float delay = 1.0f; // in samples
     float gain = 0.0f;

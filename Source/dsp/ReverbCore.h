@@ -200,19 +200,49 @@ private:
         Allpass1, Allpass2, Allpass3, LateAllpass1, LateAllpass2, MainLine, LateLine, NumChainLines
     };
 
-    // A run of tank samples read ahead: what the chain takes and what it stores.
+    // A run of tank samples read ahead: what the chain takes, its steps and what it stores.
     struct TankRun
     {
         TankCoefficients coefficients;
-        float loopInput[ReverbLine::maxRun];
+        float loopInput[ReverbLine::maxRun], diffused[ReverbLine::maxRun];
+        float low[ReverbLine::maxRun], high[ReverbLine::maxRun], lateDamped[ReverbLine::maxRun], clipped[ReverbLine::maxRun];
         float read[NumChainLines][ReverbLine::maxRun]; // MainLine unused
         float stored[NumChainLines][ReverbLine::maxRun];
+    };
+
+    // The input section's allpasses: three diffusers and the early side allpass.
+    enum InputLine
+    {
+        Diffuser1, Diffuser2, Diffuser3, EarlySide, NumInputLines
+    };
+
+    struct InputCoefficients
+    {
+        float lowpass, diffuser1, diffuser2, diffuser3;
+    };
+
+    // A stereo run of the input section read ahead.
+    struct InputRun
+    {
+        InputCoefficients coefficients;
+        float send[ReverbLine::maxRun], filtered[ReverbLine::maxRun];
+        float early[5][ReverbLine::maxRun];
+        float read[NumInputLines][ReverbLine::maxRun], stored[NumInputLines][ReverbLine::maxRun];
+        float diffused[ReverbLine::maxRun], earlyLeft[ReverbLine::maxRun], earlyRight[ReverbLine::maxRun];
     };
 
     BlockValues beginBlock() const noexcept;
     Modulation advanceModulation (const BlockValues&) noexcept;
     template <bool stereo>
     InputResult processInput (const BlockValues&, const Modulation&, float xL, float xR) noexcept;
+    InputCoefficients inputCoefficients (const BlockValues&) const noexcept;
+    template <typename T>
+    T diffuse (const InputCoefficients&, T filtered, const T (&read)[NumInputLines], T (&stored)[NumInputLines]) const noexcept;
+    template <typename T>
+    void earlyStereo (const BlockValues&, const T (&taps)[5], T sideRead, T& sideStored, T& left, T& right) const noexcept;
+    bool readInputAhead (const BlockValues&, const Modulation*, int n, InputRun&) const noexcept;
+    void filterInputSample (const BlockValues&, InputRun&, float xL, float xR, int j) noexcept;
+    void runInputRun (const BlockValues&, InputRun&, int n, InputResult*) noexcept;
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
     TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
@@ -221,7 +251,17 @@ private:
                        float (&stored)[NumChainLines]) noexcept;
     template <bool stereo>
     bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&, TankTaps*) noexcept;
-    void runTankStep (TankRun&, float diffused, int j) noexcept;
+    template <typename T>
+    static T mainAllpasses (const TankCoefficients&, T low, T high, T diffused, T read1, T read2, T read3, T& stored1, T& stored2,
+                            T& stored3) noexcept;
+    template <typename T>
+    static T lateAllpasses (const TankCoefficients&, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept;
+    void filterTankSample (TankRun&, float diffused, int j) noexcept;
+    void runMainAllpasses (TankRun&, int n) noexcept;
+    void runLateAllpasses (TankRun&, int n) noexcept;
+    template <size_t N>
+    static void runTanks (const std::array<ReverbCore*, N>&, const std::array<TankRun*, N>&, const std::array<const InputResult*, N>&,
+                          int n) noexcept;
     void storeTankRun (const TankRun&, int n) noexcept;
     template <bool stereo>
     void processOutput (const BlockValues&, const Modulation&, const InputResult&, const TankTaps&, float& left, float& right) noexcept;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
+#include <type_traits>
 
 namespace
 {
@@ -39,6 +41,18 @@ forcedinline float softClip (float x) noexcept
     }
 
     return c;
+}
+
+// The same on four samples; the bend is worked out on every lane and kept where it applies.
+forcedinline kestrum::amp::Float4 softClip (kestrum::amp::Float4 x) noexcept
+{
+    using kestrum::amp::Float4;
+    const Float4 limit (6.0f), knee (1.5f);
+    auto c = select (x < -limit, -limit, select (limit < x, limit, x));
+    const auto magnitude = abs (c);
+    const auto e = magnitude - knee;
+    c = select (knee < magnitude, copysign (knee + e / (Float4 (1.0f) + Float4 (0.35f) * e), c), c);
+    return select (abs (x) < Float4 (INFINITY), c, Float4 (0.0f));
 }
 
 forcedinline float wrapPhase (float phase) noexcept
@@ -149,12 +163,50 @@ forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockVa
     return m;
 }
 
+forcedinline ReverbCore::InputCoefficients ReverbCore::inputCoefficients (const BlockValues& block) const noexcept
+{
+    const auto& v = block.values;
+    InputCoefficients c;
+    c.lowpass = std::clamp ((0.7f + 0.46f * v[InputTone]) * inputLowpassBase, 0.2f, 0.995f);
+    c.diffuser1 = std::clamp (diffuser1.gain * (0.82f + 0.23f * v[Diffusion]), -0.999f, 0.999f);
+    c.diffuser2 = std::clamp (diffuser2.gain * (0.86f + 0.22f * v[Diffusion]), -0.999f, 0.999f);
+    c.diffuser3 = std::clamp (diffuser3.gain * (0.78f + 0.34f * v[Diffusion]), -0.999f, 0.999f);
+    return c;
+}
+
+template <typename T>
+forcedinline T ReverbCore::diffuse (const InputCoefficients& c, T filtered, const T (&read)[NumInputLines],
+                                    T (&stored)[NumInputLines]) const noexcept
+{
+    auto m = ReverbLine::allpassStep (filtered, T (c.diffuser1), read[Diffuser1], stored[Diffuser1]);
+    m = ReverbLine::allpassStep (m, T (c.diffuser2), read[Diffuser2], stored[Diffuser2]);
+    return ReverbLine::allpassStep (m, T (c.diffuser3), read[Diffuser3], stored[Diffuser3]);
+}
+
+// The stereo early reflections from the five early taps, spread by the side allpass.
+template <typename T>
+forcedinline void ReverbCore::earlyStereo (const BlockValues& block, const T (&e)[5], T sideRead, T& sideStored, T& left,
+                                           T& right) const noexcept
+{
+    const auto& v = block.values;
+    const auto trim = 1.18f - 0.4f * v[EarlyTrim];
+    const auto offset = 0.1f * (0.11f + 0.25f * v[StereoSpread]);
+    const auto& g = earlyGain;
+    const auto erL = T (trim) * (T (g[0]) * e[0] + T (g[1] + offset) * e[1] + T (0.6f * g[2]) * e[2] + T (g[3]) * e[3] + T (g[4]) * e[4]);
+    const auto erR = T (trim) * (T (0.42f * g[1]) * e[0] + T (g[0] - offset) * e[1] + T (g[2]) * e[2]
+                                 - T (sign[0] * earlyTap4Right * g[3]) * e[3] + T (0.85f * g[4]) * e[4]);
+    const auto a = ReverbLine::allpassStep (ReverbLine::safe ((erL - erR) * T (0.5f)), T (earlySide.gain), sideRead, sideStored);
+    left = erL + T (0.4f) * a;
+    right = erR - T (0.4f) * a;
+}
+
 template <bool stereo>
 forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues& block, const Modulation& mod, float xL, float xR) noexcept
 {
     const auto& v = block.values;
     const auto& fixed = block.taps;
     const auto s3 = mod.s3;
+    const auto c = inputCoefficients (block);
 
     // Input, predelay.
     auto m = dcBlock (inputDc, safe (stereo ? (xL + xR) * 0.5f : xL)) * v[SendGain];
@@ -167,16 +219,19 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
         m = predelayLine.readWhole ((int) std::round (distance));
     }
 
-    // Input low-pass and diffusers.
-    m = onePole (inputLowpassState, std::clamp ((0.7f + 0.46f * v[InputTone]) * inputLowpassBase, 0.2f, 0.995f), m);
-    m = diffuser1.scaledAllpass (m, 0.82f + 0.23f * v[Diffusion], fixed[Diffuser1Read]);
-    m = diffuser2.scaledAllpass (m, 0.86f + 0.22f * v[Diffusion], fixed[Diffuser2Read]);
+    // Input low-pass and diffusers; each line is read before the step stores into it.
+    m = onePole (inputLowpassState, c.lowpass, m);
+    float read[NumInputLines] {}, stored[NumInputLines] {};
+    read[Diffuser1] = diffuser1.read (fixed[Diffuser1Read]);
+    read[Diffuser2] = diffuser2.read (fixed[Diffuser2Read]);
+    read[Diffuser3] = diffuser3.read (fixed[Diffuser3Read]);
     InputResult r;
-    r.diffused = diffuser3.scaledAllpass (m, 0.78f + 0.34f * v[Diffusion], fixed[Diffuser3Read]);
+    r.diffused = diffuse (c, m, read, stored);
+    diffuser1.write (stored[Diffuser1]);
+    diffuser2.write (stored[Diffuser2]);
+    diffuser3.write (stored[Diffuser3]);
 
     // Early reflections; a mono core keeps its single early signal in earlyLeft.
-    const auto trim = 1.18f - 0.4f * v[EarlyTrim];
-
     if constexpr (stereo)
     {
         float e[5];
@@ -184,17 +239,12 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
         for (int k = 0; k < 5; ++k)
             e[k] = earlyLine.read (fixed[(size_t) (EarlyTap1Read + k)]);
 
-        const auto offset = 0.1f * (0.11f + 0.25f * v[StereoSpread]);
-        const auto& g = earlyGain;
-        const auto erL = trim * (g[0] * e[0] + (g[1] + offset) * e[1] + 0.6f * g[2] * e[2] + g[3] * e[3] + g[4] * e[4]);
-        const auto erR = trim * (0.42f * g[1] * e[0] + (g[0] - offset) * e[1] + g[2] * e[2]
-                                 - sign[0] * earlyTap4Right * g[3] * e[3] + 0.85f * g[4] * e[4]);
-        const auto a = earlySide.modulatedAllpass (safe ((erL - erR) * 0.5f), earlySide.gain, s3, earlySideDepth);
-        r.earlyLeft = erL + 0.4f * a;
-        r.earlyRight = erR - 0.4f * a;
+        earlyStereo (block, e, earlySide.read (earlySide.modulatedTap (s3, earlySideDepth)), stored[EarlySide], r.earlyLeft, r.earlyRight);
+        earlySide.write (stored[EarlySide]);
     }
     else
     {
+        const auto trim = 1.18f - 0.4f * v[EarlyTrim];
         const auto e1 = earlyLine.read (fixed[EarlyTap1Read]);
         const auto e2 = earlyLine.read (fixed[EarlyTap2Read]);
         const auto e4 = earlyLine.read (fixed[EarlyTap4Read]);
@@ -205,6 +255,51 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
     }
 
     return r;
+}
+
+// A stereo run of the input section with every delayed sample read first; false (and nothing
+// done) where a delay is shorter than the run or the predelay is on.
+bool ReverbCore::readInputAhead (const BlockValues& block, const Modulation* mod, int n, InputRun& run) const noexcept
+{
+    const auto& fixed = block.taps;
+
+    if (block.values[PredelaySamples] > 0.5f)
+        return false;
+
+    ReverbLine::Tap side[ReverbLine::maxRun];
+    auto ahead = ReverbLine::readsAhead (fixed[Diffuser1Read], n, 0) && ReverbLine::readsAhead (fixed[Diffuser2Read], n, 0)
+                 && ReverbLine::readsAhead (fixed[Diffuser3Read], n, 0);
+
+    for (int k = 0; k < 5; ++k)
+        ahead = ahead && ReverbLine::readsAhead (fixed[(size_t) (EarlyTap1Read + k)], n, 1);
+
+    for (int j = 0; j < n; ++j)
+    {
+        side[j] = earlySide.modulatedTap (mod[j].s3, earlySideDepth);
+        ahead = ahead && ReverbLine::readsAhead (side[j], n, 0);
+    }
+
+    if (! ahead)
+        return false;
+
+    diffuser1.readAhead (fixed[Diffuser1Read], n, 0, run.read[Diffuser1]);
+    diffuser2.readAhead (fixed[Diffuser2Read], n, 0, run.read[Diffuser2]);
+    diffuser3.readAhead (fixed[Diffuser3Read], n, 0, run.read[Diffuser3]);
+    earlySide.readAheadEach (side, n, run.read[EarlySide]);
+
+    // The early taps are read after each sample's own write.
+    for (int k = 0; k < 5; ++k)
+        earlyLine.readAhead (fixed[(size_t) (EarlyTap1Read + k)], n, 1, run.early[k]);
+
+    run.coefficients = inputCoefficients (block);
+    return true;
+}
+
+forcedinline void ReverbCore::filterInputSample (const BlockValues& block, InputRun& run, float xL, float xR, int j) noexcept
+{
+    const auto m = dcBlock (inputDc, safe ((xL + xR) * 0.5f)) * block.values[SendGain];
+    run.send[j] = m;
+    run.filtered[j] = onePole (inputLowpassState, run.coefficients.lowpass, m);
 }
 
 forcedinline ReverbCore::TankCoefficients ReverbCore::tankCoefficients (const BlockValues& block) const noexcept
@@ -240,6 +335,29 @@ forcedinline float ReverbCore::mixTankTaps (const BlockValues& block, TankTaps& 
     return ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
 }
 
+// The tank's steps between its filters: the loop's gains, the clippers and the allpasses, each a
+// function of its sample alone once the delayed samples are read, so a run takes them four at a time.
+template <typename T>
+forcedinline T ReverbCore::mainAllpasses (const TankCoefficients& c, T low, T high, T diffused, T read1, T read2, T read3, T& stored1,
+                                          T& stored2, T& stored3) noexcept
+{
+    auto x = softClip (low * T (c.lowGain) + high * T (c.highGain));
+    x = softClip (x + diffused);
+    x = ReverbLine::allpassStep (x, T (c.allpass1), read1, stored1);
+    x = ReverbLine::allpassStep (x, T (c.allpass2), read2, stored2);
+    x = ReverbLine::allpassStep (x, T (c.allpass3), read3, stored3);
+    return softClip (x);
+}
+
+template <typename T>
+forcedinline T ReverbCore::lateAllpasses (const TankCoefficients& c, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept
+{
+    auto y = softClip (t * T (c.lateSend) + lateDamped * T (c.lateLoopGain));
+    y = ReverbLine::allpassStep (y, T (c.late1), read1, stored1);
+    y = ReverbLine::allpassStep (y, T (c.late2), read2, stored2);
+    return softClip (y);
+}
+
 // Damping, the two-band loop gain, the tank allpasses and the late tank: the part of a sample
 // that feeds back into itself.
 forcedinline void ReverbCore::runTankChain (const TankCoefficients& c, float x, float diffused, const float (&read)[NumChainLines],
@@ -247,23 +365,13 @@ forcedinline void ReverbCore::runTankChain (const TankCoefficients& c, float x, 
 {
     const auto damped = onePole (dampingState, c.damping, x);
     const auto low = onePole (splitState, c.split, damped);
-    const auto high = damped - low;
-    x = softClip (low * c.lowGain + high * c.highGain);
-    x = softClip (x + diffused);
-
-    x = ReverbLine::allpassStep (x, c.allpass1, read[Allpass1], stored[Allpass1]);
-    x = ReverbLine::allpassStep (x, c.allpass2, read[Allpass2], stored[Allpass2]);
-    x = ReverbLine::allpassStep (x, c.allpass3, read[Allpass3], stored[Allpass3]);
-    x = softClip (x);
-    const auto t = dcBlock (mainDc, x);
+    const auto t = dcBlock (mainDc, mainAllpasses (c, low, damped - low, diffused, read[Allpass1], read[Allpass2], read[Allpass3],
+                                                   stored[Allpass1], stored[Allpass2], stored[Allpass3]));
     stored[MainLine] = t;
 
     const auto l = onePole (lateDampState, lateDampCoefficient, read[LateLine]);
-    auto y = softClip (t * c.lateSend + l * c.lateLoopGain);
-    y = ReverbLine::allpassStep (y, c.late1, read[LateAllpass1], stored[LateAllpass1]);
-    y = ReverbLine::allpassStep (y, c.late2, read[LateAllpass2], stored[LateAllpass2]);
-    y = softClip (y);
-    stored[LateLine] = dcBlock (lateDc, y);
+    stored[LateLine] = dcBlock (lateDc, lateAllpasses (c, t, l, read[LateAllpass1], read[LateAllpass2], stored[LateAllpass1],
+                                                       stored[LateAllpass2]));
 }
 
 template <bool stereo>
@@ -372,17 +480,139 @@ bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod,
     return true;
 }
 
-forcedinline void ReverbCore::runTankStep (TankRun& run, float diffused, int j) noexcept
+// The filters that feed back from sample to sample, on their own so that four samples at a time
+// take the rest.
+forcedinline void ReverbCore::filterTankSample (TankRun& run, float diffused, int j) noexcept
 {
-    float read[NumChainLines], stored[NumChainLines];
+    const auto& c = run.coefficients;
+    const auto damped = onePole (dampingState, c.damping, run.loopInput[j]);
+    const auto low = onePole (splitState, c.split, damped);
+    run.low[j] = low;
+    run.high[j] = damped - low;
+    run.diffused[j] = diffused;
+    run.lateDamped[j] = onePole (lateDampState, lateDampCoefficient, run.read[LateLine][j]);
+}
 
-    for (int k = 0; k < NumChainLines; ++k)
-        read[k] = run.read[k][j];
+namespace
+{
+// body (j, lanes) over a run, four samples at a time and the rest one by one.
+template <typename Body>
+forcedinline void overLanes (int n, Body&& body) noexcept
+{
+    int j = 0;
 
-    runTankChain (run.coefficients, run.loopInput[j], diffused, read, stored);
+    for (; j + 4 <= n; j += 4)
+        body (j, kestrum::amp::Float4());
 
-    for (int k = 0; k < NumChainLines; ++k)
-        run.stored[k][j] = stored[k];
+    for (; j < n; ++j)
+        body (j, 0.0f);
+}
+
+template <typename T>
+forcedinline T lanesAt (const float* p) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        return *p;
+    else
+        return T::load (p);
+}
+
+forcedinline void storeLanes (float x, float* p) noexcept { *p = x; }
+forcedinline void storeLanes (kestrum::amp::Float4 x, float* p) noexcept { x.store (p); }
+} // namespace
+
+void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
+{
+    overLanes (n,
+               [&run] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T s1, s2, s3;
+                   const auto x = mainAllpasses (run.coefficients, lanesAt<T> (run.low + j), lanesAt<T> (run.high + j),
+                                                 lanesAt<T> (run.diffused + j), lanesAt<T> (run.read[Allpass1] + j),
+                                                 lanesAt<T> (run.read[Allpass2] + j), lanesAt<T> (run.read[Allpass3] + j), s1, s2, s3);
+                   storeLanes (x, run.clipped + j);
+                   storeLanes (s1, run.stored[Allpass1] + j);
+                   storeLanes (s2, run.stored[Allpass2] + j);
+                   storeLanes (s3, run.stored[Allpass3] + j);
+               });
+}
+
+void ReverbCore::runLateAllpasses (TankRun& run, int n) noexcept
+{
+    overLanes (n,
+               [&run] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T s1, s2;
+                   const auto y = lateAllpasses (run.coefficients, lanesAt<T> (run.stored[MainLine] + j), lanesAt<T> (run.lateDamped + j),
+                                                 lanesAt<T> (run.read[LateAllpass1] + j), lanesAt<T> (run.read[LateAllpass2] + j), s1, s2);
+                   storeLanes (y, run.clipped + j);
+                   storeLanes (s1, run.stored[LateAllpass1] + j);
+                   storeLanes (s2, run.stored[LateAllpass2] + j);
+               });
+}
+
+void ReverbCore::runInputRun (const BlockValues& block, InputRun& run, int n, InputResult* results) noexcept
+{
+    overLanes (n,
+               [this, &block, &run] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T read[NumInputLines], stored[NumInputLines], early[5], left, right;
+
+                   for (int k = 0; k < NumInputLines; ++k)
+                       read[k] = lanesAt<T> (run.read[k] + j);
+
+                   for (int k = 0; k < 5; ++k)
+                       early[k] = lanesAt<T> (run.early[k] + j);
+
+                   storeLanes (diffuse (run.coefficients, lanesAt<T> (run.filtered + j), read, stored), run.diffused + j);
+                   earlyStereo (block, early, read[EarlySide], stored[EarlySide], left, right);
+                   storeLanes (left, run.earlyLeft + j);
+                   storeLanes (right, run.earlyRight + j);
+
+                   for (int k = 0; k < NumInputLines; ++k)
+                       storeLanes (stored[k], run.stored[k] + j);
+               });
+
+    predelayLine.writeRun (run.send, n);
+    earlyLine.writeRun (run.send, n);
+    diffuser1.writeRun (run.stored[Diffuser1], n);
+    diffuser2.writeRun (run.stored[Diffuser2], n);
+    diffuser3.writeRun (run.stored[Diffuser3], n);
+    earlySide.writeRun (run.stored[EarlySide], n);
+
+    for (int j = 0; j < n; ++j)
+        results[j] = { run.diffused[j], run.earlyLeft[j], run.earlyRight[j] };
+}
+
+// The tanks of one or two cores over a run read ahead; the filters that feed back take a sample of
+// each core in turn, so the processor overlaps their chains.
+template <size_t N>
+void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::array<TankRun*, N>& runs,
+                           const std::array<const InputResult*, N>& inputs, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < N; ++k)
+            cores[k]->filterTankSample (*runs[k], inputs[k][j].diffused, j);
+
+    for (size_t k = 0; k < N; ++k)
+        cores[k]->runMainAllpasses (*runs[k], n);
+
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < N; ++k)
+            runs[k]->stored[MainLine][j] = dcBlock (cores[k]->mainDc, runs[k]->clipped[j]);
+
+    for (size_t k = 0; k < N; ++k)
+        cores[k]->runLateAllpasses (*runs[k], n);
+
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < N; ++k)
+            runs[k]->stored[LateLine][j] = dcBlock (cores[k]->lateDc, runs[k]->clipped[j]);
+
+    for (size_t k = 0; k < N; ++k)
+        cores[k]->storeTankRun (*runs[k], n);
 }
 
 void ReverbCore::storeTankRun (const TankRun& run, int n) noexcept
@@ -496,6 +726,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
     std::array<InputResult, stageRun> in;
     std::array<TankTaps, stageRun> taps;
     TankRun run;
+    InputRun input;
 
     for (int start = 0; start < numSamples; start += stageRun)
     {
@@ -504,17 +735,24 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         auto* r = stereo ? right + start : nullptr;
 
         for (int i = 0; i < n; ++i)
-        {
             mod[(size_t) i] = advanceModulation (block);
-            in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
+
+        if (stereo && readInputAhead (block, mod.data(), n, input))
+        {
+            for (int i = 0; i < n; ++i)
+                filterInputSample (block, input, l[i], stereo ? r[i] : 0.0f, i);
+
+            runInputRun (block, input, n, in.data());
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
         }
 
         if (readTankAhead<stereo> (block, mod.data(), n, run, taps.data()))
         {
-            for (int i = 0; i < n; ++i)
-                runTankStep (run, in[(size_t) i].diffused, i);
-
-            storeTankRun (run, n);
+            runTanks<1> ({ this }, { &run }, { in.data() }, n);
         }
         else
         {
@@ -559,6 +797,7 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
     std::array<InputResult, stageRun> inA, inB;
     std::array<TankTaps, stageRun> tapsA, tapsB;
     TankRun runA, runB;
+    InputRun inputA, inputB;
 
     for (int start = 0; start < numSamples; start += stageRun)
     {
@@ -567,36 +806,50 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
         for (int i = 0; i < n; ++i)
         {
             modA[(size_t) i] = a.advanceModulation (blockA);
-            inA[(size_t) i] = a.processInput<true> (blockA, modA[(size_t) i], aLeft[start + i], aRight[start + i]);
+            modB[(size_t) i] = b.advanceModulation (blockB);
         }
+
+        const auto inputAheadA = a.readInputAhead (blockA, modA.data(), n, inputA);
+        const auto inputAheadB = b.readInputAhead (blockB, modB.data(), n, inputB);
 
         for (int i = 0; i < n; ++i)
         {
-            modB[(size_t) i] = b.advanceModulation (blockB);
-            inB[(size_t) i] = b.processInput<true> (blockB, modB[(size_t) i], bLeft[start + i], bRight[start + i]);
+            if (inputAheadA)
+                a.filterInputSample (blockA, inputA, aLeft[start + i], aRight[start + i], i);
+            else
+                inA[(size_t) i] = a.processInput<true> (blockA, modA[(size_t) i], aLeft[start + i], aRight[start + i]);
+
+            if (inputAheadB)
+                b.filterInputSample (blockB, inputB, bLeft[start + i], bRight[start + i], i);
+            else
+                inB[(size_t) i] = b.processInput<true> (blockB, modB[(size_t) i], bLeft[start + i], bRight[start + i]);
         }
+
+        if (inputAheadA)
+            a.runInputRun (blockA, inputA, n, inA.data());
+
+        if (inputAheadB)
+            b.runInputRun (blockB, inputB, n, inB.data());
 
         const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA, tapsA.data());
         const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB, tapsB.data());
 
-        for (int i = 0; i < n; ++i)
+        if (aheadA && aheadB)
         {
-            if (aheadA)
-                a.runTankStep (runA, inA[(size_t) i].diffused, i);
-            else
-                tapsA[(size_t) i] = a.processTank<true> (blockA, modA[(size_t) i], inA[(size_t) i].diffused);
-
-            if (aheadB)
-                b.runTankStep (runB, inB[(size_t) i].diffused, i);
-            else
-                tapsB[(size_t) i] = b.processTank<true> (blockB, modB[(size_t) i], inB[(size_t) i].diffused);
+            runTanks<2> ({ &a, &b }, { &runA, &runB }, { inA.data(), inB.data() }, n);
         }
-
-        if (aheadA)
-            a.storeTankRun (runA, n);
-
-        if (aheadB)
-            b.storeTankRun (runB, n);
+        else
+        {
+            for (auto [core, block, ahead, mod, in, taps, run] : { std::tuple (&a, &blockA, aheadA, &modA, &inA, &tapsA, &runA),
+                                                                   std::tuple (&b, &blockB, aheadB, &modB, &inB, &tapsB, &runB) })
+            {
+                if (ahead)
+                    runTanks<1> ({ core }, { run }, { in->data() }, n);
+                else
+                    for (int i = 0; i < n; ++i)
+                        (*taps)[(size_t) i] = core->processTank<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i].diffused);
+            }
+        }
 
         for (int i = 0; i < n; ++i)
             a.processOutput<true> (blockA, modA[(size_t) i], inA[(size_t) i], tapsA[(size_t) i], aLeft[start + i], aRight[start + i]);

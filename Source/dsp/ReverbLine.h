@@ -15,7 +15,18 @@
 class ReverbLine
 {
 public:
-    static forcedinline float safe (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f; }
+    static forcedinline float safe (float x) noexcept
+    {
+#if KESTRUM_FLOAT4_SSE2
+        // The same rule without branches: every safe value sits on the audio path's dependent chains.
+        const auto v = _mm_set_ss (x);
+        const auto clamped = _mm_min_ss (_mm_max_ss (v, _mm_set_ss (-8.0f)), _mm_set_ss (8.0f));
+        const auto finite = _mm_cmplt_ss (_mm_andnot_ps (_mm_set_ss (-0.0f), v), _mm_set_ss (INFINITY));
+        return _mm_cvtss_f32 (_mm_and_ps (finite, clamped));
+#else
+        return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f;
+#endif
+    }
 
     // The same rule on four samples.
     static forcedinline kestrum::amp::Float4 safe (kestrum::amp::Float4 x) noexcept
@@ -132,7 +143,8 @@ public:
 
     // The allpass on its delayed sample v, already read: returns the output and leaves the sample
     // the line takes in `stored`.
-    static forcedinline float allpassStep (float x, float g, float v, float& stored) noexcept
+    template <typename T>
+    static forcedinline T allpassStep (T x, T g, T v, T& stored) noexcept
     {
         const auto in = safe (x);
         const auto y = safe (v - g * in);
@@ -152,23 +164,23 @@ public:
     // What read (tap) gives at each of the n samples of such a run (n <= maxRun).
     void readAhead (const Tap& tap, int n, int written, float* out) const noexcept
     {
-        // window[k] is the first sample of read k and the second of read k - 1; it reads as 0 until
-        // the line has been written at least tap.back times since its last clear.
-        float window[maxRun + 1];
+        // Read k takes source[k] and source[k + 1]. Samples not written since the last clear read
+        // as 0, and a run across the end of the buffer is gathered into a window first.
         const auto zeros = std::clamp (tap.back - fresh - written, 0, n + 1);
-        auto position = writeIndex + written - tap.back + zeros;
+        auto position = writeIndex + written - tap.back;
 
         if (position < 0)
             position += size;
 
-        std::fill (window, window + zeros, 0.0f);
+        const float* source = buffer.data() + position;
+        float window[maxRun + 1];
 
-        for (int k = zeros; k <= n;)
+        if (zeros > 0 || position + n + 1 > size)
         {
-            const auto count = std::min (n + 1 - k, size - position);
-            std::copy (buffer.data() + position, buffer.data() + position + count, window + k);
-            k += count;
-            position = 0;
+            for (int k = 0; k <= n; ++k)
+                window[k] = k < zeros ? 0.0f : buffer[(size_t) ((position + k) % size)];
+
+            source = window;
         }
 
         using kestrum::amp::Float4;
@@ -177,13 +189,13 @@ public:
 
         for (; j + 4 <= n; j += 4)
         {
-            const auto first = Float4::load (window + j);
-            const auto second = Float4::load (window + j + 1);
+            const auto first = Float4::load (source + j);
+            const auto second = Float4::load (source + j + 1);
             safe (first + (second - first) * frac).store (out + j);
         }
 
         for (; j < n; ++j)
-            out[j] = safe (window[j] + (window[j + 1] - window[j]) * tap.frac);
+            out[j] = safe (source[j] + (source[j + 1] - source[j]) * tap.frac);
     }
 
     // The same for a tap that moves from sample to sample: the j-th read at taps[j], taken after
@@ -215,7 +227,7 @@ public:
         for (int k = 0; k < n;)
         {
             const auto count = std::min (n - k, size - writeIndex);
-            std::copy (x + k, x + k + count, buffer.data() + writeIndex);
+            copy (x + k, buffer.data() + writeIndex, count);
             k += count;
             writeIndex += count;
 
@@ -246,6 +258,18 @@ public:
     float gain = 0.0f;
 
 private:
+    // A short copy inline, in place of a library call per run.
+    static void copy (const float* from, float* to, int count) noexcept
+    {
+        int k = 0;
+
+        for (; k + 4 <= count; k += 4)
+            kestrum::amp::Float4::load (from + k).store (to + k);
+
+        for (; k < count; ++k)
+            to[k] = from[k];
+    }
+
     std::vector<float> buffer;
     int size = 0;
     int writeIndex = 0;

@@ -200,6 +200,12 @@ private:
         Allpass1, Allpass2, Allpass3, LateAllpass1, LateAllpass2, MainLine, LateLine, NumChainLines
     };
 
+    // The tank's output taps of a run, one array per field of TankTaps.
+    enum TankOutput
+    {
+        OutO1, OutO2, OutO3, OutO4, OutH, OutHs, OutQ, OutQs, OutC62, OutC84, NumTankOutputs
+    };
+
     // A run of tank samples read ahead: what the chain takes, its steps and what it stores.
     struct TankRun
     {
@@ -208,6 +214,7 @@ private:
         float low[ReverbLine::maxRun], high[ReverbLine::maxRun], lateDamped[ReverbLine::maxRun], clipped[ReverbLine::maxRun];
         float read[NumChainLines][ReverbLine::maxRun]; // MainLine unused
         float stored[NumChainLines][ReverbLine::maxRun];
+        float output[NumTankOutputs][ReverbLine::maxRun];
     };
 
     // The input section's allpasses: three diffusers and the early side allpass.
@@ -229,6 +236,26 @@ private:
         float early[5][ReverbLine::maxRun];
         float read[NumInputLines][ReverbLine::maxRun], stored[NumInputLines][ReverbLine::maxRun];
         float diffused[ReverbLine::maxRun], earlyLeft[ReverbLine::maxRun], earlyRight[ReverbLine::maxRun];
+    };
+
+    // The side path's allpasses, in the order the signal takes them.
+    enum SideLine
+    {
+        Side1, Side3, Side2, NumSideLines
+    };
+
+    struct OutputCoefficients
+    {
+        float side1, side3, side2;
+    };
+
+    // A stereo run of the output section read ahead.
+    struct OutputRun
+    {
+        OutputCoefficients coefficients;
+        float read[NumSideLines][ReverbLine::maxRun], stored[NumSideLines][ReverbLine::maxRun];
+        float side[ReverbLine::maxRun], mid[ReverbLine::maxRun], sideLowpassed[ReverbLine::maxRun];
+        float left[ReverbLine::maxRun], right[ReverbLine::maxRun];
     };
 
     BlockValues beginBlock() const noexcept;
@@ -263,6 +290,19 @@ private:
     static void runTanks (const std::array<ReverbCore*, N>&, const std::array<TankRun*, N>&, const std::array<const InputResult*, N>&,
                           int n) noexcept;
     void storeTankRun (const TankRun&, int n) noexcept;
+    OutputCoefficients outputCoefficients() const noexcept;
+    template <typename T>
+    T sideInput (const BlockValues&, const T* taps, T earlyLeft, T earlyRight) const noexcept;
+    template <typename T>
+    T sideAllpasses (const BlockValues&, const OutputCoefficients&, T input, const T (&read)[NumSideLines],
+                     T (&stored)[NumSideLines]) const noexcept;
+    template <typename T>
+    T midSignal (const BlockValues&, const T* taps, T earlyLeft, T earlyRight) const noexcept;
+    template <typename T>
+    void widen (const BlockValues&, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept;
+    void finishStereo (const BlockValues&, float widenedLeft, float widenedRight, float& left, float& right) noexcept;
+    bool readOutputAhead (const BlockValues&, const Modulation*, int n, OutputRun&) const noexcept;
+    void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, float* left, float* right, int n) noexcept;
     template <bool stereo>
     void processOutput (const BlockValues&, const Modulation&, const InputResult&, const TankTaps&, float& left, float& right) noexcept;
     template <bool stereo>

@@ -469,6 +469,10 @@ bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod,
         run.loopInput[j] = mixTankTaps (block, t, reads[2][j], reads[3][j], reads[4][j], reads[5][j], reads[6][j]);
         t.c62 = late62[j];
         t.c84 = late84[j];
+        const float fields[NumTankOutputs] = { t.o1, t.o2, t.o3, t.o4, t.h, t.hs, t.q, t.qs, t.c62, t.c84 };
+
+        for (int k = 0; k < NumTankOutputs; ++k)
+            run.output[k][j] = fields[k];
     }
 
     for (size_t k = 0; k < 4; ++k)
@@ -626,6 +630,72 @@ void ReverbCore::storeTankRun (const TankRun& run, int n) noexcept
     lateTank.writeRun (run.stored[LateLine], n);
 }
 
+forcedinline ReverbCore::OutputCoefficients ReverbCore::outputCoefficients() const noexcept
+{
+    OutputCoefficients c;
+    c.side1 = std::clamp (sideAllpass1.gain * sideAllpass1Scale, -0.999f, 0.999f);
+    c.side3 = sideAllpass3.gain;
+    c.side2 = std::clamp (sideAllpass2.gain * sideAllpass2Scale, -0.999f, 0.999f);
+    return c;
+}
+
+template <typename T>
+forcedinline T ReverbCore::sideInput (const BlockValues& block, const T* t, T EL, T ER) const noexcept
+{
+    const auto& v = block.values;
+    return (t[OutO1] - t[OutO2]) * T (0.3676955f) + (t[OutO3] - t[OutO4]) * T (0.15556349f)
+           + (T (0.34f) * t[OutHs] + T (0.5f) * t[OutQs]) * T (v[SideLevel]) + t[OutHs] * T (0.1f + 0.14f * v[StereoSpread]) * T (sign[0])
+           + (EL - ER) * T (0.9f - 0.28f * v[EarlyTrim]) * T (v[EarlyLevel]) * T (0.5f)
+           + T (v[LateLevel] * 0.3f) * (t[OutC62] - t[OutC84] * T (sign[3])) * T (0.5f);
+}
+
+template <typename T>
+forcedinline T ReverbCore::sideAllpasses (const BlockValues& block, const OutputCoefficients& c, T input, const T (&read)[NumSideLines],
+                                          T (&stored)[NumSideLines]) const noexcept
+{
+    const auto a = ReverbLine::allpassStep (input, T (c.side1), read[Side1], stored[Side1]);
+    const auto b = ReverbLine::allpassStep (a, T (c.side3), read[Side3], stored[Side3]);
+    const auto d = ReverbLine::allpassStep (T (0.26f) * b + T (0.74f) * a, T (c.side2), read[Side2], stored[Side2]);
+    return a + T (block.values[StereoSpread]) * (T (0.32f) * d + T (0.68f) * a - a);
+}
+
+template <typename T>
+forcedinline T ReverbCore::midSignal (const BlockValues& block, const T* t, T EL, T ER) const noexcept
+{
+    const auto& v = block.values;
+    const auto xo = (0.35f + 0.325f * v[StereoWidth]) * v[CrossOutput];
+    return t[OutQ] * T (0.018f) * T (xo) + T (v[LateLevel]) * (T (0.38f) * t[OutC84] + T (0.62f) * t[OutC62]) + T (0.12f) * t[OutH]
+           + T (0.17f) * t[OutQ] + (t[OutO3] + t[OutO4]) * T (0.16263457f) + (t[OutO1] + t[OutO2]) * T (0.33941123f)
+           + (EL + ER) * T (v[EarlyLevel]) * T (0.72f - 0.28f * v[EarlyTrim]) * T (0.5f);
+}
+
+// Mid and side to left and right at the width.
+template <typename T>
+forcedinline void ReverbCore::widen (const BlockValues& block, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept
+{
+    const auto& v = block.values;
+    const auto xo = (0.35f + 0.325f * v[StereoWidth]) * v[CrossOutput];
+    const auto S = qs * T (0.05f) * T (xo) + sideLowpassed * T (v[SideLowpassBlend]) + side * T (1.0f - v[SideLowpassBlend]);
+    const auto L0 = mid + S;
+    const auto R0 = mid - S;
+    const auto w = std::clamp (v[StereoWidth], 0.0f, 2.0f);
+    left = L0 * T (1.0f + w) * T (0.5f) + R0 * T (1.0f - w) * T (0.5f);
+    right = R0 * T (1.0f + w) * T (0.5f) + L0 * T (1.0f - w) * T (0.5f);
+}
+
+// Output low-pass blend, presence, saturation and the dry mix; left and right hold the dry input.
+forcedinline void ReverbCore::finishStereo (const BlockValues& block, float L1, float R1, float& left, float& right) noexcept
+{
+    const auto& v = block.values;
+    const auto blend = v[OutputLowpassBlend];
+    const auto L2 = onePole (outputLowpassState[0], outputLowpassCoefficient, L1) * blend + L1 * (1.0f - blend);
+    const auto R2 = onePole (outputLowpassState[1], outputLowpassCoefficient, R1) * blend + R1 * (1.0f - blend);
+    const auto L3 = L2 + (L2 - onePole (presenceState[0], presenceCoefficient, L2)) * 0.18f * v[Presence];
+    const auto R3 = R2 + (R2 - onePole (presenceState[1], presenceCoefficient, R2)) * 0.18f * v[Presence];
+    left = finiteOrZero (left) * v[DryGain] + std::tanh (safe (L3)) * v[WetGain];
+    right = finiteOrZero (right) * v[DryGain] + std::tanh (safe (R3)) * v[WetGain];
+}
+
 template <bool stereo>
 forcedinline void ReverbCore::processOutput (const BlockValues& block, const Modulation& mod, const InputResult& in,
                                              const TankTaps& taps, float& left, float& right) noexcept
@@ -634,52 +704,28 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
     const auto& fixed = block.taps;
     const auto K = v[ModDepth];
     const auto s3 = mod.s3;
-    const auto xL = left;
-    const auto xR = stereo ? right : 0.0f;
     const auto [o1, o2, o3, o4, h, hs, q, qs, c62, c84] = taps;
 
     if constexpr (stereo)
     {
-        const auto EL = in.earlyLeft, ER = in.earlyRight;
-
-        // Side signal.
-        const auto spreadNow = v[StereoSpread];
-        const auto sIn = (o1 - o2) * 0.3676955f + (o3 - o4) * 0.15556349f + (0.34f * hs + 0.5f * qs) * v[SideLevel]
-                         + hs * (0.1f + 0.14f * spreadNow) * sign[0]
-                         + (EL - ER) * (0.9f - 0.28f * v[EarlyTrim]) * v[EarlyLevel] * 0.5f
-                         + v[LateLevel] * 0.3f * (c62 - c84 * sign[3]) * 0.5f;
-        const auto a = sideAllpass1.scaledAllpass (sIn, sideAllpass1Scale, fixed[SideAllpass1Read]);
-        const auto b = sideAllpass3.modulatedAllpass (a, sideAllpass3.gain, s3 * 0.22f * K, sideDepth);
-        const auto c = sideAllpass2.scaledAllpass (0.26f * b + 0.74f * a, sideAllpass2Scale, fixed[SideAllpass2Read]);
-        const auto s0 = a + spreadNow * (0.32f * c + 0.68f * a - a);
-        const auto xo = (0.35f + 0.325f * v[StereoWidth]) * v[CrossOutput];
+        const float t[NumTankOutputs] = { o1, o2, o3, o4, h, hs, q, qs, c62, c84 };
+        float read[NumSideLines], stored[NumSideLines];
+        read[Side1] = sideAllpass1.read (fixed[SideAllpass1Read]);
+        read[Side3] = sideAllpass3.read (sideAllpass3.modulatedTap (s3 * 0.22f * K, sideDepth));
+        read[Side2] = sideAllpass2.read (fixed[SideAllpass2Read]);
+        const auto s0 = sideAllpasses (block, outputCoefficients(), sideInput (block, t, in.earlyLeft, in.earlyRight), read, stored);
+        sideAllpass1.write (stored[Side1]);
+        sideAllpass3.write (stored[Side3]);
+        sideAllpass2.write (stored[Side2]);
         const auto lp = onePole (sideLowpassState, sideLowpassCoefficient, s0);
-        const auto S = qs * 0.05f * xo + lp * v[SideLowpassBlend] + s0 * (1.0f - v[SideLowpassBlend]);
-
-        // Mid signal.
-        const auto mid = q * 0.018f * xo + v[LateLevel] * (0.38f * c84 + 0.62f * c62) + 0.12f * h + 0.17f * q
-                         + (o3 + o4) * 0.16263457f + (o1 + o2) * 0.33941123f
-                         + (EL + ER) * v[EarlyLevel] * (0.72f - 0.28f * v[EarlyTrim]) * 0.5f;
-
-        // Width.
-        const auto L0 = mid + S;
-        const auto R0 = mid - S;
-        const auto w = std::clamp (v[StereoWidth], 0.0f, 2.0f);
-        const auto L1 = L0 * (1.0f + w) * 0.5f + R0 * (1.0f - w) * 0.5f;
-        const auto R1 = R0 * (1.0f + w) * 0.5f + L0 * (1.0f - w) * 0.5f;
-
-        // Output low-pass blend, presence, saturation.
-        const auto blend = v[OutputLowpassBlend];
-        const auto L2 = onePole (outputLowpassState[0], outputLowpassCoefficient, L1) * blend + L1 * (1.0f - blend);
-        const auto R2 = onePole (outputLowpassState[1], outputLowpassCoefficient, R1) * blend + R1 * (1.0f - blend);
-        const auto L3 = L2 + (L2 - onePole (presenceState[0], presenceCoefficient, L2)) * 0.18f * v[Presence];
-        const auto R3 = R2 + (R2 - onePole (presenceState[1], presenceCoefficient, R2)) * 0.18f * v[Presence];
-        left = finiteOrZero (xL) * v[DryGain] + std::tanh (safe (L3)) * v[WetGain];
-        right = finiteOrZero (xR) * v[DryGain] + std::tanh (safe (R3)) * v[WetGain];
+        float L1, R1;
+        widen (block, qs, midSignal (block, t, in.earlyLeft, in.earlyRight), s0, lp, L1, R1);
+        finishStereo (block, L1, R1, left, right);
     }
     else
     {
-        juce::ignoreUnused (o2, o4, hs, qs, K, s3);
+        juce::ignoreUnused (o2, o4, hs, qs, K, s3, fixed);
+        const auto xL = left;
         const auto early = in.earlyLeft;
         const auto y0 = v[LateLevel] * (0.38f * c84 + 0.62f * c62) + early * v[EarlyLevel] + 0.15f * q + 0.21f * o3 + 0.56f * o1 + 0.1f * h;
         const auto blend = v[OutputLowpassBlend];
@@ -687,6 +733,85 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
         const auto y3 = y2 + (y2 - onePole (presenceState[0], presenceCoefficient, y2)) * 0.18f * v[Presence];
         left = finiteOrZero (xL) * v[DryGain] + std::tanh (safe (y3)) * v[WetGain];
     }
+}
+
+// A stereo run of the output section with the side allpasses' delayed samples read first.
+bool ReverbCore::readOutputAhead (const BlockValues& block, const Modulation* mod, int n, OutputRun& run) const noexcept
+{
+    const auto& fixed = block.taps;
+    const auto K = block.values[ModDepth];
+    ReverbLine::Tap moving[ReverbLine::maxRun];
+    auto ahead = ReverbLine::readsAhead (fixed[SideAllpass1Read], n, 0) && ReverbLine::readsAhead (fixed[SideAllpass2Read], n, 0);
+
+    for (int j = 0; j < n; ++j)
+    {
+        moving[j] = sideAllpass3.modulatedTap (mod[j].s3 * 0.22f * K, sideDepth);
+        ahead = ahead && ReverbLine::readsAhead (moving[j], n, 0);
+    }
+
+    if (! ahead)
+        return false;
+
+    sideAllpass1.readAhead (fixed[SideAllpass1Read], n, 0, run.read[Side1]);
+    sideAllpass3.readAheadEach (moving, n, run.read[Side3]);
+    sideAllpass2.readAhead (fixed[SideAllpass2Read], n, 0, run.read[Side2]);
+    run.coefficients = outputCoefficients();
+    return true;
+}
+
+void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, float* left,
+                               float* right, int n) noexcept
+{
+    const auto tapsAt = [&tank] (int j, auto lanes)
+    {
+        using T = decltype (lanes);
+        std::array<T, NumTankOutputs> t;
+
+        for (int k = 0; k < NumTankOutputs; ++k)
+            t[(size_t) k] = lanesAt<T> (tank.output[k] + j);
+
+        return t;
+    };
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   const auto taps = tapsAt (j, lanes);
+                   const auto* t = taps.data();
+                   const auto EL = lanesAt<T> (input.earlyLeft + j), ER = lanesAt<T> (input.earlyRight + j);
+                   T read[NumSideLines], stored[NumSideLines];
+
+                   for (int k = 0; k < NumSideLines; ++k)
+                       read[k] = lanesAt<T> (run.read[k] + j);
+
+                   storeLanes (sideAllpasses (block, run.coefficients, sideInput (block, t, EL, ER), read, stored), run.side + j);
+                   storeLanes (midSignal (block, t, EL, ER), run.mid + j);
+
+                   for (int k = 0; k < NumSideLines; ++k)
+                       storeLanes (stored[k], run.stored[k] + j);
+               });
+
+    sideAllpass1.writeRun (run.stored[Side1], n);
+    sideAllpass3.writeRun (run.stored[Side3], n);
+    sideAllpass2.writeRun (run.stored[Side2], n);
+
+    for (int j = 0; j < n; ++j)
+        run.sideLowpassed[j] = onePole (sideLowpassState, sideLowpassCoefficient, run.side[j]);
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T l, r;
+                   widen (block, lanesAt<T> (tank.output[OutQs] + j), lanesAt<T> (run.mid + j), lanesAt<T> (run.side + j),
+                          lanesAt<T> (run.sideLowpassed + j), l, r);
+                   storeLanes (l, run.left + j);
+                   storeLanes (r, run.right + j);
+               });
+
+    for (int j = 0; j < n; ++j)
+        finishStereo (block, run.left[j], run.right[j], left[j], right[j]);
 }
 
 template <bool stereo>
@@ -798,6 +923,7 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
     std::array<TankTaps, stageRun> tapsA, tapsB;
     TankRun runA, runB;
     InputRun inputA, inputB;
+    OutputRun outputA, outputB;
 
     for (int start = 0; start < numSamples; start += stageRun)
     {
@@ -851,10 +977,15 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
             }
         }
 
-        for (int i = 0; i < n; ++i)
-            a.processOutput<true> (blockA, modA[(size_t) i], inA[(size_t) i], tapsA[(size_t) i], aLeft[start + i], aRight[start + i]);
-
-        for (int i = 0; i < n; ++i)
-            b.processOutput<true> (blockB, modB[(size_t) i], inB[(size_t) i], tapsB[(size_t) i], bLeft[start + i], bRight[start + i]);
+        for (auto [core, block, inputAhead, tankAhead, mod, in, taps, input, tank, output, l, r] :
+             { std::tuple (&a, &blockA, inputAheadA, aheadA, &modA, &inA, &tapsA, &inputA, &runA, &outputA, aLeft + start, aRight + start),
+               std::tuple (&b, &blockB, inputAheadB, aheadB, &modB, &inB, &tapsB, &inputB, &runB, &outputB, bLeft + start, bRight + start) })
+        {
+            if (inputAhead && tankAhead && core->readOutputAhead (*block, mod->data(), n, *output))
+                core->runOutputRun (*block, *input, *tank, *output, l, r, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i], (*taps)[(size_t) i], l[i], r[i]);
+        }
     }
 }

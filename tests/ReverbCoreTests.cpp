@@ -371,3 +371,134 @@ TEST (ReverbCore, ConstructionAllocatesNoLines)
     core.processMono (x, 4); // unprepared: untouched
     EXPECT_EQ (x[3], 4.0f);
 }
+
+// A settled core works through its block in runs, reading each line ahead of the run where the
+// line's delay allows and sample by sample where it does not. How a block is cut up must never
+// show in the output: runs cut short by block sizes that do not divide by four, a pair of cores
+// processed together and a mono core all give the same bits.
+TEST (ReverbCore, BlockSizeAndPairingLeaveTheOutputBitForBit)
+{
+    auto modulated = wetOnly();
+    modulated.dryGain = 0.3f;
+    modulated.modDepth = 1.0f;
+    modulated.predelayMs = 0.0f;
+
+    auto longTail = wetOnly();
+    longTail.decayAmount = 1.0f;
+    longTail.randomSeed = 0.3f;
+
+    const struct
+    {
+        const char* name;
+        ReverbCore::Parameters params;
+    } cases[] = { { "default", wetOnly() }, { "modulated, dry share", modulated }, { "long tail", longTail } };
+
+#if KESTRUM_SANITIZE
+    constexpr int length = 6000;
+#else
+    constexpr int length = 30000;
+#endif
+
+    // A noise burst, then silence for the tail.
+    std::vector<float> inL (length, 0.0f), inR (length, 0.0f);
+    juce::Random rng (7);
+    for (int i = 0; i < length / 4; ++i)
+    {
+        inL[(size_t) i] = rng.nextFloat() - 0.5f;
+        inR[(size_t) i] = rng.nextFloat() - 0.5f;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> refL, refR, refMono;
+
+        for (const auto block : { 512, 32, 8, 5 })
+        {
+            SCOPED_TRACE (block);
+            auto one = makeCore (c.params), pairA = makeCore (c.params), pairB = makeCore (c.params), mono = makeCore (c.params);
+            auto l = inL, r = inR, al = inL, ar = inR, bl = inR, br = inL, m = inL;
+
+            for (int start = 0; start < length; start += block)
+            {
+                const auto n = std::min (block, length - start);
+                one->processStereo (l.data() + start, r.data() + start, n);
+                ReverbCore::processStereoPair (*pairA, al.data() + start, ar.data() + start, *pairB, bl.data() + start, br.data() + start, n);
+                mono->processMono (m.data() + start, n);
+            }
+
+            if (refL.empty())
+            {
+                refL = l;
+                refR = r;
+                refMono = m;
+                EXPECT_GT (energy (l, (size_t) length / 2), 1.0e-4);
+                EXPECT_GT (energy (m, (size_t) length / 2), 1.0e-4);
+
+                // The pair's second core hears the channels swapped: checked against a core of its own.
+                auto swapped = makeCore (c.params);
+                auto sl = inR, sr = inL;
+                swapped->processStereo (sl.data(), sr.data(), length);
+                EXPECT_EQ (bl, sl);
+                EXPECT_EQ (br, sr);
+            }
+
+            EXPECT_EQ (l, refL);
+            EXPECT_EQ (r, refR);
+            EXPECT_EQ (al, refL);
+            EXPECT_EQ (ar, refR);
+            EXPECT_EQ (m, refMono);
+        }
+    }
+}
+
+// A delay within a sample or two of the run's length is where reading ahead stops being valid:
+// one line at a time is swept across it, and runs of 32 must match runs of 4, which read ahead
+// at every one of these delays.
+TEST (ReverbCore, DelaysNearTheRunLengthGiveTheSameBitsInAnyRun)
+{
+    const struct
+    {
+        const char* name;
+        float ReverbCore::Parameters::*field;
+    } lines[] = { { "diffuser", &ReverbCore::Parameters::diffuser2Ms },     { "early tap", &ReverbCore::Parameters::earlyTap1Ms },
+                  { "cross tap", &ReverbCore::Parameters::crossTap1Ms },    { "tank allpass", &ReverbCore::Parameters::tankAllpass2Ms },
+                  { "side allpass", &ReverbCore::Parameters::sideAllpass2Ms } };
+
+    constexpr int length = 3000;
+    std::vector<float> inL (length, 0.0f), inR (length, 0.0f);
+    juce::Random rng (11);
+    for (int i = 0; i < length; ++i)
+    {
+        inL[(size_t) i] = rng.nextFloat() - 0.5f;
+        inR[(size_t) i] = rng.nextFloat() - 0.5f;
+    }
+
+    for (const auto& line : lines)
+    {
+        SCOPED_TRACE (line.name);
+
+        // 31.3 ... 35.5 samples at 48 kHz; the early and cross taps also carry a spread of up to 9 %.
+        for (float samples = 31.3f; samples < 35.6f; samples += 0.6f)
+        {
+            SCOPED_TRACE (samples);
+            auto p = wetOnly();
+            p.predelayMs = 0.0f;
+            p.*line.field = samples * 1000.0f / (float) rate;
+            std::vector<float> out[2][2];
+
+            for (const auto block : { 32, 4 })
+            {
+                auto core = makeCore (p);
+                auto l = inL, r = inR;
+                for (int start = 0; start < length; start += block)
+                    core->processStereo (l.data() + start, r.data() + start, std::min (block, length - start));
+                out[block == 4][0] = l;
+                out[block == 4][1] = r;
+            }
+
+            EXPECT_EQ (out[0][0], out[1][0]);
+            EXPECT_EQ (out[0][1], out[1][1]);
+        }
+    }
+}

@@ -185,14 +185,124 @@ private:
     // The stages of one sample, in order. Only the tank feeds back into itself, so a block can
     // also run each stage over a run of samples before the next: the same arithmetic in the same
     // order per line and state, with shorter loops the processor overlaps better.
-    static constexpr int stageRun = 32;
+    static constexpr int stageRun = ReverbLine::maxRun;
+
+    // The tank's gains and filter coefficients for one sample's values.
+    struct TankCoefficients
+    {
+        float damping, split, lowGain, highGain, allpass1, allpass2, allpass3, lateSend, lateLoopGain, late1, late2;
+    };
+
+    // One sample of the tank's feedback chain: the delayed samples its allpasses and the late
+    // tank read, and the samples the chain stores into them, the main and the late tank.
+    enum ChainLine
+    {
+        Allpass1, Allpass2, Allpass3, LateAllpass1, LateAllpass2, MainLine, LateLine, NumChainLines
+    };
+
+    // The tank's output taps of a run, one array per field of TankTaps.
+    enum TankOutput
+    {
+        OutO1, OutO2, OutO3, OutO4, OutH, OutHs, OutQ, OutQs, OutC62, OutC84, NumTankOutputs
+    };
+
+    // A run of tank samples read ahead: what the chain takes, its steps and what it stores.
+    struct TankRun
+    {
+        TankCoefficients coefficients;
+        float loopInput[ReverbLine::maxRun], diffused[ReverbLine::maxRun];
+        float low[ReverbLine::maxRun], high[ReverbLine::maxRun], lateDamped[ReverbLine::maxRun], clipped[ReverbLine::maxRun];
+        float read[NumChainLines][ReverbLine::maxRun]; // MainLine unused
+        float stored[NumChainLines][ReverbLine::maxRun];
+        float output[NumTankOutputs][ReverbLine::maxRun];
+    };
+
+    // The input section's allpasses: three diffusers and the early side allpass.
+    enum InputLine
+    {
+        Diffuser1, Diffuser2, Diffuser3, EarlySide, NumInputLines
+    };
+
+    struct InputCoefficients
+    {
+        float lowpass, diffuser1, diffuser2, diffuser3;
+    };
+
+    // A stereo run of the input section read ahead.
+    struct InputRun
+    {
+        InputCoefficients coefficients;
+        float send[ReverbLine::maxRun], filtered[ReverbLine::maxRun];
+        float early[5][ReverbLine::maxRun];
+        float read[NumInputLines][ReverbLine::maxRun], stored[NumInputLines][ReverbLine::maxRun];
+        float diffused[ReverbLine::maxRun], earlyLeft[ReverbLine::maxRun], earlyRight[ReverbLine::maxRun];
+    };
+
+    // The side path's allpasses, in the order the signal takes them.
+    enum SideLine
+    {
+        Side1, Side3, Side2, NumSideLines
+    };
+
+    struct OutputCoefficients
+    {
+        float side1, side3, side2;
+    };
+
+    // A stereo run of the output section read ahead.
+    struct OutputRun
+    {
+        OutputCoefficients coefficients;
+        float read[NumSideLines][ReverbLine::maxRun], stored[NumSideLines][ReverbLine::maxRun];
+        float side[ReverbLine::maxRun], mid[ReverbLine::maxRun], sideLowpassed[ReverbLine::maxRun];
+        float left[ReverbLine::maxRun], right[ReverbLine::maxRun];
+    };
 
     BlockValues beginBlock() const noexcept;
     Modulation advanceModulation (const BlockValues&) noexcept;
     template <bool stereo>
     InputResult processInput (const BlockValues&, const Modulation&, float xL, float xR) noexcept;
+    InputCoefficients inputCoefficients (const BlockValues&) const noexcept;
+    template <typename T>
+    T diffuse (const InputCoefficients&, T filtered, const T (&read)[NumInputLines], T (&stored)[NumInputLines]) const noexcept;
+    template <typename T>
+    void earlyStereo (const BlockValues&, const T (&taps)[5], T sideRead, T& sideStored, T& left, T& right) const noexcept;
+    bool readInputAhead (const BlockValues&, const Modulation*, int n, InputRun&) const noexcept;
+    void filterInputSample (const BlockValues&, InputRun&, float xL, float xR, int j) noexcept;
+    void runInputRun (const BlockValues&, InputRun&, int n, InputResult*) noexcept;
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
+    TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
+    float mixTankTaps (const BlockValues&, TankTaps&, float loop, float c1, float c2, float c3, float c4) const noexcept;
+    void runTankChain (const TankCoefficients&, float x, float diffused, const float (&read)[NumChainLines],
+                       float (&stored)[NumChainLines]) noexcept;
+    template <bool stereo>
+    bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&, TankTaps*) noexcept;
+    template <typename T>
+    static T mainAllpasses (const TankCoefficients&, T low, T high, T diffused, T read1, T read2, T read3, T& stored1, T& stored2,
+                            T& stored3) noexcept;
+    template <typename T>
+    static T lateAllpasses (const TankCoefficients&, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept;
+    void filterTankSample (TankRun&, float diffused, int j) noexcept;
+    void runMainAllpasses (TankRun&, int n) noexcept;
+    void runLateAllpasses (TankRun&, int n) noexcept;
+    template <size_t N>
+    static void runTanks (const std::array<ReverbCore*, N>&, const std::array<TankRun*, N>&, const std::array<const InputResult*, N>&,
+                          int n) noexcept;
+    void storeTankRun (const TankRun&, int n) noexcept;
+    OutputCoefficients outputCoefficients() const noexcept;
+    template <typename T>
+    T sideInput (const BlockValues&, const T* taps, T earlyLeft, T earlyRight) const noexcept;
+    template <typename T>
+    T sideAllpasses (const BlockValues&, const OutputCoefficients&, T input, const T (&read)[NumSideLines],
+                     T (&stored)[NumSideLines]) const noexcept;
+    template <typename T>
+    T midSignal (const BlockValues&, const T* taps, T earlyLeft, T earlyRight) const noexcept;
+    template <typename T>
+    void widen (const BlockValues&, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept;
+    void finishStereo (const BlockValues&, float widenedLeft, float widenedRight, float& left, float& right) noexcept;
+    bool readOutputAhead (const BlockValues&, const Modulation*, int n, OutputRun&) const noexcept;
+    void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, float* left, float* right, int n) noexcept;
     template <bool stereo>
     void processOutput (const BlockValues&, const Modulation&, const InputResult&, const TankTaps&, float& left, float& right) noexcept;
     template <bool stereo>

@@ -5,27 +5,29 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
+#include <type_traits>
 
 namespace
 {
 constexpr float invSqrt2 = 0.70710677f;
 
-inline float safe (float x) noexcept { return ReverbLine::safe (x); }
+forcedinline float safe (float x) noexcept { return ReverbLine::safe (x); }
 
 // Stored filter states pass through this so decaying tails end in exact zeros, not denormals.
-inline float flush (float v) noexcept { return (v + 0.1f) - 0.1f; }
+forcedinline float flush (float v) noexcept { return (v + 0.1f) - 0.1f; }
 
 // The dry share passes unclamped, but a non-finite input must not reach the output through it.
 using kestrum::dsp::finiteOrZero;
 
-inline float onePole (float& state, float coefficient, float x) noexcept
+forcedinline float onePole (float& state, float coefficient, float x) noexcept
 {
     state = flush (safe (state + coefficient * (safe (x) - state)));
     return state;
 }
 
 
-inline float softClip (float x) noexcept
+forcedinline float softClip (float x) noexcept
 {
     if (! std::isfinite (x))
         return 0.0f;
@@ -41,7 +43,19 @@ inline float softClip (float x) noexcept
     return c;
 }
 
-inline float wrapPhase (float phase) noexcept
+// The same on four samples; the bend is worked out on every lane and kept where it applies.
+forcedinline kestrum::amp::Float4 softClip (kestrum::amp::Float4 x) noexcept
+{
+    using kestrum::amp::Float4;
+    const Float4 limit (6.0f), knee (1.5f);
+    auto c = select (x < -limit, -limit, select (limit < x, limit, x));
+    const auto magnitude = abs (c);
+    const auto e = magnitude - knee;
+    c = select (knee < magnitude, copysign (knee + e / (Float4 (1.0f) + Float4 (0.35f) * e), c), c);
+    return select (abs (x) < Float4 (INFINITY), c, Float4 (0.0f));
+}
+
+forcedinline float wrapPhase (float phase) noexcept
 {
     if (! std::isfinite (phase))
         return 0.0f;
@@ -149,12 +163,50 @@ forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockVa
     return m;
 }
 
+forcedinline ReverbCore::InputCoefficients ReverbCore::inputCoefficients (const BlockValues& block) const noexcept
+{
+    const auto& v = block.values;
+    InputCoefficients c;
+    c.lowpass = std::clamp ((0.7f + 0.46f * v[InputTone]) * inputLowpassBase, 0.2f, 0.995f);
+    c.diffuser1 = std::clamp (diffuser1.gain * (0.82f + 0.23f * v[Diffusion]), -0.999f, 0.999f);
+    c.diffuser2 = std::clamp (diffuser2.gain * (0.86f + 0.22f * v[Diffusion]), -0.999f, 0.999f);
+    c.diffuser3 = std::clamp (diffuser3.gain * (0.78f + 0.34f * v[Diffusion]), -0.999f, 0.999f);
+    return c;
+}
+
+template <typename T>
+forcedinline T ReverbCore::diffuse (const InputCoefficients& c, T filtered, const T (&read)[NumInputLines],
+                                    T (&stored)[NumInputLines]) const noexcept
+{
+    auto m = ReverbLine::allpassStep (filtered, T (c.diffuser1), read[Diffuser1], stored[Diffuser1]);
+    m = ReverbLine::allpassStep (m, T (c.diffuser2), read[Diffuser2], stored[Diffuser2]);
+    return ReverbLine::allpassStep (m, T (c.diffuser3), read[Diffuser3], stored[Diffuser3]);
+}
+
+// The stereo early reflections from the five early taps, spread by the side allpass.
+template <typename T>
+forcedinline void ReverbCore::earlyStereo (const BlockValues& block, const T (&e)[5], T sideRead, T& sideStored, T& left,
+                                           T& right) const noexcept
+{
+    const auto& v = block.values;
+    const auto trim = 1.18f - 0.4f * v[EarlyTrim];
+    const auto offset = 0.1f * (0.11f + 0.25f * v[StereoSpread]);
+    const auto& g = earlyGain;
+    const auto erL = T (trim) * (T (g[0]) * e[0] + T (g[1] + offset) * e[1] + T (0.6f * g[2]) * e[2] + T (g[3]) * e[3] + T (g[4]) * e[4]);
+    const auto erR = T (trim) * (T (0.42f * g[1]) * e[0] + T (g[0] - offset) * e[1] + T (g[2]) * e[2]
+                                 - T (sign[0] * earlyTap4Right * g[3]) * e[3] + T (0.85f * g[4]) * e[4]);
+    const auto a = ReverbLine::allpassStep (ReverbLine::safe ((erL - erR) * T (0.5f)), T (earlySide.gain), sideRead, sideStored);
+    left = erL + T (0.4f) * a;
+    right = erR - T (0.4f) * a;
+}
+
 template <bool stereo>
 forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues& block, const Modulation& mod, float xL, float xR) noexcept
 {
     const auto& v = block.values;
     const auto& fixed = block.taps;
     const auto s3 = mod.s3;
+    const auto c = inputCoefficients (block);
 
     // Input, predelay.
     auto m = dcBlock (inputDc, safe (stereo ? (xL + xR) * 0.5f : xL)) * v[SendGain];
@@ -167,16 +219,19 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
         m = predelayLine.readWhole ((int) std::round (distance));
     }
 
-    // Input low-pass and diffusers.
-    m = onePole (inputLowpassState, std::clamp ((0.7f + 0.46f * v[InputTone]) * inputLowpassBase, 0.2f, 0.995f), m);
-    m = diffuser1.scaledAllpass (m, 0.82f + 0.23f * v[Diffusion], fixed[Diffuser1Read]);
-    m = diffuser2.scaledAllpass (m, 0.86f + 0.22f * v[Diffusion], fixed[Diffuser2Read]);
+    // Input low-pass and diffusers; each line is read before the step stores into it.
+    m = onePole (inputLowpassState, c.lowpass, m);
+    float read[NumInputLines] {}, stored[NumInputLines] {};
+    read[Diffuser1] = diffuser1.read (fixed[Diffuser1Read]);
+    read[Diffuser2] = diffuser2.read (fixed[Diffuser2Read]);
+    read[Diffuser3] = diffuser3.read (fixed[Diffuser3Read]);
     InputResult r;
-    r.diffused = diffuser3.scaledAllpass (m, 0.78f + 0.34f * v[Diffusion], fixed[Diffuser3Read]);
+    r.diffused = diffuse (c, m, read, stored);
+    diffuser1.write (stored[Diffuser1]);
+    diffuser2.write (stored[Diffuser2]);
+    diffuser3.write (stored[Diffuser3]);
 
     // Early reflections; a mono core keeps its single early signal in earlyLeft.
-    const auto trim = 1.18f - 0.4f * v[EarlyTrim];
-
     if constexpr (stereo)
     {
         float e[5];
@@ -184,17 +239,12 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
         for (int k = 0; k < 5; ++k)
             e[k] = earlyLine.read (fixed[(size_t) (EarlyTap1Read + k)]);
 
-        const auto offset = 0.1f * (0.11f + 0.25f * v[StereoSpread]);
-        const auto& g = earlyGain;
-        const auto erL = trim * (g[0] * e[0] + (g[1] + offset) * e[1] + 0.6f * g[2] * e[2] + g[3] * e[3] + g[4] * e[4]);
-        const auto erR = trim * (0.42f * g[1] * e[0] + (g[0] - offset) * e[1] + g[2] * e[2]
-                                 - sign[0] * earlyTap4Right * g[3] * e[3] + 0.85f * g[4] * e[4]);
-        const auto a = earlySide.modulatedAllpass (safe ((erL - erR) * 0.5f), earlySide.gain, s3, earlySideDepth);
-        r.earlyLeft = erL + 0.4f * a;
-        r.earlyRight = erR - 0.4f * a;
+        earlyStereo (block, e, earlySide.read (earlySide.modulatedTap (s3, earlySideDepth)), stored[EarlySide], r.earlyLeft, r.earlyRight);
+        earlySide.write (stored[EarlySide]);
     }
     else
     {
+        const auto trim = 1.18f - 0.4f * v[EarlyTrim];
         const auto e1 = earlyLine.read (fixed[EarlyTap1Read]);
         const auto e2 = earlyLine.read (fixed[EarlyTap2Read]);
         const auto e4 = earlyLine.read (fixed[EarlyTap4Read]);
@@ -205,6 +255,123 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
     }
 
     return r;
+}
+
+// A stereo run of the input section with every delayed sample read first; false (and nothing
+// done) where a delay is shorter than the run or the predelay is on.
+bool ReverbCore::readInputAhead (const BlockValues& block, const Modulation* mod, int n, InputRun& run) const noexcept
+{
+    const auto& fixed = block.taps;
+
+    if (block.values[PredelaySamples] > 0.5f)
+        return false;
+
+    ReverbLine::Tap side[ReverbLine::maxRun];
+    auto ahead = ReverbLine::readsAhead (fixed[Diffuser1Read], n, 0) && ReverbLine::readsAhead (fixed[Diffuser2Read], n, 0)
+                 && ReverbLine::readsAhead (fixed[Diffuser3Read], n, 0);
+
+    for (int k = 0; k < 5; ++k)
+        ahead = ahead && ReverbLine::readsAhead (fixed[(size_t) (EarlyTap1Read + k)], n, 1);
+
+    for (int j = 0; j < n; ++j)
+    {
+        side[j] = earlySide.modulatedTap (mod[j].s3, earlySideDepth);
+        ahead = ahead && ReverbLine::readsAhead (side[j], n, 0);
+    }
+
+    if (! ahead)
+        return false;
+
+    diffuser1.readAhead (fixed[Diffuser1Read], n, 0, run.read[Diffuser1]);
+    diffuser2.readAhead (fixed[Diffuser2Read], n, 0, run.read[Diffuser2]);
+    diffuser3.readAhead (fixed[Diffuser3Read], n, 0, run.read[Diffuser3]);
+    earlySide.readAheadEach (side, n, run.read[EarlySide]);
+
+    // The early taps are read after each sample's own write.
+    for (int k = 0; k < 5; ++k)
+        earlyLine.readAhead (fixed[(size_t) (EarlyTap1Read + k)], n, 1, run.early[k]);
+
+    run.coefficients = inputCoefficients (block);
+    return true;
+}
+
+forcedinline void ReverbCore::filterInputSample (const BlockValues& block, InputRun& run, float xL, float xR, int j) noexcept
+{
+    const auto m = dcBlock (inputDc, safe ((xL + xR) * 0.5f)) * block.values[SendGain];
+    run.send[j] = m;
+    run.filtered[j] = onePole (inputLowpassState, run.coefficients.lowpass, m);
+}
+
+forcedinline ReverbCore::TankCoefficients ReverbCore::tankCoefficients (const BlockValues& block) const noexcept
+{
+    const auto& v = block.values;
+    const auto shape11 = v[DecayShape11];
+    TankCoefficients c;
+    c.damping = std::clamp ((1.0f + 0.16f * shape11) * (1.12f - 0.26f * v[ToneBalance]) * v[DampingBase], 0.08f, 0.995f);
+    c.split = std::clamp (0.01f + 0.21f * v[Crossover], 0.001f, 0.995f);
+    c.lowGain = v[LowGain];
+    c.highGain = v[HighGain];
+    c.allpass1 = tankAllpass1.gain;
+    c.allpass2 = std::clamp (tankAllpass2.gain * (0.86f + 0.24f * v[TankDiffusion]), -0.999f, 0.999f);
+    c.allpass3 = std::clamp (tankAllpass3.gain * (0.84f + 0.28f * v[TankDiffusion]), -0.999f, 0.999f);
+    c.lateSend = v[LateSend];
+    c.lateLoopGain = v[LateLoopGain];
+    c.late1 = std::clamp (lateAllpass1.gain * lateAllpass1Scale, -0.999f, 0.999f);
+    c.late2 = std::clamp (lateAllpass2.gain * lateAllpass2Scale, -0.999f, 0.999f);
+    return c;
+}
+
+// The cross taps' shares of the output and of the loop; returns the loop's input.
+forcedinline float ReverbCore::mixTankTaps (const BlockValues& block, TankTaps& taps, float loop, float c1, float c2, float c3,
+                                            float c4) const noexcept
+{
+    const auto k2 = c2 * crossTap2Scale * sign[1];
+    taps.h = (c3 + sign[2] * c4) * invSqrt2;
+    taps.hs = (c3 - sign[2] * c4) * invSqrt2;
+    taps.q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
+    taps.qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
+
+    const auto share = 0.08f * (1.0f - block.values[DecayShape11]);
+    return ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
+}
+
+// The tank's steps between its filters: the loop's gains, the clippers and the allpasses, each a
+// function of its sample alone once the delayed samples are read, so a run takes them four at a time.
+template <typename T>
+forcedinline T ReverbCore::mainAllpasses (const TankCoefficients& c, T low, T high, T diffused, T read1, T read2, T read3, T& stored1,
+                                          T& stored2, T& stored3) noexcept
+{
+    auto x = softClip (low * T (c.lowGain) + high * T (c.highGain));
+    x = softClip (x + diffused);
+    x = ReverbLine::allpassStep (x, T (c.allpass1), read1, stored1);
+    x = ReverbLine::allpassStep (x, T (c.allpass2), read2, stored2);
+    x = ReverbLine::allpassStep (x, T (c.allpass3), read3, stored3);
+    return softClip (x);
+}
+
+template <typename T>
+forcedinline T ReverbCore::lateAllpasses (const TankCoefficients& c, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept
+{
+    auto y = softClip (t * T (c.lateSend) + lateDamped * T (c.lateLoopGain));
+    y = ReverbLine::allpassStep (y, T (c.late1), read1, stored1);
+    y = ReverbLine::allpassStep (y, T (c.late2), read2, stored2);
+    return softClip (y);
+}
+
+// Damping, the two-band loop gain, the tank allpasses and the late tank: the part of a sample
+// that feeds back into itself.
+forcedinline void ReverbCore::runTankChain (const TankCoefficients& c, float x, float diffused, const float (&read)[NumChainLines],
+                                            float (&stored)[NumChainLines]) noexcept
+{
+    const auto damped = onePole (dampingState, c.damping, x);
+    const auto low = onePole (splitState, c.split, damped);
+    const auto t = dcBlock (mainDc, mainAllpasses (c, low, damped - low, diffused, read[Allpass1], read[Allpass2], read[Allpass3],
+                                                   stored[Allpass1], stored[Allpass2], stored[Allpass3]));
+    stored[MainLine] = t;
+
+    const auto l = onePole (lateDampState, lateDampCoefficient, read[LateLine]);
+    stored[LateLine] = dcBlock (lateDc, lateAllpasses (c, t, l, read[LateAllpass1], read[LateAllpass2], stored[LateAllpass1],
+                                                       stored[LateAllpass2]));
 }
 
 template <bool stereo>
@@ -222,51 +389,311 @@ forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& bl
     taps.o2 = stereo ? mainTank.read (fixed[OutTap2Read]) : 0.0f;
     taps.o4 = stereo ? mainTank.read (fixed[OutTap4Read]) : 0.0f;
     const auto loop = mainTank.read (fixed[RecircRead]);
-    const auto c1 = mainTank.read (fixed[CrossTap1Read]);
-    const auto c2 = mainTank.read (fixed[CrossTap2Read]);
-    const auto c3 = mainTank.read (fixed[CrossTap3Read]);
-    const auto c4 = mainTank.read (fixed[CrossTap4Read]);
+    const auto x = mixTankTaps (block, taps, loop, mainTank.read (fixed[CrossTap1Read]), mainTank.read (fixed[CrossTap2Read]),
+                                mainTank.read (fixed[CrossTap3Read]), mainTank.read (fixed[CrossTap4Read]));
 
-    const auto k2 = c2 * crossTap2Scale * sign[1];
-    taps.h = (c3 + sign[2] * c4) * invSqrt2;
-    taps.hs = (c3 - sign[2] * c4) * invSqrt2;
-    taps.q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
-    taps.qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
+    // Each line is read before the chain stores into it.
+    float read[NumChainLines] {}, stored[NumChainLines];
+    read[Allpass1] = tankAllpass1.read (tankAllpass1.modulatedTap ((0.18f * randomNow + s1) * K, tankAllpass1Depth));
+    read[Allpass2] = tankAllpass2.read (fixed[TankAllpass2Read]);
+    read[Allpass3] = tankAllpass3.read (tankAllpass3.modulatedTap ((0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth));
+    read[LateLine] = lateTank.read (fixed[LateRead]);
+    read[LateAllpass1] = lateAllpass1.read (lateAllpass1.modulatedTap (0.17f * s1, lateDepth));
+    read[LateAllpass2] = lateAllpass2.read (lateAllpass2.modulatedTap (0.11f * s2, 0.75f * lateDepth));
 
-    // Loop input.
-    const auto shape11 = v[DecayShape11];
-    const auto share = 0.08f * (1.0f - shape11);
-    auto x = ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
+    runTankChain (tankCoefficients (block), x, D, read, stored);
 
-    // Damping and the two-band loop gain.
-    const auto damped = onePole (dampingState,
-                                 std::clamp ((1.0f + 0.16f * shape11) * (1.12f - 0.26f * v[ToneBalance]) * v[DampingBase], 0.08f, 0.995f),
-                                 x);
-    const auto low = onePole (splitState, std::clamp (0.01f + 0.21f * v[Crossover], 0.001f, 0.995f), damped);
-    const auto high = damped - low;
-    x = softClip (low * v[LowGain] + high * v[HighGain]);
-    x = softClip (x + D);
-
-    // Tank allpasses.
-    x = tankAllpass1.modulatedAllpass (x, tankAllpass1.gain, (0.18f * randomNow + s1) * K, tankAllpass1Depth);
-    x = tankAllpass2.scaledAllpass (x, 0.86f + 0.24f * v[TankDiffusion], fixed[TankAllpass2Read]);
-    x = tankAllpass3.modulatedAllpass (x, std::clamp (tankAllpass3.gain * (0.84f + 0.28f * v[TankDiffusion]), -0.999f, 0.999f),
-                                       (0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth);
-    x = softClip (x);
-    const auto t = dcBlock (mainDc, x);
-    mainTank.write (t);
-
-    // Late tank.
-    const auto l = onePole (lateDampState, lateDampCoefficient, lateTank.read (fixed[LateRead]));
-    auto y = softClip (t * v[LateSend] + l * v[LateLoopGain]);
-    y = lateAllpass1.modulatedAllpass (y, std::clamp (lateAllpass1.gain * lateAllpass1Scale, -0.999f, 0.999f), 0.17f * s1, lateDepth);
-    y = lateAllpass2.modulatedAllpass (y, std::clamp (lateAllpass2.gain * lateAllpass2Scale, -0.999f, 0.999f), 0.11f * s2,
-                                       0.75f * lateDepth);
-    y = softClip (y);
-    lateTank.write (dcBlock (lateDc, y));
+    tankAllpass1.write (stored[Allpass1]);
+    tankAllpass2.write (stored[Allpass2]);
+    tankAllpass3.write (stored[Allpass3]);
+    mainTank.write (stored[MainLine]);
+    lateAllpass1.write (stored[LateAllpass1]);
+    lateAllpass2.write (stored[LateAllpass2]);
+    lateTank.write (stored[LateLine]);
     taps.c62 = lateTank.read (fixed[Late62Read]);
     taps.c84 = lateTank.read (fixed[Late84Read]);
     return taps;
+}
+
+template <bool stereo>
+bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod, int n, TankRun& run, TankTaps* taps) noexcept
+{
+    const auto& v = block.values;
+    const auto& fixed = block.taps;
+    const auto K = v[ModDepth];
+    std::array<ReverbLine::Tap, ReverbLine::maxRun> moving[4];
+    ReverbLine* const movingLines[4] = { &tankAllpass1, &tankAllpass3, &lateAllpass1, &lateAllpass2 };
+    const ChainLine movingReads[4] = { Allpass1, Allpass3, LateAllpass1, LateAllpass2 };
+    auto ahead = true;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const auto s1 = mod[j].s1, s2 = mod[j].s2, randomNow = mod[j].random;
+        moving[0][(size_t) j] = tankAllpass1.modulatedTap ((0.18f * randomNow + s1) * K, tankAllpass1Depth);
+        moving[1][(size_t) j] = tankAllpass3.modulatedTap ((0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth);
+        moving[2][(size_t) j] = lateAllpass1.modulatedTap (0.17f * s1, lateDepth);
+        moving[3][(size_t) j] = lateAllpass2.modulatedTap (0.11f * s2, 0.75f * lateDepth);
+
+        for (const auto& m : moving)
+            ahead = ahead && ReverbLine::readsAhead (m[(size_t) j], n, 0);
+    }
+
+    const FixedTap mainReads[] = { OutTap1Read, OutTap3Read, RecircRead, CrossTap1Read, CrossTap2Read, CrossTap3Read, CrossTap4Read,
+                                   stereo ? OutTap2Read : OutTap1Read, stereo ? OutTap4Read : OutTap1Read };
+
+    for (const auto tap : mainReads)
+        ahead = ahead && ReverbLine::readsAhead (fixed[tap], n, 0);
+
+    ahead = ahead && ReverbLine::readsAhead (fixed[TankAllpass2Read], n, 0) && ReverbLine::readsAhead (fixed[LateRead], n, 0)
+            && ReverbLine::readsAhead (fixed[Late62Read], n, 1) && ReverbLine::readsAhead (fixed[Late84Read], n, 1);
+
+    if (! ahead)
+        return false;
+
+    float reads[std::size (mainReads)][ReverbLine::maxRun];
+
+    for (size_t k = 0; k < std::size (mainReads); ++k)
+        mainTank.readAhead (fixed[mainReads[k]], n, 0, reads[k]);
+
+    float late62[ReverbLine::maxRun], late84[ReverbLine::maxRun];
+    lateTank.readAhead (fixed[Late62Read], n, 1, late62);
+    lateTank.readAhead (fixed[Late84Read], n, 1, late84);
+
+    for (int j = 0; j < n; ++j)
+    {
+        auto& t = taps[j];
+        t.o1 = reads[0][j];
+        t.o3 = reads[1][j];
+        t.o2 = stereo ? reads[7][j] : 0.0f;
+        t.o4 = stereo ? reads[8][j] : 0.0f;
+        run.loopInput[j] = mixTankTaps (block, t, reads[2][j], reads[3][j], reads[4][j], reads[5][j], reads[6][j]);
+        t.c62 = late62[j];
+        t.c84 = late84[j];
+        const float fields[NumTankOutputs] = { t.o1, t.o2, t.o3, t.o4, t.h, t.hs, t.q, t.qs, t.c62, t.c84 };
+
+        for (int k = 0; k < NumTankOutputs; ++k)
+            run.output[k][j] = fields[k];
+    }
+
+    for (size_t k = 0; k < 4; ++k)
+        movingLines[k]->readAheadEach (moving[k].data(), n, run.read[movingReads[k]]);
+
+    tankAllpass2.readAhead (fixed[TankAllpass2Read], n, 0, run.read[Allpass2]);
+    lateTank.readAhead (fixed[LateRead], n, 0, run.read[LateLine]);
+    run.coefficients = tankCoefficients (block);
+    return true;
+}
+
+// The filters that feed back from sample to sample, on their own so that four samples at a time
+// take the rest.
+forcedinline void ReverbCore::filterTankSample (TankRun& run, float diffused, int j) noexcept
+{
+    const auto& c = run.coefficients;
+    const auto damped = onePole (dampingState, c.damping, run.loopInput[j]);
+    const auto low = onePole (splitState, c.split, damped);
+    run.low[j] = low;
+    run.high[j] = damped - low;
+    run.diffused[j] = diffused;
+    run.lateDamped[j] = onePole (lateDampState, lateDampCoefficient, run.read[LateLine][j]);
+}
+
+namespace
+{
+// body (j, lanes) over a run, four samples at a time and the rest one by one.
+template <typename Body>
+forcedinline void overLanes (int n, Body&& body) noexcept
+{
+    int j = 0;
+
+    for (; j + 4 <= n; j += 4)
+        body (j, kestrum::amp::Float4());
+
+    for (; j < n; ++j)
+        body (j, 0.0f);
+}
+
+template <typename T>
+forcedinline T lanesAt (const float* p) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        return *p;
+    else
+        return T::load (p);
+}
+
+forcedinline void storeLanes (float x, float* p) noexcept { *p = x; }
+forcedinline void storeLanes (kestrum::amp::Float4 x, float* p) noexcept { x.store (p); }
+} // namespace
+
+void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
+{
+    overLanes (n,
+               [&run] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T s1, s2, s3;
+                   const auto x = mainAllpasses (run.coefficients, lanesAt<T> (run.low + j), lanesAt<T> (run.high + j),
+                                                 lanesAt<T> (run.diffused + j), lanesAt<T> (run.read[Allpass1] + j),
+                                                 lanesAt<T> (run.read[Allpass2] + j), lanesAt<T> (run.read[Allpass3] + j), s1, s2, s3);
+                   storeLanes (x, run.clipped + j);
+                   storeLanes (s1, run.stored[Allpass1] + j);
+                   storeLanes (s2, run.stored[Allpass2] + j);
+                   storeLanes (s3, run.stored[Allpass3] + j);
+               });
+}
+
+void ReverbCore::runLateAllpasses (TankRun& run, int n) noexcept
+{
+    overLanes (n,
+               [&run] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T s1, s2;
+                   const auto y = lateAllpasses (run.coefficients, lanesAt<T> (run.stored[MainLine] + j), lanesAt<T> (run.lateDamped + j),
+                                                 lanesAt<T> (run.read[LateAllpass1] + j), lanesAt<T> (run.read[LateAllpass2] + j), s1, s2);
+                   storeLanes (y, run.clipped + j);
+                   storeLanes (s1, run.stored[LateAllpass1] + j);
+                   storeLanes (s2, run.stored[LateAllpass2] + j);
+               });
+}
+
+void ReverbCore::runInputRun (const BlockValues& block, InputRun& run, int n, InputResult* results) noexcept
+{
+    overLanes (n,
+               [this, &block, &run] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T read[NumInputLines], stored[NumInputLines], early[5], left, right;
+
+                   for (int k = 0; k < NumInputLines; ++k)
+                       read[k] = lanesAt<T> (run.read[k] + j);
+
+                   for (int k = 0; k < 5; ++k)
+                       early[k] = lanesAt<T> (run.early[k] + j);
+
+                   storeLanes (diffuse (run.coefficients, lanesAt<T> (run.filtered + j), read, stored), run.diffused + j);
+                   earlyStereo (block, early, read[EarlySide], stored[EarlySide], left, right);
+                   storeLanes (left, run.earlyLeft + j);
+                   storeLanes (right, run.earlyRight + j);
+
+                   for (int k = 0; k < NumInputLines; ++k)
+                       storeLanes (stored[k], run.stored[k] + j);
+               });
+
+    predelayLine.writeRun (run.send, n);
+    earlyLine.writeRun (run.send, n);
+    diffuser1.writeRun (run.stored[Diffuser1], n);
+    diffuser2.writeRun (run.stored[Diffuser2], n);
+    diffuser3.writeRun (run.stored[Diffuser3], n);
+    earlySide.writeRun (run.stored[EarlySide], n);
+
+    for (int j = 0; j < n; ++j)
+        results[j] = { run.diffused[j], run.earlyLeft[j], run.earlyRight[j] };
+}
+
+// The tanks of one or two cores over a run read ahead; the filters that feed back take a sample of
+// each core in turn, so the processor overlaps their chains.
+template <size_t N>
+void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::array<TankRun*, N>& runs,
+                           const std::array<const InputResult*, N>& inputs, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < N; ++k)
+            cores[k]->filterTankSample (*runs[k], inputs[k][j].diffused, j);
+
+    for (size_t k = 0; k < N; ++k)
+        cores[k]->runMainAllpasses (*runs[k], n);
+
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < N; ++k)
+            runs[k]->stored[MainLine][j] = dcBlock (cores[k]->mainDc, runs[k]->clipped[j]);
+
+    for (size_t k = 0; k < N; ++k)
+        cores[k]->runLateAllpasses (*runs[k], n);
+
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < N; ++k)
+            runs[k]->stored[LateLine][j] = dcBlock (cores[k]->lateDc, runs[k]->clipped[j]);
+
+    for (size_t k = 0; k < N; ++k)
+        cores[k]->storeTankRun (*runs[k], n);
+}
+
+void ReverbCore::storeTankRun (const TankRun& run, int n) noexcept
+{
+    tankAllpass1.writeRun (run.stored[Allpass1], n);
+    tankAllpass2.writeRun (run.stored[Allpass2], n);
+    tankAllpass3.writeRun (run.stored[Allpass3], n);
+    mainTank.writeRun (run.stored[MainLine], n);
+    lateAllpass1.writeRun (run.stored[LateAllpass1], n);
+    lateAllpass2.writeRun (run.stored[LateAllpass2], n);
+    lateTank.writeRun (run.stored[LateLine], n);
+}
+
+forcedinline ReverbCore::OutputCoefficients ReverbCore::outputCoefficients() const noexcept
+{
+    OutputCoefficients c;
+    c.side1 = std::clamp (sideAllpass1.gain * sideAllpass1Scale, -0.999f, 0.999f);
+    c.side3 = sideAllpass3.gain;
+    c.side2 = std::clamp (sideAllpass2.gain * sideAllpass2Scale, -0.999f, 0.999f);
+    return c;
+}
+
+template <typename T>
+forcedinline T ReverbCore::sideInput (const BlockValues& block, const T* t, T EL, T ER) const noexcept
+{
+    const auto& v = block.values;
+    return (t[OutO1] - t[OutO2]) * T (0.3676955f) + (t[OutO3] - t[OutO4]) * T (0.15556349f)
+           + (T (0.34f) * t[OutHs] + T (0.5f) * t[OutQs]) * T (v[SideLevel]) + t[OutHs] * T (0.1f + 0.14f * v[StereoSpread]) * T (sign[0])
+           + (EL - ER) * T (0.9f - 0.28f * v[EarlyTrim]) * T (v[EarlyLevel]) * T (0.5f)
+           + T (v[LateLevel] * 0.3f) * (t[OutC62] - t[OutC84] * T (sign[3])) * T (0.5f);
+}
+
+template <typename T>
+forcedinline T ReverbCore::sideAllpasses (const BlockValues& block, const OutputCoefficients& c, T input, const T (&read)[NumSideLines],
+                                          T (&stored)[NumSideLines]) const noexcept
+{
+    const auto a = ReverbLine::allpassStep (input, T (c.side1), read[Side1], stored[Side1]);
+    const auto b = ReverbLine::allpassStep (a, T (c.side3), read[Side3], stored[Side3]);
+    const auto d = ReverbLine::allpassStep (T (0.26f) * b + T (0.74f) * a, T (c.side2), read[Side2], stored[Side2]);
+    return a + T (block.values[StereoSpread]) * (T (0.32f) * d + T (0.68f) * a - a);
+}
+
+template <typename T>
+forcedinline T ReverbCore::midSignal (const BlockValues& block, const T* t, T EL, T ER) const noexcept
+{
+    const auto& v = block.values;
+    const auto xo = (0.35f + 0.325f * v[StereoWidth]) * v[CrossOutput];
+    return t[OutQ] * T (0.018f) * T (xo) + T (v[LateLevel]) * (T (0.38f) * t[OutC84] + T (0.62f) * t[OutC62]) + T (0.12f) * t[OutH]
+           + T (0.17f) * t[OutQ] + (t[OutO3] + t[OutO4]) * T (0.16263457f) + (t[OutO1] + t[OutO2]) * T (0.33941123f)
+           + (EL + ER) * T (v[EarlyLevel]) * T (0.72f - 0.28f * v[EarlyTrim]) * T (0.5f);
+}
+
+// Mid and side to left and right at the width.
+template <typename T>
+forcedinline void ReverbCore::widen (const BlockValues& block, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept
+{
+    const auto& v = block.values;
+    const auto xo = (0.35f + 0.325f * v[StereoWidth]) * v[CrossOutput];
+    const auto S = qs * T (0.05f) * T (xo) + sideLowpassed * T (v[SideLowpassBlend]) + side * T (1.0f - v[SideLowpassBlend]);
+    const auto L0 = mid + S;
+    const auto R0 = mid - S;
+    const auto w = std::clamp (v[StereoWidth], 0.0f, 2.0f);
+    left = L0 * T (1.0f + w) * T (0.5f) + R0 * T (1.0f - w) * T (0.5f);
+    right = R0 * T (1.0f + w) * T (0.5f) + L0 * T (1.0f - w) * T (0.5f);
+}
+
+// Output low-pass blend, presence, saturation and the dry mix; left and right hold the dry input.
+forcedinline void ReverbCore::finishStereo (const BlockValues& block, float L1, float R1, float& left, float& right) noexcept
+{
+    const auto& v = block.values;
+    const auto blend = v[OutputLowpassBlend];
+    const auto L2 = onePole (outputLowpassState[0], outputLowpassCoefficient, L1) * blend + L1 * (1.0f - blend);
+    const auto R2 = onePole (outputLowpassState[1], outputLowpassCoefficient, R1) * blend + R1 * (1.0f - blend);
+    const auto L3 = L2 + (L2 - onePole (presenceState[0], presenceCoefficient, L2)) * 0.18f * v[Presence];
+    const auto R3 = R2 + (R2 - onePole (presenceState[1], presenceCoefficient, R2)) * 0.18f * v[Presence];
+    left = finiteOrZero (left) * v[DryGain] + std::tanh (safe (L3)) * v[WetGain];
+    right = finiteOrZero (right) * v[DryGain] + std::tanh (safe (R3)) * v[WetGain];
 }
 
 template <bool stereo>
@@ -277,52 +704,28 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
     const auto& fixed = block.taps;
     const auto K = v[ModDepth];
     const auto s3 = mod.s3;
-    const auto xL = left;
-    const auto xR = stereo ? right : 0.0f;
     const auto [o1, o2, o3, o4, h, hs, q, qs, c62, c84] = taps;
 
     if constexpr (stereo)
     {
-        const auto EL = in.earlyLeft, ER = in.earlyRight;
-
-        // Side signal.
-        const auto spreadNow = v[StereoSpread];
-        const auto sIn = (o1 - o2) * 0.3676955f + (o3 - o4) * 0.15556349f + (0.34f * hs + 0.5f * qs) * v[SideLevel]
-                         + hs * (0.1f + 0.14f * spreadNow) * sign[0]
-                         + (EL - ER) * (0.9f - 0.28f * v[EarlyTrim]) * v[EarlyLevel] * 0.5f
-                         + v[LateLevel] * 0.3f * (c62 - c84 * sign[3]) * 0.5f;
-        const auto a = sideAllpass1.scaledAllpass (sIn, sideAllpass1Scale, fixed[SideAllpass1Read]);
-        const auto b = sideAllpass3.modulatedAllpass (a, sideAllpass3.gain, s3 * 0.22f * K, sideDepth);
-        const auto c = sideAllpass2.scaledAllpass (0.26f * b + 0.74f * a, sideAllpass2Scale, fixed[SideAllpass2Read]);
-        const auto s0 = a + spreadNow * (0.32f * c + 0.68f * a - a);
-        const auto xo = (0.35f + 0.325f * v[StereoWidth]) * v[CrossOutput];
+        const float t[NumTankOutputs] = { o1, o2, o3, o4, h, hs, q, qs, c62, c84 };
+        float read[NumSideLines], stored[NumSideLines];
+        read[Side1] = sideAllpass1.read (fixed[SideAllpass1Read]);
+        read[Side3] = sideAllpass3.read (sideAllpass3.modulatedTap (s3 * 0.22f * K, sideDepth));
+        read[Side2] = sideAllpass2.read (fixed[SideAllpass2Read]);
+        const auto s0 = sideAllpasses (block, outputCoefficients(), sideInput (block, t, in.earlyLeft, in.earlyRight), read, stored);
+        sideAllpass1.write (stored[Side1]);
+        sideAllpass3.write (stored[Side3]);
+        sideAllpass2.write (stored[Side2]);
         const auto lp = onePole (sideLowpassState, sideLowpassCoefficient, s0);
-        const auto S = qs * 0.05f * xo + lp * v[SideLowpassBlend] + s0 * (1.0f - v[SideLowpassBlend]);
-
-        // Mid signal.
-        const auto mid = q * 0.018f * xo + v[LateLevel] * (0.38f * c84 + 0.62f * c62) + 0.12f * h + 0.17f * q
-                         + (o3 + o4) * 0.16263457f + (o1 + o2) * 0.33941123f
-                         + (EL + ER) * v[EarlyLevel] * (0.72f - 0.28f * v[EarlyTrim]) * 0.5f;
-
-        // Width.
-        const auto L0 = mid + S;
-        const auto R0 = mid - S;
-        const auto w = std::clamp (v[StereoWidth], 0.0f, 2.0f);
-        const auto L1 = L0 * (1.0f + w) * 0.5f + R0 * (1.0f - w) * 0.5f;
-        const auto R1 = R0 * (1.0f + w) * 0.5f + L0 * (1.0f - w) * 0.5f;
-
-        // Output low-pass blend, presence, saturation.
-        const auto blend = v[OutputLowpassBlend];
-        const auto L2 = onePole (outputLowpassState[0], outputLowpassCoefficient, L1) * blend + L1 * (1.0f - blend);
-        const auto R2 = onePole (outputLowpassState[1], outputLowpassCoefficient, R1) * blend + R1 * (1.0f - blend);
-        const auto L3 = L2 + (L2 - onePole (presenceState[0], presenceCoefficient, L2)) * 0.18f * v[Presence];
-        const auto R3 = R2 + (R2 - onePole (presenceState[1], presenceCoefficient, R2)) * 0.18f * v[Presence];
-        left = finiteOrZero (xL) * v[DryGain] + std::tanh (safe (L3)) * v[WetGain];
-        right = finiteOrZero (xR) * v[DryGain] + std::tanh (safe (R3)) * v[WetGain];
+        float L1, R1;
+        widen (block, qs, midSignal (block, t, in.earlyLeft, in.earlyRight), s0, lp, L1, R1);
+        finishStereo (block, L1, R1, left, right);
     }
     else
     {
-        juce::ignoreUnused (o2, o4, hs, qs, K, s3);
+        juce::ignoreUnused (o2, o4, hs, qs, K, s3, fixed);
+        const auto xL = left;
         const auto early = in.earlyLeft;
         const auto y0 = v[LateLevel] * (0.38f * c84 + 0.62f * c62) + early * v[EarlyLevel] + 0.15f * q + 0.21f * o3 + 0.56f * o1 + 0.1f * h;
         const auto blend = v[OutputLowpassBlend];
@@ -330,6 +733,85 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
         const auto y3 = y2 + (y2 - onePole (presenceState[0], presenceCoefficient, y2)) * 0.18f * v[Presence];
         left = finiteOrZero (xL) * v[DryGain] + std::tanh (safe (y3)) * v[WetGain];
     }
+}
+
+// A stereo run of the output section with the side allpasses' delayed samples read first.
+bool ReverbCore::readOutputAhead (const BlockValues& block, const Modulation* mod, int n, OutputRun& run) const noexcept
+{
+    const auto& fixed = block.taps;
+    const auto K = block.values[ModDepth];
+    ReverbLine::Tap moving[ReverbLine::maxRun];
+    auto ahead = ReverbLine::readsAhead (fixed[SideAllpass1Read], n, 0) && ReverbLine::readsAhead (fixed[SideAllpass2Read], n, 0);
+
+    for (int j = 0; j < n; ++j)
+    {
+        moving[j] = sideAllpass3.modulatedTap (mod[j].s3 * 0.22f * K, sideDepth);
+        ahead = ahead && ReverbLine::readsAhead (moving[j], n, 0);
+    }
+
+    if (! ahead)
+        return false;
+
+    sideAllpass1.readAhead (fixed[SideAllpass1Read], n, 0, run.read[Side1]);
+    sideAllpass3.readAheadEach (moving, n, run.read[Side3]);
+    sideAllpass2.readAhead (fixed[SideAllpass2Read], n, 0, run.read[Side2]);
+    run.coefficients = outputCoefficients();
+    return true;
+}
+
+void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, float* left,
+                               float* right, int n) noexcept
+{
+    const auto tapsAt = [&tank] (int j, auto lanes)
+    {
+        using T = decltype (lanes);
+        std::array<T, NumTankOutputs> t;
+
+        for (int k = 0; k < NumTankOutputs; ++k)
+            t[(size_t) k] = lanesAt<T> (tank.output[k] + j);
+
+        return t;
+    };
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   const auto taps = tapsAt (j, lanes);
+                   const auto* t = taps.data();
+                   const auto EL = lanesAt<T> (input.earlyLeft + j), ER = lanesAt<T> (input.earlyRight + j);
+                   T read[NumSideLines], stored[NumSideLines];
+
+                   for (int k = 0; k < NumSideLines; ++k)
+                       read[k] = lanesAt<T> (run.read[k] + j);
+
+                   storeLanes (sideAllpasses (block, run.coefficients, sideInput (block, t, EL, ER), read, stored), run.side + j);
+                   storeLanes (midSignal (block, t, EL, ER), run.mid + j);
+
+                   for (int k = 0; k < NumSideLines; ++k)
+                       storeLanes (stored[k], run.stored[k] + j);
+               });
+
+    sideAllpass1.writeRun (run.stored[Side1], n);
+    sideAllpass3.writeRun (run.stored[Side3], n);
+    sideAllpass2.writeRun (run.stored[Side2], n);
+
+    for (int j = 0; j < n; ++j)
+        run.sideLowpassed[j] = onePole (sideLowpassState, sideLowpassCoefficient, run.side[j]);
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T l, r;
+                   widen (block, lanesAt<T> (tank.output[OutQs] + j), lanesAt<T> (run.mid + j), lanesAt<T> (run.side + j),
+                          lanesAt<T> (run.sideLowpassed + j), l, r);
+                   storeLanes (l, run.left + j);
+                   storeLanes (r, run.right + j);
+               });
+
+    for (int j = 0; j < n; ++j)
+        finishStereo (block, run.left[j], run.right[j], left[j], right[j]);
 }
 
 template <bool stereo>
@@ -368,6 +850,8 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
     std::array<Modulation, stageRun> mod;
     std::array<InputResult, stageRun> in;
     std::array<TankTaps, stageRun> taps;
+    TankRun run;
+    InputRun input;
 
     for (int start = 0; start < numSamples; start += stageRun)
     {
@@ -376,13 +860,30 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         auto* r = stereo ? right + start : nullptr;
 
         for (int i = 0; i < n; ++i)
-        {
             mod[(size_t) i] = advanceModulation (block);
-            in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
+
+        if (stereo && readInputAhead (block, mod.data(), n, input))
+        {
+            for (int i = 0; i < n; ++i)
+                filterInputSample (block, input, l[i], stereo ? r[i] : 0.0f, i);
+
+            runInputRun (block, input, n, in.data());
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
         }
 
-        for (int i = 0; i < n; ++i)
-            taps[(size_t) i] = processTank<stereo> (block, mod[(size_t) i], in[(size_t) i].diffused);
+        if (readTankAhead<stereo> (block, mod.data(), n, run, taps.data()))
+        {
+            runTanks<1> ({ this }, { &run }, { in.data() }, n);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                taps[(size_t) i] = processTank<stereo> (block, mod[(size_t) i], in[(size_t) i].diffused);
+        }
 
         for (int i = 0; i < n; ++i)
             processOutput<stereo> (block, mod[(size_t) i], in[(size_t) i], taps[(size_t) i], l[i], stereo ? r[i] : unusedRight);
@@ -420,6 +921,9 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
     std::array<Modulation, stageRun> modA, modB;
     std::array<InputResult, stageRun> inA, inB;
     std::array<TankTaps, stageRun> tapsA, tapsB;
+    TankRun runA, runB;
+    InputRun inputA, inputB;
+    OutputRun outputA, outputB;
 
     for (int start = 0; start < numSamples; start += stageRun)
     {
@@ -428,25 +932,60 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
         for (int i = 0; i < n; ++i)
         {
             modA[(size_t) i] = a.advanceModulation (blockA);
-            inA[(size_t) i] = a.processInput<true> (blockA, modA[(size_t) i], aLeft[start + i], aRight[start + i]);
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
             modB[(size_t) i] = b.advanceModulation (blockB);
-            inB[(size_t) i] = b.processInput<true> (blockB, modB[(size_t) i], bLeft[start + i], bRight[start + i]);
         }
+
+        const auto inputAheadA = a.readInputAhead (blockA, modA.data(), n, inputA);
+        const auto inputAheadB = b.readInputAhead (blockB, modB.data(), n, inputB);
 
         for (int i = 0; i < n; ++i)
         {
-            tapsA[(size_t) i] = a.processTank<true> (blockA, modA[(size_t) i], inA[(size_t) i].diffused);
-            tapsB[(size_t) i] = b.processTank<true> (blockB, modB[(size_t) i], inB[(size_t) i].diffused);
+            if (inputAheadA)
+                a.filterInputSample (blockA, inputA, aLeft[start + i], aRight[start + i], i);
+            else
+                inA[(size_t) i] = a.processInput<true> (blockA, modA[(size_t) i], aLeft[start + i], aRight[start + i]);
+
+            if (inputAheadB)
+                b.filterInputSample (blockB, inputB, bLeft[start + i], bRight[start + i], i);
+            else
+                inB[(size_t) i] = b.processInput<true> (blockB, modB[(size_t) i], bLeft[start + i], bRight[start + i]);
         }
 
-        for (int i = 0; i < n; ++i)
-            a.processOutput<true> (blockA, modA[(size_t) i], inA[(size_t) i], tapsA[(size_t) i], aLeft[start + i], aRight[start + i]);
+        if (inputAheadA)
+            a.runInputRun (blockA, inputA, n, inA.data());
 
-        for (int i = 0; i < n; ++i)
-            b.processOutput<true> (blockB, modB[(size_t) i], inB[(size_t) i], tapsB[(size_t) i], bLeft[start + i], bRight[start + i]);
+        if (inputAheadB)
+            b.runInputRun (blockB, inputB, n, inB.data());
+
+        const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA, tapsA.data());
+        const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB, tapsB.data());
+
+        if (aheadA && aheadB)
+        {
+            runTanks<2> ({ &a, &b }, { &runA, &runB }, { inA.data(), inB.data() }, n);
+        }
+        else
+        {
+            for (auto [core, block, ahead, mod, in, taps, run] : { std::tuple (&a, &blockA, aheadA, &modA, &inA, &tapsA, &runA),
+                                                                   std::tuple (&b, &blockB, aheadB, &modB, &inB, &tapsB, &runB) })
+            {
+                if (ahead)
+                    runTanks<1> ({ core }, { run }, { in->data() }, n);
+                else
+                    for (int i = 0; i < n; ++i)
+                        (*taps)[(size_t) i] = core->processTank<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i].diffused);
+            }
+        }
+
+        for (auto [core, block, inputAhead, tankAhead, mod, in, taps, input, tank, output, l, r] :
+             { std::tuple (&a, &blockA, inputAheadA, aheadA, &modA, &inA, &tapsA, &inputA, &runA, &outputA, aLeft + start, aRight + start),
+               std::tuple (&b, &blockB, inputAheadB, aheadB, &modB, &inB, &tapsB, &inputB, &runB, &outputB, bLeft + start, bRight + start) })
+        {
+            if (inputAhead && tankAhead && core->readOutputAhead (*block, mod->data(), n, *output))
+                core->runOutputRun (*block, *input, *tank, *output, l, r, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i], (*taps)[(size_t) i], l[i], r[i]);
+        }
     }
 }

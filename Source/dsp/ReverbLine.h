@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Float4.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -11,7 +15,27 @@
 class ReverbLine
 {
 public:
-    static float safe (float x) noexcept { return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f; }
+    static forcedinline float safe (float x) noexcept
+    {
+#if KESTRUM_FLOAT4_SSE2
+        // The same rule without branches: every safe value sits on the audio path's dependent chains.
+        const auto v = _mm_set_ss (x);
+        const auto clamped = _mm_min_ss (_mm_max_ss (v, _mm_set_ss (-8.0f)), _mm_set_ss (8.0f));
+        const auto finite = _mm_cmplt_ss (_mm_andnot_ps (_mm_set_ss (-0.0f), v), _mm_set_ss (INFINITY));
+        return _mm_cvtss_f32 (_mm_and_ps (finite, clamped));
+#else
+        return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f;
+#endif
+    }
+
+    // The same rule on four samples.
+    static forcedinline kestrum::amp::Float4 safe (kestrum::amp::Float4 x) noexcept
+    {
+        using kestrum::amp::Float4;
+        const Float4 limit (8.0f);
+        const auto clamped = select (x < -limit, -limit, select (limit < x, limit, x));
+        return select (abs (x) < Float4 (INFINITY), clamped, Float4 (0.0f));
+    }
 
     // Allocates `capacity` zeroed samples (at least 16).
     void allocate (int capacity)
@@ -41,7 +65,7 @@ public:
         float frac = 0.0f;
     };
 
-    Tap tapAt (float delaySamples) const noexcept
+    forcedinline Tap tapAt (float delaySamples) const noexcept
     {
         if (! std::isfinite (delaySamples))
             return {};
@@ -95,7 +119,7 @@ public:
         return safe (at (index));
     }
 
-    void write (float x) noexcept
+    forcedinline void write (float x) noexcept
     {
         buffer[(size_t) writeIndex] = x;
 
@@ -111,11 +135,107 @@ public:
 
     float allpass (float x, float g, const Tap& tap) noexcept
     {
-        const auto v = read (tap);
+        float stored;
+        const auto y = allpassStep (x, g, read (tap), stored);
+        write (stored);
+        return y;
+    }
+
+    // The allpass on its delayed sample v, already read: returns the output and leaves the sample
+    // the line takes in `stored`.
+    template <typename T>
+    static forcedinline T allpassStep (T x, T g, T v, T& stored) noexcept
+    {
         const auto in = safe (x);
         const auto y = safe (v - g * in);
-        write (safe (in + g * y));
+        stored = safe (in + g * y);
         return y;
+    }
+
+    // Runs of samples. While every read of a run reaches only samples stored before the run, the
+    // reads can all be taken first, out of the way of the feedback chain, and the run's samples
+    // stored together after it; the results are those of reading and writing sample by sample.
+    static constexpr int maxRun = 32;
+
+    // Whether the reads at `tap` for a run of n samples, the k-th read taken after `written` + k
+    // of the run's writes, reach only samples stored before the run.
+    static bool readsAhead (const Tap& tap, int n, int written) noexcept { return tap.back >= n + written + 1; }
+
+    // What read (tap) gives at each of the n samples of such a run (n <= maxRun).
+    void readAhead (const Tap& tap, int n, int written, float* out) const noexcept
+    {
+        // Read k takes source[k] and source[k + 1]. Samples not written since the last clear read
+        // as 0, and a run across the end of the buffer is gathered into a window first.
+        const auto zeros = std::clamp (tap.back - fresh - written, 0, n + 1);
+        auto position = writeIndex + written - tap.back;
+
+        if (position < 0)
+            position += size;
+
+        const float* source = buffer.data() + position;
+        float window[maxRun + 1];
+
+        if (zeros > 0 || position + n + 1 > size)
+        {
+            for (int k = 0; k <= n; ++k)
+                window[k] = k < zeros ? 0.0f : buffer[(size_t) ((position + k) % size)];
+
+            source = window;
+        }
+
+        using kestrum::amp::Float4;
+        const Float4 frac (tap.frac);
+        int j = 0;
+
+        for (; j + 4 <= n; j += 4)
+        {
+            const auto first = Float4::load (source + j);
+            const auto second = Float4::load (source + j + 1);
+            safe (first + (second - first) * frac).store (out + j);
+        }
+
+        for (; j < n; ++j)
+            out[j] = safe (source[j] + (source[j + 1] - source[j]) * tap.frac);
+    }
+
+    // The same for a tap that moves from sample to sample: the j-th read at taps[j], taken after
+    // j of the run's writes. Valid when every taps[j].back exceeds n.
+    void readAheadEach (const Tap* taps, int n, float* out) const noexcept
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const auto back = taps[j].back;
+            auto index = writeIndex + j - back;
+
+            if (index < 0)
+                index += size;
+
+            auto next = index + 1;
+
+            if (next >= size)
+                next = 0;
+
+            const auto first = back <= fresh + j ? buffer[(size_t) index] : 0.0f;
+            const auto second = back - 1 <= fresh + j ? buffer[(size_t) next] : 0.0f;
+            out[j] = safe (first + (second - first) * taps[j].frac);
+        }
+    }
+
+    // Stores a run of samples, as n calls of write would.
+    void writeRun (const float* x, int n) noexcept
+    {
+        for (int k = 0; k < n;)
+        {
+            const auto count = std::min (n - k, size - writeIndex);
+            copy (x + k, buffer.data() + writeIndex, count);
+            k += count;
+            writeIndex += count;
+
+            if (writeIndex >= size)
+                writeIndex = 0;
+        }
+
+        fresh = std::min (size, fresh + n);
     }
 
     float allpass (float x) noexcept { return allpass (x, gain, delay); }
@@ -129,13 +249,27 @@ public:
     // Allpass whose delay moves with a modulation signal m (depth in samples).
     float modulatedAllpass (float x, float g, float m, float depthSamples) noexcept
     {
-        return allpass (x, g, std::max (1.0f, delay + m * depthSamples));
+        return allpass (x, g, modulatedTap (m, depthSamples));
     }
+
+    forcedinline Tap modulatedTap (float m, float depthSamples) const noexcept { return tapAt (std::max (1.0f, delay + m * depthSamples)); }
 
     float delay = 1.0f; // in samples
     float gain = 0.0f;
 
 private:
+    // A short copy inline, in place of a library call per run.
+    static void copy (const float* from, float* to, int count) noexcept
+    {
+        int k = 0;
+
+        for (; k + 4 <= count; k += 4)
+            kestrum::amp::Float4::load (from + k).store (to + k);
+
+        for (; k < count; ++k)
+            to[k] = from[k];
+    }
+
     std::vector<float> buffer;
     int size = 0;
     int writeIndex = 0;

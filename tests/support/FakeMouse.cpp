@@ -31,11 +31,16 @@ void clickOnScreen (juce::Component& component)
         focusWindow (top->getWindowHandle());
     }
 
+    // The message loop below may delete the component (a late click closing its dialog): then
+    // there is nothing left to click.
+    const juce::Component::SafePointer<juce::Component> target (&component);
     auto last = component.getScreenBounds();
     for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries)
     {
         runMessageLoopFor (30);
-        const auto now = component.getScreenBounds();
+        if (target == nullptr)
+            return;
+        const auto now = target->getScreenBounds();
         settled = now == last ? settled + 1 : 0;
         last = now;
     }

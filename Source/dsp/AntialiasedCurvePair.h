@@ -47,6 +47,19 @@ public:
         processMean (a, b, dataA, dataB, n, meanA, meanB, same, same);
     }
 
+    // processMean for whichever of the two runs this block: paired when both do.
+    template <typename MeanA, typename MeanB>
+    static void processMeanWhere (bool runA, bool runB, AntialiasedCurve& a, AntialiasedCurve& b, float* dataA,
+                                  float* dataB, int n, MeanA&& meanA, MeanB&& meanB) noexcept
+    {
+        if (runA && runB)
+            processMean (a, b, dataA, dataB, n, meanA, meanB);
+        else if (runA)
+            a.processMean (dataA, n, meanA);
+        else if (runB)
+            b.processMean (dataB, n, meanB);
+    }
+
     // One mean for both, for curves whose parameters are fixed.
     template <typename Mean>
     static void processMean (AntialiasedCurve& a, AntialiasedCurve& b, float* dataA, float* dataB, int n,

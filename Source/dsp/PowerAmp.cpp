@@ -60,25 +60,19 @@ void PowerAmp::processPair (PowerAmp& a, PowerAmp& b, float* dataA, float* copyA
     const auto curvesA = a.startBlock (dataA, copyA, n, d1, d2, crunch, is6973);
     const auto curvesB = b.startBlock (dataB, copyB, n, d1, d2, crunch, is6973);
 
-    if (runsEl84 (curvesA) && runsEl84 (curvesB))
-        AntialiasedCurvePair::processMean (a.el84Curve, b.el84Curve, dataA, dataB, n, el84MeanWith (d1, crunch));
-    else if (runsEl84 (curvesA))
-        a.runEl84 (dataA, n, d1, crunch);
-    else if (runsEl84 (curvesB))
-        b.runEl84 (dataB, n, d1, crunch);
+    const auto el84 = el84MeanWith (d1, crunch);
+    AntialiasedCurvePair::processMeanWhere (runsEl84 (curvesA), runsEl84 (curvesB), a.el84Curve, b.el84Curve, dataA,
+                                            dataB, n, el84, el84);
 
     float* inA = input6973 (dataA, copyA, curvesA);
     float* inB = input6973 (dataB, copyB, curvesB);
-    if (runs6973 (curvesA) && runs6973 (curvesB))
-    {
-        AntialiasedCurvePair::processMean (a.type6973Curve, b.type6973Curve, inA, inB, n, type6973MeanWith (d2));
+    const auto type6973 = type6973MeanWith (d2);
+    AntialiasedCurvePair::processMeanWhere (runs6973 (curvesA), runs6973 (curvesB), a.type6973Curve, b.type6973Curve,
+                                            inA, inB, n, type6973, type6973);
+    if (runs6973 (curvesA))
         a.filter6973 (inA, n);
+    if (runs6973 (curvesB))
         b.filter6973 (inB, n);
-    }
-    else if (runs6973 (curvesA))
-        a.run6973 (inA, n, d2);
-    else if (runs6973 (curvesB))
-        b.run6973 (inB, n, d2);
 
     a.crossfade (dataA, copyA, n, curvesA);
     b.crossfade (dataB, copyB, n, curvesB);

@@ -29,12 +29,7 @@ void PreampMaster::process (float* data, int n, float master) noexcept
 void PreampMaster::processPair (PreampMaster& a, PreampMaster& b, float* dataA, float* dataB, int n, float master) noexcept
 {
     const bool runA = a.driveRamp (dataA, n, master), runB = b.driveRamp (dataB, n, master);
-    if (runA && runB)
-        AntialiasedCurvePair::processMean (a.curve, b.curve, dataA, dataB, n, a.curveMean(), b.curveMean());
-    else if (runA)
-        a.curve.processMean (dataA, n, a.curveMean());
-    else if (runB)
-        b.curve.processMean (dataB, n, b.curveMean());
+    AntialiasedCurvePair::processMeanWhere (runA, runB, a.curve, b.curve, dataA, dataB, n, a.curveMean(), b.curveMean());
 }
 
 bool PreampMaster::driveRamp (float* data, int n, float master) noexcept

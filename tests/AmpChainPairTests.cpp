@@ -74,7 +74,8 @@ const std::vector<Scenario> scenarios {
     { "crunch with every pedal, then switches",
       [] (ParameterSnapshot& s) { s.channelSwitch = true; pedalsOn (s); s.gain1 = 8.0f; s.tight = true; },
       { { 4, [] (ParameterSnapshot& s) { s.master = 8.0f; s.vantoriPedalDrive = 9.0f; s.mid = 2.0f; } },
-        { 10, [] (ParameterSnapshot& s) { s.pronkPedalOn = false; s.powerAmp6973 = true; } },
+        { 10, [] (ParameterSnapshot& s) { s.pronkPedalOn = false; s.powerAmp6973 = true; s.tarkoPedalType = true; } },
+        { 13, [] (ParameterSnapshot& s) { s.tarkoPedalDrive = 9.0f; } },
         { 17, [] (ParameterSnapshot& s) { s.channelSwitch = false; s.vantoriPedalOn = false; } },
         { 26, [] (ParameterSnapshot& s) { s.tabBypassAmp = true; } },
         { 32, [] (ParameterSnapshot& s) { s.tabBypassAmp = false; s.channelSwitch = true; } } },
@@ -83,7 +84,14 @@ const std::vector<Scenario> scenarios {
       [] (ParameterSnapshot& s) { s.gain1 = 6.0f; },
       { { 6, [] (ParameterSnapshot& s) { s.channelSwitch = true; s.bass = 2.0f; } },
         { 20, pedalsOn } },
-      [] (ParameterSnapshot& s) { s.channelSwitch = true; pedalsOn (s); s.powerAmp6973 = true; s.bass = 9.0f; } },
+      [] (ParameterSnapshot& s)
+      {
+          s.channelSwitch = true;
+          pedalsOn (s);
+          s.powerAmp6973 = true;
+          s.bass = 9.0f;
+          s.tarkoPedalType = true;
+      } },
 };
 
 // Cycles through sizes of one sample, odd ones, ones about the 64-sample chunk and full blocks.

@@ -1,8 +1,10 @@
 // Two channels' oversampled curves run as one paired pass must give each channel the exact bits of
 // its own curve run alone: over block sizes that cross the chunk borders, with different inputs,
 // means and input maps per channel, and with paired and single blocks taking turns on one state.
+// The same holds for a whole stage built on them, the two-mode drive pedal.
 
 #include "dsp/AntialiasedCurvePair.h"
+#include "dsp/TarkoDrive.h"
 
 #include <juce_core/juce_core.h>
 
@@ -204,4 +206,74 @@ TEST (CurvePair, PairedPerSampleFormGivesEachChannelItsOwnBits)
         EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
         EXPECT_FALSE (sameBits (soloOutA, inA));
     }
+}
+
+TEST (CurvePair, PairedDrivePedalsGiveEachChainItsOwnBitsThroughModeSwitchesAndMovingDrive)
+{
+    constexpr int total = 7000;
+    const auto inA = guitarLike (total, 7, 0.8f), inB = guitarLike (total, 8, 0.25f);
+    // The settings at a block's first sample: both modes, a switch flipped back within its 30 ms
+    // fade, the drive moving within each mode and the level moving.
+    const auto settingsAt = [] (int start)
+    {
+        TarkoDrive::Settings s { 6.0f, -2.0f, false };
+        s.drive = start < 900 ? 6.0f : start < 2600 ? 9.5f : start < 4600 ? 3.0f : 10.0f;
+        s.mode1 = (start >= 1500 && start < 3300) || start >= 3600;
+        s.levelDb = start < 5000 ? -2.0f : 4.0f;
+        return s;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int capacityA, capacityB;
+        // Chain a runs first on its own in mode 1, so it comes to the pair mid-switch and mid-ramp.
+        bool primeA;
+    };
+    const Case cases[] {
+        { "same history", 512, 512, false },
+        { "different histories", 512, 512, true },
+        { "blocks sliced within the pedal", 100, 100, true },
+        { "different slicing", 512, 100, false },
+    };
+
+    for (const auto& plan : plans)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (plan.name) + ", " + c.name);
+            TarkoDrive soloA, soloB, pairA, pairB;
+            for (auto* p : { &soloA, &pairA })
+                p->prepare (48000.0, c.capacityA);
+            for (auto* p : { &soloB, &pairB })
+                p->prepare (48000.0, c.capacityB);
+            for (auto* p : { &soloA, &soloB, &pairA, &pairB })
+                p->reset();
+            if (c.primeA)
+                for (auto* p : { &soloA, &pairA })
+                {
+                    auto prime = guitarLike (700, 9, 0.5f);
+                    p->process (prime.data(), 700, { 2.0f, 0.0f, true });
+                }
+
+            auto soloOutA = inA, soloOutB = inB, pairOutA = inA, pairOutB = inB;
+            forEachBlock (plan, total, [&] (int start, int n, int k)
+                          {
+                              const auto s = settingsAt (start);
+                              soloA.process (soloOutA.data() + start, n, s);
+                              soloB.process (soloOutB.data() + start, n, s);
+                              // Every fifth block runs singly, so the state passes between both forms.
+                              if (k % 5 == 4)
+                              {
+                                  pairA.process (pairOutA.data() + start, n, s);
+                                  pairB.process (pairOutB.data() + start, n, s);
+                              }
+                              else
+                                  TarkoDrive::processPair (pairA, pairB, pairOutA.data() + start, pairOutB.data() + start, n, s);
+                          });
+
+            EXPECT_TRUE (sameBits (soloOutA, pairOutA)) << "first at " << firstDifference (soloOutA, pairOutA);
+            EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
+            EXPECT_FALSE (sameBits (soloOutA, inA));
+            EXPECT_TRUE (soloA.currentMode() && ! soloA.isSwitching());
+        }
 }

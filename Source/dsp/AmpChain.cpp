@@ -199,7 +199,7 @@ void AmpChain::processInputs (float* data, int n, const ParameterSnapshot& s, bo
 void AmpChain::processTarko (float* data, int n, const ParameterSnapshot& s) noexcept
 {
     tarkoFade.run (s.tarkoPedalOn, data, pedalDry.getWritePointer (0), n, [this, &s] (float* d, int m)
-                   { tarko.process (d, m, { s.tarkoPedalDrive, s.tarkoPedalLevel, s.tarkoPedalType }); });
+                   { tarko.process (d, m, tarkoSettings (s)); });
 }
 
 bool AmpChain::startAmp (float* data, int n, const ParameterSnapshot& s) noexcept
@@ -220,6 +220,11 @@ void AmpChain::finishAmp (float* data, int n) noexcept
     const float* bypassCopy = bypassDry.getReadPointer (0);
     for (int i = 0; i < n; ++i)
         data[i] = bypassCopy[i] + (data[i] - bypassCopy[i]) * ampBypass.getNextValue();
+}
+
+TarkoDrive::Settings AmpChain::tarkoSettings (const ParameterSnapshot& s) noexcept
+{
+    return { s.tarkoPedalDrive, s.tarkoPedalLevel, s.tarkoPedalType };
 }
 
 PronkoCompressor::Settings AmpChain::pronkoSettings (const ParameterSnapshot& s) noexcept

@@ -66,8 +66,8 @@ private:
     bool isReadyFor (int n) const noexcept;
     bool slicesTone (int n, const ParameterSnapshot& snapshot) const noexcept;
     void processSlice (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
-    // The parts of a slice: channel (true = CRUNCH), inputs, the pedal without a paired form, the
-    // amp's bypass around processAmp.
+    // The parts of a slice: channel (true = CRUNCH), inputs, the drive pedal, the amp's bypass
+    // around processAmp.
     bool startSlice (const ParameterSnapshot& snapshot) noexcept;
     void processInputs (float* data, int n, const ParameterSnapshot& snapshot, bool crunch) noexcept;
     void processTarko (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
@@ -85,6 +85,7 @@ private:
                                 const ParameterSnapshot& snapshot, bool crunch) noexcept;
     static kestrum::amp::PronkoCompressor::Settings pronkoSettings (const ParameterSnapshot& snapshot) noexcept;
     static kestrum::amp::VantoriOverdrive::Settings vantoriSettings (const ParameterSnapshot& snapshot) noexcept;
+    static kestrum::amp::TarkoDrive::Settings tarkoSettings (const ParameterSnapshot& snapshot) noexcept;
     static kestrum::amp::CleanPreamp::Settings cleanSettings (const ParameterSnapshot& snapshot) noexcept;
     static kestrum::amp::CrunchPreamp::Settings crunchSettings (const ParameterSnapshot& snapshot) noexcept;
     void updateStages (const ParameterSnapshot& snapshot) noexcept;

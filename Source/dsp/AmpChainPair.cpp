@@ -67,8 +67,8 @@ void AmpChain::processSlicePair (AmpChain& left, AmpChain& right, float* dataL, 
                   dryR, n, pronkoSettings (s));
     runPedalPair (left.vantoriFade, right.vantoriFade, left.vantori, right.vantori, s.vantoriPedalOn, dataL, dryL,
                   dataR, dryR, n, vantoriSettings (s));
-    left.processTarko (dataL, n, s);
-    right.processTarko (dataR, n, s);
+    runPedalPair (left.tarkoFade, right.tarkoFade, left.tarko, right.tarko, s.tarkoPedalOn, dataL, dryL, dataR, dryR,
+                  n, tarkoSettings (s));
 
     const bool ampL = left.startAmp (dataL, n, s), ampR = right.startAmp (dataR, n, s);
     if (ampL && ampR && crunchL == crunchR)

@@ -1,5 +1,7 @@
 #include "TarkoDrive.h"
 
+#include "AntialiasedCurvePair.h"
+
 #include <algorithm>
 
 namespace kestrum::amp
@@ -7,16 +9,28 @@ namespace kestrum::amp
 namespace
 {
 // Mean of tanh (cp s) for s > 0 and tanh (cn s) below over [s0, s1]. Across zero it is the
-// length-weighted mean of the two sides, so each side keeps its own accuracy.
-float asymmetricTanhMean (float s0, float s1, float cp, float cn) noexcept
+// length-weighted mean of the two sides, so each side keeps its own accuracy. A template over
+// float and Float8 with the same bits; a NaN end counts as on neither side, as in a plain branch.
+template <typename T>
+T asymmetricTanhMean (T s0, T s1, T cp, T cn) noexcept
 {
-    if (s0 > 0.0f && s1 > 0.0f)
-        return tanhMean (cp * s0, cp * s1);
-    if (s0 <= 0.0f && s1 <= 0.0f)
-        return tanhMean (cn * s0, cn * s1);
-    const float up = s0 > 0.0f ? s0 : s1, down = s0 > 0.0f ? s1 : s0;
-    return (up * tanhMean (0.0f, cp * up) - down * tanhMean (cn * down, 0.0f)) / (up - down);
+    const T zero (0.0f);
+    const auto side = [zero] (T s) { return select (s > zero, T (1.0f), select (s == s, T (-1.0f), T (5.0f))); };
+    return choose (
+        abs (side (s0) + side (s1)) == T (2.0f),
+        [&]
+        {
+            const T c = select (s0 > zero, cp, cn);
+            return tanhMean (c * s0, c * s1);
+        },
+        [&]
+        {
+            const auto upFirst = s0 > zero;
+            const T up = select (upFirst, s0, s1), down = select (upFirst, s1, s0);
+            return (up * tanhMean (zero, cp * up) - down * tanhMean (cn * down, zero)) / (up - down);
+        });
 }
+
 // One oversampled step of a slew limiter in continuous time (rate r per step) following the input
 // along the straight line x0 -> x1 from output y0. A limiter stepped only at the samples turns on
 // the sample grid, and that timing error aliases; here the turn falls where the input meets the
@@ -128,7 +142,7 @@ void TarkoDrive::rebuildMode1Filters (float v) noexcept
     lastMode1Drive = v;
 }
 
-void TarkoDrive::runMode0 (float* data, int n) noexcept
+void TarkoDrive::shapeMode0Input (float* data, int n) noexcept
 {
     // Local copies keep the filter states in registers over the loop.
     auto highPass = m0HighPass;
@@ -154,43 +168,125 @@ void TarkoDrive::runMode0 (float* data, int n) noexcept
         mode0High[(size_t) i] = high;
         mode0Low[(size_t) i] = low;
     }
-    const float* g = mode0Gain.data();
-    const float* h = mode0High.data();
-    const float* l = mode0Low.data();
-    mode0Clip.processMean (data, n, [&clip, g, h, l] (auto x0, auto x1, int i)
-                           { return clip.clampedMean (x0, x1, lanesAt (g, i, x0), lanesAt (h, i, x0), lanesAt (l, i, x0)); });
+}
+
+namespace
+{
+// Mode 0's clip mean over the held values shapeMode0Input left.
+auto mode0Mean (const float* g, const float* h, const float* l) noexcept
+{
+    return [&clip = PolynomialTanhClip::table(), g, h, l] (auto x0, auto x1, int i)
+    { return clip.clampedMean (x0, x1, lanesAt (g, i, x0), lanesAt (h, i, x0), lanesAt (l, i, x0)); };
+}
+} // namespace
+
+void TarkoDrive::trimMode0 (float* data, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
         data[i] *= mode0Trim;
 }
 
-void TarkoDrive::runMode1 (float* data, int n) noexcept
+void TarkoDrive::filterMode1Input (float* data, int n) noexcept
 {
     Biquad::processCascade<3> ({ &m1LowShelf, &m1Peak1500, &m1Peak5000 }, data, n);
-    const DriveShape* shape = shapes.data();
-    // The slew limit holds its rate in time: a quarter of the host-rate step per oversampled one.
-    // The clip is averaged over the limiter's exact path within each step.
-    mode1Oversampled.process (data, n, [this, shape] (float y, int i)
-                              {
-                                  const auto& s = shape[i];
-                                  const float step = 0.125f / (20.0f * s.amount * s.k + 1.0f);
-                                  const float c = (7.0f * s.amount + 1.0f) * s.k;
-                                  const auto path = slewStep (previousFiltered, y, slew, step);
-                                  float clip = asymmetricTanhMean (slew, path.end, c, 0.7f * c);
-                                  if (path.cornerTime < 1.0f)
-                                      clip = path.cornerTime * asymmetricTanhMean (slew, path.corner, c, 0.7f * c)
-                                             + (1.0f - path.cornerTime) * asymmetricTanhMean (path.corner, path.end, c, 0.7f * c);
-                                  slew = path.end;
-                                  // The direct part is averaged like the clip, so the two stay in phase.
-                                  const float w = clip * s.amount / (0.4f * s.amount * s.k + 1.0f)
-                                                  + (1.0f - s.amount) * 0.5f * (previousFiltered + y);
-                                  previousFiltered = y;
-                                  return mode1Compensation.process (w);
-                              });
+}
+
+void TarkoDrive::filterMode1Output (float* data, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
         data[i] = m1OutputPeak.processSample (data[i]) * mode1Trim;
 }
 
-void TarkoDrive::processSlice (float* data, int n) noexcept
+void TarkoDrive::slewAndClip (int m, int start) noexcept
+{
+    auto& c = mode1Chunk;
+    c.input[3] = previousFiltered;
+    c.path[3] = slew;
+    // The slew limit holds its rate in time: a quarter of the host-rate step per oversampled one.
+    float y = slew;
+    for (int i = 0; i < m; ++i)
+    {
+        const auto& s = shapes[(size_t) (start + i)];
+        const float step = 0.125f / (20.0f * s.amount * s.k + 1.0f);
+        const float curve = (7.0f * s.amount + 1.0f) * s.k;
+        c.up[i] = curve;
+        c.down[i] = 0.7f * curve;
+        c.wet[i] = s.amount;
+        c.divisor[i] = 0.4f * s.amount * s.k + 1.0f;
+        c.dry[i] = (1.0f - s.amount) * 0.5f;
+        for (int k = 4 * i; k < 4 * i + 4; ++k)
+        {
+            const auto p = slewStep (c.input[k + 3], c.input[k + 4], y, step);
+            c.corner[k] = p.corner;
+            c.cornerTime[k] = p.cornerTime;
+            c.path[k + 4] = y = p.end;
+        }
+    }
+    slew = y;
+    previousFiltered = c.input[4 * m + 3];
+
+    // The clip is averaged over the limiter's exact path within each step, the direct part over
+    // the input's, so the two stay in phase.
+    const auto mean = [&c] (auto lanes, int i)
+    {
+        using T = decltype (lanes);
+        const int k = 4 * i;
+        const T from = T::load (c.path + 3 + k), to = T::load (c.path + 4 + k), corner = T::load (c.corner + k);
+        const T time = T::load (c.cornerTime + k);
+        const T x0 = T::load (c.input + 3 + k), x1 = T::load (c.input + 4 + k);
+        const T cp = lanesAt (c.up, i, x0), cn = lanesAt (c.down, i, x0);
+        const auto turns = time < T (1.0f);
+        const T first = asymmetricTanhMean (from, select (turns, corner, to), cp, cn);
+        const T clip = choose (
+            turns, [&] { return time * first + (1.0f - time) * asymmetricTanhMean (corner, to, cp, cn); }, [&] { return first; });
+        return clip * lanesAt (c.wet, i, x0) / lanesAt (c.divisor, i, x0) + lanesAt (c.dry, i, x0) * (x0 + x1);
+    };
+    // Two host samples at a time, so two groups' dependent chains run side by side.
+    int i = 0;
+    for (; i + 1 < m; i += 2)
+        mean (Float8(), i).store (c.output + 4 * i);
+    if (i < m)
+        mean (Float4(), i).store (c.output + 4 * i);
+}
+
+void TarkoDrive::runMode1 (float* data, int n) noexcept
+{
+    filterMode1Input (data, n);
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        mode1Oversampled.upsample (data + start, mode1Chunk.input + 4, m, [] (float x) { return x; });
+        slewAndClip (m, start);
+        mode1Oversampled.downsample (mode1Chunk.output, data + start, m, [this] (float v) { return compensateMode1 (v); });
+    }
+    mode1Oversampled.flushDenormals();
+    filterMode1Output (data, n);
+}
+
+
+void TarkoDrive::runMode1Pair (TarkoDrive& a, TarkoDrive& b, float* dataA, float* dataB, int n) noexcept
+{
+    a.filterMode1Input (dataA, n);
+    b.filterMode1Input (dataB, n);
+    const auto same = [] (float x) { return x; };
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        OversampledCurvePair::upsample (a.mode1Oversampled, b.mode1Oversampled, dataA + start, dataB + start,
+                                        a.mode1Chunk.input + 4, b.mode1Chunk.input + 4, m, same, same);
+        a.slewAndClip (m, start);
+        b.slewAndClip (m, start);
+        OversampledCurvePair::downsample (
+            a.mode1Oversampled, b.mode1Oversampled, a.mode1Chunk.output, b.mode1Chunk.output, dataA + start,
+            dataB + start, m, [&a] (float v) { return a.compensateMode1 (v); }, [&b] (float v) { return b.compensateMode1 (v); });
+    }
+    a.mode1Oversampled.flushDenormals();
+    b.mode1Oversampled.flushDenormals();
+    a.filterMode1Output (dataA, n);
+    b.filterMode1Output (dataB, n);
+}
+
+void TarkoDrive::startSlice (float* data, int n) noexcept
 {
     // A settled drive gives every sample the same shape: worked out once.
     if (driveRamp.isSmoothing())
@@ -198,20 +294,15 @@ void TarkoDrive::processSlice (float* data, int n) noexcept
             shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
     else
         std::fill_n (shapes.begin(), n, shapeFor (driveRamp.getTargetValue()));
+    if (switching)
+        copySamples (mode1Scratch.data(), data, n);
+}
 
+void TarkoDrive::finishSlice (float* data, int n) noexcept
+{
     if (! switching)
-    {
-        if (currentModeIs1)
-            runMode1 (data, n);
-        else
-            runMode0 (data, n);
         return;
-    }
-
-    float* other = mode1Scratch.data();
-    copySamples (other, data, n);
-    runMode0 (data, n);
-    runMode1 (other, n);
+    const float* other = mode1Scratch.data();
     for (int i = 0; i < n; ++i)
     {
         const float rFrom = switchedFrom ? other[i] : data[i];
@@ -220,7 +311,51 @@ void TarkoDrive::processSlice (float* data, int n) noexcept
     }
 }
 
-void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
+void TarkoDrive::processSlice (float* data, int n) noexcept
+{
+    startSlice (data, n);
+    if (runsMode0())
+    {
+        shapeMode0Input (data, n);
+        mode0Clip.processMean (data, n, mode0Mean (mode0Gain.data(), mode0High.data(), mode0Low.data()));
+        trimMode0 (data, n);
+    }
+    if (runsMode1())
+        runMode1 (mode1Input (data), n);
+    finishSlice (data, n);
+}
+
+void TarkoDrive::processSlicePair (TarkoDrive& a, TarkoDrive& b, float* dataA, float* dataB, int n) noexcept
+{
+    a.startSlice (dataA, n);
+    b.startSlice (dataB, n);
+
+    const bool mode0A = a.runsMode0(), mode0B = b.runsMode0();
+    if (mode0A)
+        a.shapeMode0Input (dataA, n);
+    if (mode0B)
+        b.shapeMode0Input (dataB, n);
+    AntialiasedCurvePair::processMeanWhere (mode0A, mode0B, a.mode0Clip, b.mode0Clip, dataA, dataB, n,
+                                            mode0Mean (a.mode0Gain.data(), a.mode0High.data(), a.mode0Low.data()),
+                                            mode0Mean (b.mode0Gain.data(), b.mode0High.data(), b.mode0Low.data()));
+    if (mode0A)
+        a.trimMode0 (dataA, n);
+    if (mode0B)
+        b.trimMode0 (dataB, n);
+
+    const bool mode1A = a.runsMode1(), mode1B = b.runsMode1();
+    if (mode1A && mode1B)
+        runMode1Pair (a, b, a.mode1Input (dataA), b.mode1Input (dataB), n);
+    else if (mode1A)
+        a.runMode1 (a.mode1Input (dataA), n);
+    else if (mode1B)
+        b.runMode1 (b.mode1Input (dataB), n);
+
+    a.finishSlice (dataA, n);
+    b.finishSlice (dataB, n);
+}
+
+bool TarkoDrive::startBlock (const Settings& s) noexcept
 {
     driveValue = std::isfinite (s.drive) ? juce::jlimit (0.0f, 10.0f, s.drive) : 0.0f;
     const bool m = s.mode1;
@@ -249,12 +384,11 @@ void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
     if (mode1Running && std::abs (driveRamp.getCurrentValue() - lastMode1Drive) > 0.01f)
         rebuildMode1Filters (driveRamp.getCurrentValue());
 
-    const int capacity = (int) shapes.size();
-    if (capacity == 0)
-        return;
-    for (int offset = 0; offset < n; offset += capacity)
-        processSlice (data + offset, juce::jmin (capacity, n - offset));
+    return ! shapes.empty();
+}
 
+void TarkoDrive::finishBlock (float* data, int n, const Settings& s) noexcept
+{
     if (switching && ! fadeRamp.isSmoothing())
     {
         switching = false;
@@ -270,5 +404,35 @@ void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
     }
     level.setGainLinear (levelGain);
     applyGain (level, data, n);
+}
+
+void TarkoDrive::process (float* data, int n, const Settings& s) noexcept
+{
+    if (! startBlock (s))
+        return;
+    const int capacity = (int) shapes.size();
+    for (int offset = 0; offset < n; offset += capacity)
+        processSlice (data + offset, juce::jmin (capacity, n - offset));
+    finishBlock (data, n, s);
+}
+
+void TarkoDrive::processPair (TarkoDrive& a, TarkoDrive& b, float* dataA, float* dataB, int n,
+                              const Settings& s) noexcept
+{
+    // Pedals prepared for different block sizes slice differently: each runs on its own.
+    if (a.shapes.size() != b.shapes.size())
+    {
+        a.process (dataA, n, s);
+        b.process (dataB, n, s);
+        return;
+    }
+    const bool runA = a.startBlock (s), runB = b.startBlock (s);
+    if (! (runA && runB))
+        return;
+    const int capacity = (int) a.shapes.size();
+    for (int offset = 0; offset < n; offset += capacity)
+        processSlicePair (a, b, dataA + offset, dataB + offset, juce::jmin (capacity, n - offset));
+    a.finishBlock (dataA, n, s);
+    b.finishBlock (dataB, n, s);
 }
 } // namespace kestrum::amp

@@ -35,6 +35,10 @@ public:
     void reset() noexcept;
 
     void process (float* data, int n, const Settings& s) noexcept;
+    // process for two pedals given the same settings (the two chains of the dual routing), each
+    // with its own state and the same bits as on its own; their oversampled filters run paired.
+    static void processPair (TarkoDrive& a, TarkoDrive& b, float* dataA, float* dataB, int n,
+                             const Settings& s) noexcept;
 
     static DriveShape shapeFor (float drive) noexcept;
 
@@ -43,9 +47,30 @@ public:
     const Ramp& modeFade() const noexcept { return fadeRamp; }
 
 private:
+    // The parts of process around its slices: false when unprepared.
+    bool startBlock (const Settings& s) noexcept;
+    void finishBlock (float* data, int n, const Settings& s) noexcept;
     void processSlice (float* data, int n) noexcept;
-    void runMode0 (float* data, int n) noexcept;
+    static void processSlicePair (TarkoDrive& a, TarkoDrive& b, float* dataA, float* dataB, int n) noexcept;
+    // A slice: the drive shapes and, while switching, mode 1's copy of the input; then each mode
+    // that runs (mode 1 on mode1Input), then the crossfade.
+    void startSlice (float* data, int n) noexcept;
+    bool runsMode0() const noexcept { return switching || ! currentModeIs1; }
+    bool runsMode1() const noexcept { return switching || currentModeIs1; }
+    float* mode1Input (float* data) noexcept { return switching ? mode1Scratch.data() : data; }
+    void finishSlice (float* data, int n) noexcept;
+    // Mode 0 around its clip.
+    void shapeMode0Input (float* data, int n) noexcept;
+    void trimMode0 (float* data, int n) noexcept;
+    // Mode 1 around its slew limiter and clip.
+    void filterMode1Input (float* data, int n) noexcept;
+    void filterMode1Output (float* data, int n) noexcept;
     void runMode1 (float* data, int n) noexcept;
+    static void runMode1Pair (TarkoDrive& a, TarkoDrive& b, float* dataA, float* dataB, int n) noexcept;
+    // Mode 1's oversampled part for one chunk of m host samples from start, between the filters
+    // up and down: the slew limiter's path serially, then the clip's means eight at a time.
+    void slewAndClip (int m, int start) noexcept;
+    float compensateMode1 (float v) noexcept { return mode1Compensation.process (v); }
     void clearModeFilters (bool mode1) noexcept;
     void rebuildMode1Filters (float drive) noexcept;
 
@@ -70,6 +95,17 @@ private:
     // Per host sample for mode 0: g0 and the clip's values held past +-1.
     std::vector<float> mode0Gain, mode0High, mode0Low;
     std::vector<float> mode1Scratch;
+    // One chunk of mode 1 at the oversampled rate; [3] holds the value before the chunk.
+    static constexpr int chunk = 64;
+    struct Mode1Chunk
+    {
+        alignas (16) float input[4 + 4 * chunk];  // after the filters up
+        alignas (16) float path[4 + 4 * chunk];   // the limiter's output at each step's end
+        alignas (16) float corner[4 * chunk], cornerTime[4 * chunk];
+        alignas (16) float output[4 * chunk];
+        // Per host sample: the clip's two slopes, its weight and divisor, the direct part's weight.
+        float up[chunk], down[chunk], wet[chunk], divisor[chunk], dry[chunk];
+    } mode1Chunk;
     float lastMode1Drive = DesignCache::neverBuilt;
 
     Gain level;

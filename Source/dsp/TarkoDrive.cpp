@@ -153,6 +153,14 @@ void TarkoDrive::shapeMode0Input (float* data, int n) noexcept
     m0Peak = peak;
 
     const auto& clip = PolynomialTanhClip::table();
+    if (shapesSettled)
+    {
+        const float g0 = shapes[0].g0;
+        std::fill_n (mode0Gain.begin(), n, g0);
+        std::fill_n (mode0High.begin(), n, clip.at (g0));
+        std::fill_n (mode0Low.begin(), n, clip.at (-g0));
+        return;
+    }
     float gain = 0.0f, high = 0.0f, low = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -289,7 +297,8 @@ void TarkoDrive::runMode1Pair (TarkoDrive& a, TarkoDrive& b, float* dataA, float
 void TarkoDrive::startSlice (float* data, int n) noexcept
 {
     // A settled drive gives every sample the same shape: worked out once.
-    if (driveRamp.isSmoothing())
+    shapesSettled = ! driveRamp.isSmoothing();
+    if (! shapesSettled)
         for (int i = 0; i < n; ++i)
             shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
     else

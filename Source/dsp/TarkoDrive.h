@@ -92,6 +92,7 @@ private:
     OversampledCurve mode1Oversampled;
     AveragingCompensation mode1Compensation { 1 };
     std::vector<DriveShape> shapes;
+    bool shapesSettled = false; // every shape of the slice the same
     // Per host sample for mode 0: g0 and the clip's values held past +-1.
     std::vector<float> mode0Gain, mode0High, mode0Low;
     std::vector<float> mode1Scratch;

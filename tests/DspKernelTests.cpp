@@ -1,7 +1,7 @@
 #include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
 #include "dsp/common/SampleRing.h"
-#include "dsp/common/StateVariableLowPass.h"
+#include "dsp/common/StateVariableTpt.h"
 #include "processor/OutputStages.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +93,10 @@ TEST (BiquadCascade, MatchesTheSectionsRunInTurnBitForBit)
     expectCascadeMatchesSectionsInTurn<10>();
 }
 
-// The inline low-pass stands in for JUCE's state-variable filter in the rack delay: at every rate
-// and cutoff, through cutoff changes mid-run and loud, quiet and silent input, it must give the
-// same samples to the bit.
-TEST (StateVariableLowPass, MatchesJucesFilterBitForBit)
+// The inline filter stands in for JUCE's state-variable filter in the rack delay (low-pass) and
+// the reverb's wet band (high- and low-pass): at every rate and cutoff, through cutoff changes
+// mid-run and loud, quiet and silent input, it must give the same samples to the bit.
+TEST (StateVariableTpt, MatchesJucesFilterBitForBit)
 {
     struct Case
     {
@@ -104,29 +104,33 @@ TEST (StateVariableLowPass, MatchesJucesFilterBitForBit)
         std::vector<float> cutoffs;
     };
     const Case cases[] = { { 44100.0, { 7000.0f, 4000.0f, 7000.0f } },
-                           { 48000.0, { 7000.0f, 4000.0f } },
+                           { 48000.0, { 7000.0f, 4000.0f, 66.0f } },
                            { 96000.0, { 4000.0f, 7000.0f, 120.0f } },
-                           { 8000.0, { 0.49f * 8000.0f, 4000.0f * 0.49f } } };
+                           { 8000.0, { 0.49f * 8000.0f, 4000.0f * 0.49f, 20.0f } } };
     const auto input = noiseWithSilence (4000, 11);
 
-    for (const auto& c : cases)
+    for (const auto highPass : { false, true })
     {
-        SCOPED_TRACE (c.rate);
-        juce::dsp::StateVariableTPTFilter<float> reference;
-        reference.prepare ({ c.rate, 64, 1 });
-        reference.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        reference.setResonance (0.707f);
-        kestrum::dsp::StateVariableLowPass filter;
-
-        for (size_t k = 0; k < c.cutoffs.size(); ++k)
+        for (const auto& c : cases)
         {
-            reference.setCutoffFrequency (c.cutoffs[k]);
-            filter.setCutoff (c.cutoffs[k], 0.707f, c.rate);
+            SCOPED_TRACE (testing::Message() << c.rate << (highPass ? " Hz, high-pass" : " Hz, low-pass"));
+            juce::dsp::StateVariableTPTFilter<float> reference;
+            reference.prepare ({ c.rate, 64, 1 });
+            reference.setType (highPass ? juce::dsp::StateVariableTPTFilterType::highpass : juce::dsp::StateVariableTPTFilterType::lowpass);
+            reference.setResonance (0.707f);
+            kestrum::dsp::StateVariableTpt filter;
 
-            for (size_t i = 0; i < input.size(); ++i)
+            for (size_t k = 0; k < c.cutoffs.size(); ++k)
             {
-                const auto x = (k % 2 == 0 ? 1.0f : 30.0f) * input[i];
-                ASSERT_EQ (reference.processSample (0, x), filter.processSample (x)) << "cutoff " << c.cutoffs[k] << ", sample " << i;
+                reference.setCutoffFrequency (c.cutoffs[k]);
+                filter.setCutoff (c.cutoffs[k], 0.707f, c.rate);
+
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    const auto x = (k % 2 == 0 ? 1.0f : 30.0f) * input[i];
+                    ASSERT_EQ (reference.processSample (0, x), highPass ? filter.highPass (x) : filter.lowPass (x))
+                        << "cutoff " << c.cutoffs[k] << ", sample " << i;
+                }
             }
         }
     }

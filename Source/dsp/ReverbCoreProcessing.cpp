@@ -1,5 +1,6 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
+#include "RunLanes.h"
 #include "common/SampleMath.h"
 
 #include <algorithm>
@@ -497,33 +498,9 @@ forcedinline void ReverbCore::filterTankSample (TankRun& run, float diffused, in
     run.lateDamped[j] = onePole (lateDampState, lateDampCoefficient, run.read[LateLine][j]);
 }
 
-namespace
-{
-// body (j, lanes) over a run, four samples at a time and the rest one by one.
-template <typename Body>
-forcedinline void overLanes (int n, Body&& body) noexcept
-{
-    int j = 0;
-
-    for (; j + 4 <= n; j += 4)
-        body (j, kestrum::amp::Float4());
-
-    for (; j < n; ++j)
-        body (j, 0.0f);
-}
-
-template <typename T>
-forcedinline T lanesAt (const float* p) noexcept
-{
-    if constexpr (std::is_same_v<T, float>)
-        return *p;
-    else
-        return T::load (p);
-}
-
-forcedinline void storeLanes (float x, float* p) noexcept { *p = x; }
-forcedinline void storeLanes (kestrum::amp::Float4 x, float* p) noexcept { x.store (p); }
-} // namespace
+using kestrum::amp::loadLanes;
+using kestrum::amp::overLanes;
+using kestrum::amp::storeLanes;
 
 void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
 {
@@ -532,9 +509,9 @@ void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
                {
                    using T = decltype (lanes);
                    T s1, s2, s3;
-                   const auto x = mainAllpasses (run.coefficients, lanesAt<T> (run.low + j), lanesAt<T> (run.high + j),
-                                                 lanesAt<T> (run.diffused + j), lanesAt<T> (run.read[Allpass1] + j),
-                                                 lanesAt<T> (run.read[Allpass2] + j), lanesAt<T> (run.read[Allpass3] + j), s1, s2, s3);
+                   const auto x = mainAllpasses (run.coefficients, loadLanes<T> (run.low + j), loadLanes<T> (run.high + j),
+                                                 loadLanes<T> (run.diffused + j), loadLanes<T> (run.read[Allpass1] + j),
+                                                 loadLanes<T> (run.read[Allpass2] + j), loadLanes<T> (run.read[Allpass3] + j), s1, s2, s3);
                    storeLanes (x, run.clipped + j);
                    storeLanes (s1, run.stored[Allpass1] + j);
                    storeLanes (s2, run.stored[Allpass2] + j);
@@ -549,8 +526,8 @@ void ReverbCore::runLateAllpasses (TankRun& run, int n) noexcept
                {
                    using T = decltype (lanes);
                    T s1, s2;
-                   const auto y = lateAllpasses (run.coefficients, lanesAt<T> (run.stored[MainLine] + j), lanesAt<T> (run.lateDamped + j),
-                                                 lanesAt<T> (run.read[LateAllpass1] + j), lanesAt<T> (run.read[LateAllpass2] + j), s1, s2);
+                   const auto y = lateAllpasses (run.coefficients, loadLanes<T> (run.stored[MainLine] + j), loadLanes<T> (run.lateDamped + j),
+                                                 loadLanes<T> (run.read[LateAllpass1] + j), loadLanes<T> (run.read[LateAllpass2] + j), s1, s2);
                    storeLanes (y, run.clipped + j);
                    storeLanes (s1, run.stored[LateAllpass1] + j);
                    storeLanes (s2, run.stored[LateAllpass2] + j);
@@ -566,12 +543,12 @@ void ReverbCore::runInputRun (const BlockValues& block, InputRun& run, int n, In
                    T read[NumInputLines], stored[NumInputLines], early[5], left, right;
 
                    for (int k = 0; k < NumInputLines; ++k)
-                       read[k] = lanesAt<T> (run.read[k] + j);
+                       read[k] = loadLanes<T> (run.read[k] + j);
 
                    for (int k = 0; k < 5; ++k)
-                       early[k] = lanesAt<T> (run.early[k] + j);
+                       early[k] = loadLanes<T> (run.early[k] + j);
 
-                   storeLanes (diffuse (run.coefficients, lanesAt<T> (run.filtered + j), read, stored), run.diffused + j);
+                   storeLanes (diffuse (run.coefficients, loadLanes<T> (run.filtered + j), read, stored), run.diffused + j);
                    earlyStereo (block, early, read[EarlySide], stored[EarlySide], left, right);
                    storeLanes (left, run.earlyLeft + j);
                    storeLanes (right, run.earlyRight + j);
@@ -768,7 +745,7 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
         std::array<T, NumTankOutputs> t;
 
         for (int k = 0; k < NumTankOutputs; ++k)
-            t[(size_t) k] = lanesAt<T> (tank.output[k] + j);
+            t[(size_t) k] = loadLanes<T> (tank.output[k] + j);
 
         return t;
     };
@@ -779,11 +756,11 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
                    using T = decltype (lanes);
                    const auto taps = tapsAt (j, lanes);
                    const auto* t = taps.data();
-                   const auto EL = lanesAt<T> (input.earlyLeft + j), ER = lanesAt<T> (input.earlyRight + j);
+                   const auto EL = loadLanes<T> (input.earlyLeft + j), ER = loadLanes<T> (input.earlyRight + j);
                    T read[NumSideLines], stored[NumSideLines];
 
                    for (int k = 0; k < NumSideLines; ++k)
-                       read[k] = lanesAt<T> (run.read[k] + j);
+                       read[k] = loadLanes<T> (run.read[k] + j);
 
                    storeLanes (sideAllpasses (block, run.coefficients, sideInput (block, t, EL, ER), read, stored), run.side + j);
                    storeLanes (midSignal (block, t, EL, ER), run.mid + j);
@@ -804,8 +781,8 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
                {
                    using T = decltype (lanes);
                    T l, r;
-                   widen (block, lanesAt<T> (tank.output[OutQs] + j), lanesAt<T> (run.mid + j), lanesAt<T> (run.side + j),
-                          lanesAt<T> (run.sideLowpassed + j), l, r);
+                   widen (block, loadLanes<T> (tank.output[OutQs] + j), loadLanes<T> (run.mid + j), loadLanes<T> (run.side + j),
+                          loadLanes<T> (run.sideLowpassed + j), l, r);
                    storeLanes (l, run.left + j);
                    storeLanes (r, run.right + j);
                });

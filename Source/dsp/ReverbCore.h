@@ -273,11 +273,15 @@ private:
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
     TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
-    float mixTankTaps (const BlockValues&, TankTaps&, float loop, float c1, float c2, float c3, float c4) const noexcept;
+    template <typename T>
+    T mixTankTaps (const BlockValues&, T loop, T c1, T c2, T c3, T c4, T& h, T& hs, T& q, T& qs) const noexcept;
+    static void modulationLanes (const Modulation*, float& s1, float& s2, float& random) noexcept;
+    static void modulationLanes (const Modulation*, kestrum::amp::Float4& s1, kestrum::amp::Float4& s2, kestrum::amp::Float4& random) noexcept;
     void runTankChain (const TankCoefficients&, float x, float diffused, const float (&read)[NumChainLines],
                        float (&stored)[NumChainLines]) noexcept;
     template <bool stereo>
-    bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&, TankTaps*) noexcept;
+    bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&) noexcept;
+    static TankTaps tankTapsAt (const TankRun&, int j) noexcept;
     template <typename T>
     static T mainAllpasses (const TankCoefficients&, T low, T high, T diffused, T read1, T read2, T read3, T& stored1, T& stored2,
                             T& stored3) noexcept;

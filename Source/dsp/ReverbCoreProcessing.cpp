@@ -9,6 +9,10 @@
 #include <tuple>
 #include <type_traits>
 
+using kestrum::amp::loadLanes;
+using kestrum::amp::overLanes;
+using kestrum::amp::storeLanes;
+
 namespace
 {
 constexpr float invSqrt2 = 0.70710677f;
@@ -267,26 +271,23 @@ bool ReverbCore::readInputAhead (const BlockValues& block, const Modulation* mod
     if (block.values[PredelaySamples] > 0.5f)
         return false;
 
-    ReverbLine::Tap side[ReverbLine::maxRun];
     auto ahead = ReverbLine::readsAhead (fixed[Diffuser1Read], n, 0) && ReverbLine::readsAhead (fixed[Diffuser2Read], n, 0)
                  && ReverbLine::readsAhead (fixed[Diffuser3Read], n, 0);
 
     for (int k = 0; k < 5; ++k)
         ahead = ahead && ReverbLine::readsAhead (fixed[(size_t) (EarlyTap1Read + k)], n, 1);
 
-    for (int j = 0; j < n; ++j)
-    {
-        side[j] = earlySide.modulatedTap (mod[j].s3, earlySideDepth);
-        ahead = ahead && ReverbLine::readsAhead (side[j], n, 0);
-    }
+    float s3[ReverbLine::maxRun];
 
-    if (! ahead)
+    for (int j = 0; j < n; ++j)
+        s3[j] = mod[j].s3;
+
+    if (! ahead || ! earlySide.readAheadModulated (s3, earlySideDepth, n, run.read[EarlySide]))
         return false;
 
     diffuser1.readAhead (fixed[Diffuser1Read], n, 0, run.read[Diffuser1]);
     diffuser2.readAhead (fixed[Diffuser2Read], n, 0, run.read[Diffuser2]);
     diffuser3.readAhead (fixed[Diffuser3Read], n, 0, run.read[Diffuser3]);
-    earlySide.readAheadEach (side, n, run.read[EarlySide]);
 
     // The early taps are read after each sample's own write.
     for (int k = 0; k < 5; ++k)
@@ -323,17 +324,33 @@ forcedinline ReverbCore::TankCoefficients ReverbCore::tankCoefficients (const Bl
 }
 
 // The cross taps' shares of the output and of the loop; returns the loop's input.
-forcedinline float ReverbCore::mixTankTaps (const BlockValues& block, TankTaps& taps, float loop, float c1, float c2, float c3,
-                                            float c4) const noexcept
+template <typename T>
+forcedinline T ReverbCore::mixTankTaps (const BlockValues& block, T loop, T c1, T c2, T c3, T c4, T& h, T& hs, T& q, T& qs) const noexcept
 {
-    const auto k2 = c2 * crossTap2Scale * sign[1];
-    taps.h = (c3 + sign[2] * c4) * invSqrt2;
-    taps.hs = (c3 - sign[2] * c4) * invSqrt2;
-    taps.q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
-    taps.qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
+    const auto k2 = c2 * T (crossTap2Scale) * T (sign[1]);
+    h = (c3 + T (sign[2]) * c4) * T (invSqrt2);
+    hs = (c3 - T (sign[2]) * c4) * T (invSqrt2);
+    q = (c1 * T (crossMix1) + k2 * T (crossMix2)) * T (invSqrt2);
+    qs = (c1 * T (crossMix1) - k2 * T (crossMix2)) * T (invSqrt2);
 
     const auto share = 0.08f * (1.0f - block.values[DecayShape11]);
-    return ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
+    return ((c1 + k2) * T (invSqrt2) * T (0.7f) + h * T (0.3f)) * T (share) * T (invSqrt2) + loop * T (1.0f - share);
+}
+
+// A run's modulation at sample j, or at samples j ... j + 3 lane by lane.
+forcedinline void ReverbCore::modulationLanes (const Modulation* mod, float& s1, float& s2, float& random) noexcept
+{
+    s1 = mod->s1;
+    s2 = mod->s2;
+    random = mod->random;
+}
+
+forcedinline void ReverbCore::modulationLanes (const Modulation* mod, kestrum::amp::Float4& s1, kestrum::amp::Float4& s2,
+                                              kestrum::amp::Float4& random) noexcept
+{
+    s1 = kestrum::amp::Float4::of (mod[0].s1, mod[1].s1, mod[2].s1, mod[3].s1);
+    s2 = kestrum::amp::Float4::of (mod[0].s2, mod[1].s2, mod[2].s2, mod[3].s2);
+    random = kestrum::amp::Float4::of (mod[0].random, mod[1].random, mod[2].random, mod[3].random);
 }
 
 // The tank's steps between its filters: the loop's gains, the clippers and the allpasses, each a
@@ -390,8 +407,8 @@ forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& bl
     taps.o2 = stereo ? mainTank.read (fixed[OutTap2Read]) : 0.0f;
     taps.o4 = stereo ? mainTank.read (fixed[OutTap4Read]) : 0.0f;
     const auto loop = mainTank.read (fixed[RecircRead]);
-    const auto x = mixTankTaps (block, taps, loop, mainTank.read (fixed[CrossTap1Read]), mainTank.read (fixed[CrossTap2Read]),
-                                mainTank.read (fixed[CrossTap3Read]), mainTank.read (fixed[CrossTap4Read]));
+    const auto x = mixTankTaps (block, loop, mainTank.read (fixed[CrossTap1Read]), mainTank.read (fixed[CrossTap2Read]),
+                                mainTank.read (fixed[CrossTap3Read]), mainTank.read (fixed[CrossTap4Read]), taps.h, taps.hs, taps.q, taps.qs);
 
     // Each line is read before the chain stores into it.
     float read[NumChainLines] {}, stored[NumChainLines];
@@ -417,30 +434,13 @@ forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& bl
 }
 
 template <bool stereo>
-bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod, int n, TankRun& run, TankTaps* taps) noexcept
+bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod, int n, TankRun& run) noexcept
 {
     const auto& v = block.values;
     const auto& fixed = block.taps;
-    const auto K = v[ModDepth];
-    std::array<ReverbLine::Tap, ReverbLine::maxRun> moving[4];
-    ReverbLine* const movingLines[4] = { &tankAllpass1, &tankAllpass3, &lateAllpass1, &lateAllpass2 };
-    const ChainLine movingReads[4] = { Allpass1, Allpass3, LateAllpass1, LateAllpass2 };
-    auto ahead = true;
-
-    for (int j = 0; j < n; ++j)
-    {
-        const auto s1 = mod[j].s1, s2 = mod[j].s2, randomNow = mod[j].random;
-        moving[0][(size_t) j] = tankAllpass1.modulatedTap ((0.18f * randomNow + s1) * K, tankAllpass1Depth);
-        moving[1][(size_t) j] = tankAllpass3.modulatedTap ((0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth);
-        moving[2][(size_t) j] = lateAllpass1.modulatedTap (0.17f * s1, lateDepth);
-        moving[3][(size_t) j] = lateAllpass2.modulatedTap (0.11f * s2, 0.75f * lateDepth);
-
-        for (const auto& m : moving)
-            ahead = ahead && ReverbLine::readsAhead (m[(size_t) j], n, 0);
-    }
-
     const FixedTap mainReads[] = { OutTap1Read, OutTap3Read, RecircRead, CrossTap1Read, CrossTap2Read, CrossTap3Read, CrossTap4Read,
                                    stereo ? OutTap2Read : OutTap1Read, stereo ? OutTap4Read : OutTap1Read };
+    auto ahead = true;
 
     for (const auto tap : mainReads)
         ahead = ahead && ReverbLine::readsAhead (fixed[tap], n, 0);
@@ -451,38 +451,65 @@ bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod,
     if (! ahead)
         return false;
 
+    // The modulation of the four moving allpasses, four samples at a time.
+    const auto K = v[ModDepth];
+    float moving[4][ReverbLine::maxRun];
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T s1, s2, randomNow;
+                   modulationLanes (mod + j, s1, s2, randomNow);
+                   storeLanes ((T (0.18f) * randomNow + s1) * T (K), moving[0] + j);
+                   storeLanes ((T (0.63f) * s2 - T (0.11f) * randomNow) * T (K), moving[1] + j);
+                   storeLanes (T (0.17f) * s1, moving[2] + j);
+                   storeLanes (T (0.11f) * s2, moving[3] + j);
+               });
+
+    if (! tankAllpass1.readAheadModulated (moving[0], tankAllpass1Depth, n, run.read[Allpass1])
+        || ! tankAllpass3.readAheadModulated (moving[1], tankAllpass3Depth, n, run.read[Allpass3])
+        || ! lateAllpass1.readAheadModulated (moving[2], lateDepth, n, run.read[LateAllpass1])
+        || ! lateAllpass2.readAheadModulated (moving[3], 0.75f * lateDepth, n, run.read[LateAllpass2]))
+        return false;
+
     float reads[std::size (mainReads)][ReverbLine::maxRun];
 
     for (size_t k = 0; k < std::size (mainReads); ++k)
         mainTank.readAhead (fixed[mainReads[k]], n, 0, reads[k]);
 
-    float late62[ReverbLine::maxRun], late84[ReverbLine::maxRun];
-    lateTank.readAhead (fixed[Late62Read], n, 1, late62);
-    lateTank.readAhead (fixed[Late84Read], n, 1, late84);
+    lateTank.readAhead (fixed[Late62Read], n, 1, run.output[OutC62]);
+    lateTank.readAhead (fixed[Late84Read], n, 1, run.output[OutC84]);
 
-    for (int j = 0; j < n; ++j)
-    {
-        auto& t = taps[j];
-        t.o1 = reads[0][j];
-        t.o3 = reads[1][j];
-        t.o2 = stereo ? reads[7][j] : 0.0f;
-        t.o4 = stereo ? reads[8][j] : 0.0f;
-        run.loopInput[j] = mixTankTaps (block, t, reads[2][j], reads[3][j], reads[4][j], reads[5][j], reads[6][j]);
-        t.c62 = late62[j];
-        t.c84 = late84[j];
-        const float fields[NumTankOutputs] = { t.o1, t.o2, t.o3, t.o4, t.h, t.hs, t.q, t.qs, t.c62, t.c84 };
-
-        for (int k = 0; k < NumTankOutputs; ++k)
-            run.output[k][j] = fields[k];
-    }
-
-    for (size_t k = 0; k < 4; ++k)
-        movingLines[k]->readAheadEach (moving[k].data(), n, run.read[movingReads[k]]);
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   const auto o1 = loadLanes<T> (reads[0] + j), o3 = loadLanes<T> (reads[1] + j);
+                   storeLanes (o1, run.output[OutO1] + j);
+                   storeLanes (o3, run.output[OutO3] + j);
+                   storeLanes (stereo ? loadLanes<T> (reads[7] + j) : T (0.0f), run.output[OutO2] + j);
+                   storeLanes (stereo ? loadLanes<T> (reads[8] + j) : T (0.0f), run.output[OutO4] + j);
+                   T h, hs, q, qs;
+                   const auto loop = mixTankTaps (block, loadLanes<T> (reads[2] + j), loadLanes<T> (reads[3] + j), loadLanes<T> (reads[4] + j),
+                                                  loadLanes<T> (reads[5] + j), loadLanes<T> (reads[6] + j), h, hs, q, qs);
+                   storeLanes (loop, run.loopInput + j);
+                   storeLanes (h, run.output[OutH] + j);
+                   storeLanes (hs, run.output[OutHs] + j);
+                   storeLanes (q, run.output[OutQ] + j);
+                   storeLanes (qs, run.output[OutQs] + j);
+               });
 
     tankAllpass2.readAhead (fixed[TankAllpass2Read], n, 0, run.read[Allpass2]);
     lateTank.readAhead (fixed[LateRead], n, 0, run.read[LateLine]);
     run.coefficients = tankCoefficients (block);
     return true;
+}
+
+ReverbCore::TankTaps ReverbCore::tankTapsAt (const TankRun& run, int j) noexcept
+{
+    const auto& t = run.output;
+    return { t[OutO1][j], t[OutO2][j], t[OutO3][j], t[OutO4][j], t[OutH][j], t[OutHs][j], t[OutQ][j], t[OutQs][j], t[OutC62][j], t[OutC84][j] };
 }
 
 // The filters that feed back from sample to sample, on their own so that four samples at a time
@@ -498,9 +525,6 @@ forcedinline void ReverbCore::filterTankSample (TankRun& run, float diffused, in
     run.lateDamped[j] = onePole (lateDampState, lateDampCoefficient, run.read[LateLine][j]);
 }
 
-using kestrum::amp::loadLanes;
-using kestrum::amp::overLanes;
-using kestrum::amp::storeLanes;
 
 void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
 {
@@ -717,20 +741,19 @@ bool ReverbCore::readOutputAhead (const BlockValues& block, const Modulation* mo
 {
     const auto& fixed = block.taps;
     const auto K = block.values[ModDepth];
-    ReverbLine::Tap moving[ReverbLine::maxRun];
-    auto ahead = ReverbLine::readsAhead (fixed[SideAllpass1Read], n, 0) && ReverbLine::readsAhead (fixed[SideAllpass2Read], n, 0);
+
+    if (! ReverbLine::readsAhead (fixed[SideAllpass1Read], n, 0) || ! ReverbLine::readsAhead (fixed[SideAllpass2Read], n, 0))
+        return false;
+
+    float m[ReverbLine::maxRun];
 
     for (int j = 0; j < n; ++j)
-    {
-        moving[j] = sideAllpass3.modulatedTap (mod[j].s3 * 0.22f * K, sideDepth);
-        ahead = ahead && ReverbLine::readsAhead (moving[j], n, 0);
-    }
+        m[j] = mod[j].s3 * 0.22f * K;
 
-    if (! ahead)
+    if (! sideAllpass3.readAheadModulated (m, sideDepth, n, run.read[Side3]))
         return false;
 
     sideAllpass1.readAhead (fixed[SideAllpass1Read], n, 0, run.read[Side1]);
-    sideAllpass3.readAheadEach (moving, n, run.read[Side3]);
     sideAllpass2.readAhead (fixed[SideAllpass2Read], n, 0, run.read[Side2]);
     run.coefficients = outputCoefficients();
     return true;
@@ -852,9 +875,12 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
                 in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
         }
 
-        if (readTankAhead<stereo> (block, mod.data(), n, run, taps.data()))
+        if (readTankAhead<stereo> (block, mod.data(), n, run))
         {
             runTanks<1> ({ this }, { &run }, { in.data() }, n);
+
+            for (int i = 0; i < n; ++i)
+                taps[(size_t) i] = tankTapsAt (run, i);
         }
         else
         {
@@ -934,8 +960,8 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
         if (inputAheadB)
             b.runInputRun (blockB, inputB, n, inB.data());
 
-        const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA, tapsA.data());
-        const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB, tapsB.data());
+        const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA);
+        const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB);
 
         if (aheadA && aheadB)
         {
@@ -962,7 +988,8 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
                 core->runOutputRun (*block, *input, *tank, *output, l, r, n);
             else
                 for (int i = 0; i < n; ++i)
-                    core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i], (*taps)[(size_t) i], l[i], r[i]);
+                    core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i],
+                                               tankAhead ? tankTapsAt (*tank, i) : (*taps)[(size_t) i], l[i], r[i]);
         }
     }
 }

@@ -306,7 +306,9 @@ private:
     void widen (const BlockValues&, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept;
     void finishStereo (const BlockValues&, float widenedLeft, float widenedRight, float& left, float& right) noexcept;
     bool readOutputAhead (const BlockValues&, const Modulation*, int n, OutputRun&) const noexcept;
-    void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, float* left, float* right, int n) noexcept;
+    void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, int n) noexcept;
+    static void finishStereoPair (ReverbCore& a, const BlockValues& blockA, OutputRun& runA, float* aLeft, float* aRight, ReverbCore& b,
+                                  const BlockValues& blockB, OutputRun& runB, float* bLeft, float* bRight, int n) noexcept;
     template <bool stereo>
     void processOutput (const BlockValues&, const Modulation&, const InputResult&, const TankTaps&, float& left, float& right) noexcept;
     template <bool stereo>

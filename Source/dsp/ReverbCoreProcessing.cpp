@@ -21,13 +21,15 @@ forcedinline float safe (float x) noexcept { return ReverbLine::safe (x); }
 
 // Stored filter states pass through this so decaying tails end in exact zeros, not denormals.
 forcedinline float flush (float v) noexcept { return (v + 0.1f) - 0.1f; }
+forcedinline kestrum::amp::Float4 flush (kestrum::amp::Float4 v) noexcept { return (v + kestrum::amp::Float4 (0.1f)) - kestrum::amp::Float4 (0.1f); }
 
 // The dry share passes unclamped, but a non-finite input must not reach the output through it.
 using kestrum::dsp::finiteOrZero;
 
-forcedinline float onePole (float& state, float coefficient, float x) noexcept
+template <typename T>
+forcedinline T onePole (T& state, T coefficient, T x) noexcept
 {
-    state = flush (safe (state + coefficient * (safe (x) - state)));
+    state = flush (ReverbLine::safe (state + coefficient * (ReverbLine::safe (x) - state)));
     return state;
 }
 
@@ -759,8 +761,7 @@ bool ReverbCore::readOutputAhead (const BlockValues& block, const Modulation* mo
     return true;
 }
 
-void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, float* left,
-                               float* right, int n) noexcept
+void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, int n) noexcept
 {
     const auto tapsAt = [&tank] (int j, auto lanes)
     {
@@ -809,9 +810,81 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
                    storeLanes (l, run.left + j);
                    storeLanes (r, run.right + j);
                });
+}
 
-    for (int j = 0; j < n; ++j)
-        finishStereo (block, run.left[j], run.right[j], left[j], right[j]);
+// finishStereo over a run of two cores: the filters of both channels of both cores, each feeding
+// back from sample to sample, side by side in one register.
+void ReverbCore::finishStereoPair (ReverbCore& a, const BlockValues& blockA, OutputRun& runA, float* aLeft, float* aRight, ReverbCore& b,
+                                   const BlockValues& blockB, OutputRun& runB, float* bLeft, float* bRight, int n) noexcept
+{
+    using kestrum::amp::Float4;
+    const auto& va = blockA.values;
+    const auto& vb = blockB.values;
+    const auto perCore = [] (float x, float y) { return Float4::of (x, x, y, y); };
+    const auto lowpass = perCore (a.outputLowpassCoefficient, b.outputLowpassCoefficient);
+    const auto blend = perCore (va[OutputLowpassBlend], vb[OutputLowpassBlend]);
+    const auto unblended = perCore (1.0f - va[OutputLowpassBlend], 1.0f - vb[OutputLowpassBlend]);
+    const auto presenceCoefficient = perCore (a.presenceCoefficient, b.presenceCoefficient);
+    const auto presence = perCore (va[Presence], vb[Presence]);
+    auto lowpassState = Float4::of (a.outputLowpassState[0], a.outputLowpassState[1], b.outputLowpassState[0], b.outputLowpassState[1]);
+    auto presenceState = Float4::of (a.presenceState[0], a.presenceState[1], b.presenceState[0], b.presenceState[1]);
+
+    // Each channel's widened samples in, its shaped samples (before saturation) out, in place.
+    float* const channels[4] = { runA.left, runA.right, runB.left, runB.right };
+
+    const auto step = [&] (Float4 x)
+    {
+        const auto x2 = onePole (lowpassState, lowpass, x) * blend + x * unblended;
+        return x2 + (x2 - onePole (presenceState, presenceCoefficient, x2)) * Float4 (0.18f) * presence;
+    };
+
+    int j = 0;
+
+    for (; j + 4 <= n; j += 4)
+    {
+        Float4 t[4];
+
+        for (int c = 0; c < 4; ++c)
+            t[c] = Float4::load (channels[c] + j);
+
+        transpose (t[0], t[1], t[2], t[3]);
+
+        for (auto& sample : t)
+            sample = step (sample);
+
+        transpose (t[0], t[1], t[2], t[3]);
+
+        for (int c = 0; c < 4; ++c)
+            t[c].store (channels[c] + j);
+    }
+
+    for (; j < n; ++j)
+    {
+        float lanes[4];
+        step (Float4::of (channels[0][j], channels[1][j], channels[2][j], channels[3][j])).store (lanes);
+
+        for (int c = 0; c < 4; ++c)
+            channels[c][j] = lanes[c];
+    }
+
+    float states[8];
+    lowpassState.store (states);
+    presenceState.store (states + 4);
+    a.outputLowpassState = { states[0], states[1] };
+    b.outputLowpassState = { states[2], states[3] };
+    a.presenceState = { states[4], states[5] };
+    b.presenceState = { states[6], states[7] };
+
+    float* const outputs[4] = { aLeft, aRight, bLeft, bRight };
+
+    for (int c = 0; c < 4; ++c)
+    {
+        const auto& v = c < 2 ? va : vb;
+        const auto dryGain = v[DryGain], wetGain = v[WetGain];
+
+        for (int i = 0; i < n; ++i)
+            outputs[c][i] = finiteOrZero (outputs[c][i]) * dryGain + std::tanh (safe (channels[c][i])) * wetGain;
+    }
 }
 
 template <bool stereo>
@@ -980,12 +1053,28 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
             }
         }
 
-        for (auto [core, block, inputAhead, tankAhead, mod, in, taps, input, tank, output, l, r] :
-             { std::tuple (&a, &blockA, inputAheadA, aheadA, &modA, &inA, &tapsA, &inputA, &runA, &outputA, aLeft + start, aRight + start),
-               std::tuple (&b, &blockB, inputAheadB, aheadB, &modB, &inB, &tapsB, &inputB, &runB, &outputB, bLeft + start, bRight + start) })
+        const auto outputAheadA = inputAheadA && aheadA && a.readOutputAhead (blockA, modA.data(), n, outputA);
+        const auto outputAheadB = inputAheadB && aheadB && b.readOutputAhead (blockB, modB.data(), n, outputB);
+
+        if (outputAheadA)
+            a.runOutputRun (blockA, inputA, runA, outputA, n);
+
+        if (outputAheadB)
+            b.runOutputRun (blockB, inputB, runB, outputB, n);
+
+        if (outputAheadA && outputAheadB)
         {
-            if (inputAhead && tankAhead && core->readOutputAhead (*block, mod->data(), n, *output))
-                core->runOutputRun (*block, *input, *tank, *output, l, r, n);
+            finishStereoPair (a, blockA, outputA, aLeft + start, aRight + start, b, blockB, outputB, bLeft + start, bRight + start, n);
+            continue;
+        }
+
+        for (auto [core, block, outputAhead, tankAhead, mod, in, taps, tank, output, l, r] :
+             { std::tuple (&a, &blockA, outputAheadA, aheadA, &modA, &inA, &tapsA, &runA, &outputA, aLeft + start, aRight + start),
+               std::tuple (&b, &blockB, outputAheadB, aheadB, &modB, &inB, &tapsB, &runB, &outputB, bLeft + start, bRight + start) })
+        {
+            if (outputAhead)
+                for (int i = 0; i < n; ++i)
+                    core->finishStereo (*block, output->left[i], output->right[i], l[i], r[i]);
             else
                 for (int i = 0; i < n; ++i)
                     core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i],

@@ -1,6 +1,7 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
 #include "RunLanes.h"
+#include "common/LibmTanh.h"
 #include "common/SampleMath.h"
 
 #include <algorithm>
@@ -25,6 +26,15 @@ forcedinline kestrum::amp::Float4 flush (kestrum::amp::Float4 v) noexcept { retu
 
 // The dry share passes unclamped, but a non-finite input must not reach the output through it.
 using kestrum::dsp::finiteOrZero;
+
+forcedinline kestrum::amp::Float4 finiteOrZero (kestrum::amp::Float4 x) noexcept
+{
+    return select (abs (x) < kestrum::amp::Float4 (INFINITY), x, kestrum::amp::Float4 (0.0f));
+}
+
+// The output's saturation, four samples at a time where it can.
+forcedinline float saturate (float x) noexcept { return std::tanh (x); }
+forcedinline kestrum::amp::Float4 saturate (kestrum::amp::Float4 x) noexcept { return kestrum::dsp::libmTanh (x); }
 
 template <typename T>
 forcedinline T onePole (T& state, T coefficient, T x) noexcept
@@ -881,9 +891,16 @@ void ReverbCore::finishStereoPair (ReverbCore& a, const BlockValues& blockA, Out
     {
         const auto& v = c < 2 ? va : vb;
         const auto dryGain = v[DryGain], wetGain = v[WetGain];
+        auto* out = outputs[c];
+        const auto* shaped = channels[c];
 
-        for (int i = 0; i < n; ++i)
-            outputs[c][i] = finiteOrZero (outputs[c][i]) * dryGain + std::tanh (safe (channels[c][i])) * wetGain;
+        overLanes (n,
+                   [&] (int i, auto lanes)
+                   {
+                       using T = decltype (lanes);
+                       const auto wet = saturate (ReverbLine::safe (loadLanes<T> (shaped + i)));
+                       storeLanes (finiteOrZero (loadLanes<T> (out + i)) * T (dryGain) + wet * T (wetGain), out + i);
+                   });
     }
 }
 

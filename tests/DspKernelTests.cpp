@@ -1,7 +1,8 @@
 #include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
+#include "dsp/common/LibmTanh.h"
 #include "dsp/common/SampleRing.h"
-#include "dsp/common/StateVariableLowPass.h"
+#include "dsp/common/StateVariableTpt.h"
 #include "processor/OutputStages.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +94,10 @@ TEST (BiquadCascade, MatchesTheSectionsRunInTurnBitForBit)
     expectCascadeMatchesSectionsInTurn<10>();
 }
 
-// The inline low-pass stands in for JUCE's state-variable filter in the rack delay: at every rate
-// and cutoff, through cutoff changes mid-run and loud, quiet and silent input, it must give the
-// same samples to the bit.
-TEST (StateVariableLowPass, MatchesJucesFilterBitForBit)
+// The inline filter stands in for JUCE's state-variable filter in the rack delay (low-pass) and
+// the reverb's wet band (high- and low-pass): at every rate and cutoff, through cutoff changes
+// mid-run and loud, quiet and silent input, it must give the same samples to the bit.
+TEST (StateVariableTpt, MatchesJucesFilterBitForBit)
 {
     struct Case
     {
@@ -104,31 +105,85 @@ TEST (StateVariableLowPass, MatchesJucesFilterBitForBit)
         std::vector<float> cutoffs;
     };
     const Case cases[] = { { 44100.0, { 7000.0f, 4000.0f, 7000.0f } },
-                           { 48000.0, { 7000.0f, 4000.0f } },
+                           { 48000.0, { 7000.0f, 4000.0f, 66.0f } },
                            { 96000.0, { 4000.0f, 7000.0f, 120.0f } },
-                           { 8000.0, { 0.49f * 8000.0f, 4000.0f * 0.49f } } };
+                           { 8000.0, { 0.49f * 8000.0f, 4000.0f * 0.49f, 20.0f } } };
     const auto input = noiseWithSilence (4000, 11);
 
-    for (const auto& c : cases)
+    for (const auto highPass : { false, true })
     {
-        SCOPED_TRACE (c.rate);
-        juce::dsp::StateVariableTPTFilter<float> reference;
-        reference.prepare ({ c.rate, 64, 1 });
-        reference.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        reference.setResonance (0.707f);
-        kestrum::dsp::StateVariableLowPass filter;
-
-        for (size_t k = 0; k < c.cutoffs.size(); ++k)
+        for (const auto& c : cases)
         {
-            reference.setCutoffFrequency (c.cutoffs[k]);
-            filter.setCutoff (c.cutoffs[k], 0.707f, c.rate);
+            SCOPED_TRACE (testing::Message() << c.rate << (highPass ? " Hz, high-pass" : " Hz, low-pass"));
+            juce::dsp::StateVariableTPTFilter<float> reference;
+            reference.prepare ({ c.rate, 64, 1 });
+            reference.setType (highPass ? juce::dsp::StateVariableTPTFilterType::highpass : juce::dsp::StateVariableTPTFilterType::lowpass);
+            reference.setResonance (0.707f);
+            kestrum::dsp::StateVariableTpt filter;
 
-            for (size_t i = 0; i < input.size(); ++i)
+            for (size_t k = 0; k < c.cutoffs.size(); ++k)
             {
-                const auto x = (k % 2 == 0 ? 1.0f : 30.0f) * input[i];
-                ASSERT_EQ (reference.processSample (0, x), filter.processSample (x)) << "cutoff " << c.cutoffs[k] << ", sample " << i;
+                reference.setCutoffFrequency (c.cutoffs[k]);
+                filter.setCutoff (c.cutoffs[k], 0.707f, c.rate);
+
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    const auto x = (k % 2 == 0 ? 1.0f : 30.0f) * input[i];
+                    ASSERT_EQ (reference.processSample (0, x), highPass ? filter.highPass (x) : filter.lowPass (x))
+                        << "cutoff " << c.cutoffs[k] << ", sample " << i;
+                }
             }
         }
+    }
+}
+
+// The inline tanh stands in for libm's in the reverb's output: over finite floats of every
+// exponent and both signs, through each of libm's branches (tiny, below and above 1, the
+// reductions near ln 2, 22 and beyond), with and without denormals flushed, the same bits. (Every
+// finite float was checked once, offline; this sweeps a spread of them.)
+TEST (LibmTanh, MatchesLibmBitForBit)
+{
+#if KESTRUM_SANITIZE
+    constexpr std::uint32_t stride = 65521;
+#else
+    constexpr std::uint32_t stride = 2039;
+#endif
+    std::vector<std::uint32_t> patterns;
+    for (std::uint32_t bits = 0; bits < 0x7f800000u; bits += stride)
+        patterns.push_back (bits);
+    for (const float edge : { 0x1p-55f, 0x1p-26f, 0x1p-25f, 0.17328680f, 0.51986038f, 1.0f, 8.0f, 22.0f, 1.0e30f,
+                              std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max() })
+        for (int step = -2; step <= 2; ++step)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &edge, sizeof bits);
+            if (bits + (std::uint32_t) step < 0x7f800000u)
+                patterns.push_back (bits + (std::uint32_t) step);
+        }
+
+    for (const auto flushed : { false, true })
+    {
+        SCOPED_TRACE (flushed ? "denormals flushed" : "IEEE");
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+        if (flushed)
+            noDenormals.emplace();
+
+        for (size_t i = 0; i < patterns.size(); i += 4)
+            for (const std::uint32_t sign : { 0u, 0x80000000u })
+            {
+                float in[4], out[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const auto bits = (patterns[(i + (size_t) k) % patterns.size()] & 0x7fffffffu) | sign;
+                    std::memcpy (&in[k], &bits, sizeof bits);
+                }
+                kestrum::dsp::libmTanh (kestrum::amp::Float4::load (in)).store (out);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const auto expected = std::tanh (in[k]);
+                    ASSERT_EQ (std::memcmp (&expected, &out[k], sizeof expected), 0) << std::hexfloat << in[k] << ": " << expected << " vs " << out[k];
+                }
+            }
     }
 }
 

@@ -373,9 +373,10 @@ TEST (ReverbCore, ConstructionAllocatesNoLines)
 }
 
 // A settled core works through its block in runs, reading each line ahead of the run where the
-// line's delay allows and sample by sample where it does not. How a block is cut up must never
-// show in the output: runs cut short by block sizes that do not divide by four, a pair of cores
-// processed together and a mono core all give the same bits.
+// line's delay allows and sample by sample where it does not; a core whose settings glide goes
+// sample by sample. How a block is cut up must never show in the output: runs cut short by block
+// sizes that do not divide by four, a pair of cores processed together (one of them gliding while
+// the other rests, or with different settings) and a mono core all give the same bits.
 TEST (ReverbCore, BlockSizeAndPairingLeaveTheOutputBitForBit)
 {
     auto modulated = wetOnly();
@@ -387,16 +388,29 @@ TEST (ReverbCore, BlockSizeAndPairingLeaveTheOutputBitForBit)
     longTail.decayAmount = 1.0f;
     longTail.randomSeed = 0.3f;
 
+    // Settings that move mid-stream glide over 20 ms and then rest again.
+    auto moved = modulated;
+    moved.decayAmount = 0.3f;
+    moved.modRate = 0.9f;
+    moved.stereoWidth = 1.2f;
+    moved.predelayMs = 12.0f;
+
     const struct
     {
         const char* name;
-        ReverbCore::Parameters params;
-    } cases[] = { { "default", wetOnly() }, { "modulated, dry share", modulated }, { "long tail", longTail } };
+        ReverbCore::Parameters params, later, partner;
+    } cases[] = { { "default", wetOnly(), wetOnly(), wetOnly() },
+                  { "modulated, dry share", modulated, modulated, longTail },
+                  { "long tail", longTail, longTail, modulated },
+                  { "gliding to new settings and back", modulated, moved, longTail },
+                  { "predelay on, then off", moved, modulated, modulated } };
 
 #if KESTRUM_SANITIZE
     constexpr int length = 6000;
+    const int changes[] = { 2560 };
 #else
     constexpr int length = 30000;
+    const int changes[] = { 7680, 20480 }; // on a block boundary at every block size below
 #endif
 
     // A noise burst, then silence for the tail.
@@ -416,15 +430,29 @@ TEST (ReverbCore, BlockSizeAndPairingLeaveTheOutputBitForBit)
         for (const auto block : { 512, 32, 8, 5 })
         {
             SCOPED_TRACE (block);
-            auto one = makeCore (c.params), pairA = makeCore (c.params), pairB = makeCore (c.params), mono = makeCore (c.params);
-            auto l = inL, r = inR, al = inL, ar = inR, bl = inR, br = inL, m = inL;
+            auto one = makeCore (c.params), pairA = makeCore (c.params), pairB = makeCore (c.partner), mono = makeCore (c.params);
+            auto partner = makeCore (c.partner);
+            auto l = inL, r = inR, al = inL, ar = inR, bl = inR, br = inL, m = inL, pl = inR, pr = inL;
+            auto changed = 0;
 
             for (int start = 0; start < length; start += block)
             {
+                // The first core's settings move at each change, the partner's never do.
+                for (const auto at : changes)
+                {
+                    if (start != at)
+                        continue;
+
+                    const auto& now = ++changed % 2 == 1 ? c.later : c.params;
+                    for (auto* core : { one.get(), pairA.get(), mono.get() })
+                        core->setParameters (now);
+                }
+
                 const auto n = std::min (block, length - start);
                 one->processStereo (l.data() + start, r.data() + start, n);
                 ReverbCore::processStereoPair (*pairA, al.data() + start, ar.data() + start, *pairB, bl.data() + start, br.data() + start, n);
                 mono->processMono (m.data() + start, n);
+                partner->processStereo (pl.data() + start, pr.data() + start, n);
             }
 
             if (refL.empty())
@@ -434,13 +462,6 @@ TEST (ReverbCore, BlockSizeAndPairingLeaveTheOutputBitForBit)
                 refMono = m;
                 EXPECT_GT (energy (l, (size_t) length / 2), 1.0e-4);
                 EXPECT_GT (energy (m, (size_t) length / 2), 1.0e-4);
-
-                // The pair's second core hears the channels swapped: checked against a core of its own.
-                auto swapped = makeCore (c.params);
-                auto sl = inR, sr = inL;
-                swapped->processStereo (sl.data(), sr.data(), length);
-                EXPECT_EQ (bl, sl);
-                EXPECT_EQ (br, sr);
             }
 
             EXPECT_EQ (l, refL);
@@ -448,6 +469,10 @@ TEST (ReverbCore, BlockSizeAndPairingLeaveTheOutputBitForBit)
             EXPECT_EQ (al, refL);
             EXPECT_EQ (ar, refR);
             EXPECT_EQ (m, refMono);
+
+            // The pair's second core hears the channels swapped: checked against a core of its own.
+            EXPECT_EQ (bl, pl);
+            EXPECT_EQ (br, pr);
         }
     }
 }

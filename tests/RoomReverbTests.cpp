@@ -5,10 +5,12 @@
 #include <vector>
 
 // The short room's reverb stands in for juce::Reverb's mono path and must give its samples bit
-// for bit: through settled and gliding settings, a reset, a second preparation and odd block sizes.
+// for bit: through settled and gliding settings, a reset, a second preparation, odd block sizes
+// and rates down to lines shorter than a run.
 TEST (RoomReverb, GivesJucesMonoReverbSamplesBitForBit)
 {
-    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    // At low rates the shortest allpass is shorter than a run of 64 samples.
+    for (const auto rate : { 2000.0, 8000.0, 44100.0, 48000.0, 96000.0 })
     {
         juce::Reverb reference;
         kestrum::amp::RoomReverb room;

@@ -620,7 +620,7 @@ forcedinline float RackDelay::filterEcho (int ch, float x, float cutoff, float s
         lowPass[(size_t) ch].setCutoff (std::min (cutoff, 0.49f * sampleRateF), lowPassResonance, sampleRate);
     }
 
-    const auto echo = lowPass[(size_t) ch].processSample (kestrum::dsp::finiteOrZero (x));
+    const auto echo = lowPass[(size_t) ch].lowPass (kestrum::dsp::finiteOrZero (x));
 
     // After a start the echoes fade in from the first one actually heard, not from the switch.
     if (echoWait && std::abs (echo) > 1.0e-5f)
@@ -783,8 +783,8 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             lines[0].push (lineInput (highPassL, inputL, readL, drive, shape.loopGain, echoPathGain));
             lines[1].push (lineInput (highPassR, inputR, readR, drive, shape.loopGain, echoPathGain));
 
-            const auto echoL = lowPassL.processSample (finiteOrZero (readL));
-            const auto echoR = lowPassR.processSample (finiteOrZero (widenedR));
+            const auto echoL = lowPassL.lowPass (finiteOrZero (readL));
+            const auto echoR = lowPassR.lowPass (finiteOrZero (widenedR));
             const auto wetL = limited (echoL * echoGainNow * outputDuck, gainL, ceiling, release);
             const auto wetR = limited (echoR * echoGainNow * outputDuck, gainR, ceiling, release);
 

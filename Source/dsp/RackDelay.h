@@ -3,7 +3,7 @@
 #include "common/Biquad.h"
 #include "common/BlockRamp.h"
 #include "common/SampleRing.h"
-#include "common/StateVariableLowPass.h"
+#include "common/StateVariableTpt.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -126,7 +126,7 @@ private:
     std::array<kestrum::dsp::SampleRing, 2> lines;
     kestrum::dsp::SampleRing tapLine;
     static constexpr float lowPassResonance = 0.707f;
-    std::array<kestrum::dsp::StateVariableLowPass, 2> lowPass;
+    std::array<kestrum::dsp::StateVariableTpt, 2> lowPass;
     std::array<float, 2> lowPassCutoff { 7000.0f, 7000.0f };
     juce::AudioBuffer<float> dryBuffer;
 

@@ -2,6 +2,7 @@
 
 #include "DelayLineSizing.h"
 #include "ReverbDecayCurve.h"
+#include "RunLanes.h"
 #include "common/SampleMath.h"
 #include "processor/ParameterSnapshot.h"
 
@@ -13,8 +14,37 @@ constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float bodyLevel = 0.7943282f; // -2 dB
 constexpr float tailLevel = 0.5623413f; // -5 dB
 
+constexpr float wetFilterResonance = 0.707f;
+constexpr int predelayRun = 64;
+
+using kestrum::amp::Float4;
+using kestrum::amp::loadLanes;
+using kestrum::amp::overLanes;
+using kestrum::amp::select;
+using std::abs;
+using kestrum::amp::storeLanes;
+using kestrum::dsp::BlockRamp;
 using kestrum::dsp::clamp01;
 using kestrum::dsp::finiteOrZero;
+
+// The same rules on four samples.
+forcedinline Float4 clamp01 (Float4 x) noexcept
+{
+    const Float4 zero (0.0f), one (1.0f);
+    return select (x < zero, zero, select (one < x, one, x));
+}
+
+forcedinline Float4 finiteOrZero (Float4 x) noexcept { return select (abs (x) < Float4 (INFINITY), x, Float4 (0.0f)); }
+
+// A ramp's value at sample i of n, or at samples i ... i + 3 lane by lane, with the same arithmetic.
+forcedinline float rampAt (const BlockRamp& ramp, int i, int n, float) noexcept { return ramp.at (i, n); }
+
+forcedinline Float4 rampAt (const BlockRamp& ramp, int i, int n, Float4) noexcept
+{
+    const auto t = n > 1 ? Float4::of ((float) i, (float) (i + 1), (float) (i + 2), (float) (i + 3)) / Float4 ((float) (n - 1))
+                         : Float4 (0.0f);
+    return Float4 (ramp.first) + Float4 (ramp.last - ramp.first) * t;
+}
 
 void configure (juce::SmoothedValue<float>& r, double rate, double seconds, float start) noexcept
 {
@@ -146,31 +176,21 @@ void RackReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
     maximumPredelay = (int) std::ceil (0.205 * sampleRate) + 8;
 
-    for (auto& line : predelayLines)
-    {
-        line.resize ((size_t) numChannels);
+    // Room for a run's pushes beyond the longest delay: a settled run pushes first and reads after.
+    predelayRings.resize ((size_t) numChannels);
 
-        for (auto& channel : line)
-            channel.allocate (delayLineSize (maximumPredelay));
-    }
-
-    const juce::dsp::ProcessSpec mono { sampleRate, spec.maximumBlockSize, 1 };
+    for (auto& ring : predelayRings)
+        ring.allocate (delayLineSize (maximumPredelay) + predelayRun);
 
     for (auto& f : highPass)
     {
-        f.prepare (mono);
-        f.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-        f.setResonance (0.707f);
-        f.setCutoffFrequency (100.0f);
+        f.setCutoff (100.0f, wetFilterResonance, sampleRate);
         f.reset();
     }
 
     for (auto& f : lowPass)
     {
-        f.prepare (mono);
-        f.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        f.setResonance (0.707f);
-        f.setCutoffFrequency (std::min (8000.0f, 0.49f * (float) sampleRate));
+        f.setCutoff (std::min (8000.0f, 0.49f * (float) sampleRate), wetFilterResonance, sampleRate);
         f.reset();
     }
 
@@ -219,9 +239,8 @@ void RackReverb::reset() noexcept
     bodyCore.reset();
     tailCore.reset();
 
-    for (auto& line : predelayLines)
-        for (auto& channel : line)
-            channel.clear();
+    for (auto& ring : predelayRings)
+        ring.clear();
 
     for (auto& f : highPass)
         f.reset();
@@ -345,7 +364,7 @@ bool RackReverb::limitCoreOutput (juce::AudioBuffer<float>& buffer, int n, Block
         auto* x = buffer.getWritePointer (ch);
         auto& remembered = last[(size_t) std::min (ch, 1)];
 
-        for (int i = 0; i < n; ++i)
+        const auto limitOne = [&] (int i)
         {
             auto v = x[i];
 
@@ -361,7 +380,31 @@ bool RackReverb::limitCoreOutput (juce::AudioBuffer<float>& buffer, int n, Block
             }
 
             x[i] = clamp01 (gainSpan.at (i, n)) * v;
+        };
+
+        int i = 0;
+
+        // Four finite samples at a time; the last of them is the one remembered.
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto v = Float4::load (x + i);
+
+            if (laneBits (abs (v) < Float4 (INFINITY)) != 15)
+            {
+                for (int k = i; k < i + 4; ++k)
+                    limitOne (k);
+
+                continue;
+            }
+
+            const Float4 limit (96.0f);
+            const auto clamped = select (v < -limit, -limit, select (limit < v, limit, v));
+            remembered = std::clamp (x[i + 3], -96.0f, 96.0f);
+            (clamp01 (rampAt (gainSpan, i, n, Float4())) * clamped).store (x + i);
         }
+
+        for (; i < n; ++i)
+            limitOne (i);
     }
 
     return bad;
@@ -377,10 +420,10 @@ void RackReverb::setWetFilterCutoffs (float decayAmount, float highPassWanted, f
     const auto nyquistGuard = 0.49f * (float) sampleRate;
 
     for (auto& f : highPass)
-        f.setCutoffFrequency (std::min (hp, nyquistGuard));
+        f.setCutoff (std::min (hp, nyquistGuard), wetFilterResonance, sampleRate);
 
     for (auto& f : lowPass)
-        f.setCutoffFrequency (std::min (lp, nyquistGuard));
+        f.setCutoff (std::min (lp, nyquistGuard), wetFilterResonance, sampleRate);
 }
 
 RackReverb::BlockRamps RackReverb::takeBlockRamps (int numSamples) noexcept
@@ -429,12 +472,13 @@ void RackReverb::takeInput (const juce::dsp::AudioBlock<float>& block, int numSa
         auto* dry = dryBuffer.getWritePointer (ch);
         auto* send = bodyBuffer.getWritePointer (ch);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = finiteOrZero (in[i]);
-            dry[i] = x;
-            send[i] = clamp01 (ramps.fade.at (i, numSamples) * ramps.input.at (i, numSamples)) * x;
-        }
+        overLanes (numSamples,
+                   [&] (int i, auto lanes)
+                   {
+                       const auto x = finiteOrZero (loadLanes<decltype (lanes)> (in + i));
+                       storeLanes (x, dry + i);
+                       storeLanes (clamp01 (rampAt (ramps.fade, i, numSamples, lanes) * rampAt (ramps.input, i, numSamples, lanes)) * x, send + i);
+                   });
 
         tailBuffer.clear (ch, 0, numSamples);
     }
@@ -449,6 +493,12 @@ void RackReverb::applyPredelay (int numSamples) noexcept
         lineDelay[(size_t) (1 - activeLine)] = wantedPredelay;
         crossfadeCounter = crossfadeLength;
         holdCounter = holdLength;
+    }
+
+    if (crossfadeCounter == 0)
+    {
+        delaySettled (numSamples);
+        return;
     }
 
     const auto maxRead = (float) (maximumPredelay - 1);
@@ -469,6 +519,7 @@ void RackReverb::applyPredelay (int numSamples) noexcept
         {
             auto& sample = bodyBuffer.getWritePointer (ch)[i];
             const auto input = sample;
+            auto& ring = predelayRings[(size_t) ch];
 
             // A line set to (almost) no delay passes the input straight through.
             const auto readLine = [&] (int line)
@@ -477,7 +528,7 @@ void RackReverb::applyPredelay (int numSamples) noexcept
 
                 if (delay > 0.5f)
                 {
-                    const auto v = predelayLines[(size_t) line][(size_t) ch].linear (std::clamp (delay, 1.0f, maxRead), 0);
+                    const auto v = ring.linear (std::clamp (delay, 1.0f, maxRead), 0);
                     return std::isfinite (v) ? v : input;
                 }
 
@@ -486,8 +537,7 @@ void RackReverb::applyPredelay (int numSamples) noexcept
 
             const auto active = readLine (activeLine);
             const auto incoming = readLine (1 - activeLine);
-            predelayLines[0][(size_t) ch].push (input);
-            predelayLines[1][(size_t) ch].push (input);
+            ring.push (input);
 
             const auto v = crossfading ? active * activeWeight + incoming * incomingWeight : active;
             sample = std::isfinite (v) ? v : input;
@@ -495,6 +545,48 @@ void RackReverb::applyPredelay (int numSamples) noexcept
 
         if (crossfading && --crossfadeCounter == 0)
             activeLine = 1 - activeLine;
+    }
+}
+
+// The active line alone at a delay that holds for the block: each run is pushed first and then
+// read where each sample's reads stood before its own push, four samples at a time.
+void RackReverb::delaySettled (int numSamples) noexcept
+{
+    // A line set to (almost) no delay passes the input straight through.
+    const auto delay = lineDelay[(size_t) activeLine];
+    const auto reads = delay > 0.5f;
+    const auto d = reads ? std::clamp (delay, 1.0f, (float) (maximumPredelay - 1)) : 1.0f;
+    const auto whole = (int) std::floor (d);
+    const auto fraction = d - (float) whole;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* x = bodyBuffer.getWritePointer (ch);
+        auto& ring = predelayRings[(size_t) ch];
+
+        for (int start = 0; start < numSamples; start += predelayRun)
+        {
+            const auto n = std::min (predelayRun, numSamples - start);
+            auto* run = x + start;
+            ring.pushRun (run, n);
+
+            if (! reads)
+                continue;
+
+            // Sample i read ago (whole) and ago (whole + 1) before its push: n - i further back now.
+            float window[predelayRun + 1];
+            const auto* older = ring.span (whole + 1 + n, n + 1, window);
+
+            overLanes (n,
+                       [&] (int i, auto lanes)
+                       {
+                           using T = decltype (lanes);
+                           const auto value2 = loadLanes<T> (older + i), value1 = loadLanes<T> (older + i + 1);
+                           const auto input = loadLanes<T> (run + i);
+                           const auto v = value1 + T (fraction) * (value2 - value1);
+                           storeLanes (select (abs (v) < T (INFINITY), v, input), run + i);
+                       });
+        }
     }
 }
 
@@ -543,8 +635,9 @@ void RackReverb::scaleTailSend (int numSamples, BlockRamp send) noexcept
     {
         auto* x = tailBuffer.getWritePointer (ch);
 
-        for (int i = 0; i < numSamples; ++i)
-            x[i] *= clamp01 (send.at (i, numSamples));
+        overLanes (numSamples,
+                   [&] (int i, auto lanes)
+                   { storeLanes (loadLanes<decltype (lanes)> (x + i) * clamp01 (rampAt (send, i, numSamples, lanes)), x + i); });
     }
 }
 
@@ -580,11 +673,13 @@ void RackReverb::sumCores (int numSamples, BlockRamp tailReturnRamp) noexcept
         auto* wet = bodyBuffer.getWritePointer (ch);
         const auto* tailSamples = tailBuffer.getReadPointer (ch);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto tailShare = clamp01 (tailReturnRamp.at (i, numSamples)) * tailLevel * tailSamples[i];
-            wet[i] = finiteOrZero (wet[i] * bodyLevel + tailShare);
-        }
+        overLanes (numSamples,
+                   [&] (int i, auto lanes)
+                   {
+                       using T = decltype (lanes);
+                       const auto tailShare = clamp01 (rampAt (tailReturnRamp, i, numSamples, lanes)) * T (tailLevel) * loadLanes<T> (tailSamples + i);
+                       storeLanes (finiteOrZero (loadLanes<T> (wet + i) * T (bodyLevel) + tailShare), wet + i);
+                   });
     }
 }
 
@@ -612,11 +707,13 @@ void RackReverb::filterWet (int numSamples, float decayAmount, const BlockRamps&
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* x = bodyBuffer.getWritePointer (ch) + start;
-            auto& hp = highPass[(size_t) (ch % 2)];
-            auto& lp = lowPass[(size_t) (ch % 2)];
+            auto hp = highPass[(size_t) (ch % 2)], lp = lowPass[(size_t) (ch % 2)];
 
             for (int i = 0; i < length; ++i)
-                x[i] = lp.processSample (0, hp.processSample (0, x[i]));
+                x[i] = lp.lowPass (hp.highPass (x[i]));
+
+            highPass[(size_t) (ch % 2)] = hp;
+            lowPass[(size_t) (ch % 2)] = lp;
         }
     }
 }
@@ -624,6 +721,7 @@ void RackReverb::filterWet (int numSamples, float decayAmount, const BlockRamps&
 void RackReverb::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps& ramps) const noexcept
 {
     const auto outChannels = std::min ((int) block.getNumChannels(), 2);
+    const auto mixStill = ramps.mix.isStill() && ramps.gate.isStill();
 
     for (int ch = 0; ch < outChannels; ++ch)
     {
@@ -634,9 +732,8 @@ void RackReverb::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamp
 
         auto weightsMix = 0.0f, wetWeight = 0.0f, dryWeight = 1.0f;
 
-        for (int i = 0; i < numSamples; ++i)
+        const auto mixAt = [&] (float t)
         {
-            const auto t = BlockRamp::position (i, numSamples);
             const auto mixNow = clamp01 (clamp01 (ramps.mix.at (t)) * ramps.gate.at (t));
 
             // The mix mostly rests for whole blocks: its weights are only worked out when it moves.
@@ -646,10 +743,27 @@ void RackReverb::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamp
                 wetWeight = std::sin (mixNow * halfPi);
                 dryWeight = std::cos (mixNow * halfPi);
             }
+        };
 
-            const auto fadeNow = clamp01 (ramps.fade.at (t));
-            const auto x = dry[i];
-            out[i] = finiteOrZero (x + fadeNow * (finiteOrZero (wet[i]) * wetWeight + x * dryWeight - x));
+        const auto mixOne = [&] (int i, auto lanes)
+        {
+            using T = decltype (lanes);
+            const auto fadeNow = clamp01 (rampAt (ramps.fade, i, numSamples, lanes));
+            const auto x = loadLanes<T> (dry + i);
+            storeLanes (finiteOrZero (x + fadeNow * (finiteOrZero (loadLanes<T> (wet + i)) * T (wetWeight) + x * T (dryWeight) - x)), out + i);
+        };
+
+        if (mixStill)
+        {
+            mixAt (0.0f);
+            overLanes (numSamples, mixOne);
+            continue;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            mixAt (BlockRamp::position (i, numSamples));
+            mixOne (i, 0.0f);
         }
     }
 }

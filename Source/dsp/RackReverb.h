@@ -3,6 +3,7 @@
 #include "ReverbCore.h"
 #include "common/BlockRamp.h"
 #include "common/SampleRing.h"
+#include "common/StateVariableTpt.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -56,6 +57,7 @@ private:
     void countDownHolds (int numSamples) noexcept;
     void takeInput (const juce::dsp::AudioBlock<float>& block, int numSamples, const BlockRamps&) noexcept;
     void applyPredelay (int numSamples) noexcept;
+    void delaySettled (int numSamples) noexcept;
     void runCores (int numSamples) noexcept;
     bool checkCore (Core, int numSamples, BlockRamp outputGain) noexcept;
     bool tailInUse (const BlockRamps&) const noexcept;
@@ -76,10 +78,11 @@ private:
     int numChannels = 0;
 
     juce::AudioBuffer<float> bodyBuffer, tailBuffer, dryBuffer;
-    // Two predelay lines, one ring per channel each, read by linear interpolation before each push.
-    std::array<std::vector<kestrum::dsp::SampleRing>, 2> predelayLines;
+    // One ring per channel holds the input; the two predelay lines read it at their own delays,
+    // by linear interpolation before each push.
+    std::vector<kestrum::dsp::SampleRing> predelayRings;
     int maximumPredelay = 1;
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> highPass, lowPass;
+    std::array<kestrum::dsp::StateVariableTpt, 2> highPass, lowPass;
 
     ReverbCore bodyCore, tailCore;
     ReverbCore::Parameters bodyParams, tailParams;

@@ -273,11 +273,15 @@ private:
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
     TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
-    float mixTankTaps (const BlockValues&, TankTaps&, float loop, float c1, float c2, float c3, float c4) const noexcept;
+    template <typename T>
+    T mixTankTaps (const BlockValues&, T loop, T c1, T c2, T c3, T c4, T& h, T& hs, T& q, T& qs) const noexcept;
+    static void modulationLanes (const Modulation*, float& s1, float& s2, float& random) noexcept;
+    static void modulationLanes (const Modulation*, kestrum::amp::Float4& s1, kestrum::amp::Float4& s2, kestrum::amp::Float4& random) noexcept;
     void runTankChain (const TankCoefficients&, float x, float diffused, const float (&read)[NumChainLines],
                        float (&stored)[NumChainLines]) noexcept;
     template <bool stereo>
-    bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&, TankTaps*) noexcept;
+    bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&) noexcept;
+    static TankTaps tankTapsAt (const TankRun&, int j) noexcept;
     template <typename T>
     static T mainAllpasses (const TankCoefficients&, T low, T high, T diffused, T read1, T read2, T read3, T& stored1, T& stored2,
                             T& stored3) noexcept;
@@ -302,7 +306,9 @@ private:
     void widen (const BlockValues&, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept;
     void finishStereo (const BlockValues&, float widenedLeft, float widenedRight, float& left, float& right) noexcept;
     bool readOutputAhead (const BlockValues&, const Modulation*, int n, OutputRun&) const noexcept;
-    void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, float* left, float* right, int n) noexcept;
+    void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, int n) noexcept;
+    static void finishStereoPair (ReverbCore& a, const BlockValues& blockA, OutputRun& runA, float* aLeft, float* aRight, ReverbCore& b,
+                                  const BlockValues& blockB, OutputRun& runB, float* bLeft, float* bRight, int n) noexcept;
     template <bool stereo>
     void processOutput (const BlockValues&, const Modulation&, const InputResult&, const TankTaps&, float& left, float& right) noexcept;
     template <bool stereo>

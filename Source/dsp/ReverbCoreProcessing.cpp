@@ -1,5 +1,7 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
+#include "RunLanes.h"
+#include "common/LibmTanh.h"
 #include "common/SampleMath.h"
 
 #include <algorithm>
@@ -7,6 +9,10 @@
 #include <cmath>
 #include <tuple>
 #include <type_traits>
+
+using kestrum::amp::loadLanes;
+using kestrum::amp::overLanes;
+using kestrum::amp::storeLanes;
 
 namespace
 {
@@ -16,13 +22,24 @@ forcedinline float safe (float x) noexcept { return ReverbLine::safe (x); }
 
 // Stored filter states pass through this so decaying tails end in exact zeros, not denormals.
 forcedinline float flush (float v) noexcept { return (v + 0.1f) - 0.1f; }
+forcedinline kestrum::amp::Float4 flush (kestrum::amp::Float4 v) noexcept { return (v + kestrum::amp::Float4 (0.1f)) - kestrum::amp::Float4 (0.1f); }
 
 // The dry share passes unclamped, but a non-finite input must not reach the output through it.
 using kestrum::dsp::finiteOrZero;
 
-forcedinline float onePole (float& state, float coefficient, float x) noexcept
+forcedinline kestrum::amp::Float4 finiteOrZero (kestrum::amp::Float4 x) noexcept
 {
-    state = flush (safe (state + coefficient * (safe (x) - state)));
+    return select (abs (x) < kestrum::amp::Float4 (INFINITY), x, kestrum::amp::Float4 (0.0f));
+}
+
+// The output's saturation, four samples at a time where it can.
+forcedinline float saturate (float x) noexcept { return std::tanh (x); }
+forcedinline kestrum::amp::Float4 saturate (kestrum::amp::Float4 x) noexcept { return kestrum::dsp::libmTanh (x); }
+
+template <typename T>
+forcedinline T onePole (T& state, T coefficient, T x) noexcept
+{
+    state = flush (ReverbLine::safe (state + coefficient * (ReverbLine::safe (x) - state)));
     return state;
 }
 
@@ -266,26 +283,23 @@ bool ReverbCore::readInputAhead (const BlockValues& block, const Modulation* mod
     if (block.values[PredelaySamples] > 0.5f)
         return false;
 
-    ReverbLine::Tap side[ReverbLine::maxRun];
     auto ahead = ReverbLine::readsAhead (fixed[Diffuser1Read], n, 0) && ReverbLine::readsAhead (fixed[Diffuser2Read], n, 0)
                  && ReverbLine::readsAhead (fixed[Diffuser3Read], n, 0);
 
     for (int k = 0; k < 5; ++k)
         ahead = ahead && ReverbLine::readsAhead (fixed[(size_t) (EarlyTap1Read + k)], n, 1);
 
-    for (int j = 0; j < n; ++j)
-    {
-        side[j] = earlySide.modulatedTap (mod[j].s3, earlySideDepth);
-        ahead = ahead && ReverbLine::readsAhead (side[j], n, 0);
-    }
+    float s3[ReverbLine::maxRun];
 
-    if (! ahead)
+    for (int j = 0; j < n; ++j)
+        s3[j] = mod[j].s3;
+
+    if (! ahead || ! earlySide.readAheadModulated (s3, earlySideDepth, n, run.read[EarlySide]))
         return false;
 
     diffuser1.readAhead (fixed[Diffuser1Read], n, 0, run.read[Diffuser1]);
     diffuser2.readAhead (fixed[Diffuser2Read], n, 0, run.read[Diffuser2]);
     diffuser3.readAhead (fixed[Diffuser3Read], n, 0, run.read[Diffuser3]);
-    earlySide.readAheadEach (side, n, run.read[EarlySide]);
 
     // The early taps are read after each sample's own write.
     for (int k = 0; k < 5; ++k)
@@ -322,17 +336,33 @@ forcedinline ReverbCore::TankCoefficients ReverbCore::tankCoefficients (const Bl
 }
 
 // The cross taps' shares of the output and of the loop; returns the loop's input.
-forcedinline float ReverbCore::mixTankTaps (const BlockValues& block, TankTaps& taps, float loop, float c1, float c2, float c3,
-                                            float c4) const noexcept
+template <typename T>
+forcedinline T ReverbCore::mixTankTaps (const BlockValues& block, T loop, T c1, T c2, T c3, T c4, T& h, T& hs, T& q, T& qs) const noexcept
 {
-    const auto k2 = c2 * crossTap2Scale * sign[1];
-    taps.h = (c3 + sign[2] * c4) * invSqrt2;
-    taps.hs = (c3 - sign[2] * c4) * invSqrt2;
-    taps.q = (c1 * crossMix1 + k2 * crossMix2) * invSqrt2;
-    taps.qs = (c1 * crossMix1 - k2 * crossMix2) * invSqrt2;
+    const auto k2 = c2 * T (crossTap2Scale) * T (sign[1]);
+    h = (c3 + T (sign[2]) * c4) * T (invSqrt2);
+    hs = (c3 - T (sign[2]) * c4) * T (invSqrt2);
+    q = (c1 * T (crossMix1) + k2 * T (crossMix2)) * T (invSqrt2);
+    qs = (c1 * T (crossMix1) - k2 * T (crossMix2)) * T (invSqrt2);
 
     const auto share = 0.08f * (1.0f - block.values[DecayShape11]);
-    return ((c1 + k2) * invSqrt2 * 0.7f + taps.h * 0.3f) * share * invSqrt2 + loop * (1.0f - share);
+    return ((c1 + k2) * T (invSqrt2) * T (0.7f) + h * T (0.3f)) * T (share) * T (invSqrt2) + loop * T (1.0f - share);
+}
+
+// A run's modulation at sample j, or at samples j ... j + 3 lane by lane.
+forcedinline void ReverbCore::modulationLanes (const Modulation* mod, float& s1, float& s2, float& random) noexcept
+{
+    s1 = mod->s1;
+    s2 = mod->s2;
+    random = mod->random;
+}
+
+forcedinline void ReverbCore::modulationLanes (const Modulation* mod, kestrum::amp::Float4& s1, kestrum::amp::Float4& s2,
+                                              kestrum::amp::Float4& random) noexcept
+{
+    s1 = kestrum::amp::Float4::of (mod[0].s1, mod[1].s1, mod[2].s1, mod[3].s1);
+    s2 = kestrum::amp::Float4::of (mod[0].s2, mod[1].s2, mod[2].s2, mod[3].s2);
+    random = kestrum::amp::Float4::of (mod[0].random, mod[1].random, mod[2].random, mod[3].random);
 }
 
 // The tank's steps between its filters: the loop's gains, the clippers and the allpasses, each a
@@ -389,8 +419,8 @@ forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& bl
     taps.o2 = stereo ? mainTank.read (fixed[OutTap2Read]) : 0.0f;
     taps.o4 = stereo ? mainTank.read (fixed[OutTap4Read]) : 0.0f;
     const auto loop = mainTank.read (fixed[RecircRead]);
-    const auto x = mixTankTaps (block, taps, loop, mainTank.read (fixed[CrossTap1Read]), mainTank.read (fixed[CrossTap2Read]),
-                                mainTank.read (fixed[CrossTap3Read]), mainTank.read (fixed[CrossTap4Read]));
+    const auto x = mixTankTaps (block, loop, mainTank.read (fixed[CrossTap1Read]), mainTank.read (fixed[CrossTap2Read]),
+                                mainTank.read (fixed[CrossTap3Read]), mainTank.read (fixed[CrossTap4Read]), taps.h, taps.hs, taps.q, taps.qs);
 
     // Each line is read before the chain stores into it.
     float read[NumChainLines] {}, stored[NumChainLines];
@@ -416,30 +446,13 @@ forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& bl
 }
 
 template <bool stereo>
-bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod, int n, TankRun& run, TankTaps* taps) noexcept
+bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod, int n, TankRun& run) noexcept
 {
     const auto& v = block.values;
     const auto& fixed = block.taps;
-    const auto K = v[ModDepth];
-    std::array<ReverbLine::Tap, ReverbLine::maxRun> moving[4];
-    ReverbLine* const movingLines[4] = { &tankAllpass1, &tankAllpass3, &lateAllpass1, &lateAllpass2 };
-    const ChainLine movingReads[4] = { Allpass1, Allpass3, LateAllpass1, LateAllpass2 };
-    auto ahead = true;
-
-    for (int j = 0; j < n; ++j)
-    {
-        const auto s1 = mod[j].s1, s2 = mod[j].s2, randomNow = mod[j].random;
-        moving[0][(size_t) j] = tankAllpass1.modulatedTap ((0.18f * randomNow + s1) * K, tankAllpass1Depth);
-        moving[1][(size_t) j] = tankAllpass3.modulatedTap ((0.63f * s2 - 0.11f * randomNow) * K, tankAllpass3Depth);
-        moving[2][(size_t) j] = lateAllpass1.modulatedTap (0.17f * s1, lateDepth);
-        moving[3][(size_t) j] = lateAllpass2.modulatedTap (0.11f * s2, 0.75f * lateDepth);
-
-        for (const auto& m : moving)
-            ahead = ahead && ReverbLine::readsAhead (m[(size_t) j], n, 0);
-    }
-
     const FixedTap mainReads[] = { OutTap1Read, OutTap3Read, RecircRead, CrossTap1Read, CrossTap2Read, CrossTap3Read, CrossTap4Read,
                                    stereo ? OutTap2Read : OutTap1Read, stereo ? OutTap4Read : OutTap1Read };
+    auto ahead = true;
 
     for (const auto tap : mainReads)
         ahead = ahead && ReverbLine::readsAhead (fixed[tap], n, 0);
@@ -450,38 +463,65 @@ bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod,
     if (! ahead)
         return false;
 
+    // The modulation of the four moving allpasses, four samples at a time.
+    const auto K = v[ModDepth];
+    float moving[4][ReverbLine::maxRun];
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T s1, s2, randomNow;
+                   modulationLanes (mod + j, s1, s2, randomNow);
+                   storeLanes ((T (0.18f) * randomNow + s1) * T (K), moving[0] + j);
+                   storeLanes ((T (0.63f) * s2 - T (0.11f) * randomNow) * T (K), moving[1] + j);
+                   storeLanes (T (0.17f) * s1, moving[2] + j);
+                   storeLanes (T (0.11f) * s2, moving[3] + j);
+               });
+
+    if (! tankAllpass1.readAheadModulated (moving[0], tankAllpass1Depth, n, run.read[Allpass1])
+        || ! tankAllpass3.readAheadModulated (moving[1], tankAllpass3Depth, n, run.read[Allpass3])
+        || ! lateAllpass1.readAheadModulated (moving[2], lateDepth, n, run.read[LateAllpass1])
+        || ! lateAllpass2.readAheadModulated (moving[3], 0.75f * lateDepth, n, run.read[LateAllpass2]))
+        return false;
+
     float reads[std::size (mainReads)][ReverbLine::maxRun];
 
     for (size_t k = 0; k < std::size (mainReads); ++k)
         mainTank.readAhead (fixed[mainReads[k]], n, 0, reads[k]);
 
-    float late62[ReverbLine::maxRun], late84[ReverbLine::maxRun];
-    lateTank.readAhead (fixed[Late62Read], n, 1, late62);
-    lateTank.readAhead (fixed[Late84Read], n, 1, late84);
+    lateTank.readAhead (fixed[Late62Read], n, 1, run.output[OutC62]);
+    lateTank.readAhead (fixed[Late84Read], n, 1, run.output[OutC84]);
 
-    for (int j = 0; j < n; ++j)
-    {
-        auto& t = taps[j];
-        t.o1 = reads[0][j];
-        t.o3 = reads[1][j];
-        t.o2 = stereo ? reads[7][j] : 0.0f;
-        t.o4 = stereo ? reads[8][j] : 0.0f;
-        run.loopInput[j] = mixTankTaps (block, t, reads[2][j], reads[3][j], reads[4][j], reads[5][j], reads[6][j]);
-        t.c62 = late62[j];
-        t.c84 = late84[j];
-        const float fields[NumTankOutputs] = { t.o1, t.o2, t.o3, t.o4, t.h, t.hs, t.q, t.qs, t.c62, t.c84 };
-
-        for (int k = 0; k < NumTankOutputs; ++k)
-            run.output[k][j] = fields[k];
-    }
-
-    for (size_t k = 0; k < 4; ++k)
-        movingLines[k]->readAheadEach (moving[k].data(), n, run.read[movingReads[k]]);
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   const auto o1 = loadLanes<T> (reads[0] + j), o3 = loadLanes<T> (reads[1] + j);
+                   storeLanes (o1, run.output[OutO1] + j);
+                   storeLanes (o3, run.output[OutO3] + j);
+                   storeLanes (stereo ? loadLanes<T> (reads[7] + j) : T (0.0f), run.output[OutO2] + j);
+                   storeLanes (stereo ? loadLanes<T> (reads[8] + j) : T (0.0f), run.output[OutO4] + j);
+                   T h, hs, q, qs;
+                   const auto loop = mixTankTaps (block, loadLanes<T> (reads[2] + j), loadLanes<T> (reads[3] + j), loadLanes<T> (reads[4] + j),
+                                                  loadLanes<T> (reads[5] + j), loadLanes<T> (reads[6] + j), h, hs, q, qs);
+                   storeLanes (loop, run.loopInput + j);
+                   storeLanes (h, run.output[OutH] + j);
+                   storeLanes (hs, run.output[OutHs] + j);
+                   storeLanes (q, run.output[OutQ] + j);
+                   storeLanes (qs, run.output[OutQs] + j);
+               });
 
     tankAllpass2.readAhead (fixed[TankAllpass2Read], n, 0, run.read[Allpass2]);
     lateTank.readAhead (fixed[LateRead], n, 0, run.read[LateLine]);
     run.coefficients = tankCoefficients (block);
     return true;
+}
+
+ReverbCore::TankTaps ReverbCore::tankTapsAt (const TankRun& run, int j) noexcept
+{
+    const auto& t = run.output;
+    return { t[OutO1][j], t[OutO2][j], t[OutO3][j], t[OutO4][j], t[OutH][j], t[OutHs][j], t[OutQ][j], t[OutQs][j], t[OutC62][j], t[OutC84][j] };
 }
 
 // The filters that feed back from sample to sample, on their own so that four samples at a time
@@ -497,33 +537,6 @@ forcedinline void ReverbCore::filterTankSample (TankRun& run, float diffused, in
     run.lateDamped[j] = onePole (lateDampState, lateDampCoefficient, run.read[LateLine][j]);
 }
 
-namespace
-{
-// body (j, lanes) over a run, four samples at a time and the rest one by one.
-template <typename Body>
-forcedinline void overLanes (int n, Body&& body) noexcept
-{
-    int j = 0;
-
-    for (; j + 4 <= n; j += 4)
-        body (j, kestrum::amp::Float4());
-
-    for (; j < n; ++j)
-        body (j, 0.0f);
-}
-
-template <typename T>
-forcedinline T lanesAt (const float* p) noexcept
-{
-    if constexpr (std::is_same_v<T, float>)
-        return *p;
-    else
-        return T::load (p);
-}
-
-forcedinline void storeLanes (float x, float* p) noexcept { *p = x; }
-forcedinline void storeLanes (kestrum::amp::Float4 x, float* p) noexcept { x.store (p); }
-} // namespace
 
 void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
 {
@@ -532,9 +545,9 @@ void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
                {
                    using T = decltype (lanes);
                    T s1, s2, s3;
-                   const auto x = mainAllpasses (run.coefficients, lanesAt<T> (run.low + j), lanesAt<T> (run.high + j),
-                                                 lanesAt<T> (run.diffused + j), lanesAt<T> (run.read[Allpass1] + j),
-                                                 lanesAt<T> (run.read[Allpass2] + j), lanesAt<T> (run.read[Allpass3] + j), s1, s2, s3);
+                   const auto x = mainAllpasses (run.coefficients, loadLanes<T> (run.low + j), loadLanes<T> (run.high + j),
+                                                 loadLanes<T> (run.diffused + j), loadLanes<T> (run.read[Allpass1] + j),
+                                                 loadLanes<T> (run.read[Allpass2] + j), loadLanes<T> (run.read[Allpass3] + j), s1, s2, s3);
                    storeLanes (x, run.clipped + j);
                    storeLanes (s1, run.stored[Allpass1] + j);
                    storeLanes (s2, run.stored[Allpass2] + j);
@@ -549,8 +562,8 @@ void ReverbCore::runLateAllpasses (TankRun& run, int n) noexcept
                {
                    using T = decltype (lanes);
                    T s1, s2;
-                   const auto y = lateAllpasses (run.coefficients, lanesAt<T> (run.stored[MainLine] + j), lanesAt<T> (run.lateDamped + j),
-                                                 lanesAt<T> (run.read[LateAllpass1] + j), lanesAt<T> (run.read[LateAllpass2] + j), s1, s2);
+                   const auto y = lateAllpasses (run.coefficients, loadLanes<T> (run.stored[MainLine] + j), loadLanes<T> (run.lateDamped + j),
+                                                 loadLanes<T> (run.read[LateAllpass1] + j), loadLanes<T> (run.read[LateAllpass2] + j), s1, s2);
                    storeLanes (y, run.clipped + j);
                    storeLanes (s1, run.stored[LateAllpass1] + j);
                    storeLanes (s2, run.stored[LateAllpass2] + j);
@@ -566,12 +579,12 @@ void ReverbCore::runInputRun (const BlockValues& block, InputRun& run, int n, In
                    T read[NumInputLines], stored[NumInputLines], early[5], left, right;
 
                    for (int k = 0; k < NumInputLines; ++k)
-                       read[k] = lanesAt<T> (run.read[k] + j);
+                       read[k] = loadLanes<T> (run.read[k] + j);
 
                    for (int k = 0; k < 5; ++k)
-                       early[k] = lanesAt<T> (run.early[k] + j);
+                       early[k] = loadLanes<T> (run.early[k] + j);
 
-                   storeLanes (diffuse (run.coefficients, lanesAt<T> (run.filtered + j), read, stored), run.diffused + j);
+                   storeLanes (diffuse (run.coefficients, loadLanes<T> (run.filtered + j), read, stored), run.diffused + j);
                    earlyStereo (block, early, read[EarlySide], stored[EarlySide], left, right);
                    storeLanes (left, run.earlyLeft + j);
                    storeLanes (right, run.earlyRight + j);
@@ -740,27 +753,25 @@ bool ReverbCore::readOutputAhead (const BlockValues& block, const Modulation* mo
 {
     const auto& fixed = block.taps;
     const auto K = block.values[ModDepth];
-    ReverbLine::Tap moving[ReverbLine::maxRun];
-    auto ahead = ReverbLine::readsAhead (fixed[SideAllpass1Read], n, 0) && ReverbLine::readsAhead (fixed[SideAllpass2Read], n, 0);
+
+    if (! ReverbLine::readsAhead (fixed[SideAllpass1Read], n, 0) || ! ReverbLine::readsAhead (fixed[SideAllpass2Read], n, 0))
+        return false;
+
+    float m[ReverbLine::maxRun];
 
     for (int j = 0; j < n; ++j)
-    {
-        moving[j] = sideAllpass3.modulatedTap (mod[j].s3 * 0.22f * K, sideDepth);
-        ahead = ahead && ReverbLine::readsAhead (moving[j], n, 0);
-    }
+        m[j] = mod[j].s3 * 0.22f * K;
 
-    if (! ahead)
+    if (! sideAllpass3.readAheadModulated (m, sideDepth, n, run.read[Side3]))
         return false;
 
     sideAllpass1.readAhead (fixed[SideAllpass1Read], n, 0, run.read[Side1]);
-    sideAllpass3.readAheadEach (moving, n, run.read[Side3]);
     sideAllpass2.readAhead (fixed[SideAllpass2Read], n, 0, run.read[Side2]);
     run.coefficients = outputCoefficients();
     return true;
 }
 
-void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, float* left,
-                               float* right, int n) noexcept
+void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, int n) noexcept
 {
     const auto tapsAt = [&tank] (int j, auto lanes)
     {
@@ -768,7 +779,7 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
         std::array<T, NumTankOutputs> t;
 
         for (int k = 0; k < NumTankOutputs; ++k)
-            t[(size_t) k] = lanesAt<T> (tank.output[k] + j);
+            t[(size_t) k] = loadLanes<T> (tank.output[k] + j);
 
         return t;
     };
@@ -779,11 +790,11 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
                    using T = decltype (lanes);
                    const auto taps = tapsAt (j, lanes);
                    const auto* t = taps.data();
-                   const auto EL = lanesAt<T> (input.earlyLeft + j), ER = lanesAt<T> (input.earlyRight + j);
+                   const auto EL = loadLanes<T> (input.earlyLeft + j), ER = loadLanes<T> (input.earlyRight + j);
                    T read[NumSideLines], stored[NumSideLines];
 
                    for (int k = 0; k < NumSideLines; ++k)
-                       read[k] = lanesAt<T> (run.read[k] + j);
+                       read[k] = loadLanes<T> (run.read[k] + j);
 
                    storeLanes (sideAllpasses (block, run.coefficients, sideInput (block, t, EL, ER), read, stored), run.side + j);
                    storeLanes (midSignal (block, t, EL, ER), run.mid + j);
@@ -804,14 +815,93 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
                {
                    using T = decltype (lanes);
                    T l, r;
-                   widen (block, lanesAt<T> (tank.output[OutQs] + j), lanesAt<T> (run.mid + j), lanesAt<T> (run.side + j),
-                          lanesAt<T> (run.sideLowpassed + j), l, r);
+                   widen (block, loadLanes<T> (tank.output[OutQs] + j), loadLanes<T> (run.mid + j), loadLanes<T> (run.side + j),
+                          loadLanes<T> (run.sideLowpassed + j), l, r);
                    storeLanes (l, run.left + j);
                    storeLanes (r, run.right + j);
                });
+}
 
-    for (int j = 0; j < n; ++j)
-        finishStereo (block, run.left[j], run.right[j], left[j], right[j]);
+// finishStereo over a run of two cores: the filters of both channels of both cores, each feeding
+// back from sample to sample, side by side in one register.
+void ReverbCore::finishStereoPair (ReverbCore& a, const BlockValues& blockA, OutputRun& runA, float* aLeft, float* aRight, ReverbCore& b,
+                                   const BlockValues& blockB, OutputRun& runB, float* bLeft, float* bRight, int n) noexcept
+{
+    using kestrum::amp::Float4;
+    const auto& va = blockA.values;
+    const auto& vb = blockB.values;
+    const auto perCore = [] (float x, float y) { return Float4::of (x, x, y, y); };
+    const auto lowpass = perCore (a.outputLowpassCoefficient, b.outputLowpassCoefficient);
+    const auto blend = perCore (va[OutputLowpassBlend], vb[OutputLowpassBlend]);
+    const auto unblended = perCore (1.0f - va[OutputLowpassBlend], 1.0f - vb[OutputLowpassBlend]);
+    const auto presenceCoefficient = perCore (a.presenceCoefficient, b.presenceCoefficient);
+    const auto presence = perCore (va[Presence], vb[Presence]);
+    auto lowpassState = Float4::of (a.outputLowpassState[0], a.outputLowpassState[1], b.outputLowpassState[0], b.outputLowpassState[1]);
+    auto presenceState = Float4::of (a.presenceState[0], a.presenceState[1], b.presenceState[0], b.presenceState[1]);
+
+    // Each channel's widened samples in, its shaped samples (before saturation) out, in place.
+    float* const channels[4] = { runA.left, runA.right, runB.left, runB.right };
+
+    const auto step = [&] (Float4 x)
+    {
+        const auto x2 = onePole (lowpassState, lowpass, x) * blend + x * unblended;
+        return x2 + (x2 - onePole (presenceState, presenceCoefficient, x2)) * Float4 (0.18f) * presence;
+    };
+
+    int j = 0;
+
+    for (; j + 4 <= n; j += 4)
+    {
+        Float4 t[4];
+
+        for (int c = 0; c < 4; ++c)
+            t[c] = Float4::load (channels[c] + j);
+
+        transpose (t[0], t[1], t[2], t[3]);
+
+        for (auto& sample : t)
+            sample = step (sample);
+
+        transpose (t[0], t[1], t[2], t[3]);
+
+        for (int c = 0; c < 4; ++c)
+            t[c].store (channels[c] + j);
+    }
+
+    for (; j < n; ++j)
+    {
+        float lanes[4];
+        step (Float4::of (channels[0][j], channels[1][j], channels[2][j], channels[3][j])).store (lanes);
+
+        for (int c = 0; c < 4; ++c)
+            channels[c][j] = lanes[c];
+    }
+
+    float states[8];
+    lowpassState.store (states);
+    presenceState.store (states + 4);
+    a.outputLowpassState = { states[0], states[1] };
+    b.outputLowpassState = { states[2], states[3] };
+    a.presenceState = { states[4], states[5] };
+    b.presenceState = { states[6], states[7] };
+
+    float* const outputs[4] = { aLeft, aRight, bLeft, bRight };
+
+    for (int c = 0; c < 4; ++c)
+    {
+        const auto& v = c < 2 ? va : vb;
+        const auto dryGain = v[DryGain], wetGain = v[WetGain];
+        auto* out = outputs[c];
+        const auto* shaped = channels[c];
+
+        overLanes (n,
+                   [&] (int i, auto lanes)
+                   {
+                       using T = decltype (lanes);
+                       const auto wet = saturate (ReverbLine::safe (loadLanes<T> (shaped + i)));
+                       storeLanes (finiteOrZero (loadLanes<T> (out + i)) * T (dryGain) + wet * T (wetGain), out + i);
+                   });
+    }
 }
 
 template <bool stereo>
@@ -875,9 +965,12 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
                 in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
         }
 
-        if (readTankAhead<stereo> (block, mod.data(), n, run, taps.data()))
+        if (readTankAhead<stereo> (block, mod.data(), n, run))
         {
             runTanks<1> ({ this }, { &run }, { in.data() }, n);
+
+            for (int i = 0; i < n; ++i)
+                taps[(size_t) i] = tankTapsAt (run, i);
         }
         else
         {
@@ -957,8 +1050,8 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
         if (inputAheadB)
             b.runInputRun (blockB, inputB, n, inB.data());
 
-        const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA, tapsA.data());
-        const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB, tapsB.data());
+        const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA);
+        const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB);
 
         if (aheadA && aheadB)
         {
@@ -977,15 +1070,32 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
             }
         }
 
-        for (auto [core, block, inputAhead, tankAhead, mod, in, taps, input, tank, output, l, r] :
-             { std::tuple (&a, &blockA, inputAheadA, aheadA, &modA, &inA, &tapsA, &inputA, &runA, &outputA, aLeft + start, aRight + start),
-               std::tuple (&b, &blockB, inputAheadB, aheadB, &modB, &inB, &tapsB, &inputB, &runB, &outputB, bLeft + start, bRight + start) })
+        const auto outputAheadA = inputAheadA && aheadA && a.readOutputAhead (blockA, modA.data(), n, outputA);
+        const auto outputAheadB = inputAheadB && aheadB && b.readOutputAhead (blockB, modB.data(), n, outputB);
+
+        if (outputAheadA)
+            a.runOutputRun (blockA, inputA, runA, outputA, n);
+
+        if (outputAheadB)
+            b.runOutputRun (blockB, inputB, runB, outputB, n);
+
+        if (outputAheadA && outputAheadB)
         {
-            if (inputAhead && tankAhead && core->readOutputAhead (*block, mod->data(), n, *output))
-                core->runOutputRun (*block, *input, *tank, *output, l, r, n);
+            finishStereoPair (a, blockA, outputA, aLeft + start, aRight + start, b, blockB, outputB, bLeft + start, bRight + start, n);
+            continue;
+        }
+
+        for (auto [core, block, outputAhead, tankAhead, mod, in, taps, tank, output, l, r] :
+             { std::tuple (&a, &blockA, outputAheadA, aheadA, &modA, &inA, &tapsA, &runA, &outputA, aLeft + start, aRight + start),
+               std::tuple (&b, &blockB, outputAheadB, aheadB, &modB, &inB, &tapsB, &runB, &outputB, bLeft + start, bRight + start) })
+        {
+            if (outputAhead)
+                for (int i = 0; i < n; ++i)
+                    core->finishStereo (*block, output->left[i], output->right[i], l[i], r[i]);
             else
                 for (int i = 0; i < n; ++i)
-                    core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i], (*taps)[(size_t) i], l[i], r[i]);
+                    core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i],
+                                               tankAhead ? tankTapsAt (*tank, i) : (*taps)[(size_t) i], l[i], r[i]);
         }
     }
 }

@@ -198,27 +198,46 @@ public:
             out[j] = safe (source[j] + (source[j + 1] - source[j]) * tap.frac);
     }
 
-    // The same for a tap that moves from sample to sample: the j-th read at taps[j], taken after
-    // j of the run's writes. Valid when every taps[j].back exceeds n.
-    void readAheadEach (const Tap* taps, int n, float* out) const noexcept
+    // The same for a tap that moves from sample to sample: the j-th read at modulatedTap (m[j],
+    // depthSamples), taken after j of the run's writes. False, and nothing read, unless every one
+    // of them reaches only samples stored before the run.
+    bool readAheadModulated (const float* m, float depthSamples, int n, float* out) const noexcept
     {
+        int back[maxRun];
+        float frac[maxRun];
+
+        if (! modulatedTaps (m, depthSamples, n, back, frac))
+            return false;
+
+        // Samples not written since the last clear read as 0; once the line is full none are.
+        float first[maxRun], second[maxRun];
+        const auto full = fresh >= size;
+
         for (int j = 0; j < n; ++j)
         {
-            const auto back = taps[j].back;
-            auto index = writeIndex + j - back;
+            auto index = writeIndex + j - back[j];
 
             if (index < 0)
                 index += size;
 
-            auto next = index + 1;
-
-            if (next >= size)
-                next = 0;
-
-            const auto first = back <= fresh + j ? buffer[(size_t) index] : 0.0f;
-            const auto second = back - 1 <= fresh + j ? buffer[(size_t) next] : 0.0f;
-            out[j] = safe (first + (second - first) * taps[j].frac);
+            const auto next = index + 1 < size ? index + 1 : 0;
+            first[j] = full || back[j] <= fresh + j ? buffer[(size_t) index] : 0.0f;
+            second[j] = full || back[j] - 1 <= fresh + j ? buffer[(size_t) next] : 0.0f;
         }
+
+        using kestrum::amp::Float4;
+        int j = 0;
+
+        for (; j + 4 <= n; j += 4)
+        {
+            const auto a = Float4::load (first + j), b = Float4::load (second + j);
+            safe (a + (b - a) * Float4::load (frac + j)).store (out + j);
+        }
+
+        for (; j < n; ++j)
+            out[j] = safe (first[j] + (second[j] - first[j]) * frac[j]);
+
+        return true;
     }
 
     // Stores a run of samples, as n calls of write would.
@@ -253,6 +272,46 @@ public:
     }
 
     forcedinline Tap modulatedTap (float m, float depthSamples) const noexcept { return tapAt (std::max (1.0f, delay + m * depthSamples)); }
+
+    // modulatedTap (m[j], depthSamples) for the n samples of a run, as back and frac; whether
+    // every one of them reaches only samples stored before the run (back > n).
+    bool modulatedTaps (const float* m, float depthSamples, int n, int* back, float* frac) const noexcept
+    {
+        int j = 0;
+        auto ahead = true;
+#if KESTRUM_FLOAT4_SSE2
+        const auto one = _mm_set1_ps (1.0f), limit = _mm_set1_ps ((float) (size - 3));
+
+        for (; j + 4 <= n; j += 4)
+        {
+            // max (1, delay + m depth), then tapAt: clamped, split into whole and fraction.
+            const auto wanted = _mm_add_ps (_mm_set1_ps (delay), _mm_mul_ps (_mm_loadu_ps (m + j), _mm_set1_ps (depthSamples)));
+            const auto above = _mm_cmplt_ps (one, wanted);
+            const auto d0 = _mm_or_ps (_mm_and_ps (above, wanted), _mm_andnot_ps (above, one));
+            const auto finite = _mm_castps_si128 (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), d0), _mm_set1_ps (INFINITY)));
+            const auto over = _mm_cmplt_ps (limit, d0);
+            const auto d = _mm_or_ps (_mm_and_ps (over, limit), _mm_andnot_ps (over, d0));
+            const auto whole = _mm_cvttps_epi32 (d);
+            const auto fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+            const auto between = _mm_cmplt_ps (_mm_setzero_ps(), fraction);
+            const auto backs = _mm_sub_epi32 (whole, _mm_castps_si128 (between));
+            const auto backOrNone = _mm_or_si128 (_mm_and_si128 (finite, backs), _mm_andnot_si128 (finite, _mm_set1_epi32 (-1)));
+            const auto fracs = _mm_and_ps (_mm_castsi128_ps (finite), _mm_and_ps (between, _mm_sub_ps (one, fraction)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (back + j), backOrNone);
+            _mm_storeu_ps (frac + j, fracs);
+            ahead = ahead && _mm_movemask_epi8 (_mm_cmpgt_epi32 (backOrNone, _mm_set1_epi32 (n))) == 0xffff;
+        }
+#endif
+        for (; j < n; ++j)
+        {
+            const auto tap = modulatedTap (m[j], depthSamples);
+            back[j] = tap.back;
+            frac[j] = tap.frac;
+            ahead = ahead && readsAhead (tap, n, 0);
+        }
+
+        return ahead;
+    }
 
     float delay = 1.0f; // in samples
     float gain = 0.0f;

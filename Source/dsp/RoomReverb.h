@@ -10,7 +10,9 @@ namespace kestrum::amp
 // The short room's mono reverb: eight damped combs in parallel, then four allpasses in series,
 // with the tunings and arithmetic of juce::Reverb's mono path (the same samples, bit for bit), but
 // with the buffer positions wrapped by a compare instead of an integer division, and the settled
-// controls read once per block instead of stepped per sample.
+// controls read once per block instead of stepped per sample. A block runs in runs no longer
+// than the shortest line, so every line's reads of a run come before its writes: the combs take
+// their feedback four lines to a register and the allpasses four samples at a time.
 class RoomReverb
 {
 public:
@@ -39,13 +41,19 @@ private:
         int size = 1, index = 0;
     };
 
+    static constexpr int maxRun = 64;
+
     template <bool smoothing>
     void run (float* samples, int numSamples) noexcept;
+    template <bool smoothing>
+    void runCombs (const float* input, float* output, int n, const float* damp, const float* feedbackLevel) noexcept;
+    void runAllPasses (float* samples, int n) noexcept;
 
     juce::Reverb::Parameters parameters;
     float gain = 0.015f;
     std::array<Comb, numCombs> combs;
     std::array<AllPass, numAllPasses> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain;
+    int runLength = 1; // the shortest line, at most maxRun
 };
 } // namespace kestrum::amp

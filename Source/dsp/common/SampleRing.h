@@ -39,6 +39,36 @@ public:
             writeIndex = 0;
     }
 
+    // Pushes a run of n samples (at most size), as n calls of push would.
+    void pushRun (const float* x, int n) noexcept
+    {
+        const auto first = std::min (n, size - writeIndex);
+        std::copy (x, x + first, buffer.data() + writeIndex);
+        std::copy (x + first, x + n, buffer.data());
+        writeIndex += n;
+
+        if (writeIndex >= size)
+            writeIndex -= size;
+    }
+
+    // The n samples from ago (age) on towards the newest, ago (age), ago (age - 1) ... (age at most
+    // size, n at most age): a pointer into the buffer, or where they wrap round its end, into `window`.
+    const float* span (int age, int n, float* window) const noexcept
+    {
+        auto index = writeIndex - age;
+
+        if (index < 0)
+            index += size;
+
+        if (index + n <= size)
+            return buffer.data() + index;
+
+        const auto first = size - index;
+        std::copy (buffer.data() + index, buffer.data() + size, window);
+        std::copy (buffer.data(), buffer.data() + (n - first), window + first);
+        return window;
+    }
+
     // Ages 1 ... size.
     forcedinline float ago (int age) const noexcept
     {

@@ -78,8 +78,9 @@ void CabinetMix::beginBlock (const Settings& s, int n) noexcept
     else
         blend.setTargetValue (blendTarget);
 
-    // With the mix settled, a cabinet weighed at exactly 0 (the blend at one end) adds +0 or -0
-    // to the other's sample, so its buffer is not needed while its level and phase rest too.
+    // With the mix settled, a cabinet weighed at exactly 0 (the blend at one end) adds a zero to
+    // the other's sample, which changes it at most in the sign of an exact zero; so its buffer
+    // is not needed while its level and phase rest too.
     const bool settled = ! (blend.isSmoothing() || bypass.isSmoothing() || cabs[0].fade.isSmoothing()
                             || cabs[1].fade.isSmoothing());
     const auto w = mixWeights (blend.getCurrentValue(), cabs[0].fade.getCurrentValue(), cabs[1].fade.getCurrentValue(),

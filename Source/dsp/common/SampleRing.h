@@ -67,7 +67,8 @@ public:
     // is then read back in straight stretches, so the arithmetic runs over plain arrays.
     void delayRun (float* data, int n, float delay) noexcept
     {
-        const auto whole = (int) std::floor (delay);
+        // Within the stated range the clamp changes nothing; beyond it, it keeps the reads inside.
+        const auto whole = std::clamp ((int) std::floor (delay), 0, size - 2);
         const auto fraction = delay - (float) whole;
         const int chunk = size - 1 - whole;
         float* ring = buffer.data();

@@ -1,4 +1,5 @@
 #include "dsp/CabIRSlot.h"
+#include "dsp/CabinetMix.h"
 #include "dsp/FactoryIRCatalogue.h"
 #include "dsp/RetireRing.h"
 #include "FactoryIRFile.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -539,4 +542,89 @@ TEST_F (SlotFixture, AudioThreadNeitherAllocatesNorFreesNorLocksDuringAHundredCh
     EXPECT_EQ (locks, 0u);
     EXPECT_EQ (slot.getConvolverRingOverflows(), 0);
     EXPECT_EQ (slot.getPackageRingOverflows(), 0);
+}
+
+namespace
+{
+// The slot interface the cabinet mix calls, optionally without deferral, counting deferrals.
+struct MixedSlot
+{
+    CabIRSlot& slot;
+    bool mayDefer = true;
+    int deferrals = 0;
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept { slot.process (context); }
+    bool defer (const float* data, int n) noexcept
+    {
+        const bool held = mayDefer && slot.defer (data, n);
+        deferrals += held ? 1 : 0;
+        return held;
+    }
+    int resume (float* recent, int capacity) noexcept { return slot.resume (recent, capacity); }
+};
+} // namespace
+
+// A cabinet the settled blend leaves out is held back and caught up when it is needed again:
+// the mix gives the same bits as cabinets that always convolve, through delays, a level change
+// and a phase flip made meanwhile, the blend at either end and a change of response.
+TEST (CabinetMixDeferral, HeldBackCabinetsMixToTheSameBits)
+{
+    for (const int block : { 64, 512 })
+    {
+        SCOPED_TRACE (block);
+        struct Rig
+        {
+            kestrum::amp::CabinetMix mix;
+            CabIRSlot slot1, slot2;
+            std::vector<float> cab1, cab2;
+        };
+        std::array<Rig, 2> rigs;
+        std::array<MixedSlot, 4> slots { { { rigs[0].slot1 }, { rigs[0].slot2 }, { rigs[1].slot1, false }, { rigs[1].slot2, false } } };
+        for (auto& r : rigs)
+        {
+            r.mix.prepare (rate, block);
+            r.mix.setInitialBypass (false);
+            r.mix.setLevels (0.0f, 0.0f);
+            r.slot1.configure (monoSpec (rate, block));
+            r.slot2.configure (monoSpec (rate, block));
+            r.slot1.prepare (1);
+            r.slot2.prepare (7);
+            r.cab1.resize ((size_t) block);
+            r.cab2.resize ((size_t) block);
+        }
+
+        kestrum::amp::CabinetMix::Settings settings;
+        settings.delayMs[0] = 0.4f;
+        settings.delayMs[1] = 1.3f;
+        juce::Random rng (5);
+        std::vector<float> data[2] { std::vector<float> ((size_t) block), std::vector<float> ((size_t) block) };
+        const int blocks = (int) (1.6 * rate) / block;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const double t = (double) b * block / rate;
+            settings.blend = t < 0.5 ? 0.0f : t < 0.8 ? 0.5f : t < 1.1 ? 1.0f : 0.0f;
+            settings.phaseFlip[1] = t >= 0.3;
+            const float level2 = t < 0.2 ? 0.0f : -6.0f;
+            if (b == (int) (1.3 * rate) / block)
+            {
+                rigs[0].slot2.setFactoryIndex (9);
+                rigs[1].slot2.setFactoryIndex (9);
+                rigs[0].slot2.processPendingRequests();
+                rigs[1].slot2.processPendingRequests();
+            }
+            for (auto& v : data[0])
+                v = 0.3f * (rng.nextFloat() - 0.5f);
+            data[1] = data[0];
+            for (size_t r = 0; r < 2; ++r)
+            {
+                rigs[r].mix.setLevels (0.0f, level2);
+                rigs[r].mix.process (data[r].data(), rigs[r].cab1.data(), rigs[r].cab2.data(), block, settings,
+                                     slots[2 * r], slots[2 * r + 1]);
+            }
+            ASSERT_EQ (std::memcmp (data[0].data(), data[1].data(), sizeof (float) * (size_t) block), 0) << "block " << b;
+        }
+        // Both cabinets were held back for most of their unused stretches.
+        EXPECT_GT (slots[1].deferrals, (int) (0.6 * rate) / block);
+        EXPECT_GT (slots[0].deferrals, (int) (0.2 * rate) / block);
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -313,4 +314,107 @@ TEST (PartitionedConvolver, PreparesResponsesAsTheLibraryConvolverDoes)
         }
         EXPECT_LT (worst, 1e-5 * top);
     }
+}
+
+namespace
+{
+// Index of the first sample whose bits differ, or -1.
+long firstBitDifference (const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::memcmp (a + i, b + i, sizeof (float)) != 0)
+            return i;
+    return -1;
+}
+} // namespace
+
+// Blocks held back and caught up later give, to the bit, the outputs and the state convolving
+// them would have: right after a reset, for stretches longer than the response, with the
+// catch-up left to the next process, and for every partition size the hosts' blocks choose.
+TEST (PartitionedConvolver, DeferredBlocksCatchUpToTheBit)
+{
+    const auto h = factoryResponse (1, 48000.0);
+    ASSERT_GT (h.size(), 600u);
+    struct Case { int partition, block, before, deferredBlocks, recent; bool resumeFirst; };
+    const Case cases[] {
+        { 64, 64, 10, 3, 99, true },
+        { 128, 128, 0, 2, 99, true },    // from the reset state
+        { 512, 512, 5, 1, 99, true },
+        { 512, 1024, 3, 4, 600, true },  // outputs from more than one partition
+        { 64, 128, 4, 40, 200, true },   // far longer than the response
+        { 128, 128, 4, 9, 99, false },   // process catches up by itself
+    };
+    const std::vector<int> after { 37, 128, 1, 512, 64, 300 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "partition " << c.partition << ", block " << c.block << ", deferred "
+                                           << c.deferredBlocks << (c.resumeFirst ? "" : ", no resume"));
+        PartitionedConvolver reference, deferring;
+        for (auto* convolver : { &reference, &deferring })
+        {
+            convolver->loadImpulseResponse (h.data(), (int) h.size(), c.partition, c.partition);
+            convolver->allowDeferral (c.recent);
+        }
+
+        const int held = c.deferredBlocks * c.block;
+        auto x = noise ((c.before + c.deferredBlocks) * c.block + 2000, c.partition + c.block);
+        auto expected = x;
+        for (int i = 0; i < c.before + c.deferredBlocks; ++i)
+            reference.process (expected.data() + i * c.block, c.block);
+
+        auto y = x;
+        for (int i = 0; i < c.before; ++i)
+            deferring.process (y.data() + i * c.block, c.block);
+        for (int i = c.before; i < c.before + c.deferredBlocks; ++i)
+            ASSERT_TRUE (deferring.defer (y.data() + i * c.block, c.block));
+        EXPECT_TRUE (deferring.isDeferring());
+
+        const int end = (c.before + c.deferredBlocks) * c.block;
+        if (c.resumeFirst)
+        {
+            std::vector<float> recent ((size_t) c.recent);
+            const int count = deferring.resume (recent.data(), c.recent);
+            ASSERT_EQ (count, std::min (c.recent, held));
+            EXPECT_EQ (firstBitDifference (recent.data(), expected.data() + end - count, count), -1);
+        }
+
+        // Then on, in blocks of every shape, both convolvers give the same bits.
+        size_t b = 0;
+        for (int done = end, n = 0; done < (int) x.size(); done += n)
+        {
+            n = std::min (after[b++ % after.size()], (int) x.size() - done);
+            reference.process (expected.data() + done, n);
+            deferring.process (y.data() + done, n);
+        }
+        EXPECT_FALSE (deferring.isDeferring());
+        EXPECT_EQ (firstBitDifference (y.data() + end, expected.data() + end, (int) x.size() - end), -1);
+    }
+}
+
+TEST (PartitionedConvolver, DefersOnlyWholePartitionsOfShortResponsesOnceAllowed)
+{
+    const auto h = factoryResponse (1, 48000.0);
+    auto x = noise (512, 3);
+
+    PartitionedConvolver convolver;
+    convolver.loadImpulseResponse (h.data(), (int) h.size(), 128, 128);
+    EXPECT_FALSE (convolver.defer (x.data(), 128)) << "not allowed yet";
+
+    convolver.allowDeferral (100);
+    EXPECT_FALSE (convolver.defer (x.data(), 100)) << "part of a partition";
+    convolver.process (x.data(), 37);
+    EXPECT_FALSE (convolver.defer (x.data(), 128)) << "not on a partition";
+    convolver.process (x.data(), 91);
+    EXPECT_TRUE (convolver.defer (x.data(), 256));
+    EXPECT_EQ (convolver.resume (nullptr, 0), 0);
+    EXPECT_FALSE (convolver.isDeferring());
+
+    // A long response would make the catch-up too costly; a new response turns deferral off.
+    const auto longResponse = noise (20000, 4);
+    convolver.loadImpulseResponse (longResponse.data(), (int) longResponse.size(), 128, 128);
+    convolver.allowDeferral (100);
+    EXPECT_FALSE (convolver.defer (x.data(), 128));
+    convolver.loadImpulseResponse (h.data(), (int) h.size(), 128, 128);
+    EXPECT_FALSE (convolver.defer (x.data(), 128));
 }

@@ -1,5 +1,7 @@
 #include "CabIREngine.h"
 
+#include "CabinetMix.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -132,5 +134,6 @@ bool CabIREngine::loadFromBuffer (PartitionedConvolver& convolver, const juce::d
 
     const auto response = prepareResponse (samples, sampleRate, spec.sampleRate, trimAndNormalise);
     convolver.loadImpulseResponse (response.getReadPointer (0), response.getNumSamples(), (int) spec.maximumBlockSize);
+    convolver.allowDeferral (kestrum::amp::CabinetMix::recentOutputsNeeded (spec.sampleRate));
     return convolver.getCurrentIRSize() > 0;
 }

@@ -477,6 +477,21 @@ void CabIRSlot::applyFadeIn (juce::dsp::AudioBlock<float>& block, int numSamples
     }
 }
 
+bool CabIRSlot::defer (const float* data, int numSamples) noexcept
+{
+    if (! engineInstalled.load() || pending.load() != nullptr || crossfadeRemaining > 0 || fadeInPending
+        || fadeInRemaining > 0)
+        return false;
+    auto* active = activePlace();
+    return active != nullptr && active->defer (data, numSamples);
+}
+
+int CabIRSlot::resume (float* recent, int capacity) noexcept
+{
+    auto* active = activePlace();
+    return active != nullptr ? active->resume (recent, capacity) : 0;
+}
+
 void CabIRSlot::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();

@@ -34,6 +34,13 @@ public:
 
     // ---- audio thread
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // For a caller that will not use this block's output: the playing convolver keeps the block
+    // to catch up on later instead of convolving it, while nothing else (a change of response,
+    // a fade) moves meanwhile. False, with nothing done: process the block.
+    bool defer (const float* data, int numSamples) noexcept;
+    // Catches up on deferred blocks before the next process; gives their last outputs as
+    // PartitionedConvolver::resume does.
+    int resume (float* recent, int capacity) noexcept;
 
     // ---- message thread
     void processPendingRequests();

@@ -17,6 +17,7 @@ void CabinetMix::prepare (double sampleRate, int maxBlock)
     }
     bypass.reset (sampleRate, 0.023);
     blend.reset (sampleRate, 0.023);
+    recent.assign ((size_t) recentOutputsNeeded (sampleRate), 0.0f);
 }
 
 void CabinetMix::reset() noexcept
@@ -25,6 +26,7 @@ void CabinetMix::reset() noexcept
     {
         c.line.clear();
         c.level.reset();
+        c.deferred = false;
     }
 }
 
@@ -75,6 +77,19 @@ void CabinetMix::beginBlock (const Settings& s, int n) noexcept
     }
     else
         blend.setTargetValue (blendTarget);
+
+    // With the mix settled, a cabinet weighed at exactly 0 (the blend at one end) adds a zero to
+    // the other's sample, which changes it at most in the sign of an exact zero; so its buffer
+    // is not needed while its level and phase rest too.
+    const bool settled = ! (blend.isSmoothing() || bypass.isSmoothing() || cabs[0].fade.isSmoothing()
+                            || cabs[1].fade.isSmoothing());
+    const auto w = mixWeights (blend.getCurrentValue(), cabs[0].fade.getCurrentValue(), cabs[1].fade.getCurrentValue(),
+                               bypass.getCurrentValue());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto& c = cabs[i];
+        c.unused = settled && (i == 0 ? w.k1 : w.k2) == 0.0f && ! c.level.isSmoothing() && ! c.phase.isSmoothing();
+    }
 }
 
 void CabinetMix::finishCabinet (int index, float* buffer, int n) noexcept

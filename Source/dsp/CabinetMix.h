@@ -21,6 +21,9 @@ public:
     };
 
     static constexpr float maxDelayMs = 2.0f;
+    // The latest cabinet outputs the delay can still read (a deferred cabinet's catch-up must
+    // give them back).
+    static int recentOutputsNeeded (double sampleRate) noexcept { return (int) std::ceil (maxDelayMs * sampleRate / 1000.0) + 3; }
 
     void prepare (double sampleRate, int maxBlock);
     void reset() noexcept;
@@ -31,7 +34,8 @@ public:
     void setInitialBypass (bool bypass) noexcept;
 
     // Runs the cabinets on their own buffers (n samples each) and mixes them into data. Each
-    // slot is called with a one-channel replacing context while its cabinet is active.
+    // slot is called with a one-channel replacing context while its cabinet is active; a
+    // cabinet the settled mix weighs at 0 is offered to its slot's defer() instead.
     template <typename Slot1, typename Slot2>
     void process (float* data, float* cab1, float* cab2, int n, const Settings& s, Slot1& slot1, Slot2& slot2) noexcept
     {
@@ -58,6 +62,8 @@ private:
         kestrum::dsp::SampleRing line;
         float lineDelay = 0.0f; // samples, within the line
         bool active = false;
+        bool unused = false;   // this block's mix gives it no weight and nothing of it moves
+        bool deferred = false; // its slot holds blocks back
     };
 
     // A cabinet's output beyond this (or not finite) is dropped before the mix.
@@ -76,10 +82,25 @@ private:
     template <typename Slot>
     void runCabinet (int index, float* buffer, int n, Slot& slot) noexcept
     {
-        if (! cabs[(size_t) index].active)
+        auto& c = cabs[(size_t) index];
+        if (! c.active)
         {
             juce::FloatVectorOperations::clear (buffer, n);
             return;
+        }
+        // An unused cabinet's buffer only meets a weight of 0 in the mix.
+        if (c.unused && slot.defer (buffer, n))
+        {
+            c.deferred = true;
+            juce::FloatVectorOperations::clear (buffer, n);
+            return;
+        }
+        if (c.deferred)
+        {
+            c.deferred = false;
+            const int count = slot.resume (recent.data(), (int) recent.size());
+            for (int i = 0; i < count; ++i)
+                c.line.push (recent[(size_t) i]);
         }
         float* channels[] = { buffer };
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
@@ -89,6 +110,7 @@ private:
 
     std::array<Cabinet, 2> cabs;
     Ramp bypass, blend;
+    std::vector<float> recent; // a deferred cabinet's catch-up outputs
     bool fadesUsed = false, blendUsed = false, bypassUsed = false;
     double rate = 0.0;
     int maxDelaySamples = 1;

@@ -52,6 +52,8 @@ void PartitionedConvolver::loadImpulseResponse (const float* samples, int numSam
     delayOrder.assign ((size_t) numPartitions, nullptr);
     input.assign (2 * (size_t) partition, 0.0f);
     output.assign (4 * (size_t) partition, 0.0f);
+    heldInput.clear();
+    recentLimit = 0;
 
     // The inverse transform is unscaled: its 1 / size goes into the response's spectra.
     const float scale = 1.0f / (float) (2 * partition);
@@ -73,7 +75,32 @@ void PartitionedConvolver::loadImpulseResponse (const float* samples, int numSam
     reset();
 }
 
+void PartitionedConvolver::allowDeferral (int recentOutputs)
+{
+    // A catch-up convolves the response's length and the outputs again in one block, so only
+    // short responses defer (the shipped cabinets are well inside this).
+    constexpr int longestDeferredResponse = 4096, mostDeferredPartitions = 32;
+    heldInput.clear();
+    recentLimit = 0;
+    if (fft == nullptr || recentOutputs < 0 || numPartitions > mostDeferredPartitions
+        || numPartitions * partition > longestDeferredResponse)
+        return;
+
+    const int outputPartitions = std::max (1, (recentOutputs + partition - 1) / partition);
+    heldInput.assign ((size_t) (numPartitions + outputPartitions) * (size_t) partition, 0.0f);
+    replay.assign ((size_t) partition, 0.0f);
+    recentLimit = outputPartitions * partition;
+    heldWrite = deferred = 0;
+}
+
 void PartitionedConvolver::reset() noexcept
+{
+    clearState();
+    std::fill (heldInput.begin(), heldInput.end(), 0.0f);
+    heldWrite = deferred = 0;
+}
+
+void PartitionedConvolver::clearState() noexcept
 {
     std::fill (inputSpectra.begin(), inputSpectra.end(), 0.0f);
     std::fill (tailSum.begin(), tailSum.end(), 0.0f);
@@ -126,7 +153,75 @@ void PartitionedConvolver::process (float* data, int numSamples) noexcept
 {
     if (fft == nullptr)
         return;
+    if (deferred > 0)
+        resume (nullptr, 0);
+    record (data, numSamples);
+    convolve (data, numSamples);
+}
 
+void PartitionedConvolver::record (const float* data, int numSamples) noexcept
+{
+    const int size = (int) heldInput.size();
+    if (size == 0 || numSamples <= 0)
+        return;
+    if (numSamples > size)
+    {
+        data += numSamples - size;
+        numSamples = size;
+    }
+    const int first = std::min (numSamples, size - heldWrite);
+    std::copy (data, data + first, heldInput.data() + heldWrite);
+    std::copy (data + first, data + numSamples, heldInput.data());
+    heldWrite = (heldWrite + numSamples) % size;
+}
+
+bool PartitionedConvolver::defer (const float* data, int numSamples) noexcept
+{
+    if (heldInput.empty() || position != 0 || numSamples <= 0 || numSamples % partition != 0)
+        return false;
+    record (data, numSamples);
+    deferred = std::min (deferred + numSamples, (int) heldInput.size());
+    return true;
+}
+
+int PartitionedConvolver::resume (float* recent, int capacity) noexcept
+{
+    if (deferred <= 0)
+        return 0;
+
+    // From a cleared state, the response's length of input rebuilds the delay line and the
+    // overlapping tail exactly; the partitions after it give the wanted outputs as well.
+    const int wanted = recent != nullptr ? std::min ({ deferred, std::max (0, capacity), recentLimit }) : 0;
+    const int outputPartitions = (wanted + partition - 1) / partition;
+    const int size = (int) heldInput.size();
+    const int length = (numPartitions + outputPartitions) * partition;
+    const int firstWanted = length - wanted;
+
+    clearState();
+    int read = heldWrite - length;
+    if (read < 0)
+        read += size;
+    float* block = replay.data();
+    for (int done = 0; done < length; done += partition)
+    {
+        const int first = std::min (partition, size - read);
+        std::copy (heldInput.data() + read, heldInput.data() + read + first, block);
+        std::copy (heldInput.data(), heldInput.data() + (partition - first), block + first);
+        read = (read + partition) % size;
+
+        convolve (block, partition);
+        if (done + partition > firstWanted)
+        {
+            const int from = std::max (0, firstWanted - done);
+            std::copy (block + from, block + partition, recent + (done + from - firstWanted));
+        }
+    }
+    deferred = 0;
+    return wanted;
+}
+
+void PartitionedConvolver::convolve (float* data, int numSamples) noexcept
+{
     const int s = stride;
     const int history = numPartitions - 1;
     float* mixRe = mixed.data();

@@ -92,17 +92,52 @@ public:
     }
 
     // Delays a run in place by `delay` samples (0 ... size - 2), read as linear() reads after each
-    // push; the delay's whole and fractional parts are worked out once for the run.
+    // push; the delay's whole and fractional parts are worked out once for the run. The run goes
+    // into the ring a chunk at a time (at most as much as leaves every read still in the ring) and
+    // is then read back in straight stretches, so the arithmetic runs over plain arrays.
     void delayRun (float* data, int n, float delay) noexcept
     {
-        const auto whole = (int) std::floor (delay);
+        // Within the stated range the clamp changes nothing; beyond it, it keeps the reads inside.
+        const auto whole = std::clamp ((int) std::floor (delay), 0, size - 2);
         const auto fraction = delay - (float) whole;
-        for (int i = 0; i < n; ++i)
+        const int chunk = size - 1 - whole;
+        float* ring = buffer.data();
+
+        for (int done = 0; done < n;)
         {
-            push (data[i]);
-            const auto value1 = ago (1 + whole);
-            const auto value2 = ago (2 + whole);
-            data[i] = value1 + fraction * (value2 - value1);
+            const int count = std::min (n - done, chunk);
+            float* out = data + done;
+
+            // Where the chunk's first output reads its older sample (ago 2 + whole after its push).
+            int read = writeIndex - whole - 1;
+            if (read < 0)
+                read += size;
+
+            const int first = std::min (count, size - writeIndex);
+            std::copy (out, out + first, ring + writeIndex);
+            std::copy (out + first, out + count, ring);
+            writeIndex += count;
+            if (writeIndex >= size)
+                writeIndex -= size;
+
+            for (int i = 0; i < count;)
+            {
+                if (read == size - 1)
+                {
+                    const float value1 = ring[0], value2 = ring[size - 1];
+                    out[i++] = value1 + fraction * (value2 - value1);
+                    read = 0;
+                    continue;
+                }
+                const int stretch = std::min (count - i, size - 1 - read);
+                const float* older = ring + read;
+                float* o = out + i;
+                for (int k = 0; k < stretch; ++k)
+                    o[k] = older[k + 1] + fraction * (older[k] - older[k + 1]);
+                i += stretch;
+                read += stretch;
+            }
+            done += count;
         }
     }
 

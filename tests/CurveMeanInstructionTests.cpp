@@ -70,6 +70,7 @@ struct NamedMean
 std::vector<NamedMean> everyMean()
 {
     return {
+        { "tanh", means::Tanh { 1.0f } },
         { "tanh 1.5", means::Tanh { 1.5f } },
         { "tanh 1.8", means::Tanh { 1.8f } },
         { "tanh 2", means::Tanh { 2.0f } },
@@ -101,8 +102,10 @@ TEST_F (MeanInstructionsFixture, AvxIsChosenAtLoadWhereTheProcessorHasIt)
 TEST_F (MeanInstructionsFixture, EveryCurveGivesTheBaselineBitsLaneByLane)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const float specials[] = { 0.0f, -0.0f, 1.0e-40f, -1.0e-38f, 1.0e-6f, 0.1f, -0.5f, 0.7071f, 1.0f, -1.0f, 3.0f,
-                               -10.0f, 87.0f, 1.0e4f, -3.0e6f, 1.0e30f, std::numeric_limits<float>::max(), -inf, inf };
+    // Powers of two put the branches' thresholds exactly on a lane.
+    const float specials[] = { 0.0f, -0.0f, 1.0e-40f, -1.0e-38f, 1.0e-6f, 0.0625f, 0.1f, 0.125f, -0.25f, 0.25f, -0.5f,
+                               0.7071f, 1.0f, -1.0f, 3.0f, -10.0f, 87.0f, 1.0e4f, -3.0e6f, 1.0e30f,
+                               std::numeric_limits<float>::max(), -inf, inf };
     std::vector<float> values;
     for (float a : specials)
         for (float b : specials)
@@ -128,7 +131,7 @@ TEST_F (MeanInstructionsFixture, EveryCurveGivesTheBaselineBitsLaneByLane)
                             const int start = (int) (k % 7);
                             const float* x = values.data() + at;
                             std::vector<float> baseline (4 * (size_t) m), wide (4 * (size_t) m);
-                            meansOfChunk (x, baseline.data(), m, start, [&] (auto x0, auto x1, int i) { return meanOf (mean, x0, x1, i); });
+                            meansOfChunk<Float8> (x, baseline.data(), m, start, [&] (auto x0, auto x1, int i) { return meanOf (mean, x0, x1, i); });
                             avx::curveMeans (x, wide.data(), m, start, mean);
                             for (size_t j = 0; j < baseline.size(); ++j)
                             {

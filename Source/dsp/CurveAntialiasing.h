@@ -382,10 +382,10 @@ private:
             if (meanInstructions() == MeanInstructions::avx)
                 return avx::curveMeans (x, y, m, start, mean);
 #endif
-            meansOfChunk (x, y, m, start, [&mean] (auto x0, auto x1, int i) { return meanOf (mean, x0, x1, i); });
+            meansOfChunk<Float8> (x, y, m, start, [&mean] (auto x0, auto x1, int i) { return meanOf (mean, x0, x1, i); });
         }
         else
-            meansOfChunk (x, y, m, start, mean);
+            meansOfChunk<Float8> (x, y, m, start, mean);
     }
 
     OversampledCurve oversampled;

@@ -38,19 +38,17 @@ inline T meanOf (const means::Type6973& k, T x0, T x1, int) noexcept
 }
 
 // y: mean (x0, x1, i) of m host samples' oversampled inputs x + 4 (x[3] the one before them), from
-// host sample start on. Two registers' worth at a time, so two dependent chains run side by side.
-template <typename Mean>
+// host sample start on: Wide::hostSamples at a time, the rest by halves.
+template <typename Wide, typename Mean>
 inline void meansOfChunk (const float* x, float* y, int m, int start, Mean&& mean) noexcept
 {
+    constexpr int step = Wide::hostSamples;
     int g = 0;
-#if KESTRUM_FLOAT8_AVX
-    for (; g + 3 < m; g += 4)
-        mean (Float16::load (x + 3 + 4 * g), Float16::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
-#endif
-    for (; g + 1 < m; g += 2)
-        mean (Float8::load (x + 3 + 4 * g), Float8::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
-    if (g < m)
-        mean (Float4::load (x + 3 + 4 * g), Float4::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+    for (; g + step <= m; g += step)
+        mean (Wide::load (x + 3 + 4 * g), Wide::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+    if constexpr (step > 1)
+        if (g < m)
+            meansOfChunk<typename Wide::Half> (x + 4 * g, y + 4 * g, m - g, start + g, mean);
 }
 KESTRUM_ISA_END
 } // namespace kestrum::amp

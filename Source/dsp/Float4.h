@@ -290,9 +290,10 @@ KESTRUM_ISA_BEGIN
 // Twice as many lanes as Half, as two of them: every operation issues two independent
 // instructions, so a long dependent chain such as a curve's polynomial and divisions runs twice as
 // wide in the same time.
-template <typename Half>
+template <typename H>
 struct Twice
 {
+    using Half = H;
     static constexpr int lanes = 2 * Half::lanes, hostSamples = 2 * Half::hostSamples;
     Half lo, hi;
     Twice() noexcept = default;

@@ -10,6 +10,7 @@ namespace kestrum::amp
 KESTRUM_ISA_BEGIN
 struct Float8
 {
+    using Half = Float4;
     static constexpr int lanes = 8, hostSamples = 2;
     __m256 v;
     Float8() noexcept : v (_mm256_setzero_ps()) {}
@@ -40,7 +41,12 @@ struct Mask8
 inline Mask8 operator< (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OS) }; }
 inline Mask8 operator> (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OS) }; }
 inline Mask8 operator== (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
-inline Float8 select (Mask8 m, Float8 a, Float8 b) noexcept { return _mm256_blendv_ps (b.v, a.v, m.v); }
+// Not blendv: GCC turns that into a per-lane test of the mask's sign, which AVX without AVX2
+// can only do one lane at a time.
+inline Float8 select (Mask8 m, Float8 a, Float8 b) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (m.v, a.v), _mm256_andnot_ps (m.v, b.v));
+}
 inline Float8 abs (Float8 a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v); }
 inline Float8 copysign (Float8 magnitude, Float8 sign) noexcept
 {
@@ -73,8 +79,5 @@ inline Float8 choose (Mask8 m, A&& a, B&& b) noexcept
 
 // The lanes of host samples i and i + 1.
 inline Float8 lanesAt (const float* value, int i, Float8) noexcept { return { Float4 (value[i]), Float4 (value[i + 1]) }; }
-
-// Two registers, so two dependent chains run side by side as the pair of Float4 does.
-using Float16 = Twice<Float8>;
 KESTRUM_ISA_END
 } // namespace kestrum::amp

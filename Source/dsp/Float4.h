@@ -146,8 +146,7 @@ inline Float4 copysign (Float4 magnitude, Float4 sign) noexcept
 }
 #endif
 
-// a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
-// both sides is paid only where the lanes disagree.
+// The set lanes of m, one bit each.
 inline int laneBits (Mask4 m) noexcept
 {
 #if KESTRUM_FLOAT4_SSE2
@@ -159,11 +158,13 @@ inline int laneBits (Mask4 m) noexcept
 
 constexpr int laneCount (Mask4) noexcept { return Float4::lanes; }
 
-template <typename A, typename B>
-inline Float4 choose (Mask4 m, A&& a, B&& b) noexcept
+// a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
+// both sides is paid only where the lanes disagree. For any lane mask with laneBits and laneCount.
+template <typename Mask, typename A, typename B>
+inline auto choose (Mask m, A&& a, B&& b) noexcept
 {
     const int bits = laneBits (m);
-    if (bits == 15)
+    if (bits == (1 << laneCount (m)) - 1)
         return a();
     if (bits == 0)
         return b();
@@ -361,15 +362,10 @@ inline int laneBits (TwiceMask<M> m) noexcept
     return laneBits (m.lo) | (laneBits (m.hi) << laneCount (m.lo));
 }
 
-template <typename M, typename A, typename B>
-inline auto choose (TwiceMask<M> m, A&& a, B&& b) noexcept
+template <typename M>
+constexpr int laneCount (TwiceMask<M> m) noexcept
 {
-    const int bits = laneBits (m);
-    if (bits == (1 << (2 * laneCount (m.lo))) - 1)
-        return a();
-    if (bits == 0)
-        return b();
-    return select (m, a(), b());
+    return 2 * laneCount (m.lo);
 }
 
 // The lanes of the host samples a Twice holds, each Half its own.

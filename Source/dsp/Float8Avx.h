@@ -66,17 +66,6 @@ inline void splitExponent (Float8 x, Float8& mantissa, Float8& exponent) noexcep
 inline int laneBits (Mask8 m) noexcept { return _mm256_movemask_ps (m.v); }
 constexpr int laneCount (Mask8) noexcept { return Float8::lanes; }
 
-template <typename A, typename B>
-inline Float8 choose (Mask8 m, A&& a, B&& b) noexcept
-{
-    const int bits = laneBits (m);
-    if (bits == 255)
-        return a();
-    if (bits == 0)
-        return b();
-    return select (m, a(), b());
-}
-
 // The lanes of host samples i and i + 1.
 inline Float8 lanesAt (const float* value, int i, Float8) noexcept { return { Float4 (value[i]), Float4 (value[i + 1]) }; }
 KESTRUM_ISA_END

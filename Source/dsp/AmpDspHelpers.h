@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurveMath.h"
 #include "common/Biquad.h"
 #include "common/SampleMath.h"
 
@@ -32,22 +33,6 @@ inline bool isAtRestOff (const Ramp& r) noexcept
 inline bool isAtRestOn (const Ramp& r) noexcept
 {
     return ! r.isSmoothing() && r.getCurrentValue() >= 0.9999f && r.getTargetValue() >= 0.9999f;
-}
-
-// The rational soft-clip used by the preamp curves and the master stage.
-template <typename T>
-inline T softRational (T z) noexcept
-{
-    const T z2 = z * z;
-    return z * (z2 + 27.0f) / (9.0f * z2 + 27.0f + 1.0e-6f);
-}
-
-// Biased gain curve: curve(0, b) == 0 for every b.
-template <typename T, typename Drive>
-inline T gainCurve (T x, Drive b) noexcept
-{
-    const Drive k = 1.22f * b;
-    return 0.955f * (softRational ((x + 0.085f) * k) - softRational (0.085f * k));
 }
 
 inline void copySamples (float* dest, const float* src, int n) noexcept

@@ -6,9 +6,7 @@ namespace kestrum::amp
 {
 namespace
 {
-// The gain curve's mean for a fixed b.
-template <int bTimesTen>
-const auto gainCurveWith = [] (auto x0, auto x1, int) { return gainCurveMean (x0, x1, (float) bTimesTen / 10.0f); };
+constexpr means::GainCurve preCurveMean { 0.8f }, volumeCurveMean { 1.2f };
 } // namespace
 
 void CleanPreamp::prepare (double sampleRate, int maxBlock)
@@ -69,9 +67,9 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
                                  const ToneValues& tone, double sampleRate) noexcept
 {
     shelvesAndPreGain (data, scratch, n, volumeShelf, s);
-    preCurve.processMean (data, n, gainCurveWith<8>);
+    preCurve.processMean (data, n, preCurveMean);
     toneAndVolume (data, n, s, tone, sampleRate);
-    volumeCurve.processMean (data, n, gainCurveWith<12>);
+    volumeCurve.processMean (data, n, volumeCurveMean);
     applyGain (plusOneDb, data, n);
 }
 
@@ -80,10 +78,10 @@ void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const Pream
 {
     a.shelvesAndPreGain (inA.data, inA.scratch, n, inA.volumeShelf, s);
     b.shelvesAndPreGain (inB.data, inB.scratch, n, inB.volumeShelf, s);
-    AntialiasedCurvePair::processMean (a.preCurve, b.preCurve, inA.data, inB.data, n, gainCurveWith<8>);
+    AntialiasedCurvePair::processMean (a.preCurve, b.preCurve, inA.data, inB.data, n, preCurveMean);
     a.toneAndVolume (inA.data, n, s, inA.tone, sampleRate);
     b.toneAndVolume (inB.data, n, s, inB.tone, sampleRate);
-    AntialiasedCurvePair::processMean (a.volumeCurve, b.volumeCurve, inA.data, inB.data, n, gainCurveWith<12>);
+    AntialiasedCurvePair::processMean (a.volumeCurve, b.volumeCurve, inA.data, inB.data, n, volumeCurveMean);
     applyGain (a.plusOneDb, inA.data, n);
     applyGain (b.plusOneDb, inB.data, n);
 }

@@ -6,10 +6,10 @@ namespace kestrum::amp
 {
 namespace
 {
-const auto rationalMean = [] (auto x0, auto x1, int) { return softRationalMean (x0, x1); };
+constexpr means::SoftRational rationalMean;
 // The mild power law stays outside the antiderivative: only the clip after it folds audibly.
 const auto powerLaw = [] (float x) { return std::copysign (std::pow (std::abs (x), 1.08f), x); };
-const auto gain2Mean = [] (auto x0, auto x1, int) { return tanhMean (1.5f * x0, 1.5f * x1); };
+constexpr means::Tanh gain2Mean { 1.5f };
 } // namespace
 
 void CrunchPreamp::prepare (double sampleRate, int maxBlock)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
-#include "Float4.h"
+#include "CurveMeans.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Anti-aliasing for the amp's memoryless curves. The driven curves clip nearly hard, so their
 // harmonics reach far past any practical oversampled Nyquist; two measures together keep the folded
@@ -19,80 +20,6 @@
 // anti-aliasing), which damps the components that would still fold.
 namespace kestrum::amp
 {
-// The curve functions below are templates over float, Float4 and Float8 (several oversampled
-// samples at once) and give the same bits for each; where lanes fall on both sides of a branch, the
-// vector forms compute both and select.
-
-// exp (x) for x <= 0 in float, to about one part in 10^7: a power of two times a Taylor
-// polynomial on |r| <= ln 2 / 2 (Cody-Waite reduction), no library call, no table.
-template <typename T>
-inline T expOfNonPositive (T x) noexcept
-{
-    // Written so that a NaN also lands on the floor: the int conversion below must never see one.
-    x = select (x > T (-87.0f), x, T (-87.0f));
-    // Round to nearest by the float format itself: no library call.
-    const T k = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
-    const T r = (x - k * 0.693359375f) + k * 2.12194440e-4f;
-    const T p = 1.0f + r * (1.0f + r * (1.0f / 2 + r * (1.0f / 6 + r * (1.0f / 24 + r * (1.0f / 120 + r * (1.0f / 720 + r * (1.0f / 5040)))))));
-    return p * powerOfTwo (k);
-}
-
-// log (x) for positive normal x in float, to about one part in 10^7: x = m 2^e with m within
-// [sqrt 1/2, sqrt 2), log m = 2 atanh ((m - 1) / (m + 1)) by its series, no library call.
-template <typename T>
-inline T logOfPositive (T x) noexcept
-{
-    T m, e;
-    splitExponent (x, m, e);
-    const auto high = m > T (1.41421356f);
-    m = select (high, m * 0.5f, m);
-    e = select (high, e + 1.0f, e);
-    const T t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-    const T series = t * (2.0f + t2 * (2.0f / 3 + t2 * (2.0f / 5 + t2 * (2.0f / 7 + t2 * (2.0f / 9 + t2 * (2.0f / 11))))));
-    return e * 0.693359375f + (series - e * 2.12194440e-4f);
-}
-
-// exp (-y) - 1 for y >= 0, with its digits kept for small y.
-template <typename T>
-inline T expm1OfNegative (T y) noexcept
-{
-    return choose (
-        y < T (0.5f), [y] { return -y * (1.0f - y * (1.0f / 2 - y * (1.0f / 6 - y * (1.0f / 24 - y * (1.0f / 120 - y * (1.0f / 720 - y * (1.0f / 5040 - y * (1.0f / 40320 - y / 362880)))))))); },
-        [y] { return expOfNonPositive (-y) - 1.0f; });
-}
-
-// tanh in float, accurate relative to its value near zero as well.
-template <typename T>
-inline T fastTanh (T u) noexcept
-{
-    const T e = expm1OfNegative (2.0f * abs (u));
-    return copysign (-e / (2.0f + e), u);
-}
-
-// Mean of tanh over [u0, u1], in float: the difference of log cosh u = |u| + log (1 + exp (-2 |u|))
-// - log 2 over u1 - u0, its logarithms joined into one atanh of a small argument; close ends take
-// a series about the midpoint instead, where that difference would lose its digits. Equal ends give
-// fastTanh of them exactly.
-template <typename T>
-inline T tanhMean (T u0, T u1) noexcept
-{
-    const T d = u1 - u0;
-    const auto near = [&]
-    {
-        const T t = fastTanh (0.5f * (u0 + u1));
-        const T s = 1.0f - t * t, h2 = 0.25f * d * d;
-        return t - h2 * t * s * ((1.0f / 3) - h2 * (1.0f / 15) * (3.0f * s - 1.0f));
-    };
-    const auto far = [&]
-    {
-        const T e0 = expOfNonPositive (-2.0f * abs (u0)), e1 = expOfNonPositive (-2.0f * abs (u1));
-        const T z = (e1 - e0) / (2.0f + e0 + e1), z2 = z * z; // |z| <= 1/3
-        const T atanh = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 * (1.0f / 9 + z2 * (1.0f / 11 + z2 * (1.0f / 13 + z2 * (1.0f / 15 + z2 / 17))))))));
-        return (abs (u1) - abs (u0) + 2.0f * atanh) / d;
-    };
-    return choose (abs (d) < T (0.25f), near, far);
-}
-
 // A curve evaluated as its mean between consecutive inputs, for stages that run inside an
 // oversampled section of their own.
 class CurveMean
@@ -111,39 +38,6 @@ public:
 private:
     float previous = 0.0f;
 };
-
-// log (1 + v) / v for v > -1, given ratio = 1 + v computed on its own (so v near -1 keeps its
-// digits): a series near 0, where the quotient of the logarithm would lose them.
-template <typename T>
-inline T log1pOverX (T v, T ratio) noexcept
-{
-    const auto series = [v] { return 1.0f + v * (-1.0f / 2 + v * (1.0f / 3 + v * (-1.0f / 4 + v * (1.0f / 5 + v * (-1.0f / 6 + v * (1.0f / 7 - v / 8)))))); };
-    return choose (abs (v) < T (0.125f), series, [v, ratio] { return logOfPositive (ratio) / v; });
-}
-
-// Mean of the rational soft clip over [z0, z1]: the difference of its antiderivative over z1 - z0
-// in a closed form that stays exact in float as the ends meet, so no double and no special case.
-template <typename T>
-inline T softRationalMean (T z0, T z1) noexcept
-{
-    constexpr float e = 1.0e-6f;
-    const T s = z0 + z1, dz = z1 - z0;
-    const T a0 = 9.0f * z0 * z0 + 27.0f + e;
-    const T a1 = 9.0f * z1 * z1 + 27.0f + e;
-    const T r = 1.0f / a0;
-    const T v = 9.0f * dz * s * r;
-    return s * (1.0f / 18.0f) + (12.0f - e / 18.0f) * s * r * log1pOverX (v, a1 * r);
-}
-
-// Mean of the biased gain curve over [x0, x1] for drive b (see gainCurve).
-template <typename T, typename Drive>
-inline T gainCurveMean (T x0, T x1, Drive b) noexcept
-{
-    const Drive k = 1.22f * b;
-    const auto mean = [&] { return 0.955f * (softRationalMean ((x0 + 0.085f) * k, (x1 + 0.085f) * k) - softRational (0.085f * k)); };
-    // Equal ends take the curve itself, so silence stays exactly silent.
-    return choose (x0 == x1, [&] { return gainCurve (x0, b); }, mean);
-}
 
 // One curve's state for first-order antiderivative anti-aliasing: the previous input and, while
 // the curve's parameters (their key) stay put, its antiderivative there.
@@ -431,8 +325,9 @@ public:
 
     // mean (x0, x1, i): the curve's mean over the straight line from x0 to x1 from host sample i on,
     // a template taking float, Float4 (the four oversampled samples of host sample i) or Float8
-    // (those of i and i + 1; lanesAt gives per-sample values). The curve, free of recursion, runs
-    // eight at a time between the recursive filters' passes up and down.
+    // (those of i and i + 1; lanesAt gives per-sample values), or one of the curves named in
+    // CurveMeanKinds.h. The curve, free of recursion, runs eight at a time between the recursive
+    // filters' passes up and down.
     template <typename Mean, typename InputMap>
     void processMean (float* data, int n, Mean&& mean, InputMap&& inputMap) noexcept
     {
@@ -476,16 +371,21 @@ private:
 
     static constexpr int chunk = 64;
 
-    // y: the means of m host samples' oversampled inputs x + 4 (x[3] the one before them).
+    // y: the means of m host samples' oversampled inputs x + 4 (x[3] the one before them). A named
+    // curve runs on the instructions chosen at load; any other mean on the baseline ones.
     template <typename Mean>
-    static void meanOfChunk (const float* x, float* y, int m, int start, Mean&& mean) noexcept
+    static void meanOfChunk (const float* x, float* y, int m, int start, const Mean& mean) noexcept
     {
-        // Two host samples at a time, so two groups' dependent chains run side by side.
-        int g = 0;
-        for (; g + 1 < m; g += 2)
-            mean (Float8::load (x + 3 + 4 * g), Float8::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
-        if (g < m)
-            mean (Float4::load (x + 3 + 4 * g), Float4::load (x + 4 + 4 * g), start + g).store (y + 4 * g);
+        if constexpr (means::isNamed<Mean>)
+        {
+#if KESTRUM_CURVE_AVX
+            if (meanInstructions() == MeanInstructions::avx)
+                return avx::curveMeans (x, y, m, start, mean);
+#endif
+            meansOfChunk<Float8> (x, y, m, start, [&mean] (auto x0, auto x1, int i) { return meanOf (mean, x0, x1, i); });
+        }
+        else
+            meansOfChunk<Float8> (x, y, m, start, mean);
     }
 
     OversampledCurve oversampled;

@@ -11,13 +11,24 @@
     #define KESTRUM_FLOAT4_SSE2 0
 #endif
 
+// Code here and in the curve headers is also built for wider instruction sets, in one translation
+// unit each; there it lives in a namespace of its own, so no function compiled for a wider set
+// shares a symbol with the baseline build.
+#ifndef KESTRUM_ISA_BEGIN
+    #define KESTRUM_ISA_BEGIN
+    #define KESTRUM_ISA_END
+#endif
+
 // Four floats in one register, for curves evaluated on four oversampled samples at once. Every
 // operation is the plain IEEE single-precision one, lane by lane, so a function written once as a
 // template over float and Float4 gives the same bits either way.
 namespace kestrum::amp
 {
+KESTRUM_ISA_BEGIN
 struct Float4
 {
+    // Its lanes, and the host samples they hold in an oversampled curve (four each).
+    static constexpr int lanes = 4, hostSamples = 1;
 #if KESTRUM_FLOAT4_SSE2
     __m128 v;
     Float4() noexcept : v (_mm_setzero_ps()) {}
@@ -135,8 +146,7 @@ inline Float4 copysign (Float4 magnitude, Float4 sign) noexcept
 }
 #endif
 
-// a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
-// both sides is paid only where the lanes disagree.
+// The set lanes of m, one bit each.
 inline int laneBits (Mask4 m) noexcept
 {
 #if KESTRUM_FLOAT4_SSE2
@@ -146,11 +156,15 @@ inline int laneBits (Mask4 m) noexcept
 #endif
 }
 
-template <typename A, typename B>
-inline Float4 choose (Mask4 m, A&& a, B&& b) noexcept
+constexpr int laneCount (Mask4) noexcept { return Float4::lanes; }
+
+// a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
+// both sides is paid only where the lanes disagree. For any lane mask with laneBits and laneCount.
+template <typename Mask, typename A, typename B>
+inline auto choose (Mask m, A&& a, B&& b) noexcept
 {
     const int bits = laneBits (m);
-    if (bits == 15)
+    if (bits == (1 << laneCount (m)) - 1)
         return a();
     if (bits == 0)
         return b();
@@ -265,63 +279,112 @@ inline void splitExponent (Float4 x, Float4& mantissa, Float4& exponent) noexcep
         splitExponent (x.v[i], mantissa.v[i], exponent.v[i]);
 }
 #endif
-// Eight floats as two Float4: every operation issues two independent instructions, so a long
-// dependent chain such as a curve's polynomial and divisions runs twice as wide in the same time.
-struct Float8
-{
-    Float4 lo, hi;
-    Float8() noexcept = default;
-    Float8 (Float4 l, Float4 h) noexcept : lo (l), hi (h) {}
-    Float8 (float x) noexcept : lo (x), hi (x) {}
+// value[i] in the lanes of host sample i.
+inline float lanesAt (const float* value, int i, float) noexcept { return value[i]; }
+inline Float4 lanesAt (const float* value, int i, Float4) noexcept { return value[i]; }
+KESTRUM_ISA_END
+} // namespace kestrum::amp
 
-    static Float8 load (const float* p) noexcept { return { Float4::load (p), Float4::load (p + 4) }; }
+namespace kestrum::amp
+{
+KESTRUM_ISA_BEGIN
+// Twice as many lanes as Half, as two of them: every operation issues two independent
+// instructions, so a long dependent chain such as a curve's polynomial and divisions runs twice as
+// wide in the same time.
+template <typename H>
+struct Twice
+{
+    using Half = H;
+    static constexpr int lanes = 2 * Half::lanes, hostSamples = 2 * Half::hostSamples;
+    Half lo, hi;
+    Twice() noexcept = default;
+    Twice (Half l, Half h) noexcept : lo (l), hi (h) {}
+    Twice (float x) noexcept : lo (x), hi (x) {}
+
+    static Twice load (const float* p) noexcept { return { Half::load (p), Half::load (p + Half::lanes) }; }
     void store (float* p) const noexcept
     {
         lo.store (p);
-        hi.store (p + 4);
+        hi.store (p + Half::lanes);
     }
-
-    friend Float8 operator+ (Float8 a, Float8 b) noexcept { return { a.lo + b.lo, a.hi + b.hi }; }
-    friend Float8 operator- (Float8 a, Float8 b) noexcept { return { a.lo - b.lo, a.hi - b.hi }; }
-    friend Float8 operator* (Float8 a, Float8 b) noexcept { return { a.lo * b.lo, a.hi * b.hi }; }
-    friend Float8 operator/ (Float8 a, Float8 b) noexcept { return { a.lo / b.lo, a.hi / b.hi }; }
-    friend Float8 operator- (Float8 a) noexcept { return { -a.lo, -a.hi }; }
 };
 
-struct Mask8
+template <typename HalfMask>
+struct TwiceMask
 {
-    Mask4 lo, hi;
+    HalfMask lo, hi;
 };
 
-inline Mask8 operator< (Float8 a, Float8 b) noexcept { return { a.lo < b.lo, a.hi < b.hi }; }
-inline Mask8 operator> (Float8 a, Float8 b) noexcept { return { a.lo > b.lo, a.hi > b.hi }; }
-inline Mask8 operator== (Float8 a, Float8 b) noexcept { return { a.lo == b.lo, a.hi == b.hi }; }
-inline Float8 select (Mask8 m, Float8 a, Float8 b) noexcept { return { select (m.lo, a.lo, b.lo), select (m.hi, a.hi, b.hi) }; }
-inline Float8 abs (Float8 a) noexcept { return { abs (a.lo), abs (a.hi) }; }
-inline Float8 copysign (Float8 magnitude, Float8 sign) noexcept
+// Free templates, not friends (a target pragma passes over friends defined in a class); a float
+// on either side converts as it does for Float4.
+#define KESTRUM_TWICE_OPERATOR(op)                                                                          \
+    template <typename H>                                                                                   \
+    inline Twice<H> operator op (Twice<H> a, Twice<H> b) noexcept { return { a.lo op b.lo, a.hi op b.hi }; } \
+    template <typename H>                                                                                   \
+    inline Twice<H> operator op (float a, Twice<H> b) noexcept { return Twice<H> (a) op b; }               \
+    template <typename H>                                                                                   \
+    inline Twice<H> operator op (Twice<H> a, float b) noexcept { return a op Twice<H> (b); }
+KESTRUM_TWICE_OPERATOR (+)
+KESTRUM_TWICE_OPERATOR (-)
+KESTRUM_TWICE_OPERATOR (*)
+KESTRUM_TWICE_OPERATOR (/)
+#undef KESTRUM_TWICE_OPERATOR
+
+template <typename H>
+inline Twice<H> operator- (Twice<H> a) noexcept { return { -a.lo, -a.hi }; }
+template <typename H>
+inline auto operator< (Twice<H> a, Twice<H> b) noexcept { return TwiceMask<decltype (a.lo < b.lo)> { a.lo < b.lo, a.hi < b.hi }; }
+template <typename H>
+inline auto operator> (Twice<H> a, Twice<H> b) noexcept { return TwiceMask<decltype (a.lo > b.lo)> { a.lo > b.lo, a.hi > b.hi }; }
+template <typename H>
+inline auto operator== (Twice<H> a, Twice<H> b) noexcept { return TwiceMask<decltype (a.lo == b.lo)> { a.lo == b.lo, a.hi == b.hi }; }
+template <typename M, typename H>
+inline Twice<H> select (TwiceMask<M> m, Twice<H> a, Twice<H> b) noexcept { return { select (m.lo, a.lo, b.lo), select (m.hi, a.hi, b.hi) }; }
+template <typename H>
+inline Twice<H> abs (Twice<H> a) noexcept { return { abs (a.lo), abs (a.hi) }; }
+template <typename H>
+inline Twice<H> copysign (Twice<H> magnitude, Twice<H> sign) noexcept
 {
     return { copysign (magnitude.lo, sign.lo), copysign (magnitude.hi, sign.hi) };
 }
-inline Float8 powerOfTwo (Float8 k) noexcept { return { powerOfTwo (k.lo), powerOfTwo (k.hi) }; }
-inline void splitExponent (Float8 x, Float8& mantissa, Float8& exponent) noexcept
+template <typename H>
+inline Twice<H> powerOfTwo (Twice<H> k) noexcept { return { powerOfTwo (k.lo), powerOfTwo (k.hi) }; }
+template <typename H>
+inline void splitExponent (Twice<H> x, Twice<H>& mantissa, Twice<H>& exponent) noexcept
 {
     splitExponent (x.lo, mantissa.lo, exponent.lo);
     splitExponent (x.hi, mantissa.hi, exponent.hi);
 }
 
-template <typename A, typename B>
-inline Float8 choose (Mask8 m, A&& a, B&& b) noexcept
+template <typename M>
+inline int laneBits (TwiceMask<M> m) noexcept
 {
-    const int bits = laneBits (m.lo) | (laneBits (m.hi) << 4);
-    if (bits == 255)
-        return a();
-    if (bits == 0)
-        return b();
-    return select (m, a(), b());
+    return laneBits (m.lo) | (laneBits (m.hi) << laneCount (m.lo));
 }
 
-// value[i] in the lanes of host sample i: one lane group for Float4, two for Float8.
-inline float lanesAt (const float* value, int i, float) noexcept { return value[i]; }
-inline Float4 lanesAt (const float* value, int i, Float4) noexcept { return value[i]; }
-inline Float8 lanesAt (const float* value, int i, Float8) noexcept { return { Float4 (value[i]), Float4 (value[i + 1]) }; }
+template <typename M>
+constexpr int laneCount (TwiceMask<M> m) noexcept
+{
+    return 2 * laneCount (m.lo);
+}
+
+// The lanes of the host samples a Twice holds, each Half its own.
+template <typename H>
+inline Twice<H> lanesAt (const float* value, int i, Twice<H>) noexcept
+{
+    return { lanesAt (value, i, H()), lanesAt (value, i + H::hostSamples, H()) };
+}
+KESTRUM_ISA_END
 } // namespace kestrum::amp
+
+#if KESTRUM_FLOAT8_AVX
+    #include "Float8Avx.h"
+#else
+namespace kestrum::amp
+{
+KESTRUM_ISA_BEGIN
+using Float8 = Twice<Float4>;
+using Mask8 = TwiceMask<Mask4>;
+KESTRUM_ISA_END
+} // namespace kestrum::amp
+#endif

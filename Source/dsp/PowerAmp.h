@@ -24,29 +24,16 @@ public:
     static float drive1 (float master, bool crunch) noexcept { return 1.0f + (crunch ? 5.0f : 3.0f) * master / 10.0f; }
     static float drive2 (float master, bool crunch) noexcept { return 1.0f + 0.75f * (crunch ? 5.0f : 3.0f) * master / 10.0f; }
     static float el84 (float x, float d1, bool crunch) noexcept;
-    // The curves' means over the straight line from x0 to x1 (their antiderivative difference).
-    // Means over [x0, x1], for float or Float4.
+    // The curves' means over the straight line from x0 to x1, for float, Float4 or Float8.
     template <typename T>
     static T el84Mean (T x0, T x1, float d1, bool crunch) noexcept
     {
-        // The offsets are computed exactly as the biased term is at equal ends, so silence stays silent.
-        if (crunch)
-            return tanhMean (2.0f * (d1 * x0 - 0.1f), 2.0f * (d1 * x1 - 0.1f)) - fastTanh (2.0f * -0.1f);
-        return tanhMean (0.9f * (d1 * x0 + 0.05f), 0.9f * (d1 * x1 + 0.05f)) - fastTanh (0.9f * 0.05f);
+        return powerAmpEl84Mean (x0, x1, d1, crunch);
     }
-
     template <typename T>
     static T type6973Mean (T x0, T x1, float d2) noexcept
     {
-        // The curve: 1.6 (r + 0.55 (tanh u - r)), r = u / (0.925 u^2 + 1), u = d2 x / 1.6 * 1.198.
-        // The rational part's antiderivative is log (1 + 0.925 u^2) / 1.85: its mean is taken in the
-        // same closed form as the soft rational clip's.
-        const float c = d2 / 1.6f * 1.198f;
-        const T u0 = c * x0, u1 = c * x1;
-        const T s = u0 + u1, a0 = 0.925f * u0 * u0 + 1.0f, r = 1.0f / a0;
-        const T v = 0.925f * (u1 - u0) * s * r;
-        const T rational = 0.5f * s * r * log1pOverX (v, (0.925f * u1 * u1 + 1.0f) * r);
-        return 1.6f * (0.45f * rational + 0.55f * tanhMean (u0, u1));
+        return powerAmp6973Mean (x0, x1, d2);
     }
 
     const Ramp& typeMix() const noexcept { return typeRamp; }
@@ -65,14 +52,8 @@ private:
     static bool runs6973 (Curves c) noexcept { return c != Curves::el84; }
     static float* input6973 (float* data, float* copy, Curves c) noexcept { return c == Curves::both ? copy : data; }
 
-    static auto el84MeanWith (float d1, bool crunch) noexcept
-    {
-        return [d1, crunch] (auto x0, auto x1, int) { return el84Mean (x0, x1, d1, crunch); };
-    }
-    static auto type6973MeanWith (float d2) noexcept
-    {
-        return [d2] (auto x0, auto x1, int) { return type6973Mean (x0, x1, d2); };
-    }
+    static means::El84 el84MeanWith (float d1, bool crunch) noexcept { return { d1, crunch }; }
+    static means::Type6973 type6973MeanWith (float d2) noexcept { return { d2 }; }
     void runEl84 (float* data, int n, float d1, bool crunch) noexcept;
     void run6973 (float* data, int n, float d2) noexcept;
     void filter6973 (float* data, int n) noexcept;

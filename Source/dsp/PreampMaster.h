@@ -27,10 +27,7 @@ public:
 private:
     // The gain and this block's drives; false when the block is longer than prepared for.
     bool driveRamp (float* data, int n, float master) noexcept;
-    auto curveMean() const noexcept
-    {
-        return [b = drives.data()] (auto x0, auto x1, int i) { return gainCurveMean (x0, x1, lanesAt (b, i, x0)); };
-    }
+    means::RampedGainCurve curveMean() const noexcept { return { drives.data() }; }
 
     Gain fixedGain;
     Ramp drive;

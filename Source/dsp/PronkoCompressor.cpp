@@ -6,7 +6,7 @@ namespace kestrum::amp
 {
 namespace
 {
-const auto clipMean = [] (auto x0, auto x1, int) { return tanhMean (1.8f * x0, 1.8f * x1); };
+constexpr means::Tanh clipMean { 1.8f };
 } // namespace
 
 void PronkoCompressor::prepare (double sampleRate, int maxBlock)

@@ -6,7 +6,7 @@ namespace kestrum::amp
 {
 namespace
 {
-const auto clipMean = [] (auto x0, auto x1, int) { return tanhMean (2.0f * x0, 2.0f * x1); };
+constexpr means::Tanh clipMean { 2.0f };
 } // namespace
 
 void VantoriOverdrive::prepare (double sampleRate, int maxBlock)

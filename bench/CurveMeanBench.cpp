@@ -1,0 +1,47 @@
+#include "dsp/AntialiasedCurvePair.h"
+
+#include <juce_core/juce_core.h>
+
+#include <benchmark/benchmark.h>
+
+// One oversampled curve (the overdrive's tanh) over a block of 512, on the baseline instructions
+// (arg 0) or AVX (arg 1), single or as a pair; reported as a multiple of real time at 48 kHz.
+static void BM_CurveMean (benchmark::State& state)
+{
+    constexpr int block = 512;
+    const auto instructions = state.range (0) != 0 ? kestrum::amp::MeanInstructions::avx : kestrum::amp::MeanInstructions::sse2;
+    const bool paired = state.range (1) != 0;
+    const auto loaded = kestrum::amp::meanInstructions();
+    if (! kestrum::amp::selectMeanInstructions (instructions))
+    {
+        state.SkipWithError ("no AVX here");
+        return;
+    }
+
+    kestrum::amp::AntialiasedCurve a, b;
+    a.prepare (block);
+    b.prepare (block);
+    std::vector<float> input ((size_t) block), x ((size_t) block), y ((size_t) block);
+    juce::Random rng (1);
+    for (auto& v : input)
+        v = 2.0f * (rng.nextFloat() - 0.5f);
+    const kestrum::amp::means::Tanh mean { 2.0f };
+
+    for (auto _ : state)
+    {
+        x = input;
+        y = input;
+        if (paired)
+            kestrum::amp::AntialiasedCurvePair::processMean (a, b, x.data(), y.data(), block, mean);
+        else
+        {
+            a.processMean (x.data(), block, mean);
+            b.processMean (y.data(), block, mean);
+        }
+        benchmark::DoNotOptimize (x.data());
+        benchmark::DoNotOptimize (y.data());
+    }
+    kestrum::amp::selectMeanInstructions (loaded);
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / 48000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_CurveMean)->ArgNames ({ "avx", "paired" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);

@@ -79,6 +79,13 @@ private:
     void processPostMaster (float* data, int n, bool crunch) noexcept;
     void processAfterPowerAmp (float* data, int n, const ParameterSnapshot& snapshot, bool crunch,
                                const kestrum::amp::ToneValues& tone) noexcept;
+    void processCabinetsAndRoom (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
+    static void processPostMasterPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                       bool crunch) noexcept;
+    static void processAfterPowerAmpPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                          const ParameterSnapshot& snapshot, bool crunch,
+                                          const kestrum::amp::ToneValues& leftTone,
+                                          const kestrum::amp::ToneValues& rightTone) noexcept;
     static void processSlicePair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
                                   const ParameterSnapshot& snapshot) noexcept;
     static void processAmpPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,

@@ -108,10 +108,33 @@ void AmpChain::processAmpPair (AmpChain& left, AmpChain& right, float* dataL, fl
                                         { dataR, dryR, right.volumeShelf, toneR }, n, cleanSettings (s), rate);
 
     PreampMaster::processPair (left.master, right.master, dataL, dataR, n, s.master);
-    left.processPostMaster (dataL, n, isCrunch);
-    right.processPostMaster (dataR, n, isCrunch);
+    processPostMasterPair (left, right, dataL, dataR, n, isCrunch);
     PowerAmp::processPair (left.powerAmp, right.powerAmp, dataL, dryL, dataR, dryR, n, s.master, isCrunch,
                            s.powerAmp6973);
-    left.processAfterPowerAmp (dataL, n, s, isCrunch, toneL);
-    right.processAfterPowerAmp (dataR, n, s, isCrunch, toneR);
+    processAfterPowerAmpPair (left, right, dataL, dataR, n, s, isCrunch, toneL, toneR);
+}
+
+void AmpChain::processPostMasterPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                                      bool isCrunch) noexcept
+{
+    if (isCrunch)
+    {
+        left.processPostMaster (dataL, n, isCrunch);
+        right.processPostMaster (dataR, n, isCrunch);
+    }
+    else
+        CleanPreamp::processPostMasterPair (left.clean, right.clean, dataL, dataR, n);
+}
+
+void AmpChain::processAfterPowerAmpPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                                         const ParameterSnapshot& s, bool isCrunch, const ToneValues& toneL,
+                                         const ToneValues& toneR) noexcept
+{
+    left.sag.process (dataL, n, s.sagAmount);
+    right.sag.process (dataR, n, s.sagAmount);
+    PostAmpVoicing::processPair (left.postAmp, right.postAmp, dataL, dataR, n, isCrunch, toneL, toneR, s.ampCh1Output,
+                                 s.ampCh2Output, left.currentSampleRate);
+    left.processCabinetsAndRoom (dataL, n, s);
+    right.processCabinetsAndRoom (dataR, n, s);
+    VoicingFilters::processPair (left.voicing, right.voicing, dataL, dataR, n);
 }

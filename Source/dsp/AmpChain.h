@@ -70,6 +70,8 @@ private:
     // amp's bypass around processAmp.
     bool startSlice (const ParameterSnapshot& snapshot) noexcept;
     void processInputs (float* data, int n, const ParameterSnapshot& snapshot, bool crunch) noexcept;
+    static void processInputsPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                   const ParameterSnapshot& snapshot, bool leftCrunch, bool rightCrunch) noexcept;
     void processTarko (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
     bool startAmp (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
     void finishAmp (float* data, int n) noexcept;

@@ -58,8 +58,7 @@ void AmpChain::processSlicePair (AmpChain& left, AmpChain& right, float* dataL, 
                                  const ParameterSnapshot& s) noexcept
 {
     const bool crunchL = left.startSlice (s), crunchR = right.startSlice (s);
-    left.processInputs (dataL, n, s, crunchL);
-    right.processInputs (dataR, n, s, crunchR);
+    processInputsPair (left, right, dataL, dataR, n, s, crunchL, crunchR);
 
     float* dryL = left.pedalDry.getWritePointer (0);
     float* dryR = right.pedalDry.getWritePointer (0);
@@ -87,6 +86,20 @@ void AmpChain::processSlicePair (AmpChain& left, AmpChain& right, float* dataL, 
 
     left.channel.applyFade (dataL, n);
     right.channel.applyFade (dataR, n);
+}
+
+void AmpChain::processInputsPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                                  const ParameterSnapshot& s, bool crunchL, bool crunchR) noexcept
+{
+    if (crunchL == crunchR)
+        InputStage::processPair (left.input, right.input, dataL, dataR, n, s.inputGain, crunchL, s.hpf);
+    else
+    {
+        left.input.process (dataL, n, s.inputGain, crunchL, s.hpf);
+        right.input.process (dataR, n, s.inputGain, crunchR, s.hpf);
+    }
+    left.gate.process (dataL, n, s.gateThreshold, crunchL, left.currentSampleRate);
+    right.gate.process (dataR, n, s.gateThreshold, crunchR, right.currentSampleRate);
 }
 
 void AmpChain::processAmpPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,

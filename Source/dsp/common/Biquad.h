@@ -131,6 +131,50 @@ public:
         processCascadePair<1> ({ &a }, dataA, { &b }, dataB, n);
     }
 
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four sections in the lanes of one vector, each fed its own sample per call, with
+    // processSample's arithmetic per lane; their states go back, flushed as process leaves them,
+    // when the lanes end.
+    class Lanes
+    {
+    public:
+        explicit Lanes (const std::array<Biquad*, 4>& toRun) noexcept : sections (toRun)
+        {
+            const auto gather = [this] (float Biquad::*member)
+            { return _mm_setr_ps (sections[0]->*member, sections[1]->*member, sections[2]->*member, sections[3]->*member); };
+            b0v = gather (&Biquad::b0), b1v = gather (&Biquad::b1), b2v = gather (&Biquad::b2);
+            a1v = gather (&Biquad::a1), a2v = gather (&Biquad::a2), s1v = gather (&Biquad::s1), s2v = gather (&Biquad::s2);
+        }
+
+        ~Lanes()
+        {
+            alignas (16) float s1[4], s2[4];
+            _mm_store_ps (s1, s1v);
+            _mm_store_ps (s2, s2v);
+            for (size_t k = 0; k < 4; ++k)
+            {
+                sections[k]->s1 = s1[k];
+                sections[k]->s2 = s2[k];
+                sections[k]->flushStateBelow (1.0e-8f);
+            }
+        }
+
+        __m128 process (__m128 x) noexcept
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (b0v, x), s1v);
+            s1v = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1v, x), _mm_mul_ps (a1v, y)), s2v);
+            s2v = _mm_sub_ps (_mm_mul_ps (b2v, x), _mm_mul_ps (a2v, y));
+            return y;
+        }
+
+    private:
+        std::array<Biquad*, 4> sections;
+        __m128 b0v, b1v, b2v, a1v, a2v, s1v, s2v;
+
+        JUCE_DECLARE_NON_COPYABLE (Lanes)
+    };
+#endif
+
     // Zeroes each state value whose magnitude is not above limit (NaN included).
     void flushStateBelow (float limit) noexcept
     {

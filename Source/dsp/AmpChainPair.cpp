@@ -131,10 +131,7 @@ void AmpChain::processPostMasterPair (AmpChain& left, AmpChain& right, float* da
                                       bool isCrunch) noexcept
 {
     if (isCrunch)
-    {
-        left.processPostMaster (dataL, n, isCrunch);
-        right.processPostMaster (dataR, n, isCrunch);
-    }
+        CrunchPreamp::processPostMasterPair (left.crunch, right.crunch, dataL, dataR, n);
     else
         CleanPreamp::processPostMasterPair (left.clean, right.clean, dataL, dataR, n);
 }

@@ -38,8 +38,8 @@ public:
     void setParameters (const ParameterSnapshot& snapshot, double sampleRate) noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const ParameterSnapshot& snapshot) noexcept;
     // Two chains on the same snapshot, each giving exactly what its own process gives, with their
-    // oversampled curves run paired. Where the chains' states lead them different ways, the parts
-    // concerned run one chain after the other.
+    // oversampled curves and their main filter cascades run paired. Where the chains' states lead
+    // them different ways, the parts concerned run one chain after the other.
     static void processPair (AmpChain& left, AmpChain& right, const juce::dsp::ProcessContextReplacing<float>& leftContext,
                              const juce::dsp::ProcessContextReplacing<float>& rightContext,
                              const ParameterSnapshot& snapshot) noexcept;

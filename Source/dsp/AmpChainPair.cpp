@@ -3,7 +3,8 @@
 #include "processor/ParameterSnapshot.h"
 
 // Two chains in step: every stage runs per chain in the order its own process would run it, and
-// each oversampled curve runs paired with the other chain's, so their filters share registers.
+// each oversampled curve and the main filter cascades run paired with the other chain's, so their
+// filters share registers.
 
 using namespace kestrum::amp;
 

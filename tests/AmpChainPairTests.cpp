@@ -67,7 +67,7 @@ const std::vector<Scenario> scenarios {
     { "clean, knobs moving",
       [] (ParameterSnapshot& s) { s.gain1 = 7.0f; s.bright = true; },
       { { 3, [] (ParameterSnapshot& s) { s.master = 9.0f; s.bass = 8.0f; } },
-        { 9, [] (ParameterSnapshot& s) { s.gain2 = 9.0f; s.treble = 1.0f; s.bright = false; } },
+        { 9, [] (ParameterSnapshot& s) { s.gain2 = 9.0f; s.treble = 1.0f; s.bright = false; s.hpf = false; } },
         { 15, [] (ParameterSnapshot& s) { s.powerAmp6973 = true; } },
         { 24, [] (ParameterSnapshot& s) { s.powerAmp6973 = false; s.sagAmount = 7.0f; } } },
       {} },
@@ -92,6 +92,11 @@ const std::vector<Scenario> scenarios {
           s.bass = 9.0f;
           s.tarkoPedalType = true;
       } },
+    // The left chain's input low cut fades out while the right's rests out.
+    { "input low cut apart",
+      [] (ParameterSnapshot& s) { s.hpf = false; s.master = 7.0f; },
+      { { 12, [] (ParameterSnapshot& s) { s.hpf = true; } } },
+      [] (ParameterSnapshot& s) { s.gain1 = 3.0f; } },
 };
 
 // Cycles through sizes of one sample, odd ones, ones about the 64-sample chunk and full blocks.

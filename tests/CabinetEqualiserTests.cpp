@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -264,28 +265,50 @@ TEST (CabinetEqualiser, ANewRateRebuildsEveryBand)
                  expectedDb (c, 8000.0), 0.05);
 }
 
+// Each stereo channel must get the exact bits a mono equaliser gives it alone, with different
+// signals on the two sides, over blocks of one sample, odd and long ones, while a band moves
+// and the bypass fades; and the stereo pass never allocates or locks.
 TEST (CabinetEqualiser, StereoChannelsAreFilteredIndependentlyWithoutAllocating)
 {
-    Settings s;
-    s.bands[0] = 12.0f;
-    CabinetEqualiser eq;
-    eq.setSources (s.sources());
-    eq.prepare (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    std::size_t allocations = 0, locks = 0;
-    for (int block = 0; block < 50; ++block)
+    std::array<Settings, 3> settings; // stereo, left alone, right alone
+    std::array<CabinetEqualiser, 3> eqs;
+    for (size_t e = 0; e < 3; ++e)
     {
-        buffer.clear();
-        for (int i = 0; i < 512; ++i)
-            buffer.setSample (0, i, (float) std::sin (0.01 * (block * 512 + i)));
-        s.bands[3] = (float) (block % 7) - 3.0f;
-        eq.setBypassTarget (block % 10 == 5);
-        kestrum::test::ScopedAllocationCounter counter;
-        eq.processCabEq (juce::dsp::AudioBlock<float> (buffer), 512, 2);
-        allocations += counter.allocations() + counter.frees();
-        locks += counter.locks();
-        ASSERT_EQ (buffer.getMagnitude (1, 0, 512), 0.0f);
+        settings[e].bands[0] = 12.0f;
+        eqs[e].setSources (settings[e].sources());
+        eqs[e].prepare (48000.0, 512);
+    }
+
+    const int sizes[] = { 512, 1, 77, 64, 300, 13, 129 };
+    juce::AudioBuffer<float> buffer (2, 512), left (1, 512), right (1, 512);
+    juce::Random rng (3);
+    std::size_t allocations = 0, locks = 0;
+    for (int block = 0, start = 0; block < 50; ++block)
+    {
+        const int n = sizes[block % 7];
+        for (int i = 0; i < n; ++i)
+        {
+            buffer.setSample (0, i, (float) std::sin (0.01 * (start + i)));
+            buffer.setSample (1, i, (start + i) % 700 < 500 ? 0.5f * (rng.nextFloat() - 0.5f) : 0.0f);
+        }
+        left.copyFrom (0, 0, buffer, 0, 0, n);
+        right.copyFrom (0, 0, buffer, 1, 0, n);
+        for (size_t e = 0; e < 3; ++e)
+        {
+            settings[e].bands[3] = (float) (block % 7) - 3.0f;
+            eqs[e].setBypassTarget (block % 10 == 5);
+        }
+        {
+            kestrum::test::ScopedAllocationCounter counter;
+            eqs[0].processCabEq (juce::dsp::AudioBlock<float> (buffer), n, 2);
+            allocations += counter.allocations() + counter.frees();
+            locks += counter.locks();
+        }
+        eqs[1].processCabEq (juce::dsp::AudioBlock<float> (left), n, 1);
+        eqs[2].processCabEq (juce::dsp::AudioBlock<float> (right), n, 1);
+        ASSERT_EQ (0, std::memcmp (buffer.getReadPointer (0), left.getReadPointer (0), (size_t) n * sizeof (float))) << block;
+        ASSERT_EQ (0, std::memcmp (buffer.getReadPointer (1), right.getReadPointer (0), (size_t) n * sizeof (float))) << block;
+        start += n;
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);

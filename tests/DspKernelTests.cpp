@@ -82,6 +82,68 @@ void expectCascadeMatchesSectionsInTurn()
         s.process (tailB.data(), 64);
     EXPECT_EQ (0, std::memcmp (tailA.data(), tailB.data(), tailA.size() * sizeof (float)));
 }
+
+// Two cascades run as a pair, each with its own designs, input and history (the second starts
+// from a state of its own and redesigns alone halfway), over blocks of one sample, odd and long
+// ones, some run paired and some alone: each must match its sections run in turn, to the bit.
+template <size_t N>
+void expectPairMatchesEachCascadeInTurn()
+{
+    SCOPED_TRACE (testing::Message() << N << " sections, paired");
+    struct Chain
+    {
+        std::vector<Biquad> cascade = std::vector<Biquad> (N), serial = std::vector<Biquad> (N);
+        std::array<Biquad*, N> pointers {};
+        std::vector<float> out, reference;
+
+        Chain (float shift, int seed) : out (noiseWithSilence (3000, seed)), reference (out)
+        {
+            redesign (shift);
+            for (size_t k = 0; k < N; ++k)
+                pointers[k] = &cascade[k];
+        }
+        void redesign (float shift)
+        {
+            design (cascade, 48000.0, shift);
+            design (serial, 48000.0, shift);
+        }
+        void runSerial (int offset, int n)
+        {
+            for (auto& s : serial)
+                s.process (reference.data() + offset, n);
+        }
+    };
+    Chain a (1.0f, 21), b (0.8f, 22);
+
+    // A history for the second chain alone.
+    auto history = noiseWithSilence (100, 23), same = history;
+    Biquad::processCascade<N> (b.pointers, history.data(), 100);
+    for (auto& s : b.serial)
+        s.process (same.data(), 100);
+
+    const int lengths[] = { 1, 3, 64, 7, 200, 2, 9, 511, 1, 65 };
+    int offset = 0;
+    for (int round = 0; offset < (int) a.out.size(); ++round)
+    {
+        const int n = juce::jmin (lengths[round % 10], (int) a.out.size() - offset);
+        if (round == 9)
+            b.redesign (1.2f);
+        if (round % 4 == 3)
+        {
+            Biquad::processCascade<N> (a.pointers, a.out.data() + offset, n);
+            Biquad::processCascade<N> (b.pointers, b.out.data() + offset, n);
+        }
+        else
+            Biquad::processCascadePair<N> (a.pointers, a.out.data() + offset, b.pointers, b.out.data() + offset, n);
+        a.runSerial (offset, n);
+        b.runSerial (offset, n);
+        offset += n;
+    }
+
+    EXPECT_EQ (0, std::memcmp (a.out.data(), a.reference.data(), a.out.size() * sizeof (float)));
+    EXPECT_EQ (0, std::memcmp (b.out.data(), b.reference.data(), b.out.size() * sizeof (float)));
+    EXPECT_NE (0, std::memcmp (a.out.data(), b.out.data(), a.out.size() * sizeof (float)));
+}
 } // namespace
 
 TEST (BiquadCascade, MatchesTheSectionsRunInTurnBitForBit)
@@ -92,6 +154,16 @@ TEST (BiquadCascade, MatchesTheSectionsRunInTurnBitForBit)
     expectCascadeMatchesSectionsInTurn<7>();
     expectCascadeMatchesSectionsInTurn<8>();
     expectCascadeMatchesSectionsInTurn<10>();
+}
+
+TEST (BiquadCascade, PairMatchesEachCascadeRunInTurnBitForBit)
+{
+    expectPairMatchesEachCascadeInTurn<1>();
+    expectPairMatchesEachCascadeInTurn<2>();
+    expectPairMatchesEachCascadeInTurn<3>();
+    expectPairMatchesEachCascadeInTurn<7>();
+    expectPairMatchesEachCascadeInTurn<8>();
+    expectPairMatchesEachCascadeInTurn<10>();
 }
 
 // The inline filter stands in for JUCE's state-variable filter in the rack delay (low-pass) and

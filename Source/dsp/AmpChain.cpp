@@ -282,10 +282,14 @@ void AmpChain::processPostMaster (float* data, int n, bool isCrunch) noexcept
 void AmpChain::processAfterPowerAmp (float* data, int n, const ParameterSnapshot& s, bool isCrunch,
                                      const ToneValues& tone) noexcept
 {
-    const double rate = currentSampleRate;
     sag.process (data, n, s.sagAmount);
-    postAmp.process (data, n, isCrunch, tone, s.ampCh1Output, s.ampCh2Output, rate);
+    postAmp.process (data, n, isCrunch, tone, s.ampCh1Output, s.ampCh2Output, currentSampleRate);
+    processCabinetsAndRoom (data, n, s);
+    voicing.process (data, n);
+}
 
+void AmpChain::processCabinetsAndRoom (float* data, int n, const ParameterSnapshot& s) noexcept
+{
     CabinetMix::Settings cab;
     cab.on[0] = s.cab1On;
     cab.on[1] = s.cab2On;
@@ -298,7 +302,6 @@ void AmpChain::processAfterPowerAmp (float* data, int n, const ParameterSnapshot
     cabinets.process (data, cab1Buffer.getWritePointer (0), cab2Buffer.getWritePointer (0), n, cab, cab1, cab2);
 
     room.process (data, roomBuffer.getWritePointer (0), n, s.shortRoomMix);
-    voicing.process (data, n);
 }
 
 void AmpChain::reset()

@@ -38,8 +38,8 @@ public:
     void setParameters (const ParameterSnapshot& snapshot, double sampleRate) noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const ParameterSnapshot& snapshot) noexcept;
     // Two chains on the same snapshot, each giving exactly what its own process gives, with their
-    // oversampled curves run paired. Where the chains' states lead them different ways, the parts
-    // concerned run one chain after the other.
+    // oversampled curves and their main filter cascades run paired. Where the chains' states lead
+    // them different ways, the parts concerned run one chain after the other.
     static void processPair (AmpChain& left, AmpChain& right, const juce::dsp::ProcessContextReplacing<float>& leftContext,
                              const juce::dsp::ProcessContextReplacing<float>& rightContext,
                              const ParameterSnapshot& snapshot) noexcept;
@@ -70,6 +70,8 @@ private:
     // around processAmp.
     bool startSlice (const ParameterSnapshot& snapshot) noexcept;
     void processInputs (float* data, int n, const ParameterSnapshot& snapshot, bool crunch) noexcept;
+    static void processInputsPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                   const ParameterSnapshot& snapshot, bool leftCrunch, bool rightCrunch) noexcept;
     void processTarko (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
     bool startAmp (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
     void finishAmp (float* data, int n) noexcept;
@@ -79,6 +81,13 @@ private:
     void processPostMaster (float* data, int n, bool crunch) noexcept;
     void processAfterPowerAmp (float* data, int n, const ParameterSnapshot& snapshot, bool crunch,
                                const kestrum::amp::ToneValues& tone) noexcept;
+    void processCabinetsAndRoom (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
+    static void processPostMasterPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                       bool crunch) noexcept;
+    static void processAfterPowerAmpPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
+                                          const ParameterSnapshot& snapshot, bool crunch,
+                                          const kestrum::amp::ToneValues& leftTone,
+                                          const kestrum::amp::ToneValues& rightTone) noexcept;
     static void processSlicePair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,
                                   const ParameterSnapshot& snapshot) noexcept;
     static void processAmpPair (AmpChain& left, AmpChain& right, float* leftData, float* rightData, int n,

@@ -3,7 +3,8 @@
 #include "processor/ParameterSnapshot.h"
 
 // Two chains in step: every stage runs per chain in the order its own process would run it, and
-// each oversampled curve runs paired with the other chain's, so their filters share registers.
+// each oversampled curve and the main filter cascades run paired with the other chain's, so their
+// filters share registers.
 
 using namespace kestrum::amp;
 
@@ -58,8 +59,7 @@ void AmpChain::processSlicePair (AmpChain& left, AmpChain& right, float* dataL, 
                                  const ParameterSnapshot& s) noexcept
 {
     const bool crunchL = left.startSlice (s), crunchR = right.startSlice (s);
-    left.processInputs (dataL, n, s, crunchL);
-    right.processInputs (dataR, n, s, crunchR);
+    processInputsPair (left, right, dataL, dataR, n, s, crunchL, crunchR);
 
     float* dryL = left.pedalDry.getWritePointer (0);
     float* dryR = right.pedalDry.getWritePointer (0);
@@ -89,6 +89,20 @@ void AmpChain::processSlicePair (AmpChain& left, AmpChain& right, float* dataL, 
     right.channel.applyFade (dataR, n);
 }
 
+void AmpChain::processInputsPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                                  const ParameterSnapshot& s, bool crunchL, bool crunchR) noexcept
+{
+    if (crunchL == crunchR)
+        InputStage::processPair (left.input, right.input, dataL, dataR, n, s.inputGain, crunchL, s.hpf);
+    else
+    {
+        left.input.process (dataL, n, s.inputGain, crunchL, s.hpf);
+        right.input.process (dataR, n, s.inputGain, crunchR, s.hpf);
+    }
+    left.gate.process (dataL, n, s.gateThreshold, crunchL, left.currentSampleRate);
+    right.gate.process (dataR, n, s.gateThreshold, crunchR, right.currentSampleRate);
+}
+
 void AmpChain::processAmpPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
                                const ParameterSnapshot& s, bool isCrunch) noexcept
 {
@@ -108,10 +122,30 @@ void AmpChain::processAmpPair (AmpChain& left, AmpChain& right, float* dataL, fl
                                         { dataR, dryR, right.volumeShelf, toneR }, n, cleanSettings (s), rate);
 
     PreampMaster::processPair (left.master, right.master, dataL, dataR, n, s.master);
-    left.processPostMaster (dataL, n, isCrunch);
-    right.processPostMaster (dataR, n, isCrunch);
+    processPostMasterPair (left, right, dataL, dataR, n, isCrunch);
     PowerAmp::processPair (left.powerAmp, right.powerAmp, dataL, dryL, dataR, dryR, n, s.master, isCrunch,
                            s.powerAmp6973);
-    left.processAfterPowerAmp (dataL, n, s, isCrunch, toneL);
-    right.processAfterPowerAmp (dataR, n, s, isCrunch, toneR);
+    processAfterPowerAmpPair (left, right, dataL, dataR, n, s, isCrunch, toneL, toneR);
+}
+
+void AmpChain::processPostMasterPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                                      bool isCrunch) noexcept
+{
+    if (isCrunch)
+        CrunchPreamp::processPostMasterPair (left.crunch, right.crunch, dataL, dataR, n);
+    else
+        CleanPreamp::processPostMasterPair (left.clean, right.clean, dataL, dataR, n);
+}
+
+void AmpChain::processAfterPowerAmpPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,
+                                         const ParameterSnapshot& s, bool isCrunch, const ToneValues& toneL,
+                                         const ToneValues& toneR) noexcept
+{
+    left.sag.process (dataL, n, s.sagAmount);
+    right.sag.process (dataR, n, s.sagAmount);
+    PostAmpVoicing::processPair (left.postAmp, right.postAmp, dataL, dataR, n, isCrunch, toneL, toneR, s.ampCh1Output,
+                                 s.ampCh2Output, left.currentSampleRate);
+    left.processCabinetsAndRoom (dataL, n, s);
+    right.processCabinetsAndRoom (dataR, n, s);
+    VoicingFilters::processPair (left.voicing, right.voicing, dataL, dataR, n);
 }

@@ -223,14 +223,18 @@ void CabinetEqualiser::filterPass (const juce::dsp::AudioBlock<float>& block, in
         const int len = std::min (sliceLength, numSamples - offset);
         updateCabEq (len);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        const auto sectionsOf = [] (FilterSet& set)
         {
-            auto& set = numChannels == 1 ? monoFilters : stereoFilters[(size_t) ch];
             std::array<Filter*, numFilters> sections;
             for (size_t k = 0; k < sections.size(); ++k)
                 sections[k] = &set[k];
-            Filter::processCascade (sections, block.getChannelPointer ((size_t) ch) + offset, len);
-        }
+            return sections;
+        };
+        if (numChannels == 2)
+            Filter::processCascadePair (sectionsOf (stereoFilters[0]), block.getChannelPointer (0) + offset,
+                                        sectionsOf (stereoFilters[1]), block.getChannelPointer (1) + offset, len);
+        else
+            Filter::processCascade (sectionsOf (monoFilters), block.getChannelPointer (0) + offset, len);
     }
 }
 

@@ -79,8 +79,7 @@ void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const Pream
     a.shelvesAndPreGain (inA.data, inA.scratch, n, inA.volumeShelf, s);
     b.shelvesAndPreGain (inB.data, inB.scratch, n, inB.volumeShelf, s);
     AntialiasedCurvePair::processMean (a.preCurve, b.preCurve, inA.data, inB.data, n, preCurveMean);
-    a.toneAndVolume (inA.data, n, s, inA.tone, sampleRate);
-    b.toneAndVolume (inB.data, n, s, inB.tone, sampleRate);
+    toneAndVolumePair (a, b, inA, inB, n, s, sampleRate);
     AntialiasedCurvePair::processMean (a.volumeCurve, b.volumeCurve, inA.data, inB.data, n, volumeCurveMean);
     applyGain (a.plusOneDb, inA.data, n);
     applyGain (b.plusOneDb, inB.data, n);
@@ -145,8 +144,22 @@ void CleanPreamp::toneAndVolume (float* data, int n, const Settings& s, const To
 {
     // Tone stack; the treble shelf runs after the master
     updateToneFilters (tone, sampleRate);
-    Biquad::processCascade<2> ({ &bass, &mid }, data, n);
+    Biquad::processCascade (toneSections(), data, n);
+    intoVolumeCurve (data, n, s);
+}
 
+void CleanPreamp::toneAndVolumePair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA, const PreampChannel& inB,
+                                     int n, const Settings& s, double sampleRate) noexcept
+{
+    a.updateToneFilters (inA.tone, sampleRate);
+    b.updateToneFilters (inB.tone, sampleRate);
+    Biquad::processCascadePair (a.toneSections(), inA.data, b.toneSections(), inB.data, n);
+    a.intoVolumeCurve (inA.data, n, s);
+    b.intoVolumeCurve (inB.data, n, s);
+}
+
+void CleanPreamp::intoVolumeCurve (float* data, int n, const Settings& s) noexcept
+{
     // Volume 2 into the second curve
     volume2.setGainLinear (dbToGain (3.5f * s.gain2));
     applyGain (volume2, data, n);
@@ -154,6 +167,11 @@ void CleanPreamp::toneAndVolume (float* data, int n, const Settings& s, const To
 
 void CleanPreamp::processPostMaster (float* data, int n) noexcept
 {
-    Biquad::processCascade<3> ({ &postLowShelf, &postPeak, &treble }, data, n);
+    Biquad::processCascade (postMasterSections(), data, n);
+}
+
+void CleanPreamp::processPostMasterPair (CleanPreamp& a, CleanPreamp& b, float* dataA, float* dataB, int n) noexcept
+{
+    Biquad::processCascadePair (a.postMasterSections(), dataA, b.postMasterSections(), dataB, n);
 }
 } // namespace kestrum::amp

@@ -32,6 +32,7 @@ public:
                                    const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept;
     // Post-master low shelf, 1.5 kHz peak, then the treble shelf.
     void processPostMaster (float* data, int n) noexcept;
+    static void processPostMasterPair (CleanPreamp& a, CleanPreamp& b, float* dataA, float* dataB, int n) noexcept;
 
     static float bassDb (float b) noexcept { return 2.4f * b - 16.0f; }
     static float midDb (float m) noexcept { return 3.2f * m - 22.0f; }
@@ -41,6 +42,11 @@ private:
     // The parts before, between and after the two curves.
     void shelvesAndPreGain (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s) noexcept;
     void toneAndVolume (float* data, int n, const Settings& s, const ToneValues& tone, double sampleRate) noexcept;
+    static void toneAndVolumePair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA, const PreampChannel& inB,
+                                   int n, const Settings& s, double sampleRate) noexcept;
+    void intoVolumeCurve (float* data, int n, const Settings& s) noexcept;
+    std::array<Biquad*, 2> toneSections() noexcept { return { &bass, &mid }; }
+    std::array<Biquad*, 3> postMasterSections() noexcept { return { &postLowShelf, &postPeak, &treble }; }
     void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;
 
     Ramp volumeShelfMix, brightMix;

@@ -220,4 +220,9 @@ void CrunchPreamp::processPostMaster (float* data, int n) noexcept
 {
     Biquad::processCascade<3> ({ &bass, &mid, &treble }, data, n);
 }
+
+void CrunchPreamp::processPostMasterPair (CrunchPreamp& a, CrunchPreamp& b, float* dataA, float* dataB, int n) noexcept
+{
+    Biquad::processCascadePair<3> ({ &a.bass, &a.mid, &a.treble }, dataA, { &b.bass, &b.mid, &b.treble }, dataB, n);
+}
 } // namespace kestrum::amp

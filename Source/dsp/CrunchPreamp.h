@@ -36,6 +36,7 @@ public:
                                    const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept;
     // Bass, mid and treble peaks after the master.
     void processPostMaster (float* data, int n) noexcept;
+    static void processPostMasterPair (CrunchPreamp& a, CrunchPreamp& b, float* dataA, float* dataB, int n) noexcept;
 
     static float bassDb (float b) noexcept { return 2.0f * b - 10.0f; }
     static float midDb (float m) noexcept { return m > 5.0f ? 3.0f * (m - 5.0f) : 1.5f * m - 7.5f; }

@@ -38,12 +38,16 @@ void InputStage::updateDesigns (double sampleRate, float hpfInputNewHz) noexcept
         highPassInputNew.setHighPass (sampleRate, hpfInputNewHz, 0.707f);
 }
 
-void InputStage::process (float* data, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept
+void InputStage::startRun (float* data, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept
 {
     inputGain.setGainLinear (dbToGain (inputGainDb + (crunch ? -3.0f : 0.0f)));
     applyGain (inputGain, data, n);
-
     hpfRamp.setTargetValue (hpfOn ? 1.0f : 0.0f);
+}
+
+void InputStage::process (float* data, int n, float inputGainDb, bool crunch, bool hpfOn) noexcept
+{
+    startRun (data, n, inputGainDb, crunch, hpfOn);
     if (n <= 0)
         return;
 
@@ -60,14 +64,44 @@ void InputStage::process (float* data, int n, float inputGainDb, bool crunch, bo
             data[i] = ya + (yb - ya) * nextMix();
         }
     };
-    if (hpfRamp.isSmoothing())
-        run ([this] { return hpfRamp.getNextValue(); });
-    else
-        run ([s = hpfRamp.getTargetValue()] { return s; });
+    withMix (run);
 
     a.flushStateBelow (1.0e-8f);
     b.flushStateBelow (1.0e-8f);
     highPassA = a;
     highPassB = b;
+}
+
+void InputStage::processPair (InputStage& a, InputStage& b, float* dataA, float* dataB, int n, float inputGainDb,
+                              bool crunch, bool hpfOn) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    a.startRun (dataA, n, inputGainDb, crunch, hpfOn);
+    b.startRun (dataB, n, inputGainDb, crunch, hpfOn);
+    if (n <= 0)
+        return;
+
+    // Lanes: a's two high-passes, then b's; the mix as process does it, a in lane 0, b in lane 1.
+    Biquad::Lanes lanes ({ &a.highPassA, &a.highPassB, &b.highPassA, &b.highPassB });
+    a.withMix ([&] (auto nextMixA)
+    {
+        b.withMix ([&] (auto nextMixB)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const __m128 y = lanes.process (_mm_setr_ps (dataA[i], dataA[i], dataB[i], dataB[i]));
+                const __m128 ya = _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m128 yb = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 3, 1));
+                const float mixA = nextMixA(), mixB = nextMixB();
+                const __m128 out = _mm_add_ps (ya, _mm_mul_ps (_mm_sub_ps (yb, ya), _mm_setr_ps (mixA, mixB, 0.0f, 0.0f)));
+                dataA[i] = _mm_cvtss_f32 (out);
+                dataB[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+        });
+    });
+#else
+    a.process (dataA, n, inputGainDb, crunch, hpfOn);
+    b.process (dataB, n, inputGainDb, crunch, hpfOn);
+#endif
 }
 } // namespace kestrum::amp

@@ -42,6 +42,30 @@ void PostAmpVoicing::reset() noexcept
 void PostAmpVoicing::process (float* data, int n, bool crunch, const ToneValues& tone, float ch1OutputDb,
                               float ch2OutputDb, double sampleRate) noexcept
 {
+    updateFilters (crunch, tone, sampleRate);
+    if (crunch)
+        Biquad::processCascade (crunchSections(), data, n);
+    else
+        Biquad::processCascade (cleanSections(), data, n);
+    applyOutput (data, n, crunch, ch1OutputDb, ch2OutputDb);
+}
+
+void PostAmpVoicing::processPair (PostAmpVoicing& a, PostAmpVoicing& b, float* dataA, float* dataB, int n, bool crunch,
+                                  const ToneValues& toneA, const ToneValues& toneB, float ch1OutputDb,
+                                  float ch2OutputDb, double sampleRate) noexcept
+{
+    a.updateFilters (crunch, toneA, sampleRate);
+    b.updateFilters (crunch, toneB, sampleRate);
+    if (crunch)
+        Biquad::processCascadePair (a.crunchSections(), dataA, b.crunchSections(), dataB, n);
+    else
+        Biquad::processCascadePair (a.cleanSections(), dataA, b.cleanSections(), dataB, n);
+    a.applyOutput (dataA, n, crunch, ch1OutputDb, ch2OutputDb);
+    b.applyOutput (dataB, n, crunch, ch1OutputDb, ch2OutputDb);
+}
+
+void PostAmpVoicing::updateFilters (bool crunch, const ToneValues& tone, double sampleRate) noexcept
+{
     if (crunch)
     {
         const float hz = crunchMidHz (tone.mid), db = crunchMidDb (tone.mid);
@@ -66,13 +90,10 @@ void PostAmpVoicing::process (float* data, int n, bool crunch, const ToneValues&
     const float up = upperPresenceDb (tone.presence);
     if (cacheUpperPresence.update (up))
         upperPresence.setPeak (sampleRate, 1630.0f, 0.5f, dbToGain (up));
+}
 
-    if (crunch)
-        Biquad::processCascade<7> ({ &peak2400, &peak5500, &crunchMid, &crunchTreble, &depth, &presence, &upperPresence },
-                                   data, n);
-    else
-        Biquad::processCascade<3> ({ &depth, &presence, &upperPresence }, data, n);
-
+void PostAmpVoicing::applyOutput (float* data, int n, bool crunch, float ch1OutputDb, float ch2OutputDb) noexcept
+{
     output.setGainLinear (dbToGain (outputDb (crunch, ch1OutputDb, ch2OutputDb)));
     if (output.isSmoothing())
     {

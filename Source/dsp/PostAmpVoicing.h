@@ -17,6 +17,10 @@ public:
 
     void process (float* data, int n, bool crunch, const ToneValues& tone, float ch1OutputDb, float ch2OutputDb,
                   double sampleRate) noexcept;
+    // process for two chains on one channel, each with its own run and tone, their filters paired.
+    static void processPair (PostAmpVoicing& a, PostAmpVoicing& b, float* dataA, float* dataB, int n, bool crunch,
+                             const ToneValues& toneA, const ToneValues& toneB, float ch1OutputDb, float ch2OutputDb,
+                             double sampleRate) noexcept;
 
     static float crunchMidHz (float m) noexcept { return m < 5.0f ? 400.0f : 700.0f; }
     static float crunchMidDb (float m) noexcept { return m < 5.0f ? 0.96f * m - 4.8f : 0.8f * (m - 5.0f); }
@@ -30,6 +34,15 @@ public:
     }
 
 private:
+    // The parts before and after the filters.
+    void updateFilters (bool crunch, const ToneValues& tone, double sampleRate) noexcept;
+    void applyOutput (float* data, int n, bool crunch, float ch1OutputDb, float ch2OutputDb) noexcept;
+    std::array<Biquad*, 7> crunchSections() noexcept
+    {
+        return { &peak2400, &peak5500, &crunchMid, &crunchTreble, &depth, &presence, &upperPresence };
+    }
+    std::array<Biquad*, 3> cleanSections() noexcept { return { &depth, &presence, &upperPresence }; }
+
     Biquad peak2400, peak5500, crunchMid, crunchTreble, depth, presence, upperPresence;
     Gain output;
     DesignCache cacheMidHz, cacheMidDb, cacheTreble, cacheDepth, cachePresence, cacheUpperPresence;

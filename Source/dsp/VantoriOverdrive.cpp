@@ -78,8 +78,9 @@ void VantoriOverdrive::processPair (VantoriOverdrive& a, VantoriOverdrive& b, fl
     a.driveIntoClip (dataA, n, s);
     b.driveIntoClip (dataB, n, s);
     AntialiasedCurvePair::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
-    a.shapeAfterClip (dataA, n);
-    b.shapeAfterClip (dataB, n);
+    Biquad::processCascadePair (a.afterClipSections(), dataA, b.afterClipSections(), dataB, n);
+    a.levelAndTrim (dataA, n);
+    b.levelAndTrim (dataB, n);
 }
 
 void VantoriOverdrive::driveIntoClip (float* data, int n, const Settings& s) noexcept
@@ -94,7 +95,12 @@ void VantoriOverdrive::driveIntoClip (float* data, int n, const Settings& s) noe
 
 void VantoriOverdrive::shapeAfterClip (float* data, int n) noexcept
 {
-    Biquad::processCascade<3> ({ &fixedLowPass, &toneLowPass, &bitePeak }, data, n);
+    Biquad::processCascade (afterClipSections(), data, n);
+    levelAndTrim (data, n);
+}
+
+void VantoriOverdrive::levelAndTrim (float* data, int n) noexcept
+{
     applyGain (level, data, n);
     applyGain (trim, data, n);
 }

@@ -37,6 +37,8 @@ public:
 private:
     void driveIntoClip (float* data, int n, const Settings& s) noexcept;
     void shapeAfterClip (float* data, int n) noexcept;
+    void levelAndTrim (float* data, int n) noexcept;
+    std::array<Biquad*, 3> afterClipSections() noexcept { return { &fixedLowPass, &toneLowPass, &bitePeak }; }
 
     Biquad inputHighPass, presencePeak, fixedLowPass, toneLowPass, bitePeak;
     Gain drive, level, trim;

@@ -40,10 +40,18 @@ void VoicingFilters::reset() noexcept
         f.reset();
 }
 
+std::array<Biquad*, VoicingFilters::numFilters> VoicingFilters::sections() noexcept
+{
+    return { &filters[0], &filters[1], &filters[2], &filters[3], &filters[4], &filters[5], &filters[6], &filters[7] };
+}
+
 void VoicingFilters::process (float* data, int n) noexcept
 {
-    Biquad::processCascade<numFilters> ({ &filters[0], &filters[1], &filters[2], &filters[3], &filters[4],
-                                          &filters[5], &filters[6], &filters[7] },
-                                        data, n);
+    Biquad::processCascade (sections(), data, n);
+}
+
+void VoicingFilters::processPair (VoicingFilters& a, VoicingFilters& b, float* dataA, float* dataB, int n) noexcept
+{
+    Biquad::processCascadePair (a.sections(), dataA, b.sections(), dataB, n);
 }
 } // namespace kestrum::amp

@@ -20,11 +20,15 @@ public:
     void reset() noexcept;
 
     void process (float* data, int n) noexcept;
+    // process for two chains' filters at once, each on its own run.
+    static void processPair (VoicingFilters& a, VoicingFilters& b, float* dataA, float* dataB, int n) noexcept;
 
     static float channelPeakDb (bool crunch) noexcept { return crunch ? 4.0f : 3.0f; }
     static float lowPassHz (double sampleRate) noexcept { return (float) juce::jmin (17000.0, 0.49 * sampleRate); }
 
 private:
+    std::array<Biquad*, numFilters> sections() noexcept;
+
     std::array<Biquad, numFilters> filters;
     DesignCache cacheChannelPeak;
 };

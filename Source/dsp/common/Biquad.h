@@ -85,7 +85,7 @@ public:
         // sample-by-sample loop: the sections then run side by side, four to a vector.
         if constexpr (N >= 5)
         {
-            processCascadeSkewed (sections, data, n);
+            processSkewed<1, N> ({ &sections }, { data }, n);
             return;
         }
 #endif
@@ -108,6 +108,73 @@ public:
         }
     }
 
+    // Two cascades of the same length, each on its own run of n samples, in one pass: the same
+    // bits as processCascade on each in turn. Both chains' sections share the vectors, so one
+    // pass over the recursions serves the two.
+    template <size_t N>
+    static void processCascadePair (const std::array<Biquad*, N>& sectionsA, float* dataA,
+                                    const std::array<Biquad*, N>& sectionsB, float* dataB, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+#if defined(__SSE2__) || defined(_M_X64)
+        processSkewed<2, N> ({ &sectionsA, &sectionsB }, { dataA, dataB }, n);
+#else
+        processCascade (sectionsA, dataA, n);
+        processCascade (sectionsB, dataB, n);
+#endif
+    }
+
+    // One section each for two runs: processCascadePair of one section.
+    static void processPair (Biquad& a, float* dataA, Biquad& b, float* dataB, int n) noexcept
+    {
+        processCascadePair<1> ({ &a }, dataA, { &b }, dataB, n);
+    }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four sections in the lanes of one vector, each fed its own sample per call, with
+    // processSample's arithmetic per lane; their states go back, flushed as process leaves them,
+    // when the lanes end.
+    class Lanes
+    {
+    public:
+        explicit Lanes (const std::array<Biquad*, 4>& toRun) noexcept : sections (toRun)
+        {
+            const auto gather = [this] (float Biquad::*member)
+            { return _mm_setr_ps (sections[0]->*member, sections[1]->*member, sections[2]->*member, sections[3]->*member); };
+            b0v = gather (&Biquad::b0), b1v = gather (&Biquad::b1), b2v = gather (&Biquad::b2);
+            a1v = gather (&Biquad::a1), a2v = gather (&Biquad::a2), s1v = gather (&Biquad::s1), s2v = gather (&Biquad::s2);
+        }
+
+        ~Lanes()
+        {
+            alignas (16) float s1[4], s2[4];
+            _mm_store_ps (s1, s1v);
+            _mm_store_ps (s2, s2v);
+            for (size_t k = 0; k < 4; ++k)
+            {
+                sections[k]->s1 = s1[k];
+                sections[k]->s2 = s2[k];
+                sections[k]->flushStateBelow (1.0e-8f);
+            }
+        }
+
+        __m128 process (__m128 x) noexcept
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (b0v, x), s1v);
+            s1v = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1v, x), _mm_mul_ps (a1v, y)), s2v);
+            s2v = _mm_sub_ps (_mm_mul_ps (b2v, x), _mm_mul_ps (a2v, y));
+            return y;
+        }
+
+    private:
+        std::array<Biquad*, 4> sections;
+        __m128 b0v, b1v, b2v, a1v, a2v, s1v, s2v;
+
+        JUCE_DECLARE_NON_COPYABLE (Lanes)
+    };
+#endif
+
     // Zeroes each state value whose magnitude is not above limit (NaN included).
     void flushStateBelow (float limit) noexcept
     {
@@ -121,26 +188,32 @@ public:
 
 private:
 #if defined(__SSE2__) || defined(_M_X64)
-    // Section k sits in lane k % 4 of vector k / 4 and, at step t, filters sample t - k: each step
-    // shifts every section's output one lane on as the next section's input. The arithmetic per
-    // section and sample is processSample's, so the result is bit for bit that of the plain loop.
-    // The first and last N - 1 steps leave the sections with no sample that step untouched.
-    template <size_t N>
-    static void processCascadeSkewed (const std::array<Biquad*, N>& sections, float* data, int n) noexcept
+    // Section k of chain c sits in lane k * Chains + c of the vectors (four lanes each) and, at step
+    // t, filters sample t - k: each step shifts every output Chains lanes on as the next section's
+    // input. The arithmetic per section and sample is processSample's, so the result is bit for bit
+    // that of the plain loop. The first and last N - 1 steps leave the sections with no sample
+    // that step untouched.
+    template <size_t Chains, size_t N>
+    static void processSkewed (const std::array<const std::array<Biquad*, N>*, Chains>& chains,
+                               const std::array<float*, Chains>& data, int n) noexcept
     {
-        constexpr size_t V = (N + 3) / 4;
-        constexpr int lastVector = (int) ((N - 1) / 4), lastLane = (int) ((N - 1) % 4);
+        static_assert (Chains == 1 || Chains == 2);
+        constexpr size_t lanes = N * Chains, V = (lanes + 3) / 4;
+        constexpr size_t lastVector = (lanes - Chains) / 4;
+        constexpr int lastLane = (int) ((lanes - Chains) % 4);
 
         alignas (16) float c[7][V * 4] = {};
-        for (size_t k = 0; k < N; ++k)
-        {
-            const auto& f = *sections[k];
-            c[0][k] = f.b0, c[1][k] = f.b1, c[2][k] = f.b2, c[3][k] = f.a1, c[4][k] = f.a2;
-            c[5][k] = f.s1, c[6][k] = f.s2;
-        }
+        for (size_t ch = 0; ch < Chains; ++ch)
+            for (size_t k = 0; k < N; ++k)
+            {
+                const auto& f = *(*chains[ch])[k];
+                const size_t l = k * Chains + ch;
+                c[0][l] = f.b0, c[1][l] = f.b1, c[2][l] = f.b2, c[3][l] = f.a1, c[4][l] = f.a2;
+                c[5][l] = f.s1, c[6][l] = f.s2;
+            }
 
         __m128 b0v[V], b1v[V], b2v[V], a1v[V], a2v[V], s1v[V], s2v[V], y[V];
-        __m128i lane[V];
+        __m128i section[V];
         for (size_t v = 0; v < V; ++v)
         {
             b0v[v] = _mm_load_ps (c[0] + 4 * v);
@@ -151,18 +224,29 @@ private:
             s1v[v] = _mm_load_ps (c[5] + 4 * v);
             s2v[v] = _mm_load_ps (c[6] + 4 * v);
             y[v] = _mm_setzero_ps();
-            lane[v] = _mm_setr_epi32 ((int) (4 * v), (int) (4 * v + 1), (int) (4 * v + 2), (int) (4 * v + 3));
+            const int l = (int) (4 * v);
+            constexpr int per = (int) Chains;
+            section[v] = _mm_setr_epi32 (l / per, (l + 1) / per, (l + 2) / per, (l + 3) / per);
         }
 
         // One step: every section takes its input (the previous section's last output, the first
         // the new sample), writes its output to y and, where mask is set, its new state.
-        const auto step = [&] (float input, auto masked, __m128i t)
+        const auto step = [&] (__m128 input, auto masked, __m128i t)
         {
             __m128 x[V];
-            x[0] = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y[0]), 4)), _mm_set_ss (input));
-            for (size_t v = 1; v < V; ++v)
-                x[v] = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y[v]), 4)),
-                                    _mm_shuffle_ps (y[v - 1], y[v - 1], _MM_SHUFFLE (3, 3, 3, 3)));
+            if constexpr (Chains == 1)
+            {
+                x[0] = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y[0]), 4)), input);
+                for (size_t v = 1; v < V; ++v)
+                    x[v] = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y[v]), 4)),
+                                        _mm_shuffle_ps (y[v - 1], y[v - 1], _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+            else
+            {
+                x[0] = _mm_movelh_ps (input, y[0]);
+                for (size_t v = 1; v < V; ++v)
+                    x[v] = _mm_shuffle_ps (y[v - 1], y[v], _MM_SHUFFLE (1, 0, 3, 2));
+            }
 
             for (size_t v = 0; v < V; ++v)
             {
@@ -172,9 +256,9 @@ private:
                 y[v] = out;
                 if constexpr (decltype (masked)::value)
                 {
-                    // Lane k holds a sample when 0 <= t - k < n.
-                    const __m128 m = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (lane[v], t),
-                                                                         _mm_cmpgt_epi32 (lane[v], _mm_sub_epi32 (t, _mm_set1_epi32 (n)))));
+                    // Section k holds a sample when 0 <= t - k < n.
+                    const __m128 m = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (section[v], t),
+                                                                         _mm_cmpgt_epi32 (section[v], _mm_sub_epi32 (t, _mm_set1_epi32 (n)))));
                     s1v[v] = _mm_or_ps (_mm_and_ps (m, s1), _mm_andnot_ps (m, s1v[v]));
                     s2v[v] = _mm_or_ps (_mm_and_ps (m, s2), _mm_andnot_ps (m, s2v[v]));
                 }
@@ -186,24 +270,37 @@ private:
             }
         };
 
-        const auto output = [&]
+        const auto laneOf = [] (__m128 v, auto lane)
         {
-            const __m128 l = y[lastVector];
-            return _mm_cvtss_f32 (_mm_shuffle_ps (l, l, _MM_SHUFFLE (lastLane, lastLane, lastLane, lastLane)));
+            constexpr int l = decltype (lane)::value;
+            if constexpr (l == 0)
+                return _mm_cvtss_f32 (v);
+            else
+                return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (l, l, l, l)));
         };
 
         constexpr int delay = (int) N - 1;
         const int steps = n + delay;
         for (int t = 0; t < steps; ++t)
         {
-            const bool full = t >= delay && t < n;
-            const float input = t < n ? data[t] : 0.0f;
-            if (full)
+            __m128 input;
+            if constexpr (Chains == 1)
+                input = _mm_set_ss (t < n ? data[0][t] : 0.0f);
+            else
+                input = t < n ? _mm_unpacklo_ps (_mm_load_ss (data[0] + t), _mm_load_ss (data[1] + t)) : _mm_setzero_ps();
+
+            if (t >= delay && t < n)
                 step (input, std::false_type {}, _mm_setzero_si128());
             else
                 step (input, std::true_type {}, _mm_set1_epi32 (t));
+
             if (t >= delay)
-                data[t - delay] = output();
+            {
+                const __m128 last = y[lastVector];
+                data[0][t - delay] = laneOf (last, std::integral_constant<int, lastLane> {});
+                if constexpr (Chains == 2)
+                    data[1][t - delay] = laneOf (last, std::integral_constant<int, lastLane + 1> {});
+            }
         }
 
         for (size_t v = 0; v < V; ++v)
@@ -211,13 +308,15 @@ private:
             _mm_store_ps (c[5] + 4 * v, s1v[v]);
             _mm_store_ps (c[6] + 4 * v, s2v[v]);
         }
-        for (size_t k = 0; k < N; ++k)
-        {
-            auto& f = *sections[k];
-            f.s1 = c[5][k];
-            f.s2 = c[6][k];
-            f.flushStateBelow (1.0e-8f);
-        }
+        for (size_t ch = 0; ch < Chains; ++ch)
+            for (size_t k = 0; k < N; ++k)
+            {
+                auto& f = *(*chains[ch])[k];
+                const size_t l = k * Chains + ch;
+                f.s1 = c[5][l];
+                f.s2 = c[6][l];
+                f.flushStateBelow (1.0e-8f);
+            }
     }
 #endif
 

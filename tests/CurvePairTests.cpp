@@ -26,6 +26,17 @@ struct SoloAndPair
 
     Curve soloA, soloB, pairA, pairB;
 };
+
+// Each channel's paired output has the bits of its own solo run; and the curve must actually have
+// shaped the signal for the comparison to mean anything.
+void expectEachChannelKeepsItsBits (const std::vector<float>& soloA, const std::vector<float>& pairA,
+                                    const std::vector<float>& soloB, const std::vector<float>& pairB,
+                                    const std::vector<float>& inA)
+{
+    EXPECT_TRUE (sameBits (soloA, pairA)) << "first at " << firstDifference (soloA, pairA);
+    EXPECT_TRUE (sameBits (soloB, pairB)) << "first at " << firstDifference (soloB, pairB);
+    EXPECT_FALSE (sameBits (soloA, inA));
+}
 } // namespace
 
 TEST (CurvePair, PairedFiltersUpAndDownGiveEachChannelItsOwnBits)
@@ -112,10 +123,7 @@ TEST (CurvePair, PairedCurveMeansGiveEachChannelItsOwnBitsWithTheirOwnMeansAndMa
                                                                  n, meanA, meanB, mapA, mapB);
                       });
 
-        EXPECT_TRUE (sameBits (soloOutA, pairOutA)) << "first at " << firstDifference (soloOutA, pairOutA);
-        EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
-        // The curve must actually have shaped the signal for the comparison to mean anything.
-        EXPECT_FALSE (sameBits (soloOutA, inA));
+        expectEachChannelKeepsItsBits (soloOutA, pairOutA, soloOutB, pairOutB, inA);
     }
 }
 
@@ -146,9 +154,7 @@ TEST (CurvePair, PairedPerSampleFormGivesEachChannelItsOwnBits)
                                                          curve (meanPairA, 2.0f), curve (meanPairB, 1.3f));
                       });
 
-        EXPECT_TRUE (sameBits (soloOutA, pairOutA)) << "first at " << firstDifference (soloOutA, pairOutA);
-        EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
-        EXPECT_FALSE (sameBits (soloOutA, inA));
+        expectEachChannelKeepsItsBits (soloOutA, pairOutA, soloOutB, pairOutB, inA);
     }
 }
 
@@ -215,9 +221,7 @@ TEST (CurvePair, PairedDrivePedalsGiveEachChainItsOwnBitsThroughModeSwitchesAndM
                                   TarkoDrive::processPair (pairA, pairB, pairOutA.data() + start, pairOutB.data() + start, n, s);
                           });
 
-            EXPECT_TRUE (sameBits (soloOutA, pairOutA)) << "first at " << firstDifference (soloOutA, pairOutA);
-            EXPECT_TRUE (sameBits (soloOutB, pairOutB)) << "first at " << firstDifference (soloOutB, pairOutB);
-            EXPECT_FALSE (sameBits (soloOutA, inA));
+            expectEachChannelKeepsItsBits (soloOutA, pairOutA, soloOutB, pairOutB, inA);
             EXPECT_TRUE (soloA.currentMode() && ! soloA.isSwitching());
         }
 }

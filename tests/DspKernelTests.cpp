@@ -285,6 +285,24 @@ TEST (SampleRing, DelayRunReadsTheDelayedSampleInterpolatedLinearly)
     }
 }
 
+// A delay beyond the ring's range (or below zero) must still finish and read only inside the ring:
+// the run is read back a chunk at a time, and an unclamped delay leaves no room for a chunk.
+TEST (SampleRing, DelayRunBeyondItsRangeStaysInsideTheRing)
+{
+    const auto input = noiseWithSilence (600, 3);
+    for (const float delay : { 100.5f, 101.0f, 150.0f, 1.0e6f, -3.0f })
+    {
+        SCOPED_TRACE (delay);
+        SampleRing ring;
+        ring.allocate (102);
+        std::vector<float> out (input);
+        for (int offset = 0; offset < (int) out.size(); offset += 64)
+            ring.delayRun (out.data() + offset, juce::jmin (64, (int) out.size() - offset), delay);
+        for (const auto v : out)
+            ASSERT_TRUE (std::isfinite (v));
+    }
+}
+
 // The sanitisers work four samples at a time with a scalar tail: every special value at every
 // position of runs of several lengths must come out as the plain rule says, to the bit.
 TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)

@@ -1,5 +1,6 @@
 #include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
+#include "dsp/common/LfoSine.h"
 #include "dsp/common/LibmTanh.h"
 #include "dsp/common/SampleRing.h"
 #include "dsp/common/StateVariableTpt.h"
@@ -357,4 +358,30 @@ TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)
                     }
                 }
     }
+}
+
+// The modulation sine against the library's, over the phases the oscillators use and far beyond,
+// and the same bits four at a time as one at a time.
+TEST (LfoSine, FollowsTheLibrarySineClosely)
+{
+    using kestrum::amp::Float4;
+    float worst = 0.0f;
+    for (const float span : { 7.0f, 100.0f, 4000.0f })
+        for (int i = -20000; i <= 20000; i += 4)
+        {
+            float in[4], out[4];
+            for (int k = 0; k < 4; ++k)
+                in[k] = span * (float) (i + k) / 20000.0f;
+            kestrum::dsp::lfoSine (Float4::load (in)).store (out);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float one = kestrum::dsp::lfoSine (in[k]);
+                ASSERT_EQ (std::memcmp (&one, &out[k], sizeof one), 0) << in[k];
+                worst = std::max (worst, std::abs (one - (float) std::sin ((double) in[k])));
+            }
+        }
+    EXPECT_LT (worst, 4.0e-7f);
+    for (const double x : { 0.0, 0.5, 1.5707963, 3.1415927, -2.0, 6.2831853, 12.0 })
+        EXPECT_NEAR (kestrum::dsp::lfoSine ((float) x), std::sin ((float) x), 2.0e-7) << x;
+    EXPECT_TRUE (std::isnan (kestrum::dsp::lfoSine (std::numeric_limits<float>::quiet_NaN())));
 }

@@ -172,6 +172,14 @@ private:
         float s1, s2, s3, random;
     };
 
+    // A run's modulation, one array per field, so its sines are worked out four at a time.
+    struct ModulationRun
+    {
+        float s1[ReverbLine::maxRun], s2[ReverbLine::maxRun], s3[ReverbLine::maxRun], random[ReverbLine::maxRun];
+
+        Modulation at (int j) const noexcept { return { s1[j], s2[j], s3[j], random[j] }; }
+    };
+
     struct InputResult
     {
         float diffused, earlyLeft, earlyRight;
@@ -260,6 +268,10 @@ private:
 
     BlockValues beginBlock() const noexcept;
     Modulation advanceModulation (const BlockValues&) noexcept;
+    void advanceModulation (const BlockValues&, int n, ModulationRun&) noexcept;
+    void stepModulation (const BlockValues&, float& phase1, float& phase2Argument) noexcept;
+    template <typename T>
+    static void modulationSines (T phase1, T phase2Argument, T& s1, T& s2, T& s3) noexcept;
     template <bool stereo>
     InputResult processInput (const BlockValues&, const Modulation&, float xL, float xR) noexcept;
     InputCoefficients inputCoefficients (const BlockValues&) const noexcept;
@@ -267,7 +279,7 @@ private:
     T diffuse (const InputCoefficients&, T filtered, const T (&read)[NumInputLines], T (&stored)[NumInputLines]) const noexcept;
     template <typename T>
     void earlyStereo (const BlockValues&, const T (&taps)[5], T sideRead, T& sideStored, T& left, T& right) const noexcept;
-    bool readInputAhead (const BlockValues&, const Modulation*, int n, InputRun&) const noexcept;
+    bool readInputAhead (const BlockValues&, const ModulationRun&, int n, InputRun&) const noexcept;
     void filterInputSample (const BlockValues&, InputRun&, float xL, float xR, int j) noexcept;
     void runInputRun (const BlockValues&, InputRun&, int n, InputResult*) noexcept;
     template <bool stereo>
@@ -275,12 +287,10 @@ private:
     TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
     template <typename T>
     T mixTankTaps (const BlockValues&, T loop, T c1, T c2, T c3, T c4, T& h, T& hs, T& q, T& qs) const noexcept;
-    static void modulationLanes (const Modulation*, float& s1, float& s2, float& random) noexcept;
-    static void modulationLanes (const Modulation*, kestrum::amp::Float4& s1, kestrum::amp::Float4& s2, kestrum::amp::Float4& random) noexcept;
     void runTankChain (const TankCoefficients&, float x, float diffused, const float (&read)[NumChainLines],
                        float (&stored)[NumChainLines]) noexcept;
     template <bool stereo>
-    bool readTankAhead (const BlockValues&, const Modulation*, int n, TankRun&) noexcept;
+    bool readTankAhead (const BlockValues&, const ModulationRun&, int n, TankRun&) noexcept;
     static TankTaps tankTapsAt (const TankRun&, int j) noexcept;
     template <typename T>
     static T mainAllpasses (const TankCoefficients&, T low, T high, T diffused, T read1, T read2, T read3, T& stored1, T& stored2,
@@ -305,7 +315,7 @@ private:
     template <typename T>
     void widen (const BlockValues&, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept;
     void finishStereo (const BlockValues&, float widenedLeft, float widenedRight, float& left, float& right) noexcept;
-    bool readOutputAhead (const BlockValues&, const Modulation*, int n, OutputRun&) const noexcept;
+    bool readOutputAhead (const BlockValues&, const ModulationRun&, int n, OutputRun&) const noexcept;
     void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, int n) noexcept;
     static void finishStereoPair (ReverbCore& a, const BlockValues& blockA, OutputRun& runA, float* aLeft, float* aRight, ReverbCore& b,
                                   const BlockValues& blockB, OutputRun& runB, float* bLeft, float* bRight, int n) noexcept;

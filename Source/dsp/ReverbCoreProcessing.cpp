@@ -1,6 +1,7 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
 #include "RunLanes.h"
+#include "common/LfoSine.h"
 #include "common/LibmTanh.h"
 #include "common/SampleMath.h"
 
@@ -153,7 +154,8 @@ forcedinline float ReverbCore::dcBlock (DcBlocker& s, float x) noexcept
     return y;
 }
 
-forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockValues& block) noexcept
+// The random value and the two LFO phases one sample on; the sines' arguments out.
+forcedinline void ReverbCore::stepModulation (const BlockValues& block, float& phase1, float& phase2Argument) noexcept
 {
     const auto twoPi = juce::MathConstants<float>::twoPi;
     const auto& v = block.values;
@@ -172,12 +174,51 @@ forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockVa
     // LFOs.
     lfoPhase1 = wrapPhase (lfoPhase1 + (0.07f + 0.78f * v[ModRate]) / rateF);
     lfoPhase2 = wrapPhase (lfoPhase2 + (0.11f + 1.1f * v[ModRate]) / rateF);
+    phase1 = lfoPhase1;
+    phase2Argument = twoPi * lfoPhase2 + 0.65f * randomValue;
+}
+
+// The three modulation sines of a sample, or of four lane by lane with the same bits.
+template <typename T>
+forcedinline void ReverbCore::modulationSines (T phase1, T phase2Argument, T& s1, T& s2, T& s3) noexcept
+{
+    const auto a1 = T (juce::MathConstants<float>::twoPi) * phase1;
+    s1 = kestrum::dsp::lfoSine (a1);
+    s2 = kestrum::dsp::lfoSine (phase2Argument);
+    s3 = kestrum::dsp::lfoSine (a1 + T (0.37f) * s2 + T (0.31f));
+}
+
+forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockValues& block) noexcept
+{
+    float phase1, phase2Argument;
+    stepModulation (block, phase1, phase2Argument);
     Modulation m;
-    m.s1 = std::sin (twoPi * lfoPhase1);
-    m.s2 = std::sin (twoPi * lfoPhase2 + 0.65f * randomValue);
-    m.s3 = std::sin (twoPi * lfoPhase1 + 0.37f * m.s2 + 0.31f);
+    modulationSines (phase1, phase2Argument, m.s1, m.s2, m.s3);
     m.random = randomValue;
     return m;
+}
+
+// A run's modulation: the phases step sample by sample, the sines are taken four at a time.
+forcedinline void ReverbCore::advanceModulation (const BlockValues& block, int n, ModulationRun& run) noexcept
+{
+    float phase1[ReverbLine::maxRun], phase2Argument[ReverbLine::maxRun];
+
+    for (int j = 0; j < n; ++j)
+    {
+        stepModulation (block, phase1[j], phase2Argument[j]);
+        run.random[j] = randomValue;
+    }
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   T s1, s2, s3;
+                   modulationSines (loadLanes<T> (phase1 + j), loadLanes<T> (phase2Argument + j), s1, s2, s3);
+                   storeLanes (s1, run.s1 + j);
+                   storeLanes (s2, run.s2 + j);
+                   storeLanes (s3, run.s3 + j);
+               });
 }
 
 forcedinline ReverbCore::InputCoefficients ReverbCore::inputCoefficients (const BlockValues& block) const noexcept
@@ -276,7 +317,7 @@ forcedinline ReverbCore::InputResult ReverbCore::processInput (const BlockValues
 
 // A stereo run of the input section with every delayed sample read first; false (and nothing
 // done) where a delay is shorter than the run or the predelay is on.
-bool ReverbCore::readInputAhead (const BlockValues& block, const Modulation* mod, int n, InputRun& run) const noexcept
+bool ReverbCore::readInputAhead (const BlockValues& block, const ModulationRun& mod, int n, InputRun& run) const noexcept
 {
     const auto& fixed = block.taps;
 
@@ -289,12 +330,7 @@ bool ReverbCore::readInputAhead (const BlockValues& block, const Modulation* mod
     for (int k = 0; k < 5; ++k)
         ahead = ahead && ReverbLine::readsAhead (fixed[(size_t) (EarlyTap1Read + k)], n, 1);
 
-    float s3[ReverbLine::maxRun];
-
-    for (int j = 0; j < n; ++j)
-        s3[j] = mod[j].s3;
-
-    if (! ahead || ! earlySide.readAheadModulated (s3, earlySideDepth, n, run.read[EarlySide]))
+    if (! ahead || ! earlySide.readAheadModulated (mod.s3, earlySideDepth, n, run.read[EarlySide]))
         return false;
 
     diffuser1.readAhead (fixed[Diffuser1Read], n, 0, run.read[Diffuser1]);
@@ -347,22 +383,6 @@ forcedinline T ReverbCore::mixTankTaps (const BlockValues& block, T loop, T c1, 
 
     const auto share = 0.08f * (1.0f - block.values[DecayShape11]);
     return ((c1 + k2) * T (invSqrt2) * T (0.7f) + h * T (0.3f)) * T (share) * T (invSqrt2) + loop * T (1.0f - share);
-}
-
-// A run's modulation at sample j, or at samples j ... j + 3 lane by lane.
-forcedinline void ReverbCore::modulationLanes (const Modulation* mod, float& s1, float& s2, float& random) noexcept
-{
-    s1 = mod->s1;
-    s2 = mod->s2;
-    random = mod->random;
-}
-
-forcedinline void ReverbCore::modulationLanes (const Modulation* mod, kestrum::amp::Float4& s1, kestrum::amp::Float4& s2,
-                                              kestrum::amp::Float4& random) noexcept
-{
-    s1 = kestrum::amp::Float4::of (mod[0].s1, mod[1].s1, mod[2].s1, mod[3].s1);
-    s2 = kestrum::amp::Float4::of (mod[0].s2, mod[1].s2, mod[2].s2, mod[3].s2);
-    random = kestrum::amp::Float4::of (mod[0].random, mod[1].random, mod[2].random, mod[3].random);
 }
 
 // The tank's steps between its filters: the loop's gains, the clippers and the allpasses, each a
@@ -446,7 +466,7 @@ forcedinline ReverbCore::TankTaps ReverbCore::processTank (const BlockValues& bl
 }
 
 template <bool stereo>
-bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod, int n, TankRun& run) noexcept
+bool ReverbCore::readTankAhead (const BlockValues& block, const ModulationRun& mod, int n, TankRun& run) noexcept
 {
     const auto& v = block.values;
     const auto& fixed = block.taps;
@@ -471,8 +491,7 @@ bool ReverbCore::readTankAhead (const BlockValues& block, const Modulation* mod,
                [&] (int j, auto lanes)
                {
                    using T = decltype (lanes);
-                   T s1, s2, randomNow;
-                   modulationLanes (mod + j, s1, s2, randomNow);
+                   const auto s1 = loadLanes<T> (mod.s1 + j), s2 = loadLanes<T> (mod.s2 + j), randomNow = loadLanes<T> (mod.random + j);
                    storeLanes ((T (0.18f) * randomNow + s1) * T (K), moving[0] + j);
                    storeLanes ((T (0.63f) * s2 - T (0.11f) * randomNow) * T (K), moving[1] + j);
                    storeLanes (T (0.17f) * s1, moving[2] + j);
@@ -749,7 +768,7 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
 }
 
 // A stereo run of the output section with the side allpasses' delayed samples read first.
-bool ReverbCore::readOutputAhead (const BlockValues& block, const Modulation* mod, int n, OutputRun& run) const noexcept
+bool ReverbCore::readOutputAhead (const BlockValues& block, const ModulationRun& mod, int n, OutputRun& run) const noexcept
 {
     const auto& fixed = block.taps;
     const auto K = block.values[ModDepth];
@@ -760,7 +779,7 @@ bool ReverbCore::readOutputAhead (const BlockValues& block, const Modulation* mo
     float m[ReverbLine::maxRun];
 
     for (int j = 0; j < n; ++j)
-        m[j] = mod[j].s3 * 0.22f * K;
+        m[j] = mod.s3[j] * 0.22f * K;
 
     if (! sideAllpass3.readAheadModulated (m, sideDepth, n, run.read[Side3]))
         return false;
@@ -937,7 +956,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         return;
     }
 
-    std::array<Modulation, stageRun> mod;
+    ModulationRun mod;
     std::array<InputResult, stageRun> in;
     std::array<TankTaps, stageRun> taps;
     TankRun run;
@@ -949,10 +968,9 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         auto* l = left + start;
         auto* r = stereo ? right + start : nullptr;
 
-        for (int i = 0; i < n; ++i)
-            mod[(size_t) i] = advanceModulation (block);
+        advanceModulation (block, n, mod);
 
-        if (stereo && readInputAhead (block, mod.data(), n, input))
+        if (stereo && readInputAhead (block, mod, n, input))
         {
             for (int i = 0; i < n; ++i)
                 filterInputSample (block, input, l[i], stereo ? r[i] : 0.0f, i);
@@ -962,10 +980,10 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         else
         {
             for (int i = 0; i < n; ++i)
-                in[(size_t) i] = processInput<stereo> (block, mod[(size_t) i], l[i], stereo ? r[i] : 0.0f);
+                in[(size_t) i] = processInput<stereo> (block, mod.at (i), l[i], stereo ? r[i] : 0.0f);
         }
 
-        if (readTankAhead<stereo> (block, mod.data(), n, run))
+        if (readTankAhead<stereo> (block, mod, n, run))
         {
             runTanks<1> ({ this }, { &run }, { in.data() }, n);
 
@@ -975,11 +993,11 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         else
         {
             for (int i = 0; i < n; ++i)
-                taps[(size_t) i] = processTank<stereo> (block, mod[(size_t) i], in[(size_t) i].diffused);
+                taps[(size_t) i] = processTank<stereo> (block, mod.at (i), in[(size_t) i].diffused);
         }
 
         for (int i = 0; i < n; ++i)
-            processOutput<stereo> (block, mod[(size_t) i], in[(size_t) i], taps[(size_t) i], l[i], stereo ? r[i] : unusedRight);
+            processOutput<stereo> (block, mod.at (i), in[(size_t) i], taps[(size_t) i], l[i], stereo ? r[i] : unusedRight);
     }
 }
 
@@ -1011,7 +1029,7 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
     }
 
     // Settled: each stage over a run of samples, the tanks still a sample of each in turn.
-    std::array<Modulation, stageRun> modA, modB;
+    ModulationRun modA, modB;
     std::array<InputResult, stageRun> inA, inB;
     std::array<TankTaps, stageRun> tapsA, tapsB;
     TankRun runA, runB;
@@ -1022,26 +1040,23 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
     {
         const auto n = std::min (stageRun, numSamples - start);
 
-        for (int i = 0; i < n; ++i)
-        {
-            modA[(size_t) i] = a.advanceModulation (blockA);
-            modB[(size_t) i] = b.advanceModulation (blockB);
-        }
+        a.advanceModulation (blockA, n, modA);
+        b.advanceModulation (blockB, n, modB);
 
-        const auto inputAheadA = a.readInputAhead (blockA, modA.data(), n, inputA);
-        const auto inputAheadB = b.readInputAhead (blockB, modB.data(), n, inputB);
+        const auto inputAheadA = a.readInputAhead (blockA, modA, n, inputA);
+        const auto inputAheadB = b.readInputAhead (blockB, modB, n, inputB);
 
         for (int i = 0; i < n; ++i)
         {
             if (inputAheadA)
                 a.filterInputSample (blockA, inputA, aLeft[start + i], aRight[start + i], i);
             else
-                inA[(size_t) i] = a.processInput<true> (blockA, modA[(size_t) i], aLeft[start + i], aRight[start + i]);
+                inA[(size_t) i] = a.processInput<true> (blockA, modA.at (i), aLeft[start + i], aRight[start + i]);
 
             if (inputAheadB)
                 b.filterInputSample (blockB, inputB, bLeft[start + i], bRight[start + i], i);
             else
-                inB[(size_t) i] = b.processInput<true> (blockB, modB[(size_t) i], bLeft[start + i], bRight[start + i]);
+                inB[(size_t) i] = b.processInput<true> (blockB, modB.at (i), bLeft[start + i], bRight[start + i]);
         }
 
         if (inputAheadA)
@@ -1050,8 +1065,8 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
         if (inputAheadB)
             b.runInputRun (blockB, inputB, n, inB.data());
 
-        const auto aheadA = a.readTankAhead<true> (blockA, modA.data(), n, runA);
-        const auto aheadB = b.readTankAhead<true> (blockB, modB.data(), n, runB);
+        const auto aheadA = a.readTankAhead<true> (blockA, modA, n, runA);
+        const auto aheadB = b.readTankAhead<true> (blockB, modB, n, runB);
 
         if (aheadA && aheadB)
         {
@@ -1066,12 +1081,12 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
                     runTanks<1> ({ core }, { run }, { in->data() }, n);
                 else
                     for (int i = 0; i < n; ++i)
-                        (*taps)[(size_t) i] = core->processTank<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i].diffused);
+                        (*taps)[(size_t) i] = core->processTank<true> (*block, mod->at (i), (*in)[(size_t) i].diffused);
             }
         }
 
-        const auto outputAheadA = inputAheadA && aheadA && a.readOutputAhead (blockA, modA.data(), n, outputA);
-        const auto outputAheadB = inputAheadB && aheadB && b.readOutputAhead (blockB, modB.data(), n, outputB);
+        const auto outputAheadA = inputAheadA && aheadA && a.readOutputAhead (blockA, modA, n, outputA);
+        const auto outputAheadB = inputAheadB && aheadB && b.readOutputAhead (blockB, modB, n, outputB);
 
         if (outputAheadA)
             a.runOutputRun (blockA, inputA, runA, outputA, n);
@@ -1094,7 +1109,7 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
                     core->finishStereo (*block, output->left[i], output->right[i], l[i], r[i]);
             else
                 for (int i = 0; i < n; ++i)
-                    core->processOutput<true> (*block, (*mod)[(size_t) i], (*in)[(size_t) i],
+                    core->processOutput<true> (*block, mod->at (i), (*in)[(size_t) i],
                                                tankAhead ? tankTapsAt (*tank, i) : (*taps)[(size_t) i], l[i], r[i]);
         }
     }

@@ -704,6 +704,24 @@ void RackReverb::filterWet (int numSamples, float decayAmount, const BlockRamps&
                                  ramps.lowPassHz.at (middle, numSamples));
         }
 
+        // A stereo pair's two filter chains side by side, so the processor overlaps them.
+        if (numChannels == 2)
+        {
+            auto* x = bodyBuffer.getWritePointer (0) + start;
+            auto* y = bodyBuffer.getWritePointer (1) + start;
+            auto hpX = highPass[0], lpX = lowPass[0], hpY = highPass[1], lpY = lowPass[1];
+
+            for (int i = 0; i < length; ++i)
+            {
+                x[i] = lpX.lowPass (hpX.highPass (x[i]));
+                y[i] = lpY.lowPass (hpY.highPass (y[i]));
+            }
+
+            highPass = { hpX, hpY };
+            lowPass = { lpX, lpY };
+            continue;
+        }
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* x = bodyBuffer.getWritePointer (ch) + start;

@@ -2,7 +2,6 @@
 #include "ReverbCore.h"
 #include "RunLanes.h"
 #include "common/LfoSine.h"
-#include "common/LibmTanh.h"
 #include "common/SampleMath.h"
 
 #include <algorithm>
@@ -33,9 +32,39 @@ forcedinline kestrum::amp::Float4 finiteOrZero (kestrum::amp::Float4 x) noexcept
     return select (abs (x) < kestrum::amp::Float4 (INFINITY), x, kestrum::amp::Float4 (0.0f));
 }
 
-// The output's saturation, four samples at a time where it can.
-forcedinline float saturate (float x) noexcept { return std::tanh (x); }
-forcedinline kestrum::amp::Float4 saturate (kestrum::amp::Float4 x) noexcept { return kestrum::dsp::libmTanh (x); }
+forcedinline float clampTo (float x, float limit) noexcept { return std::min (std::max (x, -limit), limit); }
+
+forcedinline kestrum::amp::Float4 clampTo (kestrum::amp::Float4 x, float limit) noexcept
+{
+#if KESTRUM_FLOAT4_SSE2
+    return _mm_min_ps (_mm_max_ps (x.v, _mm_set1_ps (-limit)), _mm_set1_ps (limit));
+#else
+    return select (x < kestrum::amp::Float4 (-limit), kestrum::amp::Float4 (-limit),
+                   select (kestrum::amp::Float4 (limit) < x, kestrum::amp::Float4 (limit), x));
+#endif
+}
+
+// The output's saturation: tanh of a finite sample as a rational function (odd over even, held
+// at the point where it reaches 1 in float), within 4e-7 of tanh relative to the result, without
+// a library call and the same bits one sample or four at a time.
+template <typename T>
+forcedinline T saturate (T x) noexcept
+{
+    const auto c = clampTo (x, 7.90531110763549805f);
+    const auto c2 = c * c;
+    auto p = T (-2.76076847742355e-16f);
+    p = p * c2 + T (2.00018790482477e-13f);
+    p = p * c2 + T (-8.60467152213735e-11f);
+    p = p * c2 + T (5.12229709037114e-08f);
+    p = p * c2 + T (1.48572235717979e-05f);
+    p = p * c2 + T (6.37261928875436e-04f);
+    p = p * c2 + T (4.89352455891786e-03f);
+    auto q = T (1.19825839466702e-06f);
+    q = q * c2 + T (1.18534705686654e-04f);
+    q = q * c2 + T (2.26843463243900e-03f);
+    q = q * c2 + T (4.89352518554385e-03f);
+    return p * c / q;
+}
 
 template <typename T>
 forcedinline T onePole (T& state, T coefficient, T x) noexcept
@@ -65,8 +94,8 @@ forcedinline float softClip (float x) noexcept
 forcedinline kestrum::amp::Float4 softClip (kestrum::amp::Float4 x) noexcept
 {
     using kestrum::amp::Float4;
-    const Float4 limit (6.0f), knee (1.5f);
-    auto c = select (x < -limit, -limit, select (limit < x, limit, x));
+    const Float4 knee (1.5f);
+    auto c = clampTo (x, 6.0f);
     const auto magnitude = abs (c);
     const auto e = magnitude - knee;
     c = select (knee < magnitude, copysign (knee + e / (Float4 (1.0f) + Float4 (0.35f) * e), c), c);
@@ -724,8 +753,8 @@ forcedinline void ReverbCore::finishStereo (const BlockValues& block, float L1, 
     const auto R2 = onePole (outputLowpassState[1], outputLowpassCoefficient, R1) * blend + R1 * (1.0f - blend);
     const auto L3 = L2 + (L2 - onePole (presenceState[0], presenceCoefficient, L2)) * 0.18f * v[Presence];
     const auto R3 = R2 + (R2 - onePole (presenceState[1], presenceCoefficient, R2)) * 0.18f * v[Presence];
-    left = finiteOrZero (left) * v[DryGain] + std::tanh (safe (L3)) * v[WetGain];
-    right = finiteOrZero (right) * v[DryGain] + std::tanh (safe (R3)) * v[WetGain];
+    left = finiteOrZero (left) * v[DryGain] + saturate (safe (L3)) * v[WetGain];
+    right = finiteOrZero (right) * v[DryGain] + saturate (safe (R3)) * v[WetGain];
 }
 
 template <bool stereo>
@@ -763,7 +792,7 @@ forcedinline void ReverbCore::processOutput (const BlockValues& block, const Mod
         const auto blend = v[OutputLowpassBlend];
         const auto y2 = onePole (outputLowpassState[0], outputLowpassCoefficient, y0) * blend + y0 * (1.0f - blend);
         const auto y3 = y2 + (y2 - onePole (presenceState[0], presenceCoefficient, y2)) * 0.18f * v[Presence];
-        left = finiteOrZero (xL) * v[DryGain] + std::tanh (safe (y3)) * v[WetGain];
+        left = finiteOrZero (xL) * v[DryGain] + saturate (safe (y3)) * v[WetGain];
     }
 }
 

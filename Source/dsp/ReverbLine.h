@@ -31,10 +31,17 @@ public:
     // The same rule on four samples.
     static forcedinline kestrum::amp::Float4 safe (kestrum::amp::Float4 x) noexcept
     {
+#if KESTRUM_FLOAT4_SSE2
+        // As the single-sample form; a NaN or infinite lane ends up 0 whatever the clamp made of it.
+        const auto clamped = _mm_min_ps (_mm_max_ps (x.v, _mm_set1_ps (-8.0f)), _mm_set1_ps (8.0f));
+        const auto finite = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x.v), _mm_set1_ps (INFINITY));
+        return _mm_and_ps (finite, clamped);
+#else
         using kestrum::amp::Float4;
         const Float4 limit (8.0f);
         const auto clamped = select (x < -limit, -limit, select (limit < x, limit, x));
         return select (abs (x) < Float4 (INFINITY), clamped, Float4 (0.0f));
+#endif
     }
 
     // Allocates `capacity` zeroed samples (at least 16).

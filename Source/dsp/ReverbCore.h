@@ -268,8 +268,9 @@ private:
 
     BlockValues beginBlock() const noexcept;
     Modulation advanceModulation (const BlockValues&) noexcept;
-    void advanceModulation (const BlockValues&, int n, ModulationRun&) noexcept;
-    void stepModulation (const BlockValues&, float& phase1, float& phase2Argument) noexcept;
+    template <size_t N>
+    static void advanceModulations (const std::array<ReverbCore*, N>&, const std::array<const BlockValues*, N>&, int n,
+                                    const std::array<ModulationRun*, N>&) noexcept;
     template <typename T>
     static void modulationSines (T phase1, T phase2Argument, T& s1, T& s2, T& s3) noexcept;
     template <bool stereo>
@@ -280,7 +281,9 @@ private:
     template <typename T>
     void earlyStereo (const BlockValues&, const T (&taps)[5], T sideRead, T& sideStored, T& left, T& right) const noexcept;
     bool readInputAhead (const BlockValues&, const ModulationRun&, int n, InputRun&) const noexcept;
-    void filterInputSample (const BlockValues&, InputRun&, float xL, float xR, int j) noexcept;
+    template <size_t N>
+    static void filterInputs (const std::array<ReverbCore*, N>&, const std::array<const BlockValues*, N>&, const std::array<InputRun*, N>&,
+                              const std::array<const float*, N>& lefts, const std::array<const float*, N>& rights, int n) noexcept;
     void runInputRun (const BlockValues&, InputRun&, int n, InputResult*) noexcept;
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
@@ -297,7 +300,6 @@ private:
                             T& stored3) noexcept;
     template <typename T>
     static T lateAllpasses (const TankCoefficients&, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept;
-    void filterTankSample (TankRun&, float diffused, int j) noexcept;
     void runMainAllpasses (TankRun&, int n) noexcept;
     void runLateAllpasses (TankRun&, int n) noexcept;
     template <size_t N>
@@ -316,7 +318,11 @@ private:
     void widen (const BlockValues&, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept;
     void finishStereo (const BlockValues&, float widenedLeft, float widenedRight, float& left, float& right) noexcept;
     bool readOutputAhead (const BlockValues&, const ModulationRun&, int n, OutputRun&) const noexcept;
-    void runOutputRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, int n) noexcept;
+    void sideRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, int n) noexcept;
+    void widenRun (const BlockValues&, const TankRun&, OutputRun&, int n) const noexcept;
+    template <size_t N>
+    static void runOutputs (const std::array<ReverbCore*, N>&, const std::array<const BlockValues*, N>&, const std::array<const InputRun*, N>&,
+                            const std::array<const TankRun*, N>&, const std::array<OutputRun*, N>&, int n) noexcept;
     static void finishStereoPair (ReverbCore& a, const BlockValues& blockA, OutputRun& runA, float* aLeft, float* aRight, ReverbCore& b,
                                   const BlockValues& blockB, OutputRun& runB, float* bLeft, float* bRight, int n) noexcept;
     template <bool stereo>

@@ -183,30 +183,6 @@ forcedinline float ReverbCore::dcBlock (DcBlocker& s, float x) noexcept
     return y;
 }
 
-// The random value and the two LFO phases one sample on; the sines' arguments out.
-forcedinline void ReverbCore::stepModulation (const BlockValues& block, float& phase1, float& phase2Argument) noexcept
-{
-    const auto twoPi = juce::MathConstants<float>::twoPi;
-    const auto& v = block.values;
-
-    // Slowly wandering random value.
-    if (++randomCounter >= randomPeriod)
-    {
-        randomCounter = 0;
-        const auto phaseIndex = (std::uint32_t) (std::int64_t) std::nearbyint (wrapPhase (lfoPhase1) * 65535.0f);
-        const auto input = ((std::uint32_t) seedIndex * 65536u) ^ phaseIndex ^ 0x91F3u;
-        randomTarget = 2.0f * hashToUnit (input) - 1.0f;
-    }
-
-    randomValue += (randomTarget - randomValue) * 0.00025f;
-
-    // LFOs.
-    lfoPhase1 = wrapPhase (lfoPhase1 + (0.07f + 0.78f * v[ModRate]) / rateF);
-    lfoPhase2 = wrapPhase (lfoPhase2 + (0.11f + 1.1f * v[ModRate]) / rateF);
-    phase1 = lfoPhase1;
-    phase2Argument = twoPi * lfoPhase2 + 0.65f * randomValue;
-}
-
 // The three modulation sines of a sample, or of four lane by lane with the same bits.
 template <typename T>
 forcedinline void ReverbCore::modulationSines (T phase1, T phase2Argument, T& s1, T& s2, T& s3) noexcept
@@ -217,37 +193,91 @@ forcedinline void ReverbCore::modulationSines (T phase1, T phase2Argument, T& s1
     s3 = kestrum::dsp::lfoSine (a1 + T (0.37f) * s2 + T (0.31f));
 }
 
-forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockValues& block) noexcept
+// The modulation of one or two cores over a run. The random values and the LFO phases step
+// sample by sample, the cores side by side so the processor overlaps their chains; the sines
+// are then taken four at a time.
+template <size_t N>
+void ReverbCore::advanceModulations (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks, int n,
+                                     const std::array<ModulationRun*, N>& runs) noexcept
 {
-    float phase1, phase2Argument;
-    stepModulation (block, phase1, phase2Argument);
-    Modulation m;
-    modulationSines (phase1, phase2Argument, m.s1, m.s2, m.s3);
-    m.random = randomValue;
-    return m;
-}
+    const auto twoPi = juce::MathConstants<float>::twoPi;
 
-// A run's modulation: the phases step sample by sample, the sines are taken four at a time.
-forcedinline void ReverbCore::advanceModulation (const BlockValues& block, int n, ModulationRun& run) noexcept
-{
-    float phase1[ReverbLine::maxRun], phase2Argument[ReverbLine::maxRun];
+    struct Lfo
+    {
+        float step1, step2, phase1, phase2, random, target;
+        int counter;
+        float phase1s[ReverbLine::maxRun], phase2Arguments[ReverbLine::maxRun];
+    };
+
+    std::array<Lfo, N> lfos;
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        const auto& core = *cores[k];
+        const auto& v = blocks[k]->values;
+        auto& lfo = lfos[k];
+        lfo.step1 = (0.07f + 0.78f * v[ModRate]) / core.rateF;
+        lfo.step2 = (0.11f + 1.1f * v[ModRate]) / core.rateF;
+        lfo.phase1 = core.lfoPhase1;
+        lfo.phase2 = core.lfoPhase2;
+        lfo.random = core.randomValue;
+        lfo.target = core.randomTarget;
+        lfo.counter = core.randomCounter;
+    }
 
     for (int j = 0; j < n; ++j)
     {
-        stepModulation (block, phase1[j], phase2Argument[j]);
-        run.random[j] = randomValue;
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& lfo = lfos[k];
+            const auto& core = *cores[k];
+
+            // Slowly wandering random value.
+            if (++lfo.counter >= core.randomPeriod)
+            {
+                lfo.counter = 0;
+                const auto phaseIndex = (std::uint32_t) (std::int64_t) std::nearbyint (wrapPhase (lfo.phase1) * 65535.0f);
+                lfo.target = 2.0f * hashToUnit (((std::uint32_t) core.seedIndex * 65536u) ^ phaseIndex ^ 0x91F3u) - 1.0f;
+            }
+
+            lfo.random += (lfo.target - lfo.random) * 0.00025f;
+            lfo.phase1 = wrapPhase (lfo.phase1 + lfo.step1);
+            lfo.phase2 = wrapPhase (lfo.phase2 + lfo.step2);
+            lfo.phase1s[j] = lfo.phase1;
+            lfo.phase2Arguments[j] = twoPi * lfo.phase2 + 0.65f * lfo.random;
+            runs[k]->random[j] = lfo.random;
+        }
     }
 
-    overLanes (n,
-               [&] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   T s1, s2, s3;
-                   modulationSines (loadLanes<T> (phase1 + j), loadLanes<T> (phase2Argument + j), s1, s2, s3);
-                   storeLanes (s1, run.s1 + j);
-                   storeLanes (s2, run.s2 + j);
-                   storeLanes (s3, run.s3 + j);
-               });
+    for (size_t k = 0; k < N; ++k)
+    {
+        auto& core = *cores[k];
+        const auto& lfo = lfos[k];
+        auto& run = *runs[k];
+        core.lfoPhase1 = lfo.phase1;
+        core.lfoPhase2 = lfo.phase2;
+        core.randomValue = lfo.random;
+        core.randomTarget = lfo.target;
+        core.randomCounter = lfo.counter;
+
+        overLanes (n,
+                   [&] (int j, auto lanes)
+                   {
+                       using T = decltype (lanes);
+                       T s1, s2, s3;
+                       modulationSines (loadLanes<T> (lfo.phase1s + j), loadLanes<T> (lfo.phase2Arguments + j), s1, s2, s3);
+                       storeLanes (s1, run.s1 + j);
+                       storeLanes (s2, run.s2 + j);
+                       storeLanes (s3, run.s3 + j);
+                   });
+    }
+}
+
+forcedinline ReverbCore::Modulation ReverbCore::advanceModulation (const BlockValues& block) noexcept
+{
+    ModulationRun run;
+    advanceModulations<1> ({ this }, { &block }, 1, { &run });
+    return run.at (0);
 }
 
 forcedinline ReverbCore::InputCoefficients ReverbCore::inputCoefficients (const BlockValues& block) const noexcept
@@ -374,11 +404,38 @@ bool ReverbCore::readInputAhead (const BlockValues& block, const ModulationRun& 
     return true;
 }
 
-forcedinline void ReverbCore::filterInputSample (const BlockValues& block, InputRun& run, float xL, float xR, int j) noexcept
+// The input's filters over a run of one or two cores: they feed back from sample to sample, so the
+// cores go side by side with their states in registers.
+template <size_t N>
+void ReverbCore::filterInputs (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks,
+                               const std::array<InputRun*, N>& runs, const std::array<const float*, N>& lefts,
+                               const std::array<const float*, N>& rights, int n) noexcept
 {
-    const auto m = dcBlock (inputDc, safe ((xL + xR) * 0.5f)) * block.values[SendGain];
-    run.send[j] = m;
-    run.filtered[j] = onePole (inputLowpassState, run.coefficients.lowpass, m);
+    std::array<DcBlocker, N> dc;
+    std::array<float, N> lowpass;
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        dc[k] = cores[k]->inputDc;
+        lowpass[k] = cores[k]->inputLowpassState;
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            const auto m = dcBlock (dc[k], safe ((lefts[k][j] + rights[k][j]) * 0.5f)) * blocks[k]->values[SendGain];
+            run.send[j] = m;
+            run.filtered[j] = onePole (lowpass[k], run.coefficients.lowpass, m);
+        }
+    }
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        cores[k]->inputDc = dc[k];
+        cores[k]->inputLowpassState = lowpass[k];
+    }
 }
 
 forcedinline ReverbCore::TankCoefficients ReverbCore::tankCoefficients (const BlockValues& block) const noexcept
@@ -572,20 +629,6 @@ ReverbCore::TankTaps ReverbCore::tankTapsAt (const TankRun& run, int j) noexcept
     return { t[OutO1][j], t[OutO2][j], t[OutO3][j], t[OutO4][j], t[OutH][j], t[OutHs][j], t[OutQ][j], t[OutQs][j], t[OutC62][j], t[OutC84][j] };
 }
 
-// The filters that feed back from sample to sample, on their own so that four samples at a time
-// take the rest.
-forcedinline void ReverbCore::filterTankSample (TankRun& run, float diffused, int j) noexcept
-{
-    const auto& c = run.coefficients;
-    const auto damped = onePole (dampingState, c.damping, run.loopInput[j]);
-    const auto low = onePole (splitState, c.split, damped);
-    run.low[j] = low;
-    run.high[j] = damped - low;
-    run.diffused[j] = diffused;
-    run.lateDamped[j] = onePole (lateDampState, lateDampCoefficient, run.read[LateLine][j]);
-}
-
-
 void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
 {
     overLanes (n,
@@ -658,26 +701,59 @@ template <size_t N>
 void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::array<TankRun*, N>& runs,
                            const std::array<const InputResult*, N>& inputs, int n) noexcept
 {
+    // The filters that feed back work on copies of their states, kept in registers; the rest of
+    // the chain takes four samples at a time in between.
+    std::array<float, N> damping, split, lateDamp;
+    std::array<DcBlocker, N> mainDc, lateDc;
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        damping[k] = cores[k]->dampingState;
+        split[k] = cores[k]->splitState;
+        lateDamp[k] = cores[k]->lateDampState;
+        mainDc[k] = cores[k]->mainDc;
+        lateDc[k] = cores[k]->lateDc;
+    }
+
     for (int j = 0; j < n; ++j)
+    {
         for (size_t k = 0; k < N; ++k)
-            cores[k]->filterTankSample (*runs[k], inputs[k][j].diffused, j);
+        {
+            auto& run = *runs[k];
+            const auto& c = run.coefficients;
+            const auto damped = onePole (damping[k], c.damping, run.loopInput[j]);
+            const auto low = onePole (split[k], c.split, damped);
+            run.low[j] = low;
+            run.high[j] = damped - low;
+            run.diffused[j] = inputs[k][j].diffused;
+            run.lateDamped[j] = onePole (lateDamp[k], cores[k]->lateDampCoefficient, run.read[LateLine][j]);
+        }
+    }
 
     for (size_t k = 0; k < N; ++k)
         cores[k]->runMainAllpasses (*runs[k], n);
 
     for (int j = 0; j < n; ++j)
         for (size_t k = 0; k < N; ++k)
-            runs[k]->stored[MainLine][j] = dcBlock (cores[k]->mainDc, runs[k]->clipped[j]);
+            runs[k]->stored[MainLine][j] = dcBlock (mainDc[k], runs[k]->clipped[j]);
 
     for (size_t k = 0; k < N; ++k)
         cores[k]->runLateAllpasses (*runs[k], n);
 
     for (int j = 0; j < n; ++j)
         for (size_t k = 0; k < N; ++k)
-            runs[k]->stored[LateLine][j] = dcBlock (cores[k]->lateDc, runs[k]->clipped[j]);
+            runs[k]->stored[LateLine][j] = dcBlock (lateDc[k], runs[k]->clipped[j]);
 
     for (size_t k = 0; k < N; ++k)
-        cores[k]->storeTankRun (*runs[k], n);
+    {
+        auto& core = *cores[k];
+        core.dampingState = damping[k];
+        core.splitState = split[k];
+        core.lateDampState = lateDamp[k];
+        core.mainDc = mainDc[k];
+        core.lateDc = lateDc[k];
+        core.storeTankRun (*runs[k], n);
+    }
 }
 
 void ReverbCore::storeTankRun (const TankRun& run, int n) noexcept
@@ -819,7 +895,8 @@ bool ReverbCore::readOutputAhead (const BlockValues& block, const ModulationRun&
     return true;
 }
 
-void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, int n) noexcept
+// The side path's allpasses and the mid signal of a run.
+void ReverbCore::sideRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, int n) noexcept
 {
     const auto tapsAt = [&tank] (int j, auto lanes)
     {
@@ -854,10 +931,11 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
     sideAllpass1.writeRun (run.stored[Side1], n);
     sideAllpass3.writeRun (run.stored[Side3], n);
     sideAllpass2.writeRun (run.stored[Side2], n);
+}
 
-    for (int j = 0; j < n; ++j)
-        run.sideLowpassed[j] = onePole (sideLowpassState, sideLowpassCoefficient, run.side[j]);
-
+// Mid and side to left and right over a run, once the side is low-passed.
+void ReverbCore::widenRun (const BlockValues& block, const TankRun& tank, OutputRun& run, int n) const noexcept
+{
     overLanes (n,
                [&] (int j, auto lanes)
                {
@@ -868,6 +946,33 @@ void ReverbCore::runOutputRun (const BlockValues& block, const InputRun& input, 
                    storeLanes (l, run.left + j);
                    storeLanes (r, run.right + j);
                });
+}
+
+// The output sections of one or two cores over a run; the side low-pass, which feeds back, takes
+// a sample of each core in turn.
+template <size_t N>
+void ReverbCore::runOutputs (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks,
+                             const std::array<const InputRun*, N>& inputs, const std::array<const TankRun*, N>& tanks,
+                             const std::array<OutputRun*, N>& runs, int n) noexcept
+{
+    std::array<float, N> state, coefficient;
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        cores[k]->sideRun (*blocks[k], *inputs[k], *tanks[k], *runs[k], n);
+        state[k] = cores[k]->sideLowpassState;
+        coefficient[k] = cores[k]->sideLowpassCoefficient;
+    }
+
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < N; ++k)
+            runs[k]->sideLowpassed[j] = onePole (state[k], coefficient[k], runs[k]->side[j]);
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        cores[k]->sideLowpassState = state[k];
+        cores[k]->widenRun (*blocks[k], *tanks[k], *runs[k], n);
+    }
 }
 
 // finishStereo over a run of two cores: the filters of both channels of both cores, each feeding
@@ -997,13 +1102,11 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         auto* l = left + start;
         auto* r = stereo ? right + start : nullptr;
 
-        advanceModulation (block, n, mod);
+        advanceModulations<1> ({ this }, { &block }, n, { &mod });
 
         if (stereo && readInputAhead (block, mod, n, input))
         {
-            for (int i = 0; i < n; ++i)
-                filterInputSample (block, input, l[i], stereo ? r[i] : 0.0f, i);
-
+            filterInputs<1> ({ this }, { &block }, { &input }, { l }, { r }, n);
             runInputRun (block, input, n, in.data());
         }
         else
@@ -1069,23 +1172,28 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
     {
         const auto n = std::min (stageRun, numSamples - start);
 
-        a.advanceModulation (blockA, n, modA);
-        b.advanceModulation (blockB, n, modB);
+        advanceModulations<2> ({ &a, &b }, { &blockA, &blockB }, n, { &modA, &modB });
 
         const auto inputAheadA = a.readInputAhead (blockA, modA, n, inputA);
         const auto inputAheadB = b.readInputAhead (blockB, modB, n, inputB);
 
-        for (int i = 0; i < n; ++i)
+        if (inputAheadA && inputAheadB)
         {
-            if (inputAheadA)
-                a.filterInputSample (blockA, inputA, aLeft[start + i], aRight[start + i], i);
-            else
-                inA[(size_t) i] = a.processInput<true> (blockA, modA.at (i), aLeft[start + i], aRight[start + i]);
-
-            if (inputAheadB)
-                b.filterInputSample (blockB, inputB, bLeft[start + i], bRight[start + i], i);
-            else
-                inB[(size_t) i] = b.processInput<true> (blockB, modB.at (i), bLeft[start + i], bRight[start + i]);
+            filterInputs<2> ({ &a, &b }, { &blockA, &blockB }, { &inputA, &inputB }, { aLeft + start, bLeft + start },
+                             { aRight + start, bRight + start }, n);
+        }
+        else
+        {
+            for (auto [core, block, ahead, mod, in, input, l, r] :
+                 { std::tuple (&a, &blockA, inputAheadA, &modA, &inA, &inputA, aLeft + start, aRight + start),
+                   std::tuple (&b, &blockB, inputAheadB, &modB, &inB, &inputB, bLeft + start, bRight + start) })
+            {
+                if (ahead)
+                    filterInputs<1> ({ core }, { block }, { input }, { l }, { r }, n);
+                else
+                    for (int i = 0; i < n; ++i)
+                        (*in)[(size_t) i] = core->processInput<true> (*block, mod->at (i), l[i], r[i]);
+            }
         }
 
         if (inputAheadA)
@@ -1117,11 +1225,12 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
         const auto outputAheadA = inputAheadA && aheadA && a.readOutputAhead (blockA, modA, n, outputA);
         const auto outputAheadB = inputAheadB && aheadB && b.readOutputAhead (blockB, modB, n, outputB);
 
-        if (outputAheadA)
-            a.runOutputRun (blockA, inputA, runA, outputA, n);
-
-        if (outputAheadB)
-            b.runOutputRun (blockB, inputB, runB, outputB, n);
+        if (outputAheadA && outputAheadB)
+            runOutputs<2> ({ &a, &b }, { &blockA, &blockB }, { &inputA, &inputB }, { &runA, &runB }, { &outputA, &outputB }, n);
+        else if (outputAheadA)
+            runOutputs<1> ({ &a }, { &blockA }, { &inputA }, { &runA }, { &outputA }, n);
+        else if (outputAheadB)
+            runOutputs<1> ({ &b }, { &blockB }, { &inputB }, { &runB }, { &outputB }, n);
 
         if (outputAheadA && outputAheadB)
         {

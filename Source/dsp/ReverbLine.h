@@ -218,18 +218,31 @@ public:
 
         // Samples not written since the last clear read as 0; once the line is full none are.
         float first[maxRun], second[maxRun];
-        const auto full = fresh >= size;
+        const auto* samples = buffer.data();
 
-        for (int j = 0; j < n; ++j)
+        if (fresh >= size)
         {
-            auto index = writeIndex + j - back[j];
+            for (int j = 0; j < n; ++j)
+            {
+                const auto position = writeIndex + j - back[j];
+                const auto index = position < 0 ? position + size : position;
+                first[j] = samples[index];
+                second[j] = samples[index + 1 < size ? index + 1 : 0];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                auto index = writeIndex + j - back[j];
 
-            if (index < 0)
-                index += size;
+                if (index < 0)
+                    index += size;
 
-            const auto next = index + 1 < size ? index + 1 : 0;
-            first[j] = full || back[j] <= fresh + j ? buffer[(size_t) index] : 0.0f;
-            second[j] = full || back[j] - 1 <= fresh + j ? buffer[(size_t) next] : 0.0f;
+                const auto next = index + 1 < size ? index + 1 : 0;
+                first[j] = back[j] <= fresh + j ? samples[index] : 0.0f;
+                second[j] = back[j] - 1 <= fresh + j ? samples[next] : 0.0f;
+            }
         }
 
         using kestrum::amp::Float4;

@@ -66,11 +66,23 @@ forcedinline T saturate (T x) noexcept
     return p * c / q;
 }
 
+// The state's share and the input's share apart, so only one product and one sum wait on the
+// previous sample.
 template <typename T>
 forcedinline T onePole (T& state, T coefficient, T x) noexcept
 {
-    state = flush (ReverbLine::safe (state + coefficient * (ReverbLine::safe (x) - state)));
+    state = flush (ReverbLine::safe (state * (T (1.0f) - coefficient) + coefficient * ReverbLine::safe (x)));
     return state;
+}
+
+// An allpass step on an input that is already safe: the step's own safe of its input would
+// change nothing, as safe is idempotent.
+template <typename T>
+forcedinline T allpassOnSafe (T in, T g, T v, T& stored) noexcept
+{
+    const auto y = ReverbLine::safe (v - g * in);
+    stored = ReverbLine::safe (in + g * y);
+    return y;
 }
 
 
@@ -296,8 +308,8 @@ forcedinline T ReverbCore::diffuse (const InputCoefficients& c, T filtered, cons
                                     T (&stored)[NumInputLines]) const noexcept
 {
     auto m = ReverbLine::allpassStep (filtered, T (c.diffuser1), read[Diffuser1], stored[Diffuser1]);
-    m = ReverbLine::allpassStep (m, T (c.diffuser2), read[Diffuser2], stored[Diffuser2]);
-    return ReverbLine::allpassStep (m, T (c.diffuser3), read[Diffuser3], stored[Diffuser3]);
+    m = allpassOnSafe (m, T (c.diffuser2), read[Diffuser2], stored[Diffuser2]);
+    return allpassOnSafe (m, T (c.diffuser3), read[Diffuser3], stored[Diffuser3]);
 }
 
 // The stereo early reflections from the five early taps, spread by the side allpass.
@@ -312,7 +324,7 @@ forcedinline void ReverbCore::earlyStereo (const BlockValues& block, const T (&e
     const auto erL = T (trim) * (T (g[0]) * e[0] + T (g[1] + offset) * e[1] + T (0.6f * g[2]) * e[2] + T (g[3]) * e[3] + T (g[4]) * e[4]);
     const auto erR = T (trim) * (T (0.42f * g[1]) * e[0] + T (g[0] - offset) * e[1] + T (g[2]) * e[2]
                                  - T (sign[0] * earlyTap4Right * g[3]) * e[3] + T (0.85f * g[4]) * e[4]);
-    const auto a = ReverbLine::allpassStep (ReverbLine::safe ((erL - erR) * T (0.5f)), T (earlySide.gain), sideRead, sideStored);
+    const auto a = allpassOnSafe (ReverbLine::safe ((erL - erR) * T (0.5f)), T (earlySide.gain), sideRead, sideStored);
     left = erL + T (0.4f) * a;
     right = erR - T (0.4f) * a;
 }
@@ -479,9 +491,10 @@ forcedinline T ReverbCore::mainAllpasses (const TankCoefficients& c, T low, T hi
 {
     auto x = softClip (low * T (c.lowGain) + high * T (c.highGain));
     x = softClip (x + diffused);
-    x = ReverbLine::allpassStep (x, T (c.allpass1), read1, stored1);
-    x = ReverbLine::allpassStep (x, T (c.allpass2), read2, stored2);
-    x = ReverbLine::allpassStep (x, T (c.allpass3), read3, stored3);
+    // A soft-clipped sample is finite and within +-4.4, so safe already.
+    x = allpassOnSafe (x, T (c.allpass1), read1, stored1);
+    x = allpassOnSafe (x, T (c.allpass2), read2, stored2);
+    x = allpassOnSafe (x, T (c.allpass3), read3, stored3);
     return softClip (x);
 }
 
@@ -489,8 +502,8 @@ template <typename T>
 forcedinline T ReverbCore::lateAllpasses (const TankCoefficients& c, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept
 {
     auto y = softClip (t * T (c.lateSend) + lateDamped * T (c.lateLoopGain));
-    y = ReverbLine::allpassStep (y, T (c.late1), read1, stored1);
-    y = ReverbLine::allpassStep (y, T (c.late2), read2, stored2);
+    y = allpassOnSafe (y, T (c.late1), read1, stored1);
+    y = allpassOnSafe (y, T (c.late2), read2, stored2);
     return softClip (y);
 }
 
@@ -791,7 +804,7 @@ forcedinline T ReverbCore::sideAllpasses (const BlockValues& block, const Output
                                           T (&stored)[NumSideLines]) const noexcept
 {
     const auto a = ReverbLine::allpassStep (input, T (c.side1), read[Side1], stored[Side1]);
-    const auto b = ReverbLine::allpassStep (a, T (c.side3), read[Side3], stored[Side3]);
+    const auto b = allpassOnSafe (a, T (c.side3), read[Side3], stored[Side3]);
     const auto d = ReverbLine::allpassStep (T (0.26f) * b + T (0.74f) * a, T (c.side2), read[Side2], stored[Side2]);
     return a + T (block.values[StereoSpread]) * (T (0.32f) * d + T (0.68f) * a - a);
 }

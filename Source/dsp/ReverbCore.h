@@ -300,8 +300,10 @@ private:
                             T& stored3) noexcept;
     template <typename T>
     static T lateAllpasses (const TankCoefficients&, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept;
-    void runMainAllpasses (TankRun&, int n) noexcept;
-    void runLateAllpasses (TankRun&, int n) noexcept;
+    template <typename T>
+    static void mainAllpassesAt (TankRun&, int j) noexcept;
+    template <typename T>
+    static void lateAllpassesAt (TankRun&, int j) noexcept;
     template <size_t N>
     static void runTanks (const std::array<ReverbCore*, N>&, const std::array<TankRun*, N>&, const std::array<const InputResult*, N>&,
                           int n) noexcept;

@@ -116,6 +116,11 @@ forcedinline kestrum::amp::Float4 softClip (kestrum::amp::Float4 x) noexcept
 
 forcedinline float wrapPhase (float phase) noexcept
 {
+    // A phase stepped on from [0, 1) lies in (0, 2): there the rule below comes to one comparison
+    // and an exact subtraction, without the rounding to whole turns on the LFO's feedback chain.
+    if (phase > 0.0f && phase < 2.0f)
+        return phase >= 1.0f ? phase - 1.0f : phase;
+
     if (! std::isfinite (phase))
         return 0.0f;
 
@@ -642,36 +647,29 @@ ReverbCore::TankTaps ReverbCore::tankTapsAt (const TankRun& run, int j) noexcept
     return { t[OutO1][j], t[OutO2][j], t[OutO3][j], t[OutO4][j], t[OutH][j], t[OutHs][j], t[OutQ][j], t[OutQs][j], t[OutC62][j], t[OutC84][j] };
 }
 
-void ReverbCore::runMainAllpasses (TankRun& run, int n) noexcept
+// The main and the late tank's allpasses at sample j, or at samples j ... j + 3 lane by lane.
+template <typename T>
+forcedinline void ReverbCore::mainAllpassesAt (TankRun& run, int j) noexcept
 {
-    overLanes (n,
-               [&run] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   T s1, s2, s3;
-                   const auto x = mainAllpasses (run.coefficients, loadLanes<T> (run.low + j), loadLanes<T> (run.high + j),
-                                                 loadLanes<T> (run.diffused + j), loadLanes<T> (run.read[Allpass1] + j),
-                                                 loadLanes<T> (run.read[Allpass2] + j), loadLanes<T> (run.read[Allpass3] + j), s1, s2, s3);
-                   storeLanes (x, run.clipped + j);
-                   storeLanes (s1, run.stored[Allpass1] + j);
-                   storeLanes (s2, run.stored[Allpass2] + j);
-                   storeLanes (s3, run.stored[Allpass3] + j);
-               });
+    T s1, s2, s3;
+    const auto x = mainAllpasses (run.coefficients, loadLanes<T> (run.low + j), loadLanes<T> (run.high + j), loadLanes<T> (run.diffused + j),
+                                  loadLanes<T> (run.read[Allpass1] + j), loadLanes<T> (run.read[Allpass2] + j),
+                                  loadLanes<T> (run.read[Allpass3] + j), s1, s2, s3);
+    storeLanes (x, run.clipped + j);
+    storeLanes (s1, run.stored[Allpass1] + j);
+    storeLanes (s2, run.stored[Allpass2] + j);
+    storeLanes (s3, run.stored[Allpass3] + j);
 }
 
-void ReverbCore::runLateAllpasses (TankRun& run, int n) noexcept
+template <typename T>
+forcedinline void ReverbCore::lateAllpassesAt (TankRun& run, int j) noexcept
 {
-    overLanes (n,
-               [&run] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   T s1, s2;
-                   const auto y = lateAllpasses (run.coefficients, loadLanes<T> (run.stored[MainLine] + j), loadLanes<T> (run.lateDamped + j),
-                                                 loadLanes<T> (run.read[LateAllpass1] + j), loadLanes<T> (run.read[LateAllpass2] + j), s1, s2);
-                   storeLanes (y, run.clipped + j);
-                   storeLanes (s1, run.stored[LateAllpass1] + j);
-                   storeLanes (s2, run.stored[LateAllpass2] + j);
-               });
+    T s1, s2;
+    const auto y = lateAllpasses (run.coefficients, loadLanes<T> (run.stored[MainLine] + j), loadLanes<T> (run.lateDamped + j),
+                                  loadLanes<T> (run.read[LateAllpass1] + j), loadLanes<T> (run.read[LateAllpass2] + j), s1, s2);
+    storeLanes (y, run.clipped + j);
+    storeLanes (s1, run.stored[LateAllpass1] + j);
+    storeLanes (s2, run.stored[LateAllpass2] + j);
 }
 
 void ReverbCore::runInputRun (const BlockValues& block, InputRun& run, int n, InputResult* results) noexcept
@@ -728,34 +726,43 @@ void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::a
         lateDc[k] = cores[k]->lateDc;
     }
 
-    for (int j = 0; j < n; ++j)
-    {
-        for (size_t k = 0; k < N; ++k)
-        {
-            auto& run = *runs[k];
-            const auto& c = run.coefficients;
-            const auto damped = onePole (damping[k], c.damping, run.loopInput[j]);
-            const auto low = onePole (split[k], c.split, damped);
-            run.low[j] = low;
-            run.high[j] = damped - low;
-            run.diffused[j] = inputs[k][j].diffused;
-            run.lateDamped[j] = onePole (lateDamp[k], cores[k]->lateDampCoefficient, run.read[LateLine][j]);
-        }
-    }
+    // Four samples at a time through every stage, so the processor overlaps one group's filter
+    // chains with the next group's and with the allpasses in between.
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   constexpr int width = std::is_same_v<T, float> ? 1 : 4;
 
-    for (size_t k = 0; k < N; ++k)
-        cores[k]->runMainAllpasses (*runs[k], n);
+                   for (int i = j; i < j + width; ++i)
+                   {
+                       for (size_t k = 0; k < N; ++k)
+                       {
+                           auto& run = *runs[k];
+                           const auto& c = run.coefficients;
+                           const auto damped = onePole (damping[k], c.damping, run.loopInput[i]);
+                           const auto low = onePole (split[k], c.split, damped);
+                           run.low[i] = low;
+                           run.high[i] = damped - low;
+                           run.diffused[i] = inputs[k][i].diffused;
+                           run.lateDamped[i] = onePole (lateDamp[k], cores[k]->lateDampCoefficient, run.read[LateLine][i]);
+                       }
+                   }
 
-    for (int j = 0; j < n; ++j)
-        for (size_t k = 0; k < N; ++k)
-            runs[k]->stored[MainLine][j] = dcBlock (mainDc[k], runs[k]->clipped[j]);
+                   for (size_t k = 0; k < N; ++k)
+                       mainAllpassesAt<T> (*runs[k], j);
 
-    for (size_t k = 0; k < N; ++k)
-        cores[k]->runLateAllpasses (*runs[k], n);
+                   for (int i = j; i < j + width; ++i)
+                       for (size_t k = 0; k < N; ++k)
+                           runs[k]->stored[MainLine][i] = dcBlock (mainDc[k], runs[k]->clipped[i]);
 
-    for (int j = 0; j < n; ++j)
-        for (size_t k = 0; k < N; ++k)
-            runs[k]->stored[LateLine][j] = dcBlock (lateDc[k], runs[k]->clipped[j]);
+                   for (size_t k = 0; k < N; ++k)
+                       lateAllpassesAt<T> (*runs[k], j);
+
+                   for (int i = j; i < j + width; ++i)
+                       for (size_t k = 0; k < N; ++k)
+                           runs[k]->stored[LateLine][i] = dcBlock (lateDc[k], runs[k]->clipped[i]);
+               });
 
     for (size_t k = 0; k < N; ++k)
     {

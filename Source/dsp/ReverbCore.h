@@ -281,10 +281,13 @@ private:
     template <typename T>
     void earlyStereo (const BlockValues&, const T (&taps)[5], T sideRead, T& sideStored, T& left, T& right) const noexcept;
     bool readInputAhead (const BlockValues&, const ModulationRun&, int n, InputRun&) const noexcept;
+    template <typename T>
+    void inputAt (const BlockValues&, InputRun&, int j) const noexcept;
+    void storeInputRun (const InputRun&, int n, InputResult*) noexcept;
     template <size_t N>
-    static void filterInputs (const std::array<ReverbCore*, N>&, const std::array<const BlockValues*, N>&, const std::array<InputRun*, N>&,
-                              const std::array<const float*, N>& lefts, const std::array<const float*, N>& rights, int n) noexcept;
-    void runInputRun (const BlockValues&, InputRun&, int n, InputResult*) noexcept;
+    static void runInputs (const std::array<ReverbCore*, N>&, const std::array<const BlockValues*, N>&, const std::array<InputRun*, N>&,
+                           const std::array<const float*, N>& lefts, const std::array<const float*, N>& rights,
+                           const std::array<InputResult*, N>& results, int n) noexcept;
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
     TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
@@ -320,8 +323,10 @@ private:
     void widen (const BlockValues&, T qs, T mid, T side, T sideLowpassed, T& left, T& right) const noexcept;
     void finishStereo (const BlockValues&, float widenedLeft, float widenedRight, float& left, float& right) noexcept;
     bool readOutputAhead (const BlockValues&, const ModulationRun&, int n, OutputRun&) const noexcept;
-    void sideRun (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, int n) noexcept;
-    void widenRun (const BlockValues&, const TankRun&, OutputRun&, int n) const noexcept;
+    template <typename T>
+    void sideAt (const BlockValues&, const InputRun&, const TankRun&, OutputRun&, int j) const noexcept;
+    template <typename T>
+    void widenAt (const BlockValues&, const TankRun&, OutputRun&, int j) const noexcept;
     template <size_t N>
     static void runOutputs (const std::array<ReverbCore*, N>&, const std::array<const BlockValues*, N>&, const std::array<const InputRun*, N>&,
                             const std::array<const TankRun*, N>&, const std::array<OutputRun*, N>&, int n) noexcept;

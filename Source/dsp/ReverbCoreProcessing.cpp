@@ -421,40 +421,6 @@ bool ReverbCore::readInputAhead (const BlockValues& block, const ModulationRun& 
     return true;
 }
 
-// The input's filters over a run of one or two cores: they feed back from sample to sample, so the
-// cores go side by side with their states in registers.
-template <size_t N>
-void ReverbCore::filterInputs (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks,
-                               const std::array<InputRun*, N>& runs, const std::array<const float*, N>& lefts,
-                               const std::array<const float*, N>& rights, int n) noexcept
-{
-    std::array<DcBlocker, N> dc;
-    std::array<float, N> lowpass;
-
-    for (size_t k = 0; k < N; ++k)
-    {
-        dc[k] = cores[k]->inputDc;
-        lowpass[k] = cores[k]->inputLowpassState;
-    }
-
-    for (int j = 0; j < n; ++j)
-    {
-        for (size_t k = 0; k < N; ++k)
-        {
-            auto& run = *runs[k];
-            const auto m = dcBlock (dc[k], safe ((lefts[k][j] + rights[k][j]) * 0.5f)) * blocks[k]->values[SendGain];
-            run.send[j] = m;
-            run.filtered[j] = onePole (lowpass[k], run.coefficients.lowpass, m);
-        }
-    }
-
-    for (size_t k = 0; k < N; ++k)
-    {
-        cores[k]->inputDc = dc[k];
-        cores[k]->inputLowpassState = lowpass[k];
-    }
-}
-
 forcedinline ReverbCore::TankCoefficients ReverbCore::tankCoefficients (const BlockValues& block) const noexcept
 {
     const auto& v = block.values;
@@ -672,29 +638,30 @@ forcedinline void ReverbCore::lateAllpassesAt (TankRun& run, int j) noexcept
     storeLanes (s2, run.stored[LateAllpass2] + j);
 }
 
-void ReverbCore::runInputRun (const BlockValues& block, InputRun& run, int n, InputResult* results) noexcept
+// The input section's diffusers and early reflections at sample j, or at j ... j + 3 lane by lane.
+template <typename T>
+forcedinline void ReverbCore::inputAt (const BlockValues& block, InputRun& run, int j) const noexcept
 {
-    overLanes (n,
-               [this, &block, &run] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   T read[NumInputLines], stored[NumInputLines], early[5], left, right;
+    T read[NumInputLines], stored[NumInputLines], early[5], left, right;
 
-                   for (int k = 0; k < NumInputLines; ++k)
-                       read[k] = loadLanes<T> (run.read[k] + j);
+    for (int k = 0; k < NumInputLines; ++k)
+        read[k] = loadLanes<T> (run.read[k] + j);
 
-                   for (int k = 0; k < 5; ++k)
-                       early[k] = loadLanes<T> (run.early[k] + j);
+    for (int k = 0; k < 5; ++k)
+        early[k] = loadLanes<T> (run.early[k] + j);
 
-                   storeLanes (diffuse (run.coefficients, loadLanes<T> (run.filtered + j), read, stored), run.diffused + j);
-                   earlyStereo (block, early, read[EarlySide], stored[EarlySide], left, right);
-                   storeLanes (left, run.earlyLeft + j);
-                   storeLanes (right, run.earlyRight + j);
+    storeLanes (diffuse (run.coefficients, loadLanes<T> (run.filtered + j), read, stored), run.diffused + j);
+    earlyStereo (block, early, read[EarlySide], stored[EarlySide], left, right);
+    storeLanes (left, run.earlyLeft + j);
+    storeLanes (right, run.earlyRight + j);
 
-                   for (int k = 0; k < NumInputLines; ++k)
-                       storeLanes (stored[k], run.stored[k] + j);
-               });
+    for (int k = 0; k < NumInputLines; ++k)
+        storeLanes (stored[k], run.stored[k] + j);
+}
 
+// What a run of the input section stores into its lines, and its results.
+void ReverbCore::storeInputRun (const InputRun& run, int n, InputResult* results) noexcept
+{
     predelayLine.writeRun (run.send, n);
     earlyLine.writeRun (run.send, n);
     diffuser1.writeRun (run.stored[Diffuser1], n);
@@ -704,6 +671,52 @@ void ReverbCore::runInputRun (const BlockValues& block, InputRun& run, int n, In
 
     for (int j = 0; j < n; ++j)
         results[j] = { run.diffused[j], run.earlyLeft[j], run.earlyRight[j] };
+}
+
+// The input sections of one or two cores over a run read ahead. Their filters feed back from
+// sample to sample: the cores go side by side with the states in registers, four samples at a
+// time, so the processor overlaps those chains with the diffusers of the samples before.
+template <size_t N>
+void ReverbCore::runInputs (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks,
+                            const std::array<InputRun*, N>& runs, const std::array<const float*, N>& lefts,
+                            const std::array<const float*, N>& rights, const std::array<InputResult*, N>& results, int n) noexcept
+{
+    std::array<DcBlocker, N> dc;
+    std::array<float, N> lowpass;
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        dc[k] = cores[k]->inputDc;
+        lowpass[k] = cores[k]->inputLowpassState;
+    }
+
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   constexpr int width = std::is_same_v<T, float> ? 1 : 4;
+
+                   for (int i = j; i < j + width; ++i)
+                   {
+                       for (size_t k = 0; k < N; ++k)
+                       {
+                           auto& run = *runs[k];
+                           const auto m = dcBlock (dc[k], safe ((lefts[k][i] + rights[k][i]) * 0.5f)) * blocks[k]->values[SendGain];
+                           run.send[i] = m;
+                           run.filtered[i] = onePole (lowpass[k], run.coefficients.lowpass, m);
+                       }
+                   }
+
+                   for (size_t k = 0; k < N; ++k)
+                       cores[k]->template inputAt<T> (*blocks[k], *runs[k], j);
+               });
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        cores[k]->inputDc = dc[k];
+        cores[k]->inputLowpassState = lowpass[k];
+        cores[k]->storeInputRun (*runs[k], n, results[k]);
+    }
 }
 
 // The tanks of one or two cores over a run read ahead; the filters that feed back take a sample of
@@ -915,57 +928,35 @@ bool ReverbCore::readOutputAhead (const BlockValues& block, const ModulationRun&
     return true;
 }
 
-// The side path's allpasses and the mid signal of a run.
-void ReverbCore::sideRun (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, int n) noexcept
+// The side path's allpasses and the mid signal at sample j, or at j ... j + 3 lane by lane.
+template <typename T>
+forcedinline void ReverbCore::sideAt (const BlockValues& block, const InputRun& input, const TankRun& tank, OutputRun& run, int j) const noexcept
 {
-    const auto tapsAt = [&tank] (int j, auto lanes)
-    {
-        using T = decltype (lanes);
-        std::array<T, NumTankOutputs> t;
+    T t[NumTankOutputs], read[NumSideLines], stored[NumSideLines];
 
-        for (int k = 0; k < NumTankOutputs; ++k)
-            t[(size_t) k] = loadLanes<T> (tank.output[k] + j);
+    for (int k = 0; k < NumTankOutputs; ++k)
+        t[k] = loadLanes<T> (tank.output[k] + j);
 
-        return t;
-    };
+    for (int k = 0; k < NumSideLines; ++k)
+        read[k] = loadLanes<T> (run.read[k] + j);
 
-    overLanes (n,
-               [&] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   const auto taps = tapsAt (j, lanes);
-                   const auto* t = taps.data();
-                   const auto EL = loadLanes<T> (input.earlyLeft + j), ER = loadLanes<T> (input.earlyRight + j);
-                   T read[NumSideLines], stored[NumSideLines];
+    const auto EL = loadLanes<T> (input.earlyLeft + j), ER = loadLanes<T> (input.earlyRight + j);
+    storeLanes (sideAllpasses (block, run.coefficients, sideInput (block, t, EL, ER), read, stored), run.side + j);
+    storeLanes (midSignal (block, t, EL, ER), run.mid + j);
 
-                   for (int k = 0; k < NumSideLines; ++k)
-                       read[k] = loadLanes<T> (run.read[k] + j);
-
-                   storeLanes (sideAllpasses (block, run.coefficients, sideInput (block, t, EL, ER), read, stored), run.side + j);
-                   storeLanes (midSignal (block, t, EL, ER), run.mid + j);
-
-                   for (int k = 0; k < NumSideLines; ++k)
-                       storeLanes (stored[k], run.stored[k] + j);
-               });
-
-    sideAllpass1.writeRun (run.stored[Side1], n);
-    sideAllpass3.writeRun (run.stored[Side3], n);
-    sideAllpass2.writeRun (run.stored[Side2], n);
+    for (int k = 0; k < NumSideLines; ++k)
+        storeLanes (stored[k], run.stored[k] + j);
 }
 
-// Mid and side to left and right over a run, once the side is low-passed.
-void ReverbCore::widenRun (const BlockValues& block, const TankRun& tank, OutputRun& run, int n) const noexcept
+// Mid and side to left and right at sample j (or four), once the side is low-passed.
+template <typename T>
+forcedinline void ReverbCore::widenAt (const BlockValues& block, const TankRun& tank, OutputRun& run, int j) const noexcept
 {
-    overLanes (n,
-               [&] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   T l, r;
-                   widen (block, loadLanes<T> (tank.output[OutQs] + j), loadLanes<T> (run.mid + j), loadLanes<T> (run.side + j),
-                          loadLanes<T> (run.sideLowpassed + j), l, r);
-                   storeLanes (l, run.left + j);
-                   storeLanes (r, run.right + j);
-               });
+    T l, r;
+    widen (block, loadLanes<T> (tank.output[OutQs] + j), loadLanes<T> (run.mid + j), loadLanes<T> (run.side + j),
+           loadLanes<T> (run.sideLowpassed + j), l, r);
+    storeLanes (l, run.left + j);
+    storeLanes (r, run.right + j);
 }
 
 // The output sections of one or two cores over a run; the side low-pass, which feeds back, takes
@@ -979,19 +970,36 @@ void ReverbCore::runOutputs (const std::array<ReverbCore*, N>& cores, const std:
 
     for (size_t k = 0; k < N; ++k)
     {
-        cores[k]->sideRun (*blocks[k], *inputs[k], *tanks[k], *runs[k], n);
         state[k] = cores[k]->sideLowpassState;
         coefficient[k] = cores[k]->sideLowpassCoefficient;
     }
 
-    for (int j = 0; j < n; ++j)
-        for (size_t k = 0; k < N; ++k)
-            runs[k]->sideLowpassed[j] = onePole (state[k], coefficient[k], runs[k]->side[j]);
+    // Four samples at a time through every stage, as in the tanks.
+    overLanes (n,
+               [&] (int j, auto lanes)
+               {
+                   using T = decltype (lanes);
+                   constexpr int width = std::is_same_v<T, float> ? 1 : 4;
+
+                   for (size_t k = 0; k < N; ++k)
+                       cores[k]->template sideAt<T> (*blocks[k], *inputs[k], *tanks[k], *runs[k], j);
+
+                   for (int i = j; i < j + width; ++i)
+                       for (size_t k = 0; k < N; ++k)
+                           runs[k]->sideLowpassed[i] = onePole (state[k], coefficient[k], runs[k]->side[i]);
+
+                   for (size_t k = 0; k < N; ++k)
+                       cores[k]->template widenAt<T> (*blocks[k], *tanks[k], *runs[k], j);
+               });
 
     for (size_t k = 0; k < N; ++k)
     {
-        cores[k]->sideLowpassState = state[k];
-        cores[k]->widenRun (*blocks[k], *tanks[k], *runs[k], n);
+        auto& core = *cores[k];
+        const auto& run = *runs[k];
+        core.sideLowpassState = state[k];
+        core.sideAllpass1.writeRun (run.stored[Side1], n);
+        core.sideAllpass3.writeRun (run.stored[Side3], n);
+        core.sideAllpass2.writeRun (run.stored[Side2], n);
     }
 }
 
@@ -1126,8 +1134,7 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
 
         if (stereo && readInputAhead (block, mod, n, input))
         {
-            filterInputs<1> ({ this }, { &block }, { &input }, { l }, { r }, n);
-            runInputRun (block, input, n, in.data());
+            runInputs<1> ({ this }, { &block }, { &input }, { l }, { r }, { in.data() }, n);
         }
         else
         {
@@ -1199,8 +1206,8 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
 
         if (inputAheadA && inputAheadB)
         {
-            filterInputs<2> ({ &a, &b }, { &blockA, &blockB }, { &inputA, &inputB }, { aLeft + start, bLeft + start },
-                             { aRight + start, bRight + start }, n);
+            runInputs<2> ({ &a, &b }, { &blockA, &blockB }, { &inputA, &inputB }, { aLeft + start, bLeft + start },
+                          { aRight + start, bRight + start }, { inA.data(), inB.data() }, n);
         }
         else
         {
@@ -1209,18 +1216,12 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
                    std::tuple (&b, &blockB, inputAheadB, &modB, &inB, &inputB, bLeft + start, bRight + start) })
             {
                 if (ahead)
-                    filterInputs<1> ({ core }, { block }, { input }, { l }, { r }, n);
+                    runInputs<1> ({ core }, { block }, { input }, { l }, { r }, { in->data() }, n);
                 else
                     for (int i = 0; i < n; ++i)
                         (*in)[(size_t) i] = core->processInput<true> (*block, mod->at (i), l[i], r[i]);
             }
         }
-
-        if (inputAheadA)
-            a.runInputRun (blockA, inputA, n, inA.data());
-
-        if (inputAheadB)
-            b.runInputRun (blockB, inputB, n, inB.data());
 
         const auto aheadA = a.readTankAhead<true> (blockA, modA, n, runA);
         const auto aheadB = b.readTankAhead<true> (blockB, modB, n, runB);

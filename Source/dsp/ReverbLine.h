@@ -305,12 +305,11 @@ public:
         for (; j + 4 <= n; j += 4)
         {
             // max (1, delay + m depth), then tapAt: clamped, split into whole and fraction.
+            // max and min keep their second operand where a lane is NaN, as the comparisons did.
             const auto wanted = _mm_add_ps (_mm_set1_ps (delay), _mm_mul_ps (_mm_loadu_ps (m + j), _mm_set1_ps (depthSamples)));
-            const auto above = _mm_cmplt_ps (one, wanted);
-            const auto d0 = _mm_or_ps (_mm_and_ps (above, wanted), _mm_andnot_ps (above, one));
+            const auto d0 = _mm_max_ps (wanted, one);
             const auto finite = _mm_castps_si128 (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), d0), _mm_set1_ps (INFINITY)));
-            const auto over = _mm_cmplt_ps (limit, d0);
-            const auto d = _mm_or_ps (_mm_and_ps (over, limit), _mm_andnot_ps (over, d0));
+            const auto d = _mm_min_ps (d0, limit);
             const auto whole = _mm_cvttps_epi32 (d);
             const auto fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
             const auto between = _mm_cmplt_ps (_mm_setzero_ps(), fraction);

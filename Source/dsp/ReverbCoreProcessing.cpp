@@ -75,6 +75,17 @@ forcedinline T onePole (T& state, T coefficient, T x) noexcept
     return state;
 }
 
+// Each sample of the group at j that a lane type covers (one for float, four for Float4) in turn,
+// for the filters that feed back between stages taken four samples at a time.
+template <typename T, typename Body>
+forcedinline void eachSampleOf (int j, Body&& body) noexcept
+{
+    constexpr int width = std::is_same_v<T, float> ? 1 : 4;
+
+    for (int i = j; i < j + width; ++i)
+        body (i);
+}
+
 // An allpass step on an input that is already safe: the step's own safe of its input would
 // change nothing, as safe is idempotent.
 template <typename T>
@@ -694,18 +705,18 @@ void ReverbCore::runInputs (const std::array<ReverbCore*, N>& cores, const std::
                [&] (int j, auto lanes)
                {
                    using T = decltype (lanes);
-                   constexpr int width = std::is_same_v<T, float> ? 1 : 4;
-
-                   for (int i = j; i < j + width; ++i)
-                   {
-                       for (size_t k = 0; k < N; ++k)
-                       {
-                           auto& run = *runs[k];
-                           const auto m = dcBlock (dc[k], safe ((lefts[k][i] + rights[k][i]) * 0.5f)) * blocks[k]->values[SendGain];
-                           run.send[i] = m;
-                           run.filtered[i] = onePole (lowpass[k], run.coefficients.lowpass, m);
-                       }
-                   }
+                   eachSampleOf<T> (j,
+                                    [&] (int i)
+                                    {
+                                        for (size_t k = 0; k < N; ++k)
+                                        {
+                                            auto& run = *runs[k];
+                                            const auto m = dcBlock (dc[k], safe ((lefts[k][i] + rights[k][i]) * 0.5f))
+                                                           * blocks[k]->values[SendGain];
+                                            run.send[i] = m;
+                                            run.filtered[i] = onePole (lowpass[k], run.coefficients.lowpass, m);
+                                        }
+                                    });
 
                    for (size_t k = 0; k < N; ++k)
                        cores[k]->template inputAt<T> (*blocks[k], *runs[k], j);
@@ -745,36 +756,41 @@ void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::a
                [&] (int j, auto lanes)
                {
                    using T = decltype (lanes);
-                   constexpr int width = std::is_same_v<T, float> ? 1 : 4;
-
-                   for (int i = j; i < j + width; ++i)
-                   {
-                       for (size_t k = 0; k < N; ++k)
-                       {
-                           auto& run = *runs[k];
-                           const auto& c = run.coefficients;
-                           const auto damped = onePole (damping[k], c.damping, run.loopInput[i]);
-                           const auto low = onePole (split[k], c.split, damped);
-                           run.low[i] = low;
-                           run.high[i] = damped - low;
-                           run.diffused[i] = inputs[k][i].diffused;
-                           run.lateDamped[i] = onePole (lateDamp[k], cores[k]->lateDampCoefficient, run.read[LateLine][i]);
-                       }
-                   }
+                   eachSampleOf<T> (j,
+                                    [&] (int i)
+                                    {
+                                        for (size_t k = 0; k < N; ++k)
+                                        {
+                                            auto& run = *runs[k];
+                                            const auto& c = run.coefficients;
+                                            const auto damped = onePole (damping[k], c.damping, run.loopInput[i]);
+                                            const auto low = onePole (split[k], c.split, damped);
+                                            run.low[i] = low;
+                                            run.high[i] = damped - low;
+                                            run.diffused[i] = inputs[k][i].diffused;
+                                            run.lateDamped[i] = onePole (lateDamp[k], cores[k]->lateDampCoefficient, run.read[LateLine][i]);
+                                        }
+                                    });
 
                    for (size_t k = 0; k < N; ++k)
                        mainAllpassesAt<T> (*runs[k], j);
 
-                   for (int i = j; i < j + width; ++i)
-                       for (size_t k = 0; k < N; ++k)
-                           runs[k]->stored[MainLine][i] = dcBlock (mainDc[k], runs[k]->clipped[i]);
+                   eachSampleOf<T> (j,
+                                    [&] (int i)
+                                    {
+                                        for (size_t k = 0; k < N; ++k)
+                                            runs[k]->stored[MainLine][i] = dcBlock (mainDc[k], runs[k]->clipped[i]);
+                                    });
 
                    for (size_t k = 0; k < N; ++k)
                        lateAllpassesAt<T> (*runs[k], j);
 
-                   for (int i = j; i < j + width; ++i)
-                       for (size_t k = 0; k < N; ++k)
-                           runs[k]->stored[LateLine][i] = dcBlock (lateDc[k], runs[k]->clipped[i]);
+                   eachSampleOf<T> (j,
+                                    [&] (int i)
+                                    {
+                                        for (size_t k = 0; k < N; ++k)
+                                            runs[k]->stored[LateLine][i] = dcBlock (lateDc[k], runs[k]->clipped[i]);
+                                    });
                });
 
     for (size_t k = 0; k < N; ++k)
@@ -979,14 +995,16 @@ void ReverbCore::runOutputs (const std::array<ReverbCore*, N>& cores, const std:
                [&] (int j, auto lanes)
                {
                    using T = decltype (lanes);
-                   constexpr int width = std::is_same_v<T, float> ? 1 : 4;
 
                    for (size_t k = 0; k < N; ++k)
                        cores[k]->template sideAt<T> (*blocks[k], *inputs[k], *tanks[k], *runs[k], j);
 
-                   for (int i = j; i < j + width; ++i)
-                       for (size_t k = 0; k < N; ++k)
-                           runs[k]->sideLowpassed[i] = onePole (state[k], coefficient[k], runs[k]->side[i]);
+                   eachSampleOf<T> (j,
+                                    [&] (int i)
+                                    {
+                                        for (size_t k = 0; k < N; ++k)
+                                            runs[k]->sideLowpassed[i] = onePole (state[k], coefficient[k], runs[k]->side[i]);
+                                    });
 
                    for (size_t k = 0; k < N; ++k)
                        cores[k]->template widenAt<T> (*blocks[k], *tanks[k], *runs[k], j);

@@ -183,8 +183,7 @@ namespace
 // Mode 0's clip mean over the held values shapeMode0Input left.
 auto mode0Mean (const float* g, const float* h, const float* l) noexcept
 {
-    return [&clip = PolynomialTanhClip::table(), g, h, l] (auto x0, auto x1, int i)
-    { return clip.clampedMean (x0, x1, lanesAt (g, i, x0), lanesAt (h, i, x0), lanesAt (l, i, x0)); };
+    return PolynomialTanhClip::table().meanWith (g, h, l);
 }
 } // namespace
 

@@ -89,49 +89,75 @@ float PronkoCompressor::reductionDb (float d, float threshold) noexcept
 
 void PronkoCompressor::process (float* data, int n, const Settings& s) noexcept
 {
-    compress (data, n, s);
+    compress (*this, nullptr, data, nullptr, n, s);
     clip.processMean (data, n, clipMean);
 }
 
 void PronkoCompressor::processPair (PronkoCompressor& a, PronkoCompressor& b, float* dataA, float* dataB, int n,
                                     const Settings& s) noexcept
 {
-    a.compress (dataA, n, s);
-    b.compress (dataB, n, s);
+    compress (a, &b, dataA, dataB, n, s);
     AntialiasedCurvePair::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
 }
 
-void PronkoCompressor::compress (float* data, int n, const Settings& s) noexcept
+void PronkoCompressor::compress (PronkoCompressor& a, PronkoCompressor* b, float* dataA, float* dataB, int n,
+                                 const Settings& s) noexcept
 {
     const float threshold = thresholdDb (s.squash, s.snap);
 
-    // The detector's recursion runs a chunk at a time, then the gains of its levels four at a time.
+    // The detectors' recursions run a chunk at a time, two chains' side by side, then the gains of
+    // their levels four at a time.
     constexpr int chunk = 64;
-    alignas (16) float level[chunk];
-    const float attack = attackCoeff, release = releaseCoeff;
-    float y = detector;
-    for (int start = 0; start < n; start += chunk)
+    alignas (16) float levelA[chunk], levelB[chunk];
+    const auto follow = [] (float x, float y, float attack, float release)
     {
-        const int m = std::min (chunk, n - start);
-        float* x = data + start;
-        for (int i = 0; i < m; ++i)
-        {
-            const float v = std::abs (x[i]);
-            y = v + (v > y ? attack : release) * (y - v);
-            level[i] = y;
-        }
+        const float v = std::abs (x);
+        return v + (v > y ? attack : release) * (y - v);
+    };
+    const auto reduce = [threshold] (float* x, const float* level, int m)
+    {
         int i = 0;
         for (; i + 4 <= m; i += 4)
             (Float4::load (x + i) * gainOfReduction (reductionOf (Float4::load (level + i), threshold))).store (x + i);
         for (; i < m; ++i)
             x[i] *= gainOfReduction (reductionOf (level[i], threshold));
-    }
+    };
     // As the library's follower leaves its state: nothing within 1e-8 of zero.
-    detector = (y < -1.0e-8f || y > 1.0e-8f) ? y : 0.0f;
+    const auto settle = [] (float y) { return (y < -1.0e-8f || y > 1.0e-8f) ? y : 0.0f; };
 
-    makeup.setGainLinear (dbToGain (makeupDb (s.squash)));
-    output.setGainLinear (dbToGain (s.outputDb - 2.0f));
-    applyGain (makeup, data, n);
-    applyGain (output, data, n);
+    float yA = a.detector;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        float* xA = dataA + start;
+        if (b != nullptr)
+        {
+            float* xB = dataB + start;
+            float yB = b->detector;
+            for (int i = 0; i < m; ++i)
+            {
+                levelA[i] = yA = follow (xA[i], yA, a.attackCoeff, a.releaseCoeff);
+                levelB[i] = yB = follow (xB[i], yB, b->attackCoeff, b->releaseCoeff);
+            }
+            b->detector = yB;
+            reduce (xB, levelB, m);
+        }
+        else
+            for (int i = 0; i < m; ++i)
+                levelA[i] = yA = follow (xA[i], yA, a.attackCoeff, a.releaseCoeff);
+        reduce (xA, levelA, m);
+    }
+    a.detector = settle (yA);
+
+    for (auto [c, data] : { std::pair { &a, dataA }, std::pair { b, dataB } })
+        if (c != nullptr)
+        {
+            if (c != &a)
+                c->detector = settle (c->detector);
+            c->makeup.setGainLinear (dbToGain (makeupDb (s.squash)));
+            c->output.setGainLinear (dbToGain (s.outputDb - 2.0f));
+            applyGain (c->makeup, data, n);
+            applyGain (c->output, data, n);
+        }
 }
 } // namespace kestrum::amp

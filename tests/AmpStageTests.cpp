@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace kestrum::amp;
@@ -40,6 +42,21 @@ TEST (AmpStageFormulas, CompressorThresholdMakeupAndDetectorTimes)
     // 12 dB above the threshold: 10 dB of reduction (6:1).
     EXPECT_NEAR (PronkoCompressor::reductionDb (decibelsToFactor (-25.0f + 12.0f), -25.0f), 10.0f, 1.0e-3f);
     EXPECT_EQ (PronkoCompressor::reductionDb (0.0f, -25.0f), 0.0f);
+}
+
+// The reduction comes from an inline logarithm: it must follow 6:1 of 20 log10 d to float
+// precision from far below every threshold to far above the loudest input.
+TEST (AmpStageFormulas, CompressorReductionFollowsTheDecibelLevelToFloatPrecision)
+{
+    for (float threshold : { -10.0f, -25.0f, -46.0f })
+        for (double levelDb = -140.0; levelDb <= 40.0; levelDb += 0.37)
+        {
+            const double d = std::pow (10.0, levelDb / 20.0);
+            const double level = std::max (-100.0, 20.0 * std::log10 ((double) (float) d + 1.0e-9));
+            const double expected = std::max (0.0, (level - threshold) * 5.0 / 6.0);
+            EXPECT_NEAR (PronkoCompressor::reductionDb ((float) d, threshold), expected, 2.0e-5)
+                << "level " << levelDb << " dB, threshold " << threshold;
+        }
 }
 
 TEST (AmpStageFormulas, DriveShapeOfTheTwoModePedal)

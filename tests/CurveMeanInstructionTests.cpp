@@ -4,6 +4,7 @@
 
 #include "CurveBlockPlans.h"
 #include "dsp/AntialiasedCurvePair.h"
+#include "dsp/PolynomialTanhClip.h"
 #include "dsp/PowerAmp.h"
 
 #include <cmath>
@@ -58,7 +59,35 @@ const std::vector<float>& rampedDrives (int seed)
     return seed == 0 ? up : down;
 }
 
-using AnyMean = std::variant<means::Tanh, means::SoftRational, means::GainCurve, means::RampedGainCurve, means::El84, means::Type6973>;
+// The drive pedal's clip per host sample: its gain from one to past its largest, held or moving,
+// with the values it holds past the clamp.
+struct ClipSettings
+{
+    std::vector<float> gain, high, low;
+
+    explicit ClipSettings (float from, float to)
+    {
+        const auto& clip = PolynomialTanhClip::table();
+        for (int i = 0; i <= maxBlock; ++i)
+        {
+            const float g = from + (to - from) * (float) i / (float) maxBlock;
+            gain.push_back (g);
+            high.push_back (clip.at (g));
+            low.push_back (clip.at (-g));
+        }
+    }
+    means::PolynomialTanh mean() const { return PolynomialTanhClip::table().meanWith (gain.data(), high.data(), low.data()); }
+};
+
+const ClipSettings& clipSettings (int which)
+{
+    static const ClipSettings settings[] = { ClipSettings (1.0f, 1.0f), ClipSettings (13.0f, 13.0f), ClipSettings (32.5f, 32.5f),
+                                             ClipSettings (1.0f, 30.0f) };
+    return settings[which];
+}
+
+using AnyMean = std::variant<means::Tanh, means::SoftRational, means::GainCurve, means::RampedGainCurve, means::El84, means::Type6973,
+                             means::PolynomialTanh>;
 
 struct NamedMean
 {
@@ -85,6 +114,10 @@ std::vector<NamedMean> everyMean()
         { "EL84 crunch, master 10", means::El84 { PowerAmp::drive1 (10.0f, true), true } },
         { "6973, master 2", means::Type6973 { PowerAmp::drive2 (2.0f, false) } },
         { "6973, master 10", means::Type6973 { PowerAmp::drive2 (10.0f, true) } },
+        { "drive pedal clip, gain 1", clipSettings (0).mean() },
+        { "drive pedal clip, gain 13", clipSettings (1).mean() },
+        { "drive pedal clip, gain 32.5", clipSettings (2).mean() },
+        { "drive pedal clip, gain rising", clipSettings (3).mean() },
     };
 }
 

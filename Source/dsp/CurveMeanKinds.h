@@ -43,13 +43,24 @@ struct Type6973
     static constexpr bool named = true;
     float drive = 1.0f;
 };
+// The drive pedal's clip held within +-1 (PolynomialTanhPieces::clampedMean): the tables of its
+// pieces, and for host sample i its gain and the values held past either end.
+struct PolynomialTanh
+{
+    static constexpr bool named = true;
+    const float* shapes = nullptr;
+    const float* sums = nullptr;
+    const float* gain = nullptr;
+    const float* heldHigh = nullptr;
+    const float* heldLow = nullptr;
+};
 
 template <typename T, typename = void>
 inline constexpr bool isNamed = false;
 template <typename T>
 inline constexpr bool isNamed<T, std::void_t<decltype (T::named)>> = true;
 
-#define KESTRUM_CURVE_MEAN_KINDS(X) X (Tanh) X (SoftRational) X (GainCurve) X (RampedGainCurve) X (El84) X (Type6973)
+#define KESTRUM_CURVE_MEAN_KINDS(X) X (Tanh) X (SoftRational) X (GainCurve) X (RampedGainCurve) X (El84) X (Type6973) X (PolynomialTanh)
 } // namespace means
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))

@@ -2,6 +2,7 @@
 
 #include "CurveMath.h"
 #include "CurveMeanKinds.h"
+#include "PolynomialTanhPieces.h"
 
 namespace kestrum::amp
 {
@@ -35,6 +36,12 @@ template <typename T>
 inline T meanOf (const means::Type6973& k, T x0, T x1, int) noexcept
 {
     return powerAmp6973Mean (x0, x1, k.drive);
+}
+template <typename T>
+inline T meanOf (const means::PolynomialTanh& k, T x0, T x1, int i) noexcept
+{
+    return PolynomialTanhPieces { k.shapes, k.sums }.clampedMean (x0, x1, lanesAt (k.gain, i, x0), lanesAt (k.heldHigh, i, x0),
+                                                                 lanesAt (k.heldLow, i, x0));
 }
 
 // y: mean (x0, x1, i) of m host samples' oversampled inputs x + 4 (x[3] the one before them), from

@@ -35,9 +35,15 @@ public:
     static float reductionDb (float detectorLevel, float thresholdDb) noexcept;
 
 private:
-    void compress (float* data, int n, const Settings& s) noexcept;
+    // The detector and its gain reduction, then makeup and output, for one chain or two (b null for one).
+    static void compress (PronkoCompressor& a, PronkoCompressor* b, float* dataA, float* dataB, int n,
+                          const Settings& s) noexcept;
 
-    juce::dsp::BallisticsFilter<float> detector;
+    // The peak detector: a one-pole follower of |x| with the attack constant while |x| is above it,
+    // the release constant otherwise; constants exp (-2 pi 1000 / (rate ms)), 0 below 1 us.
+    float detector = 0.0f;
+    float attackCoeff = 0.0f, releaseCoeff = 0.0f;
+    double rate = 44100.0;
     Gain makeup, output;
     float lastSnap = 50.0f;
     AntialiasedCurve clip;

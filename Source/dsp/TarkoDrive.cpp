@@ -151,7 +151,11 @@ void TarkoDrive::shapeMode0Input (float* data, int n) noexcept
         data[i] = peak.processSample (highPass.processSample (data[i]));
     m0HighPass = highPass;
     m0Peak = peak;
+    holdMode0Shapes (n);
+}
 
+void TarkoDrive::holdMode0Shapes (int n) noexcept
+{
     const auto& clip = PolynomialTanhClip::table();
     if (shapesSettled)
     {
@@ -183,8 +187,7 @@ namespace
 // Mode 0's clip mean over the held values shapeMode0Input left.
 auto mode0Mean (const float* g, const float* h, const float* l) noexcept
 {
-    return [&clip = PolynomialTanhClip::table(), g, h, l] (auto x0, auto x1, int i)
-    { return clip.clampedMean (x0, x1, lanesAt (g, i, x0), lanesAt (h, i, x0), lanesAt (l, i, x0)); };
+    return PolynomialTanhClip::table().meanWith (g, h, l);
 }
 } // namespace
 
@@ -340,9 +343,25 @@ void TarkoDrive::processSlicePair (TarkoDrive& a, TarkoDrive& b, float* dataA, f
     b.startSlice (dataB, n);
 
     const bool mode0A = a.runsMode0(), mode0B = b.runsMode0();
-    if (mode0A)
+    if (mode0A && mode0B)
+    {
+        // Both chains' filters in one loop, so their recursions overlap; the same bits as each on its own.
+        auto highPassA = a.m0HighPass, peakA = a.m0Peak, highPassB = b.m0HighPass, peakB = b.m0Peak;
+        for (int i = 0; i < n; ++i)
+        {
+            dataA[i] = peakA.processSample (highPassA.processSample (dataA[i]));
+            dataB[i] = peakB.processSample (highPassB.processSample (dataB[i]));
+        }
+        a.m0HighPass = highPassA;
+        a.m0Peak = peakA;
+        b.m0HighPass = highPassB;
+        b.m0Peak = peakB;
+        a.holdMode0Shapes (n);
+        b.holdMode0Shapes (n);
+    }
+    else if (mode0A)
         a.shapeMode0Input (dataA, n);
-    if (mode0B)
+    else if (mode0B)
         b.shapeMode0Input (dataB, n);
     AntialiasedCurvePair::processMeanWhere (mode0A, mode0B, a.mode0Clip, b.mode0Clip, dataA, dataB, n,
                                             mode0Mean (a.mode0Gain.data(), a.mode0High.data(), a.mode0Low.data()),

@@ -60,7 +60,9 @@ private:
     float* mode1Input (float* data) noexcept { return switching ? mode1Scratch.data() : data; }
     void finishSlice (float* data, int n) noexcept;
     // Mode 0 around its clip.
+    // The filters ahead of the clip, then the values the clip holds (shapeMode0Input does both).
     void shapeMode0Input (float* data, int n) noexcept;
+    void holdMode0Shapes (int n) noexcept;
     void trimMode0 (float* data, int n) noexcept;
     // Mode 1 around its slew limiter and clip.
     void filterMode1Input (float* data, int n) noexcept;

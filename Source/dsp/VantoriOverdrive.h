@@ -35,7 +35,11 @@ public:
     static float biteDb (float bite) noexcept { return 1.2f * bite; }
 
 private:
-    void driveIntoClip (float* data, int n, const Settings& s) noexcept;
+    // The input cut, the drive gain and the presence peak ahead of the clip, for one chain or two
+    // (b null for one) in one pass.
+    static void driveIntoClip (VantoriOverdrive& a, VantoriOverdrive* b, float* dataA, float* dataB, int n,
+                               const Settings& s) noexcept;
+    void setGains (const Settings& s) noexcept;
     void shapeAfterClip (float* data, int n) noexcept;
     void levelAndTrim (float* data, int n) noexcept;
     std::array<Biquad*, 3> afterClipSections() noexcept { return { &fixedLowPass, &toneLowPass, &bitePeak }; }

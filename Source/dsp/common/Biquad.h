@@ -167,6 +167,18 @@ public:
             return y;
         }
 
+        // process where only the lanes set in keep (all bits) take their new state: the others
+        // have no sample this step, as at the ends of sections run skewed in series.
+        __m128 process (__m128 x, __m128 keep) noexcept
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (b0v, x), s1v);
+            const __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1v, x), _mm_mul_ps (a1v, y)), s2v);
+            const __m128 s2 = _mm_sub_ps (_mm_mul_ps (b2v, x), _mm_mul_ps (a2v, y));
+            s1v = _mm_or_ps (_mm_and_ps (keep, s1), _mm_andnot_ps (keep, s1v));
+            s2v = _mm_or_ps (_mm_and_ps (keep, s2), _mm_andnot_ps (keep, s2v));
+            return y;
+        }
+
     private:
         std::array<Biquad*, 4> sections;
         __m128 b0v, b1v, b2v, a1v, a2v, s1v, s2v;

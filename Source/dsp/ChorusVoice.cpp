@@ -1,5 +1,7 @@
 #include "ChorusVoice.h"
 
+#include "common/LfoSine.h"
+
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -48,22 +50,27 @@ void ChorusVoice::process (float* samples, int numSamples) noexcept
         return last;
     };
 
-    // The LFO, from -pi, added to a cleared buffer.
+    // The LFO's phases, from -pi, then their sines four at a time.
     if (frequency.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
             d[i] = advance (baseIncrement * frequency.getNextValue()) - pi;
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = 0.0f + std::sin (d[i]);
     }
     else
     {
         const auto increment = baseIncrement * frequency.getNextValue();
 
         for (int i = 0; i < numSamples; ++i)
-            d[i] = 0.0f + std::sin (advance (increment) - pi);
+            d[i] = advance (increment) - pi;
     }
+
+    int sines = 0;
+
+    for (; sines + 4 <= numSamples; sines += 4)
+        lfoSine (amp::Float4::load (d + sines)).store (d + sines);
+
+    for (; sines < numSamples; ++sines)
+        d[sines] = lfoSine (d[sines]);
 
     if (lfoVolume.isSmoothing())
     {

@@ -1,6 +1,7 @@
 #include "RackDelay.h"
 
 #include "DelayLineSizing.h"
+#include "common/LfoSine.h"
 #include "common/SampleMath.h"
 #include "processor/ParameterSnapshot.h"
 
@@ -567,18 +568,18 @@ forcedinline std::array<float, 2> RackDelay::advanceDrift (float driftAmount, fl
 {
     driftPhaseA = wrapTwoPi (driftPhaseA + 0.3455752f / sampleRateF);
     driftPhaseB = wrapTwoPi (driftPhaseB + 0.5215044f / sampleRateF);
-    return { std::sin (driftPhaseA) * driftAmount, std::sin (driftPhaseB) * driftAmount };
+    return { kestrum::dsp::lfoSine (driftPhaseA) * driftAmount, kestrum::dsp::lfoSine (driftPhaseB) * driftAmount };
 }
 
 forcedinline float RackDelay::modulationOffset (int ch, const Modulation& m, float drift) noexcept
 {
     auto& phase = modPhase[(size_t) ch];
     phase = wrapTwoPi (phase + m.phaseIncrement[(size_t) ch]);
-    auto lfo = std::sin (phase);
+    auto lfo = kestrum::dsp::lfoSine (phase);
 
     // The right channel's LFO leads by up to a quarter turn as the stereo offset comes in.
     if (ch == 1)
-        lfo = lfo + (std::sin (phase + m.rightPhaseOffset) - lfo) * m.offset;
+        lfo = lfo + (kestrum::dsp::lfoSine (phase + m.rightPhaseOffset) - lfo) * m.offset;
 
     return drift + lfo * m.depth[(size_t) ch];
 }
@@ -744,9 +745,10 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     auto* outRight = channels >= 2 ? block.getChannelPointer (1) : nullptr;
 
     // The read-head modulation does not depend on the audio, so a chunk of it is worked out ahead:
-    // the main loop then makes no library calls and keeps the filters' state in registers.
+    // the phases one after another as the general loop steps them, then their sines four at a
+    // time with the general loop's arithmetic lane for lane.
     constexpr int chunk = 64;
-    std::array<float, chunk> offsetsL, offsetsR;
+    std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -756,16 +758,36 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
         {
             driftA = wrapTwoPi (driftA + driftStepA);
             driftB = wrapTwoPi (driftB + driftStepB);
-            const auto driftL = std::sin (driftA) * modulation.driftAmount;
-            const auto driftR = std::sin (driftB) * modulation.driftAmount;
-
             phaseL = wrapTwoPi (phaseL + modulation.phaseIncrement[0]);
-            offsetsL[(size_t) k] = driftL + std::sin (phaseL) * modulation.depth[0];
-
             phaseR = wrapTwoPi (phaseR + modulation.phaseIncrement[1]);
-            auto lfoR = std::sin (phaseR);
-            lfoR = lfoR + (std::sin (phaseR + modulation.rightPhaseOffset) - lfoR) * modulation.offset;
-            offsetsR[(size_t) k] = driftR + lfoR * modulation.depth[1];
+            phasesA[(size_t) k] = driftA;
+            phasesB[(size_t) k] = driftB;
+            offsetsL[(size_t) k] = phaseL;
+            offsetsR[(size_t) k] = phaseR;
+        }
+
+        // The lanes past the end of a short chunk work on zeros and are never read.
+        const auto padded = (count + 3) & ~3;
+
+        for (int k = count; k < padded; ++k)
+            phasesA[(size_t) k] = phasesB[(size_t) k] = offsetsL[(size_t) k] = offsetsR[(size_t) k] = 0.0f;
+
+        {
+            using kestrum::amp::Float4;
+            using kestrum::dsp::lfoSine;
+            const Float4 driftAmount (modulation.driftAmount), depthL (modulation.depth[0]), depthR (modulation.depth[1]);
+            const Float4 rightLead (modulation.rightPhaseOffset), leadShare (modulation.offset);
+
+            for (int k = 0; k < padded; k += 4)
+            {
+                const auto driftL = lfoSine (Float4::load (phasesA.data() + k)) * driftAmount;
+                const auto driftR = lfoSine (Float4::load (phasesB.data() + k)) * driftAmount;
+                const auto phasesR = Float4::load (offsetsR.data() + k);
+                auto lfoR = lfoSine (phasesR);
+                lfoR = lfoR + (lfoSine (phasesR + rightLead) - lfoR) * leadShare;
+                (driftL + lfoSine (Float4::load (offsetsL.data() + k)) * depthL).store (offsetsL.data() + k);
+                (driftR + lfoR * depthR).store (offsetsR.data() + k);
+            }
         }
 
         for (int k = 0; k < count; ++k)

@@ -352,10 +352,45 @@ ChangeSensitivity sensitivityFor (bool sync) noexcept
 const float shiftDuckLevel = std::pow (10.0f, -0.2f);
 const float crossfadeDuckLevel = std::pow (10.0f, -0.15f);
 
-float softClipFeedback (float x) noexcept
+// A rational tanh, r = n / d, then r / (1 + 0.35 |r|), in one division: n / (d + 0.35 |n|) (d > 0).
+forcedinline float softClipFeedback (float x) noexcept
 {
-    const auto rational = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
-    return rational / (1.0f + 0.35f * std::abs (rational));
+    const auto numerator = x * (x * x + 27.0f);
+    return numerator / ((9.0f * x * x + 27.0f) + 0.35f * std::abs (numerator));
+}
+
+// Third-order Lagrange interpolation of four neighbouring line samples, `fraction` (in [1, 2))
+// past the first, for one read or four; the scalar and the four-lane reads give the same bits.
+template <typename T>
+forcedinline T lagrangeOf (T value1, T value2, T value3, T value4, T fraction) noexcept
+{
+    const T d1 = fraction - T (1.0f), d2 = fraction - T (2.0f), d3 = fraction - T (3.0f);
+    const T sixth (1.0f / 6.0f), half (0.5f);
+    const T c1 = -d1 * d2 * d3 * sixth;
+    const T c2 = d2 * d3 * half;
+    const T c3 = -d1 * d3 * half;
+    const T c4 = d1 * d2 * sixth;
+    return value1 * c1 + fraction * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
+// Where a read `delay` samples back (4 or more) starts, `ahead` pushes after now: the age of its
+// first sample from now and its fraction past that sample.
+struct LagrangeRead
+{
+    int age;
+    float fraction;
+};
+
+forcedinline LagrangeRead lagrangeRead (float delay, int ahead) noexcept
+{
+    const auto whole = (int) delay;
+    return { whole - 1 - ahead, (delay - (float) whole) + 1.0f };
+}
+
+forcedinline float readLagrange (const kestrum::dsp::SampleRing& line, float delay) noexcept
+{
+    const auto at = lagrangeRead (delay, 0);
+    return lagrangeOf (line.ago (at.age), line.ago (at.age + 1), line.ago (at.age + 2), line.ago (at.age + 3), at.fraction);
 }
 
 // What a line takes in: the input plus the high-passed, driven and soft-clipped feedback.
@@ -590,12 +625,12 @@ forcedinline RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& he
 
     if (! head.crossfading)
     {
-        const auto x = line.lagrange (std::clamp (head.delay + modulation, 4.0f, maxRead));
+        const auto x = readLagrange (line, std::clamp (head.delay + modulation, 4.0f, maxRead));
         return { x, x };
     }
 
-    const auto from = line.lagrange (std::clamp (crossfadeFrom + modulation, 4.0f, maxRead));
-    const auto to = line.lagrange (std::clamp (crossfadeTo + modulation, 4.0f, maxRead));
+    const auto from = readLagrange (line, std::clamp (crossfadeFrom + modulation, 4.0f, maxRead));
+    const auto to = readLagrange (line, std::clamp (crossfadeTo + modulation, 4.0f, maxRead));
     const auto blended = from * head.weightFrom + to * head.weightTo;
     // A division change feeds back only the old time until the crossfade ends, so the two
     // rhythms do not pile up in the loop.
@@ -746,13 +781,17 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
 
     // The read-head modulation does not depend on the audio, so a chunk of it is worked out ahead:
     // the phases one after another as the general loop steps them, then their sines four at a
-    // time with the general loop's arithmetic lane for lane.
+    // time with the general loop's arithmetic lane for lane. A chunk is no longer than the
+    // shortest read reaches back, so its reads only need samples pushed before it: they are all
+    // made first, their interpolation four at a time too.
     constexpr int chunk = 64;
     std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB;
+    const auto reach = std::max (modulation.depth[0], modulation.depth[1]) + modulation.driftAmount;
+    const auto chunkLength = std::clamp ((int) (delay - 1.001f * reach) - 2, 3, chunk);
 
-    for (int start = 0; start < numSamples; start += chunk)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        const auto count = std::min (chunk, numSamples - start);
+        const auto count = std::min (chunkLength, numSamples - start);
 
         for (int k = 0; k < count; ++k)
         {
@@ -772,8 +811,9 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
         for (int k = count; k < padded; ++k)
             phasesA[(size_t) k] = phasesB[(size_t) k] = offsetsL[(size_t) k] = offsetsR[(size_t) k] = 0.0f;
 
+        using kestrum::amp::Float4;
+
         {
-            using kestrum::amp::Float4;
             using kestrum::dsp::lfoSine;
             const Float4 driftAmount (modulation.driftAmount), depthL (modulation.depth[0]), depthR (modulation.depth[1]);
             const Float4 rightLead (modulation.rightPhaseOffset), leadShare (modulation.offset);
@@ -790,14 +830,41 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             }
         }
 
+        // The reads, in place of the offsets.
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto& line = lines[ch];
+            auto* reads = ch == 0 ? offsetsL.data() : offsetsR.data();
+            const auto at = [&] (int k) { return lagrangeRead (std::clamp (delay + reads[k], 4.0f, maxRead), k); };
+            int k = 0;
+
+            for (; k + 4 <= count; k += 4)
+            {
+                const LagrangeRead r[] = { at (k), at (k + 1), at (k + 2), at (k + 3) };
+                const auto value = [&] (int next)
+                {
+                    return Float4::of (line.ago (r[0].age + next), line.ago (r[1].age + next), line.ago (r[2].age + next),
+                                       line.ago (r[3].age + next));
+                };
+                lagrangeOf (value (0), value (1), value (2), value (3),
+                            Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
+                    .store (reads + k);
+            }
+
+            for (; k < count; ++k)
+            {
+                const auto r = at (k);
+                reads[k] = lagrangeOf (line.ago (r.age), line.ago (r.age + 1), line.ago (r.age + 2), line.ago (r.age + 3), r.fraction);
+            }
+        }
+
         for (int k = 0; k < count; ++k)
         {
             const auto i = start + k;
             const auto inputL = finiteOrZero (dryLeft[i]);
             const auto inputR = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
-
-            const auto readL = lines[0].lagrange (std::clamp (delay + offsetsL[(size_t) k], 4.0f, maxRead));
-            const auto readR = lines[1].lagrange (std::clamp (delay + offsetsR[(size_t) k], 4.0f, maxRead));
+            const auto readL = offsetsL[(size_t) k];
+            const auto readR = offsetsR[(size_t) k];
 
             tapLine.push (readR);
             const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapLine.linear (tapDelayF, 1);

@@ -352,11 +352,35 @@ ChangeSensitivity sensitivityFor (bool sync) noexcept
 const float shiftDuckLevel = std::pow (10.0f, -0.2f);
 const float crossfadeDuckLevel = std::pow (10.0f, -0.15f);
 
-// A rational tanh, r = n / d, then r / (1 + 0.35 |r|), in one division: n / (d + 0.35 |n|) (d > 0).
-forcedinline float softClipFeedback (float x) noexcept
+forcedinline float finite (float x) noexcept { return kestrum::dsp::finiteOrZero (x); }
+
+forcedinline kestrum::amp::Float4 finite (kestrum::amp::Float4 x) noexcept
 {
-    const auto numerator = x * (x * x + 27.0f);
-    return numerator / ((9.0f * x * x + 27.0f) + 0.35f * std::abs (numerator));
+    const kestrum::amp::Float4 zero (0.0f);
+    return select ((x - x) == zero, x, zero);
+}
+
+// A rational tanh, r = n / d, then r / (1 + 0.35 |r|), in one division: n / (d + 0.35 |n|) (d > 0).
+template <typename T>
+forcedinline T softClipFeedback (T x) noexcept
+{
+    using std::abs;
+    const T numerator = x * (x * x + T (27.0f));
+    return numerator / ((T (9.0f) * x * x + T (27.0f)) + T (0.35f) * abs (numerator));
+}
+
+// What a line takes in: the input plus the high-passed, driven and soft-clipped feedback.
+template <typename T>
+forcedinline T lineInputFrom (T input, T highPassed, T drive, T loopGain, T echoPathGain) noexcept
+{
+    const T driven = finite (drive * finite (highPassed));
+    return finite (input + loopGain * softClipFeedback (driven) * echoPathGain);
+}
+
+forcedinline float lineInput (kestrum::dsp::Biquad& highPass, float input, float feedbackSource, float drive, float loopGain,
+                              float echoPathGain) noexcept
+{
+    return lineInputFrom (input, highPass.processSample (feedbackSource), drive, loopGain, echoPathGain);
 }
 
 // Third-order Lagrange interpolation of four neighbouring line samples, `fraction` (in [1, 2))
@@ -391,16 +415,6 @@ forcedinline float readLagrange (const kestrum::dsp::SampleRing& line, float del
 {
     const auto at = lagrangeRead (delay, 0);
     return lagrangeOf (line.ago (at.age), line.ago (at.age + 1), line.ago (at.age + 2), line.ago (at.age + 3), at.fraction);
-}
-
-// What a line takes in: the input plus the high-passed, driven and soft-clipped feedback.
-forcedinline float lineInput (kestrum::dsp::Biquad& highPass, float input, float feedbackSource, float drive, float loopGain,
-                              float echoPathGain) noexcept
-{
-    using kestrum::dsp::finiteOrZero;
-    const auto highPassed = finiteOrZero (highPass.processSample (feedbackSource));
-    const auto driven = finiteOrZero (drive * highPassed);
-    return finiteOrZero (input + loopGain * softClipFeedback (driven) * echoPathGain);
 }
 
 // Instant attack, slow release, just under full scale.
@@ -785,7 +799,7 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     // shortest read reaches back, so its reads only need samples pushed before it: they are all
     // made first, their interpolation four at a time too.
     constexpr int chunk = 64;
-    std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB;
+    std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped;
     const auto reach = std::max (modulation.depth[0], modulation.depth[1]) + modulation.driftAmount;
     const auto chunkLength = std::clamp ((int) (delay - 1.001f * reach) - 2, 3, chunk);
 
@@ -858,19 +872,47 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             }
         }
 
+        // The lines take in the high-passed feedback, run sample by sample, with the rest of their
+        // input worked out four at a time; the widening tap delays the right reads as a run.
         for (int k = 0; k < count; ++k)
         {
             const auto i = start + k;
-            const auto inputL = finiteOrZero (dryLeft[i]);
-            const auto inputR = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+            inputsL[(size_t) k] = finiteOrZero (dryLeft[i]);
+            inputsR[(size_t) k] = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+            feedL[(size_t) k] = highPassL.processSample (offsetsL[(size_t) k]);
+            feedR[(size_t) k] = highPassR.processSample (offsetsR[(size_t) k]);
+            tapped[(size_t) k] = offsetsR[(size_t) k];
+        }
+
+        {
+            const Float4 drive4 (drive), loopGain4 (shape.loopGain), echoPathGain4 (echoPathGain);
+            int k = 0;
+
+            for (; k + 4 <= count; k += 4)
+            {
+                lineInputFrom (Float4::load (inputsL.data() + k), Float4::load (feedL.data() + k), drive4, loopGain4, echoPathGain4)
+                    .store (feedL.data() + k);
+                lineInputFrom (Float4::load (inputsR.data() + k), Float4::load (feedR.data() + k), drive4, loopGain4, echoPathGain4)
+                    .store (feedR.data() + k);
+            }
+
+            for (; k < count; ++k)
+            {
+                feedL[(size_t) k] = lineInputFrom (inputsL[(size_t) k], feedL[(size_t) k], drive, shape.loopGain, echoPathGain);
+                feedR[(size_t) k] = lineInputFrom (inputsR[(size_t) k], feedR[(size_t) k], drive, shape.loopGain, echoPathGain);
+            }
+        }
+
+        lines[0].pushRun (feedL.data(), count);
+        lines[1].pushRun (feedR.data(), count);
+        tapLine.delayRun (tapped.data(), count, tapDelayF);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = start + k;
             const auto readL = offsetsL[(size_t) k];
             const auto readR = offsetsR[(size_t) k];
-
-            tapLine.push (readR);
-            const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapLine.linear (tapDelayF, 1);
-
-            lines[0].push (lineInput (highPassL, inputL, readL, drive, shape.loopGain, echoPathGain));
-            lines[1].push (lineInput (highPassR, inputR, readR, drive, shape.loopGain, echoPathGain));
+            const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapped[(size_t) k];
 
             const auto echoL = lowPassL.lowPass (finiteOrZero (readL));
             const auto echoR = lowPassR.lowPass (finiteOrZero (widenedR));

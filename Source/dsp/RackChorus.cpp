@@ -312,14 +312,12 @@ void RackChorus::renderVoices (int numSamples) noexcept
 
         voices[ch].process (w, numSamples);
 
-        // A local copy, so the state stays in registers rather than being reloaded after every store.
-        auto shelf = shelves[ch];
-
         for (int i = 0; i < numSamples; ++i)
-            w[i] = shelf.processSample (finiteOrZero (w[i]));
-
-        shelves[ch] = shelf;
+            w[i] = finiteOrZero (w[i]);
     }
+
+    // The two shelves side by side, their recursions in one pass.
+    kestrum::dsp::Biquad::processPair (shelves[0], wetBuffer.getWritePointer (0), shelves[1], wetBuffer.getWritePointer (1), numSamples);
 }
 
 void RackChorus::blendRightWithShortCopy (int numSamples, BlockRamp blendRamp) noexcept

@@ -1,5 +1,9 @@
 #include "ChorusVoice.h"
 
+#include "common/LfoSine.h"
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -48,22 +52,27 @@ void ChorusVoice::process (float* samples, int numSamples) noexcept
         return last;
     };
 
-    // The LFO, from -pi, added to a cleared buffer.
+    // The LFO's phases, from -pi, then their sines four at a time.
     if (frequency.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
             d[i] = advance (baseIncrement * frequency.getNextValue()) - pi;
-
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = 0.0f + std::sin (d[i]);
     }
     else
     {
         const auto increment = baseIncrement * frequency.getNextValue();
 
         for (int i = 0; i < numSamples; ++i)
-            d[i] = 0.0f + std::sin (advance (increment) - pi);
+            d[i] = advance (increment) - pi;
     }
+
+    int sines = 0;
+
+    for (; sines + 4 <= numSamples; sines += 4)
+        lfoSine (amp::Float4::load (d + sines)).store (d + sines);
+
+    for (; sines < numSamples; ++sines)
+        d[sines] = lfoSine (d[sines]);
 
     if (lfoVolume.isSmoothing())
     {
@@ -107,19 +116,41 @@ void ChorusVoice::process (float* samples, int numSamples) noexcept
 
     const auto longest = (float) maximumDelay;
 
+    // Every delay is at least a millisecond, so a chunk up to that long reads only samples pushed
+    // before it: its reads are made first, then its pushes (each the input less the previous
+    // output's feedback) go in as one run.
+    constexpr int longestChunk = 32;
+    const auto chunkLength = std::clamp ((int) (rate / 1000.0) - 1, 1, longestChunk);
+    std::array<float, longestChunk> reads, pushes;
+
     // The feedback in a local and, while it rests, its gain too: the loop's stores could otherwise
     // be the members', so they would be reloaded every sample.
     auto feedback = lastOutput;
     const auto run = [&] (auto gainAt) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        for (int first = 0; first < numSamples; first += chunkLength)
         {
-            const auto input = samples[i];
-            line.push (input - feedback);
-            const auto output = line.linear (juce::jlimit (0.0f, longest, d[i]), 1);
-            feedback = output * gainAt();
-            // Fully wet, with the dry share of nothing added as the mixer adds it.
-            samples[i] = output * 1.0f + input * 0.0f;
+            const auto count = std::min (chunkLength, numSamples - first);
+
+            for (int k = 0; k < count; ++k)
+            {
+                // The read after this chunk's first k + 1 pushes, as ages from before them.
+                const auto delay = juce::jlimit (0.0f, longest, d[first + k]);
+                const auto whole = (int) delay;
+                const auto fraction = delay - (float) whole;
+                const auto value1 = line.ago (whole - k), value2 = line.ago (whole + 1 - k);
+                reads[(size_t) k] = value1 + fraction * (value2 - value1);
+            }
+
+            for (int k = 0; k < count; ++k)
+            {
+                pushes[(size_t) k] = samples[first + k] - feedback;
+                feedback = reads[(size_t) k] * gainAt();
+                // Fully wet: the mixer adds the dry share.
+                samples[first + k] = reads[(size_t) k];
+            }
+
+            line.pushRun (pushes.data(), count);
         }
     };
 

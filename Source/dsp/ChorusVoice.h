@@ -9,8 +9,9 @@
 namespace kestrum::dsp
 {
 // One voice of the rack chorus, fully wet: a sine LFO sweeping a linearly interpolated delay with
-// feedback. The same samples, bit for bit, as juce::dsp::Chorus on one channel with its mix at 1,
-// without its per-sample function-object call, delay-line range work and dry-signal copies.
+// feedback. The arithmetic of juce::dsp::Chorus on one channel with its mix at 1, with a cheaper
+// sine for the LFO and without its per-sample function-object call, delay-line range work and
+// dry-signal copies.
 class ChorusVoice
 {
 public:

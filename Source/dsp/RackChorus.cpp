@@ -60,6 +60,7 @@ void RackChorus::prepare (const juce::dsp::ProcessSpec& spec)
     shortLine.allocate (delayLineSize (maxShort));
     shortDelay = std::min ((int) std::round (0.00045 * sampleRate), maxShort);
     shortLine.clear();
+    shortCopy.assign ((size_t) std::max (1, maximumBlockSize), 0.0f);
 
     rate.reset (sampleRate, 0.023);
     depth.reset (sampleRate, 0.023);
@@ -311,33 +312,39 @@ void RackChorus::renderVoices (int numSamples) noexcept
 
         voices[ch].process (w, numSamples);
 
-        // A local copy, so the state stays in registers rather than being reloaded after every store.
-        auto shelf = shelves[ch];
-
         for (int i = 0; i < numSamples; ++i)
-            w[i] = shelf.processSample (finiteOrZero (w[i]));
-
-        shelves[ch] = shelf;
+            w[i] = finiteOrZero (w[i]);
     }
+
+    // The two shelves side by side, their recursions in one pass.
+    kestrum::dsp::Biquad::processPair (shelves[0], wetBuffer.getWritePointer (0), shelves[1], wetBuffer.getWritePointer (1), numSamples);
 }
 
 void RackChorus::blendRightWithShortCopy (int numSamples, BlockRamp blendRamp) noexcept
 {
     auto* right = wetBuffer.getWritePointer (1);
-    const auto still = blendRamp.isStill();
-    const auto stillBlend = std::clamp (blendRamp.at (0.0f), 0.0f, 1.0f);
+    auto* delayed = shortCopy.data();
+    std::copy (right, right + numSamples, delayed);
+    shortLine.delayRun (delayed, numSamples, (float) shortDelay);
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto blendAt = [&] (int i, float b)
     {
         const auto x = right[i];
-        shortLine.push (x);
-        auto delayed = shortLine.linear ((float) shortDelay, 1);
+        const auto copy = std::isfinite (delayed[i]) ? delayed[i] : x;
+        right[i] = x * (1.0f - b) + b * copy;
+    };
 
-        if (! std::isfinite (delayed))
-            delayed = x;
+    if (blendRamp.isStill())
+    {
+        const auto b = std::clamp (blendRamp.at (0.0f), 0.0f, 1.0f);
 
-        const auto b = still ? stillBlend : std::clamp (blendRamp.at (i, numSamples), 0.0f, 1.0f);
-        right[i] = x * (1.0f - b) + b * delayed;
+        for (int i = 0; i < numSamples; ++i)
+            blendAt (i, b);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            blendAt (i, std::clamp (blendRamp.at (i, numSamples), 0.0f, 1.0f));
     }
 }
 
@@ -350,26 +357,11 @@ void RackChorus::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamp
     auto* outL = block.getChannelPointer (0);
     auto* outR = block.getNumChannels() >= 2 ? block.getChannelPointer (1) : nullptr;
 
-    // The weights only change when the amount does, and it mostly rests for whole blocks.
-    auto weightsAmount = std::numeric_limits<float>::quiet_NaN();
-    auto wetWeight = 0.0f, dryWeight = 1.0f;
-
     const auto amountAt = [&ramps] (float t)
     { return std::clamp (ramps.switchGain.at (t) * (ramps.wet.at (t) * ramps.mix.at (t)), 0.0f, 1.0f); };
-    const auto steady = ramps.switchGain.isStill() && ramps.wet.isStill() && ramps.mix.isStill();
-    const auto steadyAmount = amountAt (0.0f);
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto mixSample = [&] (int i, float wetWeight, float dryWeight)
     {
-        const auto amount = steady ? steadyAmount : amountAt (BlockRamp::position (i, numSamples));
-
-        if (amount != weightsAmount)
-        {
-            weightsAmount = amount;
-            wetWeight = std::sin (amount * halfPi);
-            dryWeight = std::cos (amount * halfPi);
-        }
-
         const auto dl = finiteOrZero (dryL[i]);
         const auto wl = finiteOrZero (wetL[i]);
         outL[i] = dryWeight * dl + wetWeight * wl;
@@ -381,6 +373,36 @@ void RackChorus::mixEqualPower (juce::dsp::AudioBlock<float>& block, int numSamp
             const auto wr = std::isfinite (wetR[i]) ? wetR[i] : wl;
             outR[i] = dryWeight * dr + wetWeight * wr;
         }
+    };
+
+    // The amount mostly rests for whole blocks: one pair of weights then.
+    if (ramps.switchGain.isStill() && ramps.wet.isStill() && ramps.mix.isStill())
+    {
+        const auto amount = amountAt (0.0f);
+        const auto wetWeight = std::sin (amount * halfPi), dryWeight = std::cos (amount * halfPi);
+
+        for (int i = 0; i < numSamples; ++i)
+            mixSample (i, wetWeight, dryWeight);
+
+        return;
+    }
+
+    // The weights only change when the amount does.
+    auto weightsAmount = std::numeric_limits<float>::quiet_NaN();
+    auto wetWeight = 0.0f, dryWeight = 1.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto amount = amountAt (BlockRamp::position (i, numSamples));
+
+        if (amount != weightsAmount)
+        {
+            weightsAmount = amount;
+            wetWeight = std::sin (amount * halfPi);
+            dryWeight = std::cos (amount * halfPi);
+        }
+
+        mixSample (i, wetWeight, dryWeight);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 struct ParameterSnapshot;
 
@@ -73,6 +74,7 @@ private:
     std::array<kestrum::dsp::Biquad, 2> shelves;
     std::array<kestrum::dsp::ChorusVoice, 2> voices;
     kestrum::dsp::SampleRing shortLine;
+    std::vector<float> shortCopy;
     int shortDelay = 0;
     std::array<float, 2> voiceRates {}, voiceDepths {};
 

@@ -1,6 +1,7 @@
 #include "RackDelay.h"
 
 #include "DelayLineSizing.h"
+#include "common/LfoSine.h"
 #include "common/SampleMath.h"
 #include "processor/ParameterSnapshot.h"
 
@@ -351,20 +352,69 @@ ChangeSensitivity sensitivityFor (bool sync) noexcept
 const float shiftDuckLevel = std::pow (10.0f, -0.2f);
 const float crossfadeDuckLevel = std::pow (10.0f, -0.15f);
 
-float softClipFeedback (float x) noexcept
+forcedinline float finite (float x) noexcept { return kestrum::dsp::finiteOrZero (x); }
+
+forcedinline kestrum::amp::Float4 finite (kestrum::amp::Float4 x) noexcept
 {
-    const auto rational = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
-    return rational / (1.0f + 0.35f * std::abs (rational));
+    const kestrum::amp::Float4 zero (0.0f);
+    return select ((x - x) == zero, x, zero);
+}
+
+// A rational tanh, r = n / d, then r / (1 + 0.35 |r|), in one division: n / (d + 0.35 |n|) (d > 0).
+template <typename T>
+forcedinline T softClipFeedback (T x) noexcept
+{
+    using std::abs;
+    const T numerator = x * (x * x + T (27.0f));
+    return numerator / ((T (9.0f) * x * x + T (27.0f)) + T (0.35f) * abs (numerator));
 }
 
 // What a line takes in: the input plus the high-passed, driven and soft-clipped feedback.
+template <typename T>
+forcedinline T lineInputFrom (T input, T highPassed, T drive, T loopGain, T echoPathGain) noexcept
+{
+    const T driven = finite (drive * finite (highPassed));
+    return finite (input + loopGain * softClipFeedback (driven) * echoPathGain);
+}
+
 forcedinline float lineInput (kestrum::dsp::Biquad& highPass, float input, float feedbackSource, float drive, float loopGain,
                               float echoPathGain) noexcept
 {
-    using kestrum::dsp::finiteOrZero;
-    const auto highPassed = finiteOrZero (highPass.processSample (feedbackSource));
-    const auto driven = finiteOrZero (drive * highPassed);
-    return finiteOrZero (input + loopGain * softClipFeedback (driven) * echoPathGain);
+    return lineInputFrom (input, highPass.processSample (feedbackSource), drive, loopGain, echoPathGain);
+}
+
+// Third-order Lagrange interpolation of four neighbouring line samples, `fraction` (in [1, 2))
+// past the first, for one read or four; the scalar and the four-lane reads give the same bits.
+template <typename T>
+forcedinline T lagrangeOf (T value1, T value2, T value3, T value4, T fraction) noexcept
+{
+    const T d1 = fraction - T (1.0f), d2 = fraction - T (2.0f), d3 = fraction - T (3.0f);
+    const T sixth (1.0f / 6.0f), half (0.5f);
+    const T c1 = -d1 * d2 * d3 * sixth;
+    const T c2 = d2 * d3 * half;
+    const T c3 = -d1 * d3 * half;
+    const T c4 = d1 * d2 * sixth;
+    return value1 * c1 + fraction * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
+// Where a read `delay` samples back (4 or more) starts, `ahead` pushes after now: the age of its
+// first sample from now and its fraction past that sample.
+struct LagrangeRead
+{
+    int age;
+    float fraction;
+};
+
+forcedinline LagrangeRead lagrangeRead (float delay, int ahead) noexcept
+{
+    const auto whole = (int) delay;
+    return { whole - 1 - ahead, (delay - (float) whole) + 1.0f };
+}
+
+forcedinline float readLagrange (const kestrum::dsp::SampleRing& line, float delay) noexcept
+{
+    const auto at = lagrangeRead (delay, 0);
+    return lagrangeOf (line.ago (at.age), line.ago (at.age + 1), line.ago (at.age + 2), line.ago (at.age + 3), at.fraction);
 }
 
 // Instant attack, slow release, just under full scale.
@@ -567,18 +617,18 @@ forcedinline std::array<float, 2> RackDelay::advanceDrift (float driftAmount, fl
 {
     driftPhaseA = wrapTwoPi (driftPhaseA + 0.3455752f / sampleRateF);
     driftPhaseB = wrapTwoPi (driftPhaseB + 0.5215044f / sampleRateF);
-    return { std::sin (driftPhaseA) * driftAmount, std::sin (driftPhaseB) * driftAmount };
+    return { kestrum::dsp::lfoSine (driftPhaseA) * driftAmount, kestrum::dsp::lfoSine (driftPhaseB) * driftAmount };
 }
 
 forcedinline float RackDelay::modulationOffset (int ch, const Modulation& m, float drift) noexcept
 {
     auto& phase = modPhase[(size_t) ch];
     phase = wrapTwoPi (phase + m.phaseIncrement[(size_t) ch]);
-    auto lfo = std::sin (phase);
+    auto lfo = kestrum::dsp::lfoSine (phase);
 
     // The right channel's LFO leads by up to a quarter turn as the stereo offset comes in.
     if (ch == 1)
-        lfo = lfo + (std::sin (phase + m.rightPhaseOffset) - lfo) * m.offset;
+        lfo = lfo + (kestrum::dsp::lfoSine (phase + m.rightPhaseOffset) - lfo) * m.offset;
 
     return drift + lfo * m.depth[(size_t) ch];
 }
@@ -589,12 +639,12 @@ forcedinline RackDelay::LineRead RackDelay::readLine (int ch, const ReadHead& he
 
     if (! head.crossfading)
     {
-        const auto x = line.lagrange (std::clamp (head.delay + modulation, 4.0f, maxRead));
+        const auto x = readLagrange (line, std::clamp (head.delay + modulation, 4.0f, maxRead));
         return { x, x };
     }
 
-    const auto from = line.lagrange (std::clamp (crossfadeFrom + modulation, 4.0f, maxRead));
-    const auto to = line.lagrange (std::clamp (crossfadeTo + modulation, 4.0f, maxRead));
+    const auto from = readLagrange (line, std::clamp (crossfadeFrom + modulation, 4.0f, maxRead));
+    const auto to = readLagrange (line, std::clamp (crossfadeTo + modulation, 4.0f, maxRead));
     const auto blended = from * head.weightFrom + to * head.weightTo;
     // A division change feeds back only the old time until the crossfade ends, so the two
     // rhythms do not pile up in the loop.
@@ -744,44 +794,125 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     auto* outRight = channels >= 2 ? block.getChannelPointer (1) : nullptr;
 
     // The read-head modulation does not depend on the audio, so a chunk of it is worked out ahead:
-    // the main loop then makes no library calls and keeps the filters' state in registers.
+    // the phases one after another as the general loop steps them, then their sines four at a
+    // time with the general loop's arithmetic lane for lane. A chunk is no longer than the
+    // shortest read reaches back, so its reads only need samples pushed before it: they are all
+    // made first, their interpolation four at a time too.
     constexpr int chunk = 64;
-    std::array<float, chunk> offsetsL, offsetsR;
+    std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped;
+    const auto reach = std::max (modulation.depth[0], modulation.depth[1]) + modulation.driftAmount;
+    const auto chunkLength = std::clamp ((int) (delay - 1.001f * reach) - 2, 3, chunk);
 
-    for (int start = 0; start < numSamples; start += chunk)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        const auto count = std::min (chunk, numSamples - start);
+        const auto count = std::min (chunkLength, numSamples - start);
 
         for (int k = 0; k < count; ++k)
         {
             driftA = wrapTwoPi (driftA + driftStepA);
             driftB = wrapTwoPi (driftB + driftStepB);
-            const auto driftL = std::sin (driftA) * modulation.driftAmount;
-            const auto driftR = std::sin (driftB) * modulation.driftAmount;
-
             phaseL = wrapTwoPi (phaseL + modulation.phaseIncrement[0]);
-            offsetsL[(size_t) k] = driftL + std::sin (phaseL) * modulation.depth[0];
-
             phaseR = wrapTwoPi (phaseR + modulation.phaseIncrement[1]);
-            auto lfoR = std::sin (phaseR);
-            lfoR = lfoR + (std::sin (phaseR + modulation.rightPhaseOffset) - lfoR) * modulation.offset;
-            offsetsR[(size_t) k] = driftR + lfoR * modulation.depth[1];
+            phasesA[(size_t) k] = driftA;
+            phasesB[(size_t) k] = driftB;
+            offsetsL[(size_t) k] = phaseL;
+            offsetsR[(size_t) k] = phaseR;
         }
+
+        // The lanes past the end of a short chunk work on zeros and are never read.
+        const auto padded = (count + 3) & ~3;
+
+        for (int k = count; k < padded; ++k)
+            phasesA[(size_t) k] = phasesB[(size_t) k] = offsetsL[(size_t) k] = offsetsR[(size_t) k] = 0.0f;
+
+        using kestrum::amp::Float4;
+
+        {
+            using kestrum::dsp::lfoSine;
+            const Float4 driftAmount (modulation.driftAmount), depthL (modulation.depth[0]), depthR (modulation.depth[1]);
+            const Float4 rightLead (modulation.rightPhaseOffset), leadShare (modulation.offset);
+
+            for (int k = 0; k < padded; k += 4)
+            {
+                const auto driftL = lfoSine (Float4::load (phasesA.data() + k)) * driftAmount;
+                const auto driftR = lfoSine (Float4::load (phasesB.data() + k)) * driftAmount;
+                const auto phasesR = Float4::load (offsetsR.data() + k);
+                auto lfoR = lfoSine (phasesR);
+                lfoR = lfoR + (lfoSine (phasesR + rightLead) - lfoR) * leadShare;
+                (driftL + lfoSine (Float4::load (offsetsL.data() + k)) * depthL).store (offsetsL.data() + k);
+                (driftR + lfoR * depthR).store (offsetsR.data() + k);
+            }
+        }
+
+        // The reads, in place of the offsets.
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto& line = lines[ch];
+            auto* reads = ch == 0 ? offsetsL.data() : offsetsR.data();
+            const auto at = [&] (int k) { return lagrangeRead (std::clamp (delay + reads[k], 4.0f, maxRead), k); };
+            int k = 0;
+
+            for (; k + 4 <= count; k += 4)
+            {
+                const LagrangeRead r[] = { at (k), at (k + 1), at (k + 2), at (k + 3) };
+                const auto value = [&] (int next)
+                {
+                    return Float4::of (line.ago (r[0].age + next), line.ago (r[1].age + next), line.ago (r[2].age + next),
+                                       line.ago (r[3].age + next));
+                };
+                lagrangeOf (value (0), value (1), value (2), value (3),
+                            Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
+                    .store (reads + k);
+            }
+
+            for (; k < count; ++k)
+            {
+                const auto r = at (k);
+                reads[k] = lagrangeOf (line.ago (r.age), line.ago (r.age + 1), line.ago (r.age + 2), line.ago (r.age + 3), r.fraction);
+            }
+        }
+
+        // The lines take in the high-passed feedback, run sample by sample, with the rest of their
+        // input worked out four at a time; the widening tap delays the right reads as a run.
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = start + k;
+            inputsL[(size_t) k] = finiteOrZero (dryLeft[i]);
+            inputsR[(size_t) k] = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+            feedL[(size_t) k] = highPassL.processSample (offsetsL[(size_t) k]);
+            feedR[(size_t) k] = highPassR.processSample (offsetsR[(size_t) k]);
+            tapped[(size_t) k] = offsetsR[(size_t) k];
+        }
+
+        {
+            const Float4 drive4 (drive), loopGain4 (shape.loopGain), echoPathGain4 (echoPathGain);
+            int k = 0;
+
+            for (; k + 4 <= count; k += 4)
+            {
+                lineInputFrom (Float4::load (inputsL.data() + k), Float4::load (feedL.data() + k), drive4, loopGain4, echoPathGain4)
+                    .store (feedL.data() + k);
+                lineInputFrom (Float4::load (inputsR.data() + k), Float4::load (feedR.data() + k), drive4, loopGain4, echoPathGain4)
+                    .store (feedR.data() + k);
+            }
+
+            for (; k < count; ++k)
+            {
+                feedL[(size_t) k] = lineInputFrom (inputsL[(size_t) k], feedL[(size_t) k], drive, shape.loopGain, echoPathGain);
+                feedR[(size_t) k] = lineInputFrom (inputsR[(size_t) k], feedR[(size_t) k], drive, shape.loopGain, echoPathGain);
+            }
+        }
+
+        lines[0].pushRun (feedL.data(), count);
+        lines[1].pushRun (feedR.data(), count);
+        tapLine.delayRun (tapped.data(), count, tapDelayF);
 
         for (int k = 0; k < count; ++k)
         {
             const auto i = start + k;
-            const auto inputL = finiteOrZero (dryLeft[i]);
-            const auto inputR = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
-
-            const auto readL = lines[0].lagrange (std::clamp (delay + offsetsL[(size_t) k], 4.0f, maxRead));
-            const auto readR = lines[1].lagrange (std::clamp (delay + offsetsR[(size_t) k], 4.0f, maxRead));
-
-            tapLine.push (readR);
-            const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapLine.linear (tapDelayF, 1);
-
-            lines[0].push (lineInput (highPassL, inputL, readL, drive, shape.loopGain, echoPathGain));
-            lines[1].push (lineInput (highPassR, inputR, readR, drive, shape.loopGain, echoPathGain));
+            const auto readL = offsetsL[(size_t) k];
+            const auto readR = offsetsR[(size_t) k];
+            const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapped[(size_t) k];
 
             const auto echoL = lowPassL.lowPass (finiteOrZero (readL));
             const auto echoR = lowPassR.lowPass (finiteOrZero (widenedR));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -16,6 +18,38 @@ constexpr float ratioSlope = 0.75f; // 1 - 1/4: a 4:1 ratio
 int rampSteps (float rate, double seconds) noexcept
 {
     return (int) std::floor (seconds * (double) rate);
+}
+
+// 10^x for the cut's gain, x in [-0.15, 0] (at most 6 dB of cut): a Taylor series of e^y, far
+// inside a float coefficient's rounding there, exactly 1 at x = 0, and cheap enough per sample.
+double tenToThe (double x) noexcept
+{
+    const double y = x * 2.302585092994046;
+    return 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0
+                 + y * (1.0 / 720.0 + y * (1.0 / 5040.0 + y * (1.0 / 40320.0 + y * (1.0 / 362880.0)))))))));
+}
+
+// 20 log10 (v) for a normal positive float without a library call, within 4e-5 dB: the
+// exponent's octaves plus ln of the mantissa (folded into [0.71, 1.42]) by the atanh series.
+float decibelsOf (float v) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    auto octaves = (int) ((bits >> 23) & 0xffu) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof m);
+
+    if (m > 1.41421356f)
+    {
+        m *= 0.5f;
+        ++octaves;
+    }
+
+    const float s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    const float lnMantissa = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    constexpr float decibelsPerNeper = 8.68588964f, ln2 = 0.693147181f;
+    return decibelsPerNeper * ((float) octaves * ln2 + lnMantissa);
 }
 
 template <typename Ramp>
@@ -139,10 +173,13 @@ double UnmudProcessor::centreOmega() const noexcept
 
 void UnmudProcessor::updateDetectorCoefficients() noexcept
 {
-    // Band-pass with a 0 dB peak; for Q 0.5 the RBJ alpha is sin(w).
+    // Band-pass with a 0 dB peak; for Q 0.5 the RBJ alpha is sin(w). The cut, redesigned every
+    // sample while its reduction moves, shares the centre's sine and cosine.
     const double w = centreOmega();
     const double alpha = std::sin (w);
     const double a0 = 1.0 + alpha;
+    centreSine = alpha;
+    centreCosine = std::cos (w);
 
     for (auto& ch : channels)
     {
@@ -154,14 +191,15 @@ void UnmudProcessor::updateDetectorCoefficients() noexcept
 void UnmudProcessor::updateCutCoefficients (ChannelState& ch) noexcept
 {
     // RBJ peaking filter of -r dB. b1 and a1 share one value, so with r = 0 the filter is an
-    // exact identity and an uncut signal passes bit for bit.
-    const double w = centreOmega();
-    const double alpha = std::sin (w);
-    const double A = std::pow (10.0, -(double) ch.currentReduction / 40.0);
-    const double a0 = 1.0 + alpha / A;
-    const float mid = (float) (-2.0 * std::cos (w) / a0);
+    // exact identity (A is then exactly 1) and an uncut signal passes bit for bit.
+    const double alpha = centreSine;
+    const double A = tenToThe (-(double) ch.currentReduction / 40.0);
+    const double alphaOverA = alpha / A;
+    const double inverseA0 = 1.0 / (1.0 + alphaOverA);
+    const float mid = (float) (-2.0 * centreCosine * inverseA0);
 
-    ch.cut.setNormalised ((float) ((1.0 + alpha * A) / a0), mid, (float) ((1.0 - alpha * A) / a0), mid, (float) ((1.0 - alpha / A) / a0));
+    ch.cut.setNormalised ((float) ((1.0 + alpha * A) * inverseA0), mid, (float) ((1.0 - alpha * A) * inverseA0), mid,
+                          (float) ((1.0 - alphaOverA) * inverseA0));
     ch.builtReduction = ch.currentReduction;
 }
 
@@ -186,7 +224,7 @@ void UnmudProcessor::runGainComputer() noexcept
 
         if (maxCut > 1.0e-6f && v > detectorFloor)
         {
-            const float e = std::max (20.0f * std::log10 (std::max (v, 1.0e-12f)), -1000.0f);
+            const float e = std::max (decibelsOf (std::max (v, 1.0e-12f)), -1000.0f);
             target = staticReduction (e, threshold, knee, maxCut);
         }
 
@@ -204,6 +242,55 @@ void UnmudProcessor::runGainComputer() noexcept
             ch.reductionStep = (ch.targetReduction - ch.currentReduction) / (float) steps;
         }
         rampRemaining = steps;
+    }
+}
+
+void UnmudProcessor::runCut (const std::array<float*, maxChannels>& data, int c, int from, int to, float& blockMaxReduction) noexcept
+{
+    int i = from;
+
+    // While the reduction ramps, the cut is redesigned every sample.
+    for (; i < to && rampRemaining > 0; ++i)
+    {
+        --rampRemaining;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& st = channels[(size_t) ch];
+            st.currentReduction = rampRemaining == 0 ? st.targetReduction : st.currentReduction + st.reductionStep;
+        }
+
+        for (int ch = 0; ch < c; ++ch)
+        {
+            auto& st = channels[(size_t) ch];
+            // Recomputing for an unchanged reduction would give the same coefficients.
+            if (st.currentReduction != st.builtReduction)
+                updateCutCoefficients (st);
+
+            st.appliedReduction = st.currentReduction;
+            data[(size_t) ch][i] = st.cut.processSample (data[(size_t) ch][i]);
+            blockMaxReduction = std::max (blockMaxReduction, st.currentReduction);
+        }
+    }
+
+    if (i >= to)
+        return;
+
+    // At rest: one design for the rest of the stretch, the filter's state in registers.
+    for (int ch = 0; ch < c; ++ch)
+    {
+        auto& st = channels[(size_t) ch];
+        if (st.currentReduction != st.builtReduction)
+            updateCutCoefficients (st);
+
+        st.appliedReduction = st.currentReduction;
+        blockMaxReduction = std::max (blockMaxReduction, st.currentReduction);
+        auto cut = st.cut;
+        auto* x = data[(size_t) ch];
+
+        for (int k = i; k < to; ++k)
+            x[k] = cut.processSample (x[k]);
+
+        st.cut = cut;
     }
 }
 
@@ -228,47 +315,49 @@ void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcep
 
     float blockMaxReduction = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
+        // Up to the gain computer's next run: the detectors first, over the whole stretch (they
+        // read the input before the cut writes it), then the cut, which only needs the computer's
+        // result from the stretch's last sample on.
+        const int length = std::max (1, std::min (n - i, interval - sampleCounter));
         float level = 0.0f;
+
         for (int ch = 0; ch < c; ++ch)
         {
             auto& st = channels[(size_t) ch];
-            const float e = std::abs (st.detector.processSample (data[(size_t) ch][i]));
-            st.envelope = e > st.envelope ? st.envelope * attackCoeff + (1.0f - attackCoeff) * e
-                                          : st.envelope * releaseCoeff + (1.0f - releaseCoeff) * e;
-            level = std::max (level, st.envelope);
-        }
-        linkedLevel = level;
+            auto detector = st.detector;
+            auto envelope = st.envelope;
+            const float* x = data[(size_t) ch] + i;
 
-        if (++sampleCounter >= interval)
+            for (int k = 0; k < length; ++k)
+            {
+                const float e = std::abs (detector.processSample (x[k]));
+                envelope = e > envelope ? envelope * attackCoeff + (1.0f - attackCoeff) * e
+                                        : envelope * releaseCoeff + (1.0f - releaseCoeff) * e;
+            }
+
+            st.detector = detector;
+            st.envelope = envelope;
+            level = std::max (level, envelope);
+        }
+
+        linkedLevel = level;
+        sampleCounter += length;
+
+        if (sampleCounter >= interval)
         {
+            runCut (data, c, i, i + length - 1, blockMaxReduction);
             sampleCounter = 0;
             runGainComputer();
+            runCut (data, c, i + length - 1, i + length, blockMaxReduction);
         }
-
-        if (rampRemaining > 0)
+        else
         {
-            --rampRemaining;
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto& st = channels[(size_t) ch];
-                st.currentReduction = rampRemaining == 0 ? st.targetReduction
-                                                         : st.currentReduction + st.reductionStep;
-            }
+            runCut (data, c, i, i + length, blockMaxReduction);
         }
 
-        for (int ch = 0; ch < c; ++ch)
-        {
-            auto& st = channels[(size_t) ch];
-            // Recomputing for an unchanged reduction would give the same coefficients.
-            if (st.currentReduction != st.builtReduction)
-                updateCutCoefficients (st);
-
-            st.appliedReduction = st.currentReduction;
-            data[(size_t) ch][i] = st.cut.processSample (data[(size_t) ch][i]);
-            blockMaxReduction = std::max (blockMaxReduction, st.currentReduction);
-        }
+        i += length;
     }
 
     for (auto& st : channels)

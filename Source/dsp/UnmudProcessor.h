@@ -69,6 +69,7 @@ private:
     void updateDetectorCoefficients() noexcept;
     void updateCutCoefficients (ChannelState& ch) noexcept;
     void runGainComputer() noexcept;
+    void runCut (const std::array<float*, maxChannels>& data, int c, int from, int to, float& blockMaxReduction) noexcept;
     double centreOmega() const noexcept;
 
     bool prepared = false;
@@ -86,6 +87,7 @@ private:
     float releaseCoeff = 0.0f;
     float linkedLevel = 0.0f;
     float maxCut = 0.0f;
+    double centreSine = 0.0, centreCosine = 1.0;
     std::array<ChannelState, maxChannels> channels {};
     int rampRemaining = 0;
     int sampleCounter = 0;

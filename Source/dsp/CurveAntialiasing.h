@@ -95,6 +95,26 @@ public:
         return out;
     }
 
+    // process over a run in place, four samples to a register (count a multiple of four): the
+    // same arithmetic for each, without the scalar state passed from one sample to the next.
+    void processRun (float* y, int count) noexcept
+    {
+        const Float4 centre (1.0f + 2.0f * a), side (a);
+        Float4 before = Float4::of (0.0f, 0.0f, y2, y1);
+        for (int k = 0; k < count; k += 4)
+        {
+            const Float4 now = Float4::load (y + k);
+            const Float4 back2 = shuffle<2, 3, 0, 1> (before, now);
+            const Float4 back1 = shuffle<1, 2, 1, 2> (back2, now);
+            (centre * back1 - side * (now + back2)).store (y + k);
+            before = now;
+        }
+        alignas (16) float last[4];
+        before.store (last);
+        y2 = last[2];
+        y1 = last[3];
+    }
+
     void reset() noexcept { y1 = y2 = 0.0f; }
 
 private:
@@ -342,7 +362,8 @@ public:
             oversampled.upsample (data + start, x + 4, m, inputMap);
             meanOfChunk (x, y, m, start, mean);
             x[3] = x[4 * m + 3];
-            oversampled.downsample (y, data + start, m, [this] (float v) { return compensation.process (v); });
+            compensation.processRun (y, 4 * m);
+            oversampled.downsample (y, data + start, m, [] (float v) { return v; });
         }
         previous = x[3];
         oversampled.flushDenormals();

@@ -33,6 +33,18 @@ public:
         return mean (x0, x);
     }
 
+    // process for four consecutive inputs at once: the same means, taken side by side.
+    template <typename Mean>
+    Float4 processFour (Float4 x, Mean&& mean) noexcept
+    {
+        // [previous, x0, x1, x2]
+        const Float4 x0 = shuffle<0, 2, 1, 2> (shuffle<0, 0, 0, 0> (Float4 (previous), x), x);
+        alignas (16) float last[4];
+        x.store (last);
+        previous = last[3];
+        return mean (x0, x);
+    }
+
     void reset() noexcept { previous = 0.0f; }
 
 private:
@@ -93,6 +105,18 @@ public:
         y2 = y1;
         y1 = y;
         return out;
+    }
+
+    // process for four consecutive samples at once, with the same arithmetic for each.
+    Float4 processFour (Float4 y) noexcept
+    {
+        const Float4 back2 = shuffle<2, 3, 0, 1> (Float4::of (0.0f, 0.0f, y2, y1), y);
+        const Float4 back1 = shuffle<1, 2, 1, 2> (back2, y);
+        alignas (16) float last[4];
+        y.store (last);
+        y2 = last[2];
+        y1 = last[3];
+        return Float4 (1.0f + 2.0f * a) * back1 - Float4 (a) * (y + back2);
     }
 
     // process over a run in place, four samples to a register (count a multiple of four): the
@@ -239,6 +263,28 @@ public:
             up (o, q, data[i], v);
             for (auto& x : v)
                 x = fn (x, i);
+            data[i] = down (o, q, v);
+        }
+        o.flushDenormals();
+        q.flushDenormals();
+        outer = o;
+        inner = q;
+    }
+
+    // process with fn (v, i) taking the four oversampled samples v of host sample i at once, in place.
+    template <typename Fn>
+    void processFour (float* data, int n, Fn&& fn) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        auto o = outer;
+        auto q = inner;
+        for (int i = 0; i < n; ++i)
+        {
+            alignas (16) float v[factor];
+            up (o, q, data[i], v);
+            fn (v, i);
             data[i] = down (o, q, v);
         }
         o.flushDenormals();

@@ -120,6 +120,30 @@ public:
         b.flushDenormals();
     }
 
+    // OversampledCurve::processFour for both channels.
+    template <typename FnA, typename FnB>
+    static void processFour (OversampledCurve& a, OversampledCurve& b, float* dataA, float* dataB, int n, FnA&& fnA,
+                             FnB&& fnB) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        Up up (a, b);
+        Down down (a, b);
+        for (int i = 0; i < n; ++i)
+        {
+            alignas (16) float va[factor], vb[factor];
+            up.run (dataA[i], dataB[i], va, vb);
+            fnA (va, i);
+            fnB (vb, i);
+            down.run (va, vb, dataA[i], dataB[i]);
+        }
+        up.store (a, b);
+        down.store (a, b);
+        a.flushDenormals();
+        b.flushDenormals();
+    }
+
     // OversampledCurve::upsample for both channels.
     template <typename MapA, typename MapB>
     static void upsample (OversampledCurve& a, OversampledCurve& b, const float* inA, const float* inB, float* outA,

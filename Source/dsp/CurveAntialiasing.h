@@ -252,23 +252,11 @@ public:
     template <typename Fn>
     void process (float* data, int n, Fn&& fn) noexcept
     {
-        if (n <= 0)
-            return;
-
-        auto o = outer;
-        auto q = inner;
-        for (int i = 0; i < n; ++i)
-        {
-            float v[factor];
-            up (o, q, data[i], v);
-            for (auto& x : v)
-                x = fn (x, i);
-            data[i] = down (o, q, v);
-        }
-        o.flushDenormals();
-        q.flushDenormals();
-        outer = o;
-        inner = q;
+        processFour (data, n, [&fn] (float* v, int i)
+                     {
+                         for (int k = 0; k < factor; ++k)
+                             v[k] = fn (v[k], i);
+                     });
     }
 
     // process with fn (v, i) taking the four oversampled samples v of host sample i at once, in place.

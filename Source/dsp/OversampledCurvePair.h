@@ -99,25 +99,12 @@ public:
     static void process (OversampledCurve& a, OversampledCurve& b, float* dataA, float* dataB, int n, FnA&& fnA,
                          FnB&& fnB) noexcept
     {
-        if (n <= 0)
-            return;
-
-        Up up (a, b);
-        Down down (a, b);
-        for (int i = 0; i < n; ++i)
-        {
-            alignas (16) float va[factor], vb[factor];
-            up.run (dataA[i], dataB[i], va, vb);
-            for (auto& x : va)
-                x = fnA (x, i);
-            for (auto& x : vb)
-                x = fnB (x, i);
-            down.run (va, vb, dataA[i], dataB[i]);
-        }
-        up.store (a, b);
-        down.store (a, b);
-        a.flushDenormals();
-        b.flushDenormals();
+        const auto each = [] (auto& fn) { return [&fn] (float* v, int i)
+                                          {
+                                              for (int k = 0; k < factor; ++k)
+                                                  v[k] = fn (v[k], i);
+                                          }; };
+        processFour (a, b, dataA, dataB, n, each (fnA), each (fnB));
     }
 
     // OversampledCurve::processFour for both channels.

@@ -45,3 +45,31 @@ static void BM_CurveMean (benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / 48000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_CurveMean)->ArgNames ({ "avx", "paired" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+
+// The two channels' half-band filters alone, up and back down over a block of 512, as a pair:
+// the plumbing every paired curve runs around its mean.
+static void BM_HalfBandPair (benchmark::State& state)
+{
+    constexpr int block = 512, factor = kestrum::amp::OversampledCurve::factor;
+    kestrum::amp::OversampledCurve a, b;
+    a.prepare (block);
+    b.prepare (block);
+    std::vector<float> input ((size_t) block), x ((size_t) block), y ((size_t) block);
+    std::vector<float> upA ((size_t) (factor * block)), upB ((size_t) (factor * block));
+    juce::Random rng (1);
+    for (auto& v : input)
+        v = 2.0f * (rng.nextFloat() - 0.5f);
+    const auto same = [] (float v) { return v; };
+
+    for (auto _ : state)
+    {
+        x = input;
+        y = input;
+        kestrum::amp::OversampledCurvePair::upsample (a, b, x.data(), y.data(), upA.data(), upB.data(), block, same, same);
+        kestrum::amp::OversampledCurvePair::downsample (a, b, upA.data(), upB.data(), x.data(), y.data(), block, same, same);
+        benchmark::DoNotOptimize (x.data());
+        benchmark::DoNotOptimize (y.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / 48000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_HalfBandPair)->Unit (benchmark::kMicrosecond);

@@ -336,3 +336,34 @@ TEST (CurveMeans, DrivePedalClipMeanInFloatMatchesTheDoubleMean)
     for (float z : { -2.25f, -1.0f, -0.5f, 0.015625f, 0.75f, 2.0f, 40.0f, -40.0f })
         EXPECT_NEAR (clip.at (z), PolynomialTanhClip::curve (z), 6.0e-8) << z;
 }
+
+// The stateful per-sample parts of an oversampled curve, taken four samples at a time, must give
+// what they give one sample after the other: the means with the sample before each, the
+// averaging compensation with the two before, across the borders between the groups of four.
+TEST (CurveMeans, FourAtATimeStatefulPartsGiveTheSampleBySampleBits)
+{
+    constexpr int total = 4 * 300;
+    juce::Random random (5);
+    std::vector<float> in ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        in[(size_t) i] = 1.4f * std::sin (0.05f * (float) i) + 0.2f * (random.nextFloat() - 0.5f);
+
+    CurveMean meanOne, meanFour;
+    AveragingCompensation compensationOne { 2 }, compensationFour { 2 }, runOne { 1 }, runFour { 1 };
+    const auto mean = [] (auto x0, auto x1) { return tanhMean (1.5f * (x0 + 0.03f), 1.5f * (x1 + 0.03f)); };
+    std::vector<float> one ((size_t) total), four ((size_t) total), runOut ((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        one[(size_t) i] = compensationOne.process (meanOne.process (in[(size_t) i], mean));
+        runOut[(size_t) i] = runOne.process (in[(size_t) i]);
+    }
+    for (int i = 0; i < total; i += 4)
+        compensationFour.processFour (meanFour.processFour (Float4::load (in.data() + i), mean)).store (four.data() + i);
+    auto run = in;
+    // Runs of different lengths, each carrying the state to the next.
+    for (int start = 0, length = 4; start < total; start += length, length = length % 64 + 4)
+        runFour.processRun (run.data() + start, std::min (length, total - start));
+
+    EXPECT_EQ (std::memcmp (one.data(), four.data(), sizeof (float) * (size_t) total), 0);
+    EXPECT_EQ (std::memcmp (runOut.data(), run.data(), sizeof (float) * (size_t) total), 0);
+}

@@ -141,8 +141,7 @@ void AmpChain::processAfterPowerAmpPair (AmpChain& left, AmpChain& right, float*
                                          const ParameterSnapshot& s, bool isCrunch, const ToneValues& toneL,
                                          const ToneValues& toneR) noexcept
 {
-    left.sag.process (dataL, n, s.sagAmount);
-    right.sag.process (dataR, n, s.sagAmount);
+    PowerSag::processPair (left.sag, right.sag, dataL, dataR, n, s.sagAmount);
     PostAmpVoicing::processPair (left.postAmp, right.postAmp, dataL, dataR, n, isCrunch, toneL, toneR, s.ampCh1Output,
                                  s.ampCh2Output, left.currentSampleRate);
     left.processCabinetsAndRoom (dataL, n, s);

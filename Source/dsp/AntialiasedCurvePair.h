@@ -29,9 +29,11 @@ public:
             AntialiasedCurve::meanOfChunk (xb, yb, m, start, meanB);
             xa[3] = xa[4 * m + 3];
             xb[3] = xb[4 * m + 3];
-            OversampledCurvePair::downsample (
-                a.oversampled, b.oversampled, ya, yb, dataA + start, dataB + start, m,
-                [&a] (float v) { return a.compensation.process (v); }, [&b] (float v) { return b.compensation.process (v); });
+            a.compensation.processRun (ya, 4 * m);
+            b.compensation.processRun (yb, 4 * m);
+            const auto same = [] (float v) { return v; };
+            OversampledCurvePair::downsample (a.oversampled, b.oversampled, ya, yb, dataA + start, dataB + start, m,
+                                              same, same);
         }
         a.previous = xa[3];
         b.previous = xb[3];

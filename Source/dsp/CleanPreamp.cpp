@@ -66,7 +66,8 @@ void CleanPreamp::updateToneFilters (const ToneValues& tone, double sampleRate) 
 void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                                  const ToneValues& tone, double sampleRate) noexcept
 {
-    shelvesAndPreGain (data, scratch, n, volumeShelf, s);
+    juce::ignoreUnused (scratch);
+    shelvesAndPreGain<1> ({ this }, { data }, { &volumeShelf }, n, s);
     preCurve.processMean (data, n, preCurveMean);
     toneAndVolume (data, n, s, tone, sampleRate);
     volumeCurve.processMean (data, n, volumeCurveMean);
@@ -76,8 +77,7 @@ void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& vol
 void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA,
                                      const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept
 {
-    a.shelvesAndPreGain (inA.data, inA.scratch, n, inA.volumeShelf, s);
-    b.shelvesAndPreGain (inB.data, inB.scratch, n, inB.volumeShelf, s);
+    shelvesAndPreGain<2> ({ &a, &b }, { inA.data, inB.data }, { &inA.volumeShelf, &inB.volumeShelf }, n, s);
     AntialiasedCurvePair::processMean (a.preCurve, b.preCurve, inA.data, inB.data, n, preCurveMean);
     toneAndVolumePair (a, b, inA, inB, n, s, sampleRate);
     AntialiasedCurvePair::processMean (a.volumeCurve, b.volumeCurve, inA.data, inB.data, n, volumeCurveMean);
@@ -85,9 +85,8 @@ void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const Pream
     applyGain (b.plusOneDb, inB.data, n);
 }
 
-void CleanPreamp::shelvesAndPreGain (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s) noexcept
+bool CleanPreamp::startShelves (const Settings& s) noexcept
 {
-    // Volume shelf
     const float shelfTarget = juce::jlimit (0.0f, 1.0f, s.gain1 / 10.0f);
     if (! volumeShelfUsed)
     {
@@ -97,47 +96,80 @@ void CleanPreamp::shelvesAndPreGain (float* data, float* scratch, int n, Biquad&
     else
         volumeShelfMix.setTargetValue (shelfTarget);
 
-    if (volumeShelfMix.isSmoothing())
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = data[i];
-            const float y = volumeShelf.processSample (x);
-            data[i] = x + (y - x) * volumeShelfMix.getNextValue();
-        }
-    }
-    else
-    {
-        const float mix = volumeShelfMix.getTargetValue();
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = data[i];
-            const float y = volumeShelf.processSample (x);
-            data[i] = x + (y - x) * mix;
-        }
-    }
-
     // Bright: while off and settled its shelf is not heard and does not run; it starts again from
     // rest under the fade-in.
     brightMix.setTargetValue (s.bright ? 1.0f : 0.0f);
-    if (brightMix.isSmoothing() || brightMix.getTargetValue() > 0.0f)
+    if (! (brightMix.isSmoothing() || brightMix.getTargetValue() > 0.0f))
     {
-        if (brightResting)
-        {
-            brightShelf.reset();
-            brightResting = false;
-        }
-        copySamples (scratch, data, n);
-        brightShelf.process (scratch, n);
-        for (int i = 0; i < n; ++i)
-            data[i] = data[i] + (scratch[i] - data[i]) * brightMix.getNextValue();
-    }
-    else
         brightResting = true;
+        return false;
+    }
+    if (brightResting)
+    {
+        brightShelf.reset();
+        brightResting = false;
+    }
+    return true;
+}
 
-    // Pre-gain into the first curve
-    preGain.setGainLinear (dbToGain (1.8f * s.gain1 - 6.0f));
-    applyGain (preGain, data, n);
+template <size_t C>
+void CleanPreamp::shelvesAndPreGain (const std::array<CleanPreamp*, C>& preamps, const std::array<float*, C>& data,
+                                     const std::array<Biquad*, C>& volumeShelves, int n, const Settings& s) noexcept
+{
+    // Filters and ramps run on local copies, kept in registers across the samples; the channels'
+    // recursions are independent, so one loop over both overlaps them.
+    std::array<bool, C> bright;
+    std::array<Biquad, C> volume, brightShelf;
+    std::array<Ramp, C> volumeMix, brightMix;
+    for (size_t c = 0; c < C; ++c)
+    {
+        bright[c] = preamps[c]->startShelves (s);
+        volume[c] = *volumeShelves[c];
+        brightShelf[c] = preamps[c]->brightShelf;
+        volumeMix[c] = preamps[c]->volumeShelfMix;
+        brightMix[c] = preamps[c]->brightMix;
+    }
+
+    const auto run = [&] (auto withBright)
+    {
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < C; ++c)
+            {
+                float x = data[c][i];
+                const float y = volume[c].processSample (x);
+                x = x + (y - x) * volumeMix[c].getNextValue();
+                if (decltype (withBright)::value || bright[c])
+                {
+                    const float b = brightShelf[c].processSample (x);
+                    x = x + (b - x) * brightMix[c].getNextValue();
+                }
+                data[c][i] = x;
+            }
+    };
+    bool allBright = true;
+    for (auto b : bright)
+        allBright = allBright && b;
+    if (allBright)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+
+    for (size_t c = 0; c < C; ++c)
+    {
+        auto& p = *preamps[c];
+        *volumeShelves[c] = volume[c];
+        p.volumeShelfMix = volumeMix[c];
+        if (bright[c])
+        {
+            brightShelf[c].flushStateBelow (1.0e-8f);
+            p.brightShelf = brightShelf[c];
+            p.brightMix = brightMix[c];
+        }
+
+        // Pre-gain into the first curve
+        p.preGain.setGainLinear (dbToGain (1.8f * s.gain1 - 6.0f));
+        applyGain (p.preGain, data[c], n);
+    }
 }
 
 void CleanPreamp::toneAndVolume (float* data, int n, const Settings& s, const ToneValues& tone, double sampleRate) noexcept

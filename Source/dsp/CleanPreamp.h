@@ -24,7 +24,8 @@ public:
     void clearFirstUse() noexcept { volumeShelfUsed = false; }
     void reset() noexcept;
 
-    // Stage up to the volume 2 curve. volumeShelf is shared with CRUNCH; scratch holds n samples.
+    // Stage up to the volume 2 curve. volumeShelf is shared with CRUNCH; scratch (n samples) is for
+    // CRUNCH, which has the same call.
     void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
                         const ToneValues& tone, double sampleRate) noexcept;
     // processPreamp for two channels at once, their curves paired; each has its own scratch, shelf and tone.
@@ -40,7 +41,12 @@ public:
 
 private:
     // The parts before, between and after the two curves.
-    void shelvesAndPreGain (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s) noexcept;
+    // Both shelves and the pre-gain of one or two channels, each channel's shelves in one pass.
+    template <size_t C>
+    static void shelvesAndPreGain (const std::array<CleanPreamp*, C>& preamps, const std::array<float*, C>& data,
+                                   const std::array<Biquad*, C>& volumeShelves, int n, const Settings& s) noexcept;
+    // The mixes' targets for this block; true when the bright shelf runs.
+    bool startShelves (const Settings& s) noexcept;
     void toneAndVolume (float* data, int n, const Settings& s, const ToneValues& tone, double sampleRate) noexcept;
     static void toneAndVolumePair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA, const PreampChannel& inB,
                                    int n, const Settings& s, double sampleRate) noexcept;

@@ -115,7 +115,7 @@ void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const Pr
     const bool runB = b.tubeInput (inB.data, inB.scratch, n, inB.volumeShelf, s, inB.tone, sampleRate);
     if (runA && runB)
     {
-        OversampledCurvePair::process (a.tube, b.tube, inA.data, inB.data, n, a.tubeCurve (s), b.tubeCurve (s));
+        OversampledCurvePair::processFour (a.tube, b.tube, inA.data, inB.data, n, a.tubeCurve (s), b.tubeCurve (s));
         a.tubeOutput (inA.data, n, s);
         b.tubeOutput (inB.data, n, s);
         AntialiasedCurvePair::processMean (a.rationalClip, b.rationalClip, inA.data, inB.data, n, rationalMean,
@@ -132,7 +132,7 @@ void CrunchPreamp::processPreampPair (CrunchPreamp& a, CrunchPreamp& b, const Pr
 
 void CrunchPreamp::curvesSingly (float* data, int n, const Settings& s) noexcept
 {
-    tube.process (data, n, tubeCurve (s));
+    tube.processFour (data, n, tubeCurve (s));
     tubeOutput (data, n, s);
     rationalClip.processMean (data, n, rationalMean, powerLaw);
     intoGain2 (data, n, s);

@@ -56,20 +56,20 @@ private:
     void intoGain2 (float* data, int n, const Settings& s) noexcept;
     void curvesSingly (float* data, int n, const Settings& s) noexcept;
 
-    // The tube's grid and plate curves at oversampled input x within host sample i.
+    // The tube's grid and plate curves over the four oversampled inputs v of host sample i, in place.
     auto tubeCurve (const Settings& s) noexcept
     {
         const float plateGain = 1.0f + 0.021f * s.gain1;
-        return [this, biases = tubeBias.data(), plateGain] (float x, int i)
+        return [this, biases = tubeBias.data(), plateGain] (float* v, int i)
         {
             const auto& bias = biases[i];
             // The biases enter the curves, not their inputs: silence stays exactly silent.
-            const float u1 = bias.u1, u4 = bias.u4;
-            const float u2 = tubeGrid.process (x, [u1] (float v0, float v1)
-                                               { return tanhMean (1.5f * (v0 + u1), 1.5f * (v1 + u1)); });
-            const float u5 = tubePlate.process ((u2 - bias.u3) * plateGain, [u4] (float v0, float v1)
-                                                { return tanhMean (2.0f * (v0 + u4), 2.0f * (v1 + u4)); });
-            return tubeCompensation.process (u5 - bias.u6);
+            const Float4 u1 (bias.u1), u4 (bias.u4);
+            const Float4 u2 = tubeGrid.processFour (Float4::load (v), [u1] (Float4 v0, Float4 v1)
+                                                    { return tanhMean (1.5f * (v0 + u1), 1.5f * (v1 + u1)); });
+            const Float4 u5 = tubePlate.processFour ((u2 - Float4 (bias.u3)) * Float4 (plateGain), [u4] (Float4 v0, Float4 v1)
+                                                     { return tanhMean (2.0f * (v0 + u4), 2.0f * (v1 + u4)); });
+            tubeCompensation.processFour (u5 - Float4 (bias.u6)).store (v);
         };
     }
     void updateToneFilters (const ToneValues& tone, double sampleRate) noexcept;

@@ -33,6 +33,18 @@ public:
         return mean (x0, x);
     }
 
+    // process for four consecutive inputs at once: the same means, taken side by side.
+    template <typename Mean>
+    Float4 processFour (Float4 x, Mean&& mean) noexcept
+    {
+        // [previous, x0, x1, x2]
+        const Float4 x0 = shuffle<0, 2, 1, 2> (shuffle<0, 0, 0, 0> (Float4 (previous), x), x);
+        alignas (16) float last[4];
+        x.store (last);
+        previous = last[3];
+        return mean (x0, x);
+    }
+
     void reset() noexcept { previous = 0.0f; }
 
 private:
@@ -93,6 +105,38 @@ public:
         y2 = y1;
         y1 = y;
         return out;
+    }
+
+    // process for four consecutive samples at once, with the same arithmetic for each.
+    Float4 processFour (Float4 y) noexcept
+    {
+        const Float4 back2 = shuffle<2, 3, 0, 1> (Float4::of (0.0f, 0.0f, y2, y1), y);
+        const Float4 back1 = shuffle<1, 2, 1, 2> (back2, y);
+        alignas (16) float last[4];
+        y.store (last);
+        y2 = last[2];
+        y1 = last[3];
+        return Float4 (1.0f + 2.0f * a) * back1 - Float4 (a) * (y + back2);
+    }
+
+    // process over a run in place, four samples to a register (count a multiple of four): the
+    // same arithmetic for each, without the scalar state passed from one sample to the next.
+    void processRun (float* y, int count) noexcept
+    {
+        const Float4 centre (1.0f + 2.0f * a), side (a);
+        Float4 before = Float4::of (0.0f, 0.0f, y2, y1);
+        for (int k = 0; k < count; k += 4)
+        {
+            const Float4 now = Float4::load (y + k);
+            const Float4 back2 = shuffle<2, 3, 0, 1> (before, now);
+            const Float4 back1 = shuffle<1, 2, 1, 2> (back2, now);
+            (centre * back1 - side * (now + back2)).store (y + k);
+            before = now;
+        }
+        alignas (16) float last[4];
+        before.store (last);
+        y2 = last[2];
+        y1 = last[3];
     }
 
     void reset() noexcept { y1 = y2 = 0.0f; }
@@ -208,6 +252,17 @@ public:
     template <typename Fn>
     void process (float* data, int n, Fn&& fn) noexcept
     {
+        processFour (data, n, [&fn] (float* v, int i)
+                     {
+                         for (int k = 0; k < factor; ++k)
+                             v[k] = fn (v[k], i);
+                     });
+    }
+
+    // process with fn (v, i) taking the four oversampled samples v of host sample i at once, in place.
+    template <typename Fn>
+    void processFour (float* data, int n, Fn&& fn) noexcept
+    {
         if (n <= 0)
             return;
 
@@ -215,10 +270,9 @@ public:
         auto q = inner;
         for (int i = 0; i < n; ++i)
         {
-            float v[factor];
+            alignas (16) float v[factor];
             up (o, q, data[i], v);
-            for (auto& x : v)
-                x = fn (x, i);
+            fn (v, i);
             data[i] = down (o, q, v);
         }
         o.flushDenormals();
@@ -342,7 +396,8 @@ public:
             oversampled.upsample (data + start, x + 4, m, inputMap);
             meanOfChunk (x, y, m, start, mean);
             x[3] = x[4 * m + 3];
-            oversampled.downsample (y, data + start, m, [this] (float v) { return compensation.process (v); });
+            compensation.processRun (y, 4 * m);
+            oversampled.downsample (y, data + start, m, [] (float v) { return v; });
         }
         previous = x[3];
         oversampled.flushDenormals();

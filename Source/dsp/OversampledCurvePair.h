@@ -72,6 +72,22 @@ struct AllpassLanes
         }
         return x;
     }
+
+    // run for paths one section apart, without the choice per lane: the longer paths' lanes of the
+    // result, the shorter ones' of passed (what the last section took in), for the caller's shuffle.
+    Float4 runOpen (Float4 x, Float4& passed) noexcept
+    {
+        static_assert (steps == shared + 1);
+        for (int k = 0; k < steps; ++k)
+        {
+            const Float4 out = c[k] * x + s[k];
+            s[k] = x - c[k] * out;
+            if (k == shared)
+                passed = x;
+            x = out;
+        }
+        return x;
+    }
 };
 
 class OversampledCurvePair
@@ -83,6 +99,19 @@ public:
     static void process (OversampledCurve& a, OversampledCurve& b, float* dataA, float* dataB, int n, FnA&& fnA,
                          FnB&& fnB) noexcept
     {
+        const auto each = [] (auto& fn) { return [&fn] (float* v, int i)
+                                          {
+                                              for (int k = 0; k < factor; ++k)
+                                                  v[k] = fn (v[k], i);
+                                          }; };
+        processFour (a, b, dataA, dataB, n, each (fnA), each (fnB));
+    }
+
+    // OversampledCurve::processFour for both channels.
+    template <typename FnA, typename FnB>
+    static void processFour (OversampledCurve& a, OversampledCurve& b, float* dataA, float* dataB, int n, FnA&& fnA,
+                             FnB&& fnB) noexcept
+    {
         if (n <= 0)
             return;
 
@@ -92,10 +121,8 @@ public:
         {
             alignas (16) float va[factor], vb[factor];
             up.run (dataA[i], dataB[i], va, vb);
-            for (auto& x : va)
-                x = fnA (x, i);
-            for (auto& x : vb)
-                x = fnB (x, i);
+            fnA (va, i);
+            fnB (vb, i);
             down.run (va, vb, dataA[i], dataB[i]);
         }
         up.store (a, b);
@@ -163,12 +190,18 @@ private:
         // One host sample of each channel up to its four oversampled samples, in time order.
         void run (float xa, float xb, float* va, float* vb) noexcept
         {
+            // The direct paths are one section longer than the delayed ones (lanes 0 and 2 of each
+            // result, the delayed paths' in lanes 1 and 3 of the value passed to that section).
+            static_assert (Outer::numUpDirect == Outer::numUpDelayed + 1 && Inner::numUpDirect == Inner::numUpDelayed + 1);
             // [a h0, a h1, b h0, b h1], then each half through the inner stage in time order.
-            const Float4 h = outer.run (Float4::of (xa, xa, xb, xb));
-            const Float4 first = inner.run (shuffle<0, 0, 2, 2> (h, h));
-            const Float4 second = inner.run (shuffle<1, 1, 3, 3> (h, h));
-            shuffle<0, 1, 0, 1> (first, second).store (va);
-            shuffle<2, 3, 2, 3> (first, second).store (vb);
+            Float4 delayed, firstDelayed, secondDelayed;
+            const Float4 direct = outer.runOpen (Float4::of (xa, xa, xb, xb), delayed);
+            const Float4 first = inner.runOpen (shuffle<0, 0, 2, 2> (direct, direct), firstDelayed);
+            const Float4 second = inner.runOpen (shuffle<1, 1, 3, 3> (delayed, delayed), secondDelayed);
+            // [direct 0, direct 2, delayed 1, delayed 3] of each half, then a's samples and b's.
+            const Float4 f = shuffle<0, 2, 1, 3> (first, firstDelayed), s = shuffle<0, 2, 1, 3> (second, secondDelayed);
+            shuffle<0, 2, 0, 2> (f, s).store (va);
+            shuffle<1, 3, 1, 3> (f, s).store (vb);
         }
     };
 

@@ -182,39 +182,84 @@ void PowerSag::reset() noexcept
     mixRamp.setCurrentAndTargetValue (0.0f);
 }
 
-void PowerSag::process (float* data, int n, float s) noexcept
+bool PowerSag::start (float s) noexcept
 {
     const bool on = s > 0.01f;
     if (on)
         amountValue = juce::jlimit (0.0f, 10.0f, s);
     amountRamp.setTargetValue (amountValue);
     mixRamp.setTargetValue (on ? 1.0f : 0.0f);
+    return amountRamp.isSmoothing() || mixRamp.isSmoothing();
+}
 
-    // The detector runs even while the sag is off, so it is current when the sag comes in.
-    float y = level;
-    const float attack = attackCoeff, release = releaseCoeff;
+void PowerSag::process (float* data, int n, float s) noexcept
+{
+    process<1> ({ this }, { data }, n, s);
+}
+
+void PowerSag::processPair (PowerSag& a, PowerSag& b, float* dataA, float* dataB, int n, float s) noexcept
+{
+    process<2> ({ &a, &b }, { dataA, dataB }, n, s);
+}
+
+template <size_t C>
+void PowerSag::process (const std::array<PowerSag*, C>& sags, const std::array<float*, C>& data, int n, float s) noexcept
+{
+    // The detector runs even while the sag is off, so it is current when the sag comes in. The
+    // channels' detectors are independent, so one loop over both overlaps their recursions.
+    bool moving = false;
+    std::array<float, C> level, attack, release;
+    std::array<Ramp, C> amountRamp, mixRamp;
+    for (size_t c = 0; c < C; ++c)
+    {
+        auto& sag = *sags[c];
+        moving = sag.start (s) || moving;
+        level[c] = sag.level;
+        attack[c] = sag.attackCoeff;
+        release[c] = sag.releaseCoeff;
+        amountRamp[c] = sag.amountRamp;
+        mixRamp[c] = sag.mixRamp;
+    }
+
     const auto run = [&] (auto nextAmount, auto nextMix)
     {
         for (int i = 0; i < n; ++i)
-        {
-            const float a = nextAmount();
-            const float m = nextMix();
-            const float x = data[i];
-            const float in = std::abs (x);
-            y = in + (in > y ? attack : release) * (y - in);
-            const float g = juce::jmax (0.1f, 1.0f - (a / 10.0f - 0.5f) * 4.0f * y);
-            data[i] = x + (g * x - x) * m;
-        }
+            for (size_t c = 0; c < C; ++c)
+            {
+                const float a = nextAmount (c);
+                const float m = nextMix (c);
+                const float x = data[c][i];
+                const float in = std::abs (x);
+                float& y = level[c];
+                y = in + (in > y ? attack[c] : release[c]) * (y - in);
+                const float g = juce::jmax (0.1f, 1.0f - (a / 10.0f - 0.5f) * 4.0f * y);
+                data[c][i] = x + (g * x - x) * m;
+            }
     };
 
-    if (amountRamp.isSmoothing() || mixRamp.isSmoothing())
-        run ([this] { return amountRamp.getNextValue(); }, [this] { return mixRamp.getNextValue(); });
+    if (moving)
+        run ([&] (size_t c) { return amountRamp[c].getNextValue(); }, [&] (size_t c) { return mixRamp[c].getNextValue(); });
     else
-        run ([a = amountRamp.getTargetValue()] { return a; }, [m = mixRamp.getTargetValue()] { return m; });
+    {
+        std::array<float, C> amount, mix;
+        for (size_t c = 0; c < C; ++c)
+        {
+            amount[c] = amountRamp[c].getTargetValue();
+            mix[c] = mixRamp[c].getTargetValue();
+        }
+        run ([&] (size_t c) { return amount[c]; }, [&] (size_t c) { return mix[c]; });
+    }
 
-    // Keeps the release tail out of denormals.
-    if (! (y < -1.0e-8f || y > 1.0e-8f))
-        y = 0.0f;
-    level = y;
+    for (size_t c = 0; c < C; ++c)
+    {
+        auto& sag = *sags[c];
+        // Keeps the release tail out of denormals.
+        float y = level[c];
+        if (! (y < -1.0e-8f || y > 1.0e-8f))
+            y = 0.0f;
+        sag.level = y;
+        sag.amountRamp = amountRamp[c];
+        sag.mixRamp = mixRamp[c];
+    }
 }
 } // namespace kestrum::amp

@@ -82,12 +82,20 @@ public:
     void reset() noexcept;
 
     void process (float* data, int n, float sagAmount) noexcept;
+    // process for two channels in one pass; each keeps its own detector and ramps.
+    static void processPair (PowerSag& a, PowerSag& b, float* dataA, float* dataB, int n, float sagAmount) noexcept;
 
     float amount() const noexcept { return amountValue; }
     const Ramp& mix() const noexcept { return mixRamp; }
 
 private:
     static constexpr float attackMs = 10.0f, releaseMs = 200.0f;
+
+    template <size_t C>
+    static void process (const std::array<PowerSag*, C>& sags, const std::array<float*, C>& data, int n,
+                         float sagAmount) noexcept;
+    // Takes this block's targets; true while either ramp moves.
+    bool start (float sagAmount) noexcept;
 
     float amountValue = 5.25f;
     Ramp amountRamp, mixRamp;

@@ -150,9 +150,9 @@ private:
 template <int N>
 struct AllpassPath
 {
-    std::array<float, N> coefficients {}, state {};
+    std::array<float, (size_t) N> coefficients {}, state {};
 
-    static float run (const std::array<float, N>& c, std::array<float, N>& s, float x) noexcept
+    static float run (const std::array<float, (size_t) N>& c, std::array<float, (size_t) N>& s, float x) noexcept
     {
         for (int k = 0; k < N; ++k)
         {

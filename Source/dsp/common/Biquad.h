@@ -148,13 +148,13 @@ public:
 
         ~Lanes()
         {
-            alignas (16) float s1[4], s2[4];
-            _mm_store_ps (s1, s1v);
-            _mm_store_ps (s2, s2v);
+            alignas (16) float first[4], second[4];
+            _mm_store_ps (first, s1v);
+            _mm_store_ps (second, s2v);
             for (size_t k = 0; k < 4; ++k)
             {
-                sections[k]->s1 = s1[k];
-                sections[k]->s2 = s2[k];
+                sections[k]->s1 = first[k];
+                sections[k]->s2 = second[k];
                 sections[k]->flushStateBelow (1.0e-8f);
             }
         }
@@ -172,10 +172,10 @@ public:
         __m128 process (__m128 x, __m128 keep) noexcept
         {
             const __m128 y = _mm_add_ps (_mm_mul_ps (b0v, x), s1v);
-            const __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1v, x), _mm_mul_ps (a1v, y)), s2v);
-            const __m128 s2 = _mm_sub_ps (_mm_mul_ps (b2v, x), _mm_mul_ps (a2v, y));
-            s1v = _mm_or_ps (_mm_and_ps (keep, s1), _mm_andnot_ps (keep, s1v));
-            s2v = _mm_or_ps (_mm_and_ps (keep, s2), _mm_andnot_ps (keep, s2v));
+            const __m128 next1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1v, x), _mm_mul_ps (a1v, y)), s2v);
+            const __m128 next2 = _mm_sub_ps (_mm_mul_ps (b2v, x), _mm_mul_ps (a2v, y));
+            s1v = _mm_or_ps (_mm_and_ps (keep, next1), _mm_andnot_ps (keep, s1v));
+            s2v = _mm_or_ps (_mm_and_ps (keep, next2), _mm_andnot_ps (keep, s2v));
             return y;
         }
 
@@ -263,21 +263,21 @@ private:
             for (size_t v = 0; v < V; ++v)
             {
                 const __m128 out = _mm_add_ps (_mm_mul_ps (b0v[v], x[v]), s1v[v]);
-                const __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1v[v], x[v]), _mm_mul_ps (a1v[v], out)), s2v[v]);
-                const __m128 s2 = _mm_sub_ps (_mm_mul_ps (b2v[v], x[v]), _mm_mul_ps (a2v[v], out));
+                const __m128 next1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1v[v], x[v]), _mm_mul_ps (a1v[v], out)), s2v[v]);
+                const __m128 next2 = _mm_sub_ps (_mm_mul_ps (b2v[v], x[v]), _mm_mul_ps (a2v[v], out));
                 y[v] = out;
                 if constexpr (decltype (masked)::value)
                 {
                     // Section k holds a sample when 0 <= t - k < n.
                     const __m128 m = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (section[v], t),
                                                                          _mm_cmpgt_epi32 (section[v], _mm_sub_epi32 (t, _mm_set1_epi32 (n)))));
-                    s1v[v] = _mm_or_ps (_mm_and_ps (m, s1), _mm_andnot_ps (m, s1v[v]));
-                    s2v[v] = _mm_or_ps (_mm_and_ps (m, s2), _mm_andnot_ps (m, s2v[v]));
+                    s1v[v] = _mm_or_ps (_mm_and_ps (m, next1), _mm_andnot_ps (m, s1v[v]));
+                    s2v[v] = _mm_or_ps (_mm_and_ps (m, next2), _mm_andnot_ps (m, s2v[v]));
                 }
                 else
                 {
-                    s1v[v] = s1;
-                    s2v[v] = s2;
+                    s1v[v] = next1;
+                    s2v[v] = next2;
                 }
             }
         };

@@ -1,7 +1,6 @@
 #include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
 #include "dsp/common/LfoSine.h"
-#include "dsp/common/LibmTanh.h"
 #include "dsp/common/SampleRing.h"
 #include "dsp/common/StateVariableTpt.h"
 #include "processor/OutputStages.h"
@@ -207,56 +206,6 @@ TEST (StateVariableTpt, MatchesJucesFilterBitForBit)
                 }
             }
         }
-    }
-}
-
-// The inline tanh stands in for libm's in the reverb's output: over finite floats of every
-// exponent and both signs, through each of libm's branches (tiny, below and above 1, the
-// reductions near ln 2, 22 and beyond), with and without denormals flushed, the same bits. (Every
-// finite float was checked once, offline; this sweeps a spread of them.)
-TEST (LibmTanh, MatchesLibmBitForBit)
-{
-#if KESTRUM_SANITIZE
-    constexpr std::uint32_t stride = 65521;
-#else
-    constexpr std::uint32_t stride = 2039;
-#endif
-    std::vector<std::uint32_t> patterns;
-    for (std::uint32_t bits = 0; bits < 0x7f800000u; bits += stride)
-        patterns.push_back (bits);
-    for (const float edge : { 0x1p-55f, 0x1p-26f, 0x1p-25f, 0.17328680f, 0.51986038f, 1.0f, 8.0f, 22.0f, 1.0e30f,
-                              std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max() })
-        for (int step = -2; step <= 2; ++step)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &edge, sizeof bits);
-            if (bits + (std::uint32_t) step < 0x7f800000u)
-                patterns.push_back (bits + (std::uint32_t) step);
-        }
-
-    for (const auto flushed : { false, true })
-    {
-        SCOPED_TRACE (flushed ? "denormals flushed" : "IEEE");
-        std::optional<juce::ScopedNoDenormals> noDenormals;
-        if (flushed)
-            noDenormals.emplace();
-
-        for (size_t i = 0; i < patterns.size(); i += 4)
-            for (const std::uint32_t sign : { 0u, 0x80000000u })
-            {
-                float in[4], out[4];
-                for (int k = 0; k < 4; ++k)
-                {
-                    const auto bits = (patterns[(i + (size_t) k) % patterns.size()] & 0x7fffffffu) | sign;
-                    std::memcpy (&in[k], &bits, sizeof bits);
-                }
-                kestrum::dsp::libmTanh (kestrum::amp::Float4::load (in)).store (out);
-                for (int k = 0; k < 4; ++k)
-                {
-                    const auto expected = std::tanh (in[k]);
-                    ASSERT_EQ (std::memcmp (&expected, &out[k], sizeof expected), 0) << std::hexfloat << in[k] << ": " << expected << " vs " << out[k];
-                }
-            }
     }
 }
 

@@ -263,7 +263,7 @@ void AmpChain::processAmp (float* data, int n, const ParameterSnapshot& s, bool 
     if (isCrunch)
         crunch.processPreamp (data, alt, n, volumeShelf, crunchSettings (s), tone, rate);
     else
-        clean.processPreamp (data, dry, n, volumeShelf, cleanSettings (s), tone, rate);
+        clean.processPreamp (data, n, volumeShelf, cleanSettings (s), tone, rate);
 
     master.process (data, n, s.master);
     processPostMaster (data, n, isCrunch);

@@ -63,10 +63,9 @@ void CleanPreamp::updateToneFilters (const ToneValues& tone, double sampleRate) 
         treble.setHighShelf (sampleRate, 2500.0f, 0.7f, dbToGain (t));
 }
 
-void CleanPreamp::processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+void CleanPreamp::processPreamp (float* data, int n, Biquad& volumeShelf, const Settings& s,
                                  const ToneValues& tone, double sampleRate) noexcept
 {
-    juce::ignoreUnused (scratch);
     shelvesAndPreGain<1> ({ this }, { data }, { &volumeShelf }, n, s);
     preCurve.processMean (data, n, preCurveMean);
     toneAndVolume (data, n, s, tone, sampleRate);

@@ -24,11 +24,10 @@ public:
     void clearFirstUse() noexcept { volumeShelfUsed = false; }
     void reset() noexcept;
 
-    // Stage up to the volume 2 curve. volumeShelf is shared with CRUNCH; scratch (n samples) is for
-    // CRUNCH, which has the same call.
-    void processPreamp (float* data, float* scratch, int n, Biquad& volumeShelf, const Settings& s,
+    // Stage up to the volume 2 curve. volumeShelf is shared with CRUNCH.
+    void processPreamp (float* data, int n, Biquad& volumeShelf, const Settings& s,
                         const ToneValues& tone, double sampleRate) noexcept;
-    // processPreamp for two channels at once, their curves paired; each has its own scratch, shelf and tone.
+    // processPreamp for two channels at once, their curves paired; each has its own shelf and tone.
     static void processPreampPair (CleanPreamp& a, CleanPreamp& b, const PreampChannel& inA,
                                    const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept;
     // Post-master low shelf, 1.5 kHz peak, then the treble shelf.

@@ -148,12 +148,12 @@ void PronkoCompressor::compress (PronkoCompressor& a, PronkoCompressor* b, float
         reduce (xA, levelA, m);
     }
     a.detector = settle (yA);
+    if (b != nullptr)
+        b->detector = settle (b->detector);
 
     for (auto [c, data] : { std::pair { &a, dataA }, std::pair { b, dataB } })
         if (c != nullptr)
         {
-            if (c != &a)
-                c->detector = settle (c->detector);
             c->makeup.setGainLinear (dbToGain (makeupDb (s.squash)));
             c->output.setGainLinear (dbToGain (s.outputDb - 2.0f));
             applyGain (c->makeup, data, n);

@@ -383,20 +383,6 @@ forcedinline float lineInput (kestrum::dsp::Biquad& highPass, float input, float
     return lineInputFrom (input, highPass.processSample (feedbackSource), drive, loopGain, echoPathGain);
 }
 
-// Third-order Lagrange interpolation of four neighbouring line samples, `fraction` (in [1, 2))
-// past the first, for one read or four; the scalar and the four-lane reads give the same bits.
-template <typename T>
-forcedinline T lagrangeOf (T value1, T value2, T value3, T value4, T fraction) noexcept
-{
-    const T d1 = fraction - T (1.0f), d2 = fraction - T (2.0f), d3 = fraction - T (3.0f);
-    const T sixth (1.0f / 6.0f), half (0.5f);
-    const T c1 = -d1 * d2 * d3 * sixth;
-    const T c2 = d2 * d3 * half;
-    const T c3 = -d1 * d3 * half;
-    const T c4 = d1 * d2 * sixth;
-    return value1 * c1 + fraction * (value2 * c2 + value3 * c3 + value4 * c4);
-}
-
 // Where a read `delay` samples back (4 or more) starts, `ahead` pushes after now: the age of its
 // first sample from now and its fraction past that sample.
 struct LagrangeRead
@@ -414,7 +400,7 @@ forcedinline LagrangeRead lagrangeRead (float delay, int ahead) noexcept
 forcedinline float readLagrange (const kestrum::dsp::SampleRing& line, float delay) noexcept
 {
     const auto at = lagrangeRead (delay, 0);
-    return lagrangeOf (line.ago (at.age), line.ago (at.age + 1), line.ago (at.age + 2), line.ago (at.age + 3), at.fraction);
+    return kestrum::dsp::lagrangeOf (line.ago (at.age), line.ago (at.age + 1), line.ago (at.age + 2), line.ago (at.age + 3), at.fraction);
 }
 
 // Instant attack, slow release, just under full scale.
@@ -860,15 +846,15 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
                     return Float4::of (line.ago (r[0].age + next), line.ago (r[1].age + next), line.ago (r[2].age + next),
                                        line.ago (r[3].age + next));
                 };
-                lagrangeOf (value (0), value (1), value (2), value (3),
-                            Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
+                kestrum::dsp::lagrangeOf (value (0), value (1), value (2), value (3),
+                                          Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
                     .store (reads + k);
             }
 
             for (; k < count; ++k)
             {
                 const auto r = at (k);
-                reads[k] = lagrangeOf (line.ago (r.age), line.ago (r.age + 1), line.ago (r.age + 2), line.ago (r.age + 3), r.fraction);
+                reads[k] = kestrum::dsp::lagrangeOf (line.ago (r.age), line.ago (r.age + 1), line.ago (r.age + 2), line.ago (r.age + 3), r.fraction);
             }
         }
 

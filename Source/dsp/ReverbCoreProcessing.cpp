@@ -1,6 +1,7 @@
 // Per-sample processing of ReverbCore.
 #include "ReverbCore.h"
 #include "RunLanes.h"
+#include "TableRows.h"
 #include "common/LfoSine.h"
 #include "common/SampleMath.h"
 
@@ -32,25 +33,13 @@ forcedinline kestrum::amp::Float4 finiteOrZero (kestrum::amp::Float4 x) noexcept
     return select (abs (x) < kestrum::amp::Float4 (INFINITY), x, kestrum::amp::Float4 (0.0f));
 }
 
-forcedinline float clampTo (float x, float limit) noexcept { return std::min (std::max (x, -limit), limit); }
-
-forcedinline kestrum::amp::Float4 clampTo (kestrum::amp::Float4 x, float limit) noexcept
-{
-#if KESTRUM_FLOAT4_SSE2
-    return _mm_min_ps (_mm_max_ps (x.v, _mm_set1_ps (-limit)), _mm_set1_ps (limit));
-#else
-    return select (x < kestrum::amp::Float4 (-limit), kestrum::amp::Float4 (-limit),
-                   select (kestrum::amp::Float4 (limit) < x, kestrum::amp::Float4 (limit), x));
-#endif
-}
-
 // The output's saturation: tanh of a finite sample as a rational function (odd over even, held
 // at the point where it reaches 1 in float), within 4e-7 of tanh relative to the result, without
 // a library call and the same bits one sample or four at a time.
 template <typename T>
 forcedinline T saturate (T x) noexcept
 {
-    const auto c = clampTo (x, 7.90531110763549805f);
+    const auto c = kestrum::amp::clampWithin (x, -7.90531110763549805f, 7.90531110763549805f);
     const auto c2 = c * c;
     auto p = T (-2.76076847742355e-16f);
     p = p * c2 + T (2.00018790482477e-13f);
@@ -118,7 +107,7 @@ forcedinline kestrum::amp::Float4 softClip (kestrum::amp::Float4 x) noexcept
 {
     using kestrum::amp::Float4;
     const Float4 knee (1.5f);
-    auto c = clampTo (x, 6.0f);
+    auto c = kestrum::amp::clampWithin (x, -6.0f, 6.0f);
     const auto magnitude = abs (c);
     const auto e = magnitude - knee;
     c = select (knee < magnitude, copysign (knee + e / (Float4 (1.0f) + Float4 (0.35f) * e), c), c);
@@ -473,7 +462,7 @@ forcedinline T ReverbCore::mainAllpasses (const TankCoefficients& c, T low, T hi
 {
     auto x = softClip (low * T (c.lowGain) + high * T (c.highGain));
     x = softClip (x + diffused);
-    // A soft-clipped sample is finite and within +-4.4, so safe already.
+    // A soft-clipped sample is finite and within +-3.25, so safe already.
     x = allpassOnSafe (x, T (c.allpass1), read1, stored1);
     x = allpassOnSafe (x, T (c.allpass2), read2, stored2);
     x = allpassOnSafe (x, T (c.allpass3), read3, stored3);

@@ -1,9 +1,9 @@
 #include "UnmudProcessor.h"
 
+#include "CurveMath.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -27,29 +27,6 @@ double tenToThe (double x) noexcept
     const double y = x * 2.302585092994046;
     return 1.0 + y * (1.0 + y * (1.0 / 2.0 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0
                  + y * (1.0 / 720.0 + y * (1.0 / 5040.0 + y * (1.0 / 40320.0 + y * (1.0 / 362880.0)))))))));
-}
-
-// 20 log10 (v) for a normal positive float without a library call, within 4e-5 dB: the
-// exponent's octaves plus ln of the mantissa (folded into [0.71, 1.42]) by the atanh series.
-float decibelsOf (float v) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &v, sizeof bits);
-    auto octaves = (int) ((bits >> 23) & 0xffu) - 127;
-    bits = (bits & 0x007fffffu) | 0x3f800000u;
-    float m;
-    std::memcpy (&m, &bits, sizeof m);
-
-    if (m > 1.41421356f)
-    {
-        m *= 0.5f;
-        ++octaves;
-    }
-
-    const float s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
-    const float lnMantissa = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
-    constexpr float decibelsPerNeper = 8.68588964f, ln2 = 0.693147181f;
-    return decibelsPerNeper * ((float) octaves * ln2 + lnMantissa);
 }
 
 template <typename Ramp>
@@ -224,7 +201,7 @@ void UnmudProcessor::runGainComputer() noexcept
 
         if (maxCut > 1.0e-6f && v > detectorFloor)
         {
-            const float e = std::max (decibelsOf (std::max (v, 1.0e-12f)), -1000.0f);
+            const float e = std::max (8.68588964f * kestrum::amp::logOfPositive (std::max (v, 1.0e-12f)), -1000.0f);
             target = staticReduction (e, threshold, knee, maxCut);
         }
 

@@ -7,6 +7,20 @@
 
 namespace kestrum::dsp
 {
+// Third-order Lagrange interpolation of four neighbouring samples, `fraction` past the first, for
+// one value or a register of them (the same bits either way, and the same as JUCE's Lagrange3rd).
+template <typename T>
+inline T lagrangeOf (T value1, T value2, T value3, T value4, T fraction) noexcept
+{
+    const T d1 = fraction - T (1.0f), d2 = fraction - T (2.0f), d3 = fraction - T (3.0f);
+    const T six (6.0f), half (0.5f);
+    const T c1 = -d1 * d2 * d3 / six;
+    const T c2 = d2 * d3 * half;
+    const T c3 = -d1 * d3 * half;
+    const T c4 = d1 * d2 / six;
+    return value1 * c1 + fraction * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
 // A circular buffer of one channel's samples for delays: push() stores the newest sample and
 // ago (k) is the one pushed k pushes back (1 is the newest). The reads mirror JUCE's DelayLine
 // arithmetic exactly, without its per-call range work and integer divisions. Memory is taken
@@ -154,15 +168,7 @@ public:
             whole--;
         }
 
-        const auto value1 = ago (whole), value2 = ago (whole + 1), value3 = ago (whole + 2), value4 = ago (whole + 3);
-        const auto d1 = fraction - 1.f;
-        const auto d2 = fraction - 2.f;
-        const auto d3 = fraction - 3.f;
-        const auto c1 = -d1 * d2 * d3 / 6.f;
-        const auto c2 = d2 * d3 * 0.5f;
-        const auto c3 = -d1 * d3 * 0.5f;
-        const auto c4 = d1 * d2 / 6.f;
-        return value1 * c1 + fraction * (value2 * c2 + value3 * c3 + value4 * c4);
+        return lagrangeOf (ago (whole), ago (whole + 1), ago (whole + 2), ago (whole + 3), fraction);
     }
 
 private:

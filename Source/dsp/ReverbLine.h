@@ -17,15 +17,12 @@ class ReverbLine
 public:
     static forcedinline float safe (float x) noexcept
     {
-#if KESTRUM_FLOAT4_SSE2
-        // The same rule without branches: every safe value sits on the audio path's dependent chains.
-        const auto v = _mm_set_ss (x);
-        const auto clamped = _mm_min_ss (_mm_max_ss (v, _mm_set_ss (-8.0f)), _mm_set_ss (8.0f));
-        const auto finite = _mm_cmplt_ss (_mm_andnot_ps (_mm_set_ss (-0.0f), v), _mm_set_ss (INFINITY));
-        return _mm_cvtss_f32 (_mm_and_ps (finite, clamped));
-#else
-        return std::isfinite (x) ? std::clamp (x, -8.0f, 8.0f) : 0.0f;
-#endif
+        // Written as the comparisons max and min make, which keep the second operand for a NaN,
+        // so the compiler takes scalar instructions and predicted branches: the vector forms of
+        // one sample moved it through an integer register, on the audio path's dependent chains.
+        const auto low = x > -8.0f ? x : -8.0f;
+        const auto clamped = low < 8.0f ? low : 8.0f;
+        return std::abs (x) < INFINITY ? clamped : 0.0f;
     }
 
     // The same rule on four samples.

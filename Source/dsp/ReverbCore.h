@@ -218,8 +218,7 @@ private:
     struct TankRun
     {
         TankCoefficients coefficients;
-        float loopInput[ReverbLine::maxRun], diffused[ReverbLine::maxRun];
-        float low[ReverbLine::maxRun], high[ReverbLine::maxRun], lateDamped[ReverbLine::maxRun], clipped[ReverbLine::maxRun];
+        float loopInput[ReverbLine::maxRun];
         float read[NumChainLines][ReverbLine::maxRun]; // MainLine unused
         float stored[NumChainLines][ReverbLine::maxRun];
         float output[NumTankOutputs][ReverbLine::maxRun];
@@ -236,7 +235,8 @@ private:
         float lowpass, diffuser1, diffuser2, diffuser3;
     };
 
-    // A stereo run of the input section read ahead.
+    // A stereo run of the input section read ahead; its results also hold those of a run taken
+    // sample by sample.
     struct InputRun
     {
         InputCoefficients coefficients;
@@ -244,6 +244,15 @@ private:
         float early[5][ReverbLine::maxRun];
         float read[NumInputLines][ReverbLine::maxRun], stored[NumInputLines][ReverbLine::maxRun];
         float diffused[ReverbLine::maxRun], earlyLeft[ReverbLine::maxRun], earlyRight[ReverbLine::maxRun];
+
+        InputResult at (int j) const noexcept { return { diffused[j], earlyLeft[j], earlyRight[j] }; }
+
+        void keep (int j, const InputResult& r) noexcept
+        {
+            diffused[j] = r.diffused;
+            earlyLeft[j] = r.earlyLeft;
+            earlyRight[j] = r.earlyRight;
+        }
     };
 
     // The side path's allpasses, in the order the signal takes them.
@@ -283,11 +292,11 @@ private:
     bool readInputAhead (const BlockValues&, const ModulationRun&, int n, InputRun&) const noexcept;
     template <typename T>
     void inputAt (const BlockValues&, InputRun&, int j) const noexcept;
-    void storeInputRun (const InputRun&, int n, InputResult*) noexcept;
+    void storeInputRun (const InputRun&, int n) noexcept;
     template <size_t N>
     static void runInputs (const std::array<ReverbCore*, N>&, const std::array<const BlockValues*, N>&, const std::array<InputRun*, N>&,
                            const std::array<const float*, N>& lefts, const std::array<const float*, N>& rights,
-                           const std::array<InputResult*, N>& results, int n) noexcept;
+                           int n) noexcept;
     template <bool stereo>
     TankTaps processTank (const BlockValues&, const Modulation&, float diffused) noexcept;
     TankCoefficients tankCoefficients (const BlockValues&) const noexcept;
@@ -303,12 +312,8 @@ private:
                             T& stored3) noexcept;
     template <typename T>
     static T lateAllpasses (const TankCoefficients&, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept;
-    template <typename T>
-    static void mainAllpassesAt (TankRun&, int j) noexcept;
-    template <typename T>
-    static void lateAllpassesAt (TankRun&, int j) noexcept;
     template <size_t N>
-    static void runTanks (const std::array<ReverbCore*, N>&, const std::array<TankRun*, N>&, const std::array<const InputResult*, N>&,
+    static void runTanks (const std::array<ReverbCore*, N>&, const std::array<TankRun*, N>&, const std::array<const float*, N>& diffused,
                           int n) noexcept;
     void storeTankRun (const TankRun&, int n) noexcept;
     OutputCoefficients outputCoefficients() const noexcept;

@@ -86,6 +86,30 @@ forcedinline T allpassOnSafe (T in, T g, T v, T& stored) noexcept
 }
 
 
+// Four first-order recursions side by side, one per lane, over four samples whose inputs p come
+// as rows (a lane's four samples each): each step takes z = safe (state * gain + p) and keeps
+// flush (z), the arithmetic of onePole and of dcBlock. The rows come back as the z of each step.
+forcedinline void recurseRows (kestrum::amp::Float4& state, kestrum::amp::Float4 gain, kestrum::amp::Float4 (&rows)[4]) noexcept
+{
+    transpose (rows[0], rows[1], rows[2], rows[3]);
+
+    for (auto& p : rows)
+    {
+        p = ReverbLine::safe (state * gain + p);
+        state = flush (p);
+    }
+
+    transpose (rows[0], rows[1], rows[2], rows[3]);
+}
+
+// (previous[3], x[0], x[1], x[2]): each sample's predecessor in a run taken four at a time.
+forcedinline kestrum::amp::Float4 precedingSamples (kestrum::amp::Float4 previous, kestrum::amp::Float4 x) noexcept
+{
+    using kestrum::amp::shuffle;
+    return shuffle<0, 2, 1, 2> (shuffle<3, 3, 0, 0> (previous, x), x);
+}
+
+
 forcedinline float softClip (float x) noexcept
 {
     if (! std::isfinite (x))
@@ -613,31 +637,6 @@ ReverbCore::TankTaps ReverbCore::tankTapsAt (const TankRun& run, int j) noexcept
     return { t[OutO1][j], t[OutO2][j], t[OutO3][j], t[OutO4][j], t[OutH][j], t[OutHs][j], t[OutQ][j], t[OutQs][j], t[OutC62][j], t[OutC84][j] };
 }
 
-// The main and the late tank's allpasses at sample j, or at samples j ... j + 3 lane by lane.
-template <typename T>
-forcedinline void ReverbCore::mainAllpassesAt (TankRun& run, int j) noexcept
-{
-    T s1, s2, s3;
-    const auto x = mainAllpasses (run.coefficients, loadLanes<T> (run.low + j), loadLanes<T> (run.high + j), loadLanes<T> (run.diffused + j),
-                                  loadLanes<T> (run.read[Allpass1] + j), loadLanes<T> (run.read[Allpass2] + j),
-                                  loadLanes<T> (run.read[Allpass3] + j), s1, s2, s3);
-    storeLanes (x, run.clipped + j);
-    storeLanes (s1, run.stored[Allpass1] + j);
-    storeLanes (s2, run.stored[Allpass2] + j);
-    storeLanes (s3, run.stored[Allpass3] + j);
-}
-
-template <typename T>
-forcedinline void ReverbCore::lateAllpassesAt (TankRun& run, int j) noexcept
-{
-    T s1, s2;
-    const auto y = lateAllpasses (run.coefficients, loadLanes<T> (run.stored[MainLine] + j), loadLanes<T> (run.lateDamped + j),
-                                  loadLanes<T> (run.read[LateAllpass1] + j), loadLanes<T> (run.read[LateAllpass2] + j), s1, s2);
-    storeLanes (y, run.clipped + j);
-    storeLanes (s1, run.stored[LateAllpass1] + j);
-    storeLanes (s2, run.stored[LateAllpass2] + j);
-}
-
 // The input section's diffusers and early reflections at sample j, or at j ... j + 3 lane by lane.
 template <typename T>
 forcedinline void ReverbCore::inputAt (const BlockValues& block, InputRun& run, int j) const noexcept
@@ -659,8 +658,8 @@ forcedinline void ReverbCore::inputAt (const BlockValues& block, InputRun& run, 
         storeLanes (stored[k], run.stored[k] + j);
 }
 
-// What a run of the input section stores into its lines, and its results.
-void ReverbCore::storeInputRun (const InputRun& run, int n, InputResult* results) noexcept
+// What a run of the input section stores into its lines.
+void ReverbCore::storeInputRun (const InputRun& run, int n) noexcept
 {
     predelayLine.writeRun (run.send, n);
     earlyLine.writeRun (run.send, n);
@@ -668,9 +667,6 @@ void ReverbCore::storeInputRun (const InputRun& run, int n, InputResult* results
     diffuser2.writeRun (run.stored[Diffuser2], n);
     diffuser3.writeRun (run.stored[Diffuser3], n);
     earlySide.writeRun (run.stored[EarlySide], n);
-
-    for (int j = 0; j < n; ++j)
-        results[j] = { run.diffused[j], run.earlyLeft[j], run.earlyRight[j] };
 }
 
 // The input sections of one or two cores over a run read ahead. Their filters feed back from
@@ -679,7 +675,7 @@ void ReverbCore::storeInputRun (const InputRun& run, int n, InputResult* results
 template <size_t N>
 void ReverbCore::runInputs (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks,
                             const std::array<InputRun*, N>& runs, const std::array<const float*, N>& lefts,
-                            const std::array<const float*, N>& rights, const std::array<InputResult*, N>& results, int n) noexcept
+                            const std::array<const float*, N>& rights, int n) noexcept
 {
     std::array<DcBlocker, N> dc;
     std::array<float, N> lowpass;
@@ -715,81 +711,176 @@ void ReverbCore::runInputs (const std::array<ReverbCore*, N>& cores, const std::
     {
         cores[k]->inputDc = dc[k];
         cores[k]->inputLowpassState = lowpass[k];
-        cores[k]->storeInputRun (*runs[k], n, results[k]);
+        cores[k]->storeInputRun (*runs[k], n);
     }
 }
 
-// The tanks of one or two cores over a run read ahead; the filters that feed back take a sample of
-// each core in turn, so the processor overlaps their chains.
+// The tanks of one or two cores over a run read ahead. The filters that feed back go side by
+// side in the lanes of one register, a lane per filter and core, stepping four samples at a time
+// between the allpasses, which take the four samples of a core in one register.
 template <size_t N>
 void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::array<TankRun*, N>& runs,
-                           const std::array<const InputResult*, N>& inputs, int n) noexcept
+                           const std::array<const float*, N>& diffused, int n) noexcept
 {
-    // The filters that feed back work on copies of their states, kept in registers; the rest of
-    // the chain takes four samples at a time in between.
-    std::array<float, N> damping, split, lateDamp;
-    std::array<DcBlocker, N> mainDc, lateDc;
+    static_assert (N == 1 || N == 2);
+    using kestrum::amp::Float4;
+
+    // Lanes k: core k's damping, split and DC blockers; lanes 2 + k: core k's late damping. The
+    // DC blockers keep their last input (x) and output (y).
+    float damping[4] {}, dampingCoefficient[4] {}, split[4] {}, splitCoefficient[4] {};
+    float mainX[4] {}, mainY[4] {}, lateX[4] {}, lateY[4] {};
 
     for (size_t k = 0; k < N; ++k)
     {
-        damping[k] = cores[k]->dampingState;
-        split[k] = cores[k]->splitState;
-        lateDamp[k] = cores[k]->lateDampState;
-        mainDc[k] = cores[k]->mainDc;
-        lateDc[k] = cores[k]->lateDc;
+        const auto& core = *cores[k];
+        const auto& c = runs[k]->coefficients;
+        damping[k] = core.dampingState;
+        dampingCoefficient[k] = c.damping;
+        damping[2 + k] = core.lateDampState;
+        dampingCoefficient[2 + k] = core.lateDampCoefficient;
+        split[k] = core.splitState;
+        splitCoefficient[k] = c.split;
+        mainX[k] = core.mainDc.x1;
+        mainY[k] = core.mainDc.y1;
+        lateX[k] = core.lateDc.x1;
+        lateY[k] = core.lateDc.y1;
     }
 
-    // Four samples at a time through every stage, so the processor overlaps one group's filter
-    // chains with the next group's and with the allpasses in between.
-    overLanes (n,
-               [&] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   eachSampleOf<T> (j,
-                                    [&] (int i)
-                                    {
-                                        for (size_t k = 0; k < N; ++k)
-                                        {
-                                            auto& run = *runs[k];
-                                            const auto& c = run.coefficients;
-                                            const auto damped = onePole (damping[k], c.damping, run.loopInput[i]);
-                                            const auto low = onePole (split[k], c.split, damped);
-                                            run.low[i] = low;
-                                            run.high[i] = damped - low;
-                                            run.diffused[i] = inputs[k][i].diffused;
-                                            run.lateDamped[i] = onePole (lateDamp[k], cores[k]->lateDampCoefficient, run.read[LateLine][i]);
-                                        }
-                                    });
+    int j = 0;
 
-                   for (size_t k = 0; k < N; ++k)
-                       mainAllpassesAt<T> (*runs[k], j);
+    if (n >= 4)
+    {
+        const auto gainOf = [] (const float (&coefficient)[4])
+        { return Float4::of (1.0f - coefficient[0], 1.0f - coefficient[1], 1.0f - coefficient[2], 1.0f - coefficient[3]); };
 
-                   eachSampleOf<T> (j,
-                                    [&] (int i)
-                                    {
-                                        for (size_t k = 0; k < N; ++k)
-                                            runs[k]->stored[MainLine][i] = dcBlock (mainDc[k], runs[k]->clipped[i]);
-                                    });
+        auto dampingState = Float4::load (damping), splitState = Float4::load (split);
+        auto mainState = Float4::load (mainY), lateState = Float4::load (lateY);
+        const auto dampingGain = gainOf (dampingCoefficient), splitGain = gainOf (splitCoefficient);
+        const auto splitC = Float4::load (splitCoefficient);
+        const Float4 dcGain (0.9997f);
+        std::array<Float4, N> mainLast, lateLast;
 
-                   for (size_t k = 0; k < N; ++k)
-                       lateAllpassesAt<T> (*runs[k], j);
+        for (size_t k = 0; k < N; ++k)
+        {
+            mainLast[k] = Float4 (mainX[k]);
+            lateLast[k] = Float4 (lateX[k]);
+        }
 
-                   eachSampleOf<T> (j,
-                                    [&] (int i)
-                                    {
-                                        for (size_t k = 0; k < N; ++k)
-                                            runs[k]->stored[LateLine][i] = dcBlock (lateDc[k], runs[k]->clipped[i]);
-                                    });
-               });
+        for (; j + 4 <= n; j += 4)
+        {
+            // The damping of the loop and of the late tank's return, and the split of the damped loop.
+            Float4 damped[4], lows[4];
+
+            for (size_t k = 0; k < N; ++k)
+            {
+                damped[k] = Float4 (dampingCoefficient[k]) * ReverbLine::safe (Float4::load (runs[k]->loopInput + j));
+                // A line's reads are safe already, as are the damping's states.
+                damped[2 + k] = Float4 (dampingCoefficient[2 + k]) * Float4::load (runs[k]->read[LateLine] + j);
+            }
+
+            transpose (damped[0], damped[1], damped[2], damped[3]);
+
+            for (int i = 0; i < 4; ++i)
+            {
+                dampingState = flush (ReverbLine::safe (dampingState * dampingGain + damped[i]));
+                damped[i] = dampingState;
+                splitState = flush (ReverbLine::safe (splitState * splitGain + splitC * dampingState));
+                lows[i] = splitState;
+            }
+
+            transpose (damped[0], damped[1], damped[2], damped[3]);
+            transpose (lows[0], lows[1], lows[2], lows[3]);
+
+            // The main allpasses, then the main DC blocker.
+            Float4 dc[4];
+
+            for (size_t k = 0; k < N; ++k)
+            {
+                auto& run = *runs[k];
+                Float4 s1, s2, s3;
+                // Soft-clipped, so safe already.
+                const auto in = mainAllpasses (run.coefficients, lows[k], damped[k] - lows[k], Float4::load (diffused[k] + j),
+                                               Float4::load (run.read[Allpass1] + j), Float4::load (run.read[Allpass2] + j),
+                                               Float4::load (run.read[Allpass3] + j), s1, s2, s3);
+                s1.store (run.stored[Allpass1] + j);
+                s2.store (run.stored[Allpass2] + j);
+                s3.store (run.stored[Allpass3] + j);
+                dc[k] = in - precedingSamples (mainLast[k], in);
+                mainLast[k] = in;
+            }
+
+            recurseRows (mainState, dcGain, dc);
+
+            // The late tank's allpasses, then its DC blocker.
+            for (size_t k = 0; k < N; ++k)
+            {
+                auto& run = *runs[k];
+                dc[k].store (run.stored[MainLine] + j);
+                Float4 s1, s2;
+                const auto in = lateAllpasses (run.coefficients, dc[k], damped[2 + k], Float4::load (run.read[LateAllpass1] + j),
+                                               Float4::load (run.read[LateAllpass2] + j), s1, s2);
+                s1.store (run.stored[LateAllpass1] + j);
+                s2.store (run.stored[LateAllpass2] + j);
+                dc[k] = in - precedingSamples (lateLast[k], in);
+                lateLast[k] = in;
+            }
+
+            for (size_t k = N; k < 4; ++k)
+                dc[k] = Float4();
+
+            recurseRows (lateState, dcGain, dc);
+
+            for (size_t k = 0; k < N; ++k)
+                dc[k].store (runs[k]->stored[LateLine] + j);
+        }
+
+        dampingState.store (damping);
+        splitState.store (split);
+        mainState.store (mainY);
+        lateState.store (lateY);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            float last[4];
+            mainLast[k].store (last);
+            mainX[k] = last[3];
+            lateLast[k].store (last);
+            lateX[k] = last[3];
+        }
+    }
+
+    // The run's last samples one at a time, with the same arithmetic per sample.
+    for (; j < n; ++j)
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            const auto& c = run.coefficients;
+            const auto damped = onePole (damping[k], c.damping, run.loopInput[j]);
+            const auto low = onePole (split[k], c.split, damped);
+            const auto lateDamped = onePole (damping[2 + k], dampingCoefficient[2 + k], run.read[LateLine][j]);
+            DcBlocker mainDc { mainX[k], mainY[k] }, lateDc { lateX[k], lateY[k] };
+            const auto t = dcBlock (mainDc, mainAllpasses (c, low, damped - low, diffused[k][j], run.read[Allpass1][j], run.read[Allpass2][j],
+                                                           run.read[Allpass3][j], run.stored[Allpass1][j], run.stored[Allpass2][j],
+                                                           run.stored[Allpass3][j]));
+            run.stored[MainLine][j] = t;
+            run.stored[LateLine][j] = dcBlock (lateDc, lateAllpasses (c, t, lateDamped, run.read[LateAllpass1][j], run.read[LateAllpass2][j],
+                                                                      run.stored[LateAllpass1][j], run.stored[LateAllpass2][j]));
+            mainX[k] = mainDc.x1;
+            mainY[k] = mainDc.y1;
+            lateX[k] = lateDc.x1;
+            lateY[k] = lateDc.y1;
+        }
+    }
 
     for (size_t k = 0; k < N; ++k)
     {
         auto& core = *cores[k];
         core.dampingState = damping[k];
+        core.lateDampState = damping[2 + k];
         core.splitState = split[k];
-        core.lateDampState = lateDamp[k];
-        core.mainDc = mainDc[k];
-        core.lateDc = lateDc[k];
+        core.mainDc = { mainX[k], mainY[k] };
+        core.lateDc = { lateX[k], lateY[k] };
         core.storeTankRun (*runs[k], n);
     }
 }
@@ -1126,7 +1217,6 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
     }
 
     ModulationRun mod;
-    std::array<InputResult, stageRun> in;
     std::array<TankTaps, stageRun> taps;
     TankRun run;
     InputRun input;
@@ -1141,17 +1231,17 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
 
         if (stereo && readInputAhead (block, mod, n, input))
         {
-            runInputs<1> ({ this }, { &block }, { &input }, { l }, { r }, { in.data() }, n);
+            runInputs<1> ({ this }, { &block }, { &input }, { l }, { r }, n);
         }
         else
         {
             for (int i = 0; i < n; ++i)
-                in[(size_t) i] = processInput<stereo> (block, mod.at (i), l[i], stereo ? r[i] : 0.0f);
+                input.keep (i, processInput<stereo> (block, mod.at (i), l[i], stereo ? r[i] : 0.0f));
         }
 
         if (readTankAhead<stereo> (block, mod, n, run))
         {
-            runTanks<1> ({ this }, { &run }, { in.data() }, n);
+            runTanks<1> ({ this }, { &run }, { input.diffused }, n);
 
             for (int i = 0; i < n; ++i)
                 taps[(size_t) i] = tankTapsAt (run, i);
@@ -1159,11 +1249,11 @@ void ReverbCore::process (float* left, float* right, int numSamples) noexcept
         else
         {
             for (int i = 0; i < n; ++i)
-                taps[(size_t) i] = processTank<stereo> (block, mod.at (i), in[(size_t) i].diffused);
+                taps[(size_t) i] = processTank<stereo> (block, mod.at (i), input.diffused[i]);
         }
 
         for (int i = 0; i < n; ++i)
-            processOutput<stereo> (block, mod.at (i), in[(size_t) i], taps[(size_t) i], l[i], stereo ? r[i] : unusedRight);
+            processOutput<stereo> (block, mod.at (i), input.at (i), taps[(size_t) i], l[i], stereo ? r[i] : unusedRight);
     }
 }
 
@@ -1196,7 +1286,6 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
 
     // Settled: each stage over a run of samples, the tanks still a sample of each in turn.
     ModulationRun modA, modB;
-    std::array<InputResult, stageRun> inA, inB;
     std::array<TankTaps, stageRun> tapsA, tapsB;
     TankRun runA, runB;
     InputRun inputA, inputB;
@@ -1214,19 +1303,19 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
         if (inputAheadA && inputAheadB)
         {
             runInputs<2> ({ &a, &b }, { &blockA, &blockB }, { &inputA, &inputB }, { aLeft + start, bLeft + start },
-                          { aRight + start, bRight + start }, { inA.data(), inB.data() }, n);
+                          { aRight + start, bRight + start }, n);
         }
         else
         {
-            for (auto [core, block, ahead, mod, in, input, l, r] :
-                 { std::tuple (&a, &blockA, inputAheadA, &modA, &inA, &inputA, aLeft + start, aRight + start),
-                   std::tuple (&b, &blockB, inputAheadB, &modB, &inB, &inputB, bLeft + start, bRight + start) })
+            for (auto [core, block, ahead, mod, input, l, r] :
+                 { std::tuple (&a, &blockA, inputAheadA, &modA, &inputA, aLeft + start, aRight + start),
+                   std::tuple (&b, &blockB, inputAheadB, &modB, &inputB, bLeft + start, bRight + start) })
             {
                 if (ahead)
-                    runInputs<1> ({ core }, { block }, { input }, { l }, { r }, { in->data() }, n);
+                    runInputs<1> ({ core }, { block }, { input }, { l }, { r }, n);
                 else
                     for (int i = 0; i < n; ++i)
-                        (*in)[(size_t) i] = core->processInput<true> (*block, mod->at (i), l[i], r[i]);
+                        input->keep (i, core->processInput<true> (*block, mod->at (i), l[i], r[i]));
             }
         }
 
@@ -1235,18 +1324,18 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
 
         if (aheadA && aheadB)
         {
-            runTanks<2> ({ &a, &b }, { &runA, &runB }, { inA.data(), inB.data() }, n);
+            runTanks<2> ({ &a, &b }, { &runA, &runB }, { inputA.diffused, inputB.diffused }, n);
         }
         else
         {
-            for (auto [core, block, ahead, mod, in, taps, run] : { std::tuple (&a, &blockA, aheadA, &modA, &inA, &tapsA, &runA),
-                                                                   std::tuple (&b, &blockB, aheadB, &modB, &inB, &tapsB, &runB) })
+            for (auto [core, block, ahead, mod, input, taps, run] : { std::tuple (&a, &blockA, aheadA, &modA, &inputA, &tapsA, &runA),
+                                                                      std::tuple (&b, &blockB, aheadB, &modB, &inputB, &tapsB, &runB) })
             {
                 if (ahead)
-                    runTanks<1> ({ core }, { run }, { in->data() }, n);
+                    runTanks<1> ({ core }, { run }, { input->diffused }, n);
                 else
                     for (int i = 0; i < n; ++i)
-                        (*taps)[(size_t) i] = core->processTank<true> (*block, mod->at (i), (*in)[(size_t) i].diffused);
+                        (*taps)[(size_t) i] = core->processTank<true> (*block, mod->at (i), input->diffused[i]);
             }
         }
 
@@ -1266,16 +1355,16 @@ void ReverbCore::processStereoPair (ReverbCore& a, float* aLeft, float* aRight,
             continue;
         }
 
-        for (auto [core, block, outputAhead, tankAhead, mod, in, taps, tank, output, l, r] :
-             { std::tuple (&a, &blockA, outputAheadA, aheadA, &modA, &inA, &tapsA, &runA, &outputA, aLeft + start, aRight + start),
-               std::tuple (&b, &blockB, outputAheadB, aheadB, &modB, &inB, &tapsB, &runB, &outputB, bLeft + start, bRight + start) })
+        for (auto [core, block, outputAhead, tankAhead, mod, input, taps, tank, output, l, r] :
+             { std::tuple (&a, &blockA, outputAheadA, aheadA, &modA, &inputA, &tapsA, &runA, &outputA, aLeft + start, aRight + start),
+               std::tuple (&b, &blockB, outputAheadB, aheadB, &modB, &inputB, &tapsB, &runB, &outputB, bLeft + start, bRight + start) })
         {
             if (outputAhead)
                 for (int i = 0; i < n; ++i)
                     core->finishStereo (*block, output->left[i], output->right[i], l[i], r[i]);
             else
                 for (int i = 0; i < n; ++i)
-                    core->processOutput<true> (*block, mod->at (i), (*in)[(size_t) i],
+                    core->processOutput<true> (*block, mod->at (i), input->at (i),
                                                tankAhead ? tankTapsAt (*tank, i) : (*taps)[(size_t) i], l[i], r[i]);
         }
     }

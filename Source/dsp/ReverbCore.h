@@ -219,6 +219,10 @@ private:
     {
         TankCoefficients coefficients;
         float loopInput[ReverbLine::maxRun];
+        // Between the stages of the tank's pipeline: the damped loop's bands, the late tank's damped
+        // return, and the DC blockers' inputs less their previous inputs.
+        float low[ReverbLine::maxRun], high[ReverbLine::maxRun], lateDamped[ReverbLine::maxRun];
+        float mainStep[ReverbLine::maxRun], lateStep[ReverbLine::maxRun];
         float read[NumChainLines][ReverbLine::maxRun]; // MainLine unused
         float stored[NumChainLines][ReverbLine::maxRun];
         float output[NumTankOutputs][ReverbLine::maxRun];

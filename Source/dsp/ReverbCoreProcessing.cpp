@@ -746,15 +746,26 @@ void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::a
         lateY[k] = core.lateDc.y1;
     }
 
-    int j = 0;
+    // Groups of four samples go through the stages as a pipeline: each pass takes the damping of
+    // one group, the main allpasses of the group before, the DC blockers of the two groups before
+    // that (main) and of the fourth before (late), and the late allpasses of the third before.
+    // No stage of a pass waits on another, so the processor overlaps their chains.
+    const auto groups = n / 4;
 
-    if (n >= 4)
+    if (groups > 0)
     {
         const auto gainOf = [] (const float (&coefficient)[4])
         { return Float4::of (1.0f - coefficient[0], 1.0f - coefficient[1], 1.0f - coefficient[2], 1.0f - coefficient[3]); };
 
-        auto dampingState = Float4::load (damping), splitState = Float4::load (split);
-        auto mainState = Float4::load (mainY), lateState = Float4::load (lateY);
+        float dcState[4] {};
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            dcState[k] = mainY[k];
+            dcState[2 + k] = lateY[k];
+        }
+
+        auto dampingState = Float4::load (damping), splitState = Float4::load (split), dc = Float4::load (dcState);
         const auto dampingGain = gainOf (dampingCoefficient), splitGain = gainOf (splitCoefficient);
         const auto splitC = Float4::load (splitCoefficient);
         const Float4 dcGain (0.9997f);
@@ -766,81 +777,128 @@ void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::a
             lateLast[k] = Float4 (lateX[k]);
         }
 
-        for (; j + 4 <= n; j += 4)
+        const auto within = [groups] (int g) { return g >= 0 && g < groups; };
+
+        for (int g = 0; g < groups + 4; ++g)
         {
             // The damping of the loop and of the late tank's return, and the split of the damped loop.
-            Float4 damped[4], lows[4];
-
-            for (size_t k = 0; k < N; ++k)
+            if (within (g))
             {
-                damped[k] = Float4 (dampingCoefficient[k]) * ReverbLine::safe (Float4::load (runs[k]->loopInput + j));
-                // A line's reads are safe already, as are the damping's states.
-                damped[2 + k] = Float4 (dampingCoefficient[2 + k]) * Float4::load (runs[k]->read[LateLine] + j);
+                const auto j = 4 * g;
+                Float4 damped[4], lows[4];
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    damped[k] = Float4 (dampingCoefficient[k]) * ReverbLine::safe (Float4::load (runs[k]->loopInput + j));
+                    // A line's reads are safe already, as are the damping's states.
+                    damped[2 + k] = Float4 (dampingCoefficient[2 + k]) * Float4::load (runs[k]->read[LateLine] + j);
+                }
+
+                transpose (damped[0], damped[1], damped[2], damped[3]);
+
+                for (int i = 0; i < 4; ++i)
+                {
+                    dampingState = flush (ReverbLine::safe (dampingState * dampingGain + damped[i]));
+                    damped[i] = dampingState;
+                    splitState = flush (ReverbLine::safe (splitState * splitGain + splitC * dampingState));
+                    lows[i] = splitState;
+                }
+
+                transpose (damped[0], damped[1], damped[2], damped[3]);
+                transpose (lows[0], lows[1], lows[2], lows[3]);
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    auto& run = *runs[k];
+                    lows[k].store (run.low + j);
+                    (damped[k] - lows[k]).store (run.high + j);
+                    damped[2 + k].store (run.lateDamped + j);
+                }
             }
 
-            transpose (damped[0], damped[1], damped[2], damped[3]);
-
-            for (int i = 0; i < 4; ++i)
+            // The main allpasses; soft-clipped, so safe already as the DC blocker's input.
+            if (within (g - 1))
             {
-                dampingState = flush (ReverbLine::safe (dampingState * dampingGain + damped[i]));
-                damped[i] = dampingState;
-                splitState = flush (ReverbLine::safe (splitState * splitGain + splitC * dampingState));
-                lows[i] = splitState;
+                const auto j = 4 * (g - 1);
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    auto& run = *runs[k];
+                    Float4 s1, s2, s3;
+                    const auto in = mainAllpasses (run.coefficients, Float4::load (run.low + j), Float4::load (run.high + j),
+                                                   Float4::load (diffused[k] + j), Float4::load (run.read[Allpass1] + j),
+                                                   Float4::load (run.read[Allpass2] + j), Float4::load (run.read[Allpass3] + j), s1, s2, s3);
+                    s1.store (run.stored[Allpass1] + j);
+                    s2.store (run.stored[Allpass2] + j);
+                    s3.store (run.stored[Allpass3] + j);
+                    (in - precedingSamples (mainLast[k], in)).store (run.mainStep + j);
+                    mainLast[k] = in;
+                }
             }
 
-            transpose (damped[0], damped[1], damped[2], damped[3]);
-            transpose (lows[0], lows[1], lows[2], lows[3]);
+            // The main DC blockers (lanes k) and the late ones (lanes 2 + k) in one register.
+            const auto mainOn = within (g - 2), lateOn = within (g - 4);
 
-            // The main allpasses, then the main DC blocker.
-            Float4 dc[4];
-
-            for (size_t k = 0; k < N; ++k)
+            if (mainOn || lateOn)
             {
-                auto& run = *runs[k];
-                Float4 s1, s2, s3;
-                // Soft-clipped, so safe already.
-                const auto in = mainAllpasses (run.coefficients, lows[k], damped[k] - lows[k], Float4::load (diffused[k] + j),
-                                               Float4::load (run.read[Allpass1] + j), Float4::load (run.read[Allpass2] + j),
-                                               Float4::load (run.read[Allpass3] + j), s1, s2, s3);
-                s1.store (run.stored[Allpass1] + j);
-                s2.store (run.stored[Allpass2] + j);
-                s3.store (run.stored[Allpass3] + j);
-                dc[k] = in - precedingSamples (mainLast[k], in);
-                mainLast[k] = in;
+                Float4 steps[4];
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    if (mainOn)
+                        steps[k] = Float4::load (runs[k]->mainStep + 4 * (g - 2));
+
+                    if (lateOn)
+                        steps[2 + k] = Float4::load (runs[k]->lateStep + 4 * (g - 4));
+                }
+
+                const auto before = dc;
+                recurseRows (dc, dcGain, steps);
+
+                // A blocker with no group in this pass keeps its state.
+                if (! (mainOn && lateOn))
+                {
+                    const auto m = mainOn ? 1.0f : 0.0f, l = lateOn ? 1.0f : 0.0f;
+                    dc = select (Float4::of (m, m, l, l) > Float4 (0.5f), dc, before);
+                }
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    if (mainOn)
+                        steps[k].store (runs[k]->stored[MainLine] + 4 * (g - 2));
+
+                    if (lateOn)
+                        steps[2 + k].store (runs[k]->stored[LateLine] + 4 * (g - 4));
+                }
             }
 
-            recurseRows (mainState, dcGain, dc);
-
-            // The late tank's allpasses, then its DC blocker.
-            for (size_t k = 0; k < N; ++k)
+            // The late tank's allpasses.
+            if (within (g - 3))
             {
-                auto& run = *runs[k];
-                dc[k].store (run.stored[MainLine] + j);
-                Float4 s1, s2;
-                const auto in = lateAllpasses (run.coefficients, dc[k], damped[2 + k], Float4::load (run.read[LateAllpass1] + j),
-                                               Float4::load (run.read[LateAllpass2] + j), s1, s2);
-                s1.store (run.stored[LateAllpass1] + j);
-                s2.store (run.stored[LateAllpass2] + j);
-                dc[k] = in - precedingSamples (lateLast[k], in);
-                lateLast[k] = in;
+                const auto j = 4 * (g - 3);
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    auto& run = *runs[k];
+                    Float4 s1, s2;
+                    const auto in = lateAllpasses (run.coefficients, Float4::load (run.stored[MainLine] + j), Float4::load (run.lateDamped + j),
+                                                   Float4::load (run.read[LateAllpass1] + j), Float4::load (run.read[LateAllpass2] + j), s1, s2);
+                    s1.store (run.stored[LateAllpass1] + j);
+                    s2.store (run.stored[LateAllpass2] + j);
+                    (in - precedingSamples (lateLast[k], in)).store (run.lateStep + j);
+                    lateLast[k] = in;
+                }
             }
-
-            for (size_t k = N; k < 4; ++k)
-                dc[k] = Float4();
-
-            recurseRows (lateState, dcGain, dc);
-
-            for (size_t k = 0; k < N; ++k)
-                dc[k].store (runs[k]->stored[LateLine] + j);
         }
 
         dampingState.store (damping);
         splitState.store (split);
-        mainState.store (mainY);
-        lateState.store (lateY);
+        dc.store (dcState);
 
         for (size_t k = 0; k < N; ++k)
         {
+            mainY[k] = dcState[k];
+            lateY[k] = dcState[2 + k];
             float last[4];
             mainLast[k].store (last);
             mainX[k] = last[3];
@@ -848,6 +906,8 @@ void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::a
             lateX[k] = last[3];
         }
     }
+
+    int j = 4 * groups;
 
     // The run's last samples one at a time, with the same arithmetic per sample.
     for (; j < n; ++j)

@@ -670,47 +670,116 @@ void ReverbCore::storeInputRun (const InputRun& run, int n) noexcept
 }
 
 // The input sections of one or two cores over a run read ahead. Their filters feed back from
-// sample to sample: the cores go side by side with the states in registers, four samples at a
-// time, so the processor overlaps those chains with the diffusers of the samples before.
+// sample to sample: the DC blockers of one group of four samples and the low-passes of the group
+// before go side by side in one register, while the diffusers take the group before that.
 template <size_t N>
 void ReverbCore::runInputs (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks,
                             const std::array<InputRun*, N>& runs, const std::array<const float*, N>& lefts,
                             const std::array<const float*, N>& rights, int n) noexcept
 {
+    static_assert (N == 1 || N == 2);
+    using kestrum::amp::Float4;
+
+    // Lanes k: core k's DC blocker (its state y); lanes 2 + k: its low-pass.
     std::array<DcBlocker, N> dc;
-    std::array<float, N> lowpass;
+    float state[4] {}, gain[4] {};
 
     for (size_t k = 0; k < N; ++k)
     {
         dc[k] = cores[k]->inputDc;
-        lowpass[k] = cores[k]->inputLowpassState;
+        state[k] = dc[k].y1;
+        gain[k] = 0.9997f;
+        state[2 + k] = cores[k]->inputLowpassState;
+        gain[2 + k] = 1.0f - runs[k]->coefficients.lowpass;
     }
 
-    overLanes (n,
-               [&] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
-                   eachSampleOf<T> (j,
-                                    [&] (int i)
-                                    {
-                                        for (size_t k = 0; k < N; ++k)
-                                        {
-                                            auto& run = *runs[k];
-                                            const auto m = dcBlock (dc[k], safe ((lefts[k][i] + rights[k][i]) * 0.5f))
-                                                           * blocks[k]->values[SendGain];
-                                            run.send[i] = m;
-                                            run.filtered[i] = onePole (lowpass[k], run.coefficients.lowpass, m);
-                                        }
-                                    });
+    const auto groups = n / 4;
 
-                   for (size_t k = 0; k < N; ++k)
-                       cores[k]->template inputAt<T> (*blocks[k], *runs[k], j);
-               });
+    if (groups > 0)
+    {
+        auto recursion = Float4::load (state);
+        const auto gains = Float4::load (gain);
+        std::array<Float4, N> last;
+
+        for (size_t k = 0; k < N; ++k)
+            last[k] = Float4 (dc[k].x1);
+
+        const auto within = [groups] (int g) { return g >= 0 && g < groups; };
+
+        for (int g = 0; g < groups + 2; ++g)
+        {
+            const auto dcOn = within (g), lowpassOn = within (g - 1);
+
+            if (dcOn || lowpassOn)
+            {
+                Float4 steps[4];
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    if (dcOn)
+                    {
+                        const auto in = ReverbLine::safe ((Float4::load (lefts[k] + 4 * g) + Float4::load (rights[k] + 4 * g)) * Float4 (0.5f));
+                        steps[k] = in - precedingSamples (last[k], in);
+                        last[k] = in;
+                    }
+
+                    if (lowpassOn)
+                        steps[2 + k] = Float4 (runs[k]->coefficients.lowpass) * ReverbLine::safe (Float4::load (runs[k]->send + 4 * (g - 1)));
+                }
+
+                const auto before = recursion;
+                recurseRows (recursion, gains, steps);
+
+                // A filter with no group in this pass keeps its state.
+                if (! (dcOn && lowpassOn))
+                {
+                    const auto d = dcOn ? 1.0f : 0.0f, l = lowpassOn ? 1.0f : 0.0f;
+                    recursion = select (Float4::of (d, d, l, l) > Float4 (0.5f), recursion, before);
+                }
+
+                for (size_t k = 0; k < N; ++k)
+                {
+                    if (dcOn)
+                        (steps[k] * Float4 (blocks[k]->values[SendGain])).store (runs[k]->send + 4 * g);
+
+                    // The low-pass passes on its state, the step's result flushed.
+                    if (lowpassOn)
+                        flush (steps[2 + k]).store (runs[k]->filtered + 4 * (g - 1));
+                }
+            }
+
+            if (within (g - 2))
+                for (size_t k = 0; k < N; ++k)
+                    cores[k]->template inputAt<Float4> (*blocks[k], *runs[k], 4 * (g - 2));
+        }
+
+        recursion.store (state);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            float lastIn[4];
+            last[k].store (lastIn);
+            dc[k] = { lastIn[3], state[k] };
+        }
+    }
+
+    // The run's last samples one at a time, with the same arithmetic per sample.
+    for (int i = 4 * groups; i < n; ++i)
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            const auto m = dcBlock (dc[k], safe ((lefts[k][i] + rights[k][i]) * 0.5f)) * blocks[k]->values[SendGain];
+            run.send[i] = m;
+            run.filtered[i] = onePole (state[2 + k], run.coefficients.lowpass, m);
+            cores[k]->template inputAt<float> (*blocks[k], run, i);
+        }
+    }
 
     for (size_t k = 0; k < N; ++k)
     {
         cores[k]->inputDc = dc[k];
-        cores[k]->inputLowpassState = lowpass[k];
+        cores[k]->inputLowpassState = state[2 + k];
         cores[k]->storeInputRun (*runs[k], n);
     }
 }

@@ -64,17 +64,6 @@ forcedinline T onePole (T& state, T coefficient, T x) noexcept
     return state;
 }
 
-// Each sample of the group at j that a lane type covers (one for float, four for Float4) in turn,
-// for the filters that feed back between stages taken four samples at a time.
-template <typename T, typename Body>
-forcedinline void eachSampleOf (int j, Body&& body) noexcept
-{
-    constexpr int width = std::is_same_v<T, float> ? 1 : 4;
-
-    for (int i = j; i < j + width; ++i)
-        body (i);
-}
-
 // An allpass step on an input that is already safe: the step's own safe of its input would
 // change nothing, as safe is idempotent.
 template <typename T>
@@ -1184,40 +1173,72 @@ forcedinline void ReverbCore::widenAt (const BlockValues& block, const TankRun& 
     storeLanes (r, run.right + j);
 }
 
-// The output sections of one or two cores over a run; the side low-pass, which feeds back, takes
-// a sample of each core in turn.
+// The output sections of one or two cores over a run. The side low-passes, which feed back, go
+// side by side in one register, a group of four samples behind the side allpasses and one ahead
+// of the widening, so no stage of a pass waits on another.
 template <size_t N>
 void ReverbCore::runOutputs (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks,
                              const std::array<const InputRun*, N>& inputs, const std::array<const TankRun*, N>& tanks,
                              const std::array<OutputRun*, N>& runs, int n) noexcept
 {
-    std::array<float, N> state, coefficient;
+    static_assert (N == 1 || N == 2);
+    using kestrum::amp::Float4;
+    float state[4] {}, coefficient[4] {}, gain[4] {};
 
     for (size_t k = 0; k < N; ++k)
     {
         state[k] = cores[k]->sideLowpassState;
         coefficient[k] = cores[k]->sideLowpassCoefficient;
+        gain[k] = 1.0f - coefficient[k];
     }
 
-    // Four samples at a time through every stage, as in the tanks.
-    overLanes (n,
-               [&] (int j, auto lanes)
-               {
-                   using T = decltype (lanes);
+    const auto groups = n / 4;
 
-                   for (size_t k = 0; k < N; ++k)
-                       cores[k]->template sideAt<T> (*blocks[k], *inputs[k], *tanks[k], *runs[k], j);
+    if (groups > 0)
+    {
+        auto lowpass = Float4::load (state);
+        const auto gains = Float4::load (gain);
+        const auto within = [groups] (int g) { return g >= 0 && g < groups; };
 
-                   eachSampleOf<T> (j,
-                                    [&] (int i)
-                                    {
-                                        for (size_t k = 0; k < N; ++k)
-                                            runs[k]->sideLowpassed[i] = onePole (state[k], coefficient[k], runs[k]->side[i]);
-                                    });
+        for (int g = 0; g < groups + 2; ++g)
+        {
+            if (within (g))
+                for (size_t k = 0; k < N; ++k)
+                    cores[k]->template sideAt<Float4> (*blocks[k], *inputs[k], *tanks[k], *runs[k], 4 * g);
 
-                   for (size_t k = 0; k < N; ++k)
-                       cores[k]->template widenAt<T> (*blocks[k], *tanks[k], *runs[k], j);
-               });
+            if (within (g - 1))
+            {
+                const auto j = 4 * (g - 1);
+                Float4 steps[4];
+
+                for (size_t k = 0; k < N; ++k)
+                    steps[k] = Float4 (coefficient[k]) * ReverbLine::safe (Float4::load (runs[k]->side + j));
+
+                recurseRows (lowpass, gains, steps);
+
+                // The low-pass passes on its state, the step's result flushed.
+                for (size_t k = 0; k < N; ++k)
+                    flush (steps[k]).store (runs[k]->sideLowpassed + j);
+            }
+
+            if (within (g - 2))
+                for (size_t k = 0; k < N; ++k)
+                    cores[k]->template widenAt<Float4> (*blocks[k], *tanks[k], *runs[k], 4 * (g - 2));
+        }
+
+        lowpass.store (state);
+    }
+
+    for (int i = 4 * groups; i < n; ++i)
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            cores[k]->template sideAt<float> (*blocks[k], *inputs[k], *tanks[k], run, i);
+            run.sideLowpassed[i] = onePole (state[k], coefficient[k], run.side[i]);
+            cores[k]->template widenAt<float> (*blocks[k], *tanks[k], run, i);
+        }
+    }
 
     for (size_t k = 0; k < N; ++k)
     {

@@ -479,8 +479,6 @@ void RackReverb::takeInput (const juce::dsp::AudioBlock<float>& block, int numSa
                        storeLanes (x, dry + i);
                        storeLanes (clamp01 (rampAt (ramps.fade, i, numSamples, lanes) * rampAt (ramps.input, i, numSamples, lanes)) * x, send + i);
                    });
-
-        tailBuffer.clear (ch, 0, numSamples);
     }
 }
 
@@ -629,15 +627,17 @@ bool RackReverb::tailInUse (const BlockRamps& ramps) const noexcept
     return sending && (fade.isSmoothing() || fade.getTargetValue() > 1.0e-4f);
 }
 
-void RackReverb::scaleTailSend (int numSamples, BlockRamp send) noexcept
+// The tail core hears the predelayed input, scaled by its send.
+void RackReverb::sendToTail (int numSamples, BlockRamp send) noexcept
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* x = tailBuffer.getWritePointer (ch);
+        const auto* x = bodyBuffer.getReadPointer (ch);
+        auto* y = tailBuffer.getWritePointer (ch);
 
         overLanes (numSamples,
                    [&] (int i, auto lanes)
-                   { storeLanes (loadLanes<decltype (lanes)> (x + i) * clamp01 (rampAt (send, i, numSamples, lanes)), x + i); });
+                   { storeLanes (loadLanes<decltype (lanes)> (x + i) * clamp01 (rampAt (send, i, numSamples, lanes)), y + i); });
     }
 }
 
@@ -823,12 +823,8 @@ void RackReverb::process (juce::dsp::AudioBlock<float> block, double rate) noexc
     writeTailFields (clamp01 (ramps.tail.mean()));
     tailCore.setParameters (tailParams);
 
-    // The tail core hears the predelayed input, scaled by its send.
-    for (int ch = 0; ch < numChannels; ++ch)
-        tailBuffer.copyFrom (ch, 0, bodyBuffer, ch, 0, numSamples);
-
     tailActive = tailInUse (ramps);
-    scaleTailSend (numSamples, ramps.tailSend);
+    sendToTail (numSamples, ramps.tailSend);
     runCores (numSamples);
     const auto bodyFailed = checkCore (Core::body, numSamples, ramps.bodyOutput);
     const auto tailFailed = checkCore (Core::tail, numSamples, ramps.tailOutput);

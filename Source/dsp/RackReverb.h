@@ -61,7 +61,7 @@ private:
     void runCores (int numSamples) noexcept;
     bool checkCore (Core, int numSamples, BlockRamp outputGain) noexcept;
     bool tailInUse (const BlockRamps&) const noexcept;
-    void scaleTailSend (int numSamples, BlockRamp send) noexcept;
+    void sendToTail (int numSamples, BlockRamp send) noexcept;
     void recoverCore (Core, int numSamples) noexcept;
     void sumCores (int numSamples, BlockRamp tailReturn) noexcept;
     void filterWet (int numSamples, float decayAmount, const BlockRamps&) noexcept;

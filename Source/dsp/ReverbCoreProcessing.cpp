@@ -91,6 +91,22 @@ forcedinline void recurseRows (kestrum::amp::Float4& state, kestrum::amp::Float4
     transpose (rows[0], rows[1], rows[2], rows[3]);
 }
 
+// recurseRows for a pass where lanes 0 and 1 or lanes 2 and 3 may have no samples: those keep
+// their states.
+forcedinline void recurseHalves (kestrum::amp::Float4& state, kestrum::amp::Float4 gain, kestrum::amp::Float4 (&rows)[4], bool lowHalf,
+                                 bool highHalf) noexcept
+{
+    using kestrum::amp::Float4;
+    const auto before = state;
+    recurseRows (state, gain, rows);
+
+    if (! (lowHalf && highHalf))
+    {
+        const auto low = lowHalf ? 1.0f : 0.0f, high = highHalf ? 1.0f : 0.0f;
+        state = select (Float4::of (low, low, high, high) > Float4 (0.5f), state, before);
+    }
+}
+
 // (previous[3], x[0], x[1], x[2]): each sample's predecessor in a run taken four at a time.
 forcedinline kestrum::amp::Float4 precedingSamples (kestrum::amp::Float4 previous, kestrum::amp::Float4 x) noexcept
 {
@@ -716,15 +732,7 @@ void ReverbCore::runInputs (const std::array<ReverbCore*, N>& cores, const std::
                         steps[2 + k] = Float4 (runs[k]->coefficients.lowpass) * ReverbLine::safe (Float4::load (runs[k]->send + 4 * (g - 1)));
                 }
 
-                const auto before = recursion;
-                recurseRows (recursion, gains, steps);
-
-                // A filter with no group in this pass keeps its state.
-                if (! (dcOn && lowpassOn))
-                {
-                    const auto d = dcOn ? 1.0f : 0.0f, l = lowpassOn ? 1.0f : 0.0f;
-                    recursion = select (Float4::of (d, d, l, l) > Float4 (0.5f), recursion, before);
-                }
+                recurseHalves (recursion, gains, steps, dcOn, lowpassOn);
 
                 for (size_t k = 0; k < N; ++k)
                 {
@@ -910,15 +918,7 @@ void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::a
                         steps[2 + k] = Float4::load (runs[k]->lateStep + 4 * (g - 4));
                 }
 
-                const auto before = dc;
-                recurseRows (dc, dcGain, steps);
-
-                // A blocker with no group in this pass keeps its state.
-                if (! (mainOn && lateOn))
-                {
-                    const auto m = mainOn ? 1.0f : 0.0f, l = lateOn ? 1.0f : 0.0f;
-                    dc = select (Float4::of (m, m, l, l) > Float4 (0.5f), dc, before);
-                }
+                recurseHalves (dc, dcGain, steps, mainOn, lateOn);
 
                 for (size_t k = 0; k < N; ++k)
                 {

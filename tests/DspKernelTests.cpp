@@ -309,6 +309,38 @@ TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)
     }
 }
 
+// The peak meter reads four samples at a time with a scalar tail: whatever sits at any position of
+// either channel, it must hold the largest magnitude, NaN passed over, as the plain loop does.
+TEST (PeakMeter, HoldsTheLargestMagnitudeFromEveryLane)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf, -3.0f, 2.5f, -0.0f, 1.0e-40f };
+
+    for (const float special : specials)
+        for (int n = 1; n <= 11; ++n)
+            for (int at = 0; at < 2 * n; ++at)
+            {
+                SCOPED_TRACE (testing::Message() << special << " at " << at << " of " << n);
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = 0.01f * (float) (i + 1);
+                    right[(size_t) i] = -0.02f * (float) (n - i);
+                }
+                (at < n ? left[(size_t) at] : right[(size_t) (at - n)]) = special;
+
+                float expected = 0.0f;
+                for (const auto* channel : { &left, &right })
+                    for (const float x : *channel)
+                        expected = std::max (expected, std::abs (x));
+
+                float* channels[] = { left.data(), right.data() };
+                std::atomic<float> held { 0.0f }, level { 0.0f };
+                updatePeakMeter (held, level, juce::dsp::AudioBlock<float> (channels, 2, (size_t) n), 48000.0, n, 0.0f);
+                ASSERT_EQ (expected, held.load());
+            }
+}
+
 // The modulation sine against the library's, over the phases the oscillators use and far beyond,
 // and the same bits four at a time as one at a time.
 TEST (LfoSine, FollowsTheLibrarySineClosely)

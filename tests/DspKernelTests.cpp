@@ -166,6 +166,53 @@ TEST (BiquadCascade, PairMatchesEachCascadeRunInTurnBitForBit)
     expectPairMatchesEachCascadeInTurn<10>();
 }
 
+// A flat peak band is left out of the cabinet equaliser's cascade while it rests. From a zero
+// state it must pass every input bit for bit and stay left out; taking over the state of a boost,
+// it must first let that state die away (no step), and only then be left out.
+TEST (BiquadFlatSection, PassesInputUnchangedAndLetsAnOldStateDieAway)
+{
+    using Designs = Biquad::Designs;
+    const auto input = noiseWithSilence (2000, 5);
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float frequency : { 60.0f, 1000.0f, 8000.0f })
+            for (const float q : { 0.6f, 0.707f, 1.25f })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, " << frequency << " Hz, Q " << q);
+                Biquad flat;
+                flat.setFlat (Designs::makePeakFilter (rate, frequency, q, 1.0f));
+                ASSERT_TRUE (flat.passesUnchanged());
+                auto out = input;
+                flat.process (out.data(), (int) out.size());
+                ASSERT_EQ (0, std::memcmp (out.data(), input.data(), out.size() * sizeof (float)));
+                ASSERT_TRUE (flat.passesUnchanged());
+
+                // A 6 dB boost's state, then the flat design: the state is kept (the output does
+                // not jump to the input), dies away through a pause, and once flushed the section
+                // passes the input bit for bit.
+                Biquad boost;
+                boost.setPeak (rate, frequency, q, 2.0f);
+                auto boosted = input;
+                boost.process (boosted.data(), 1000);
+                boost.setFlat (Designs::makePeakFilter (rate, frequency, q, 1.0f));
+                EXPECT_FALSE (boost.passesUnchanged());
+                int restedAt = -1;
+                for (int round = 0; round < 40 && restedAt < 0; ++round)
+                {
+                    std::vector<float> pause (2000, 0.0f);
+                    boost.process (pause.data(), (int) pause.size());
+                    if (round == 0)
+                        EXPECT_NE (0.0f, pause[0]);
+                    if (boost.passesUnchanged())
+                        restedAt = round;
+                }
+                ASSERT_GE (restedAt, 0);
+                auto rested = input;
+                boost.process (rested.data(), (int) rested.size());
+                EXPECT_EQ (0, std::memcmp (rested.data(), input.data(), rested.size() * sizeof (float)));
+            }
+}
+
 // The inline filter stands in for JUCE's state-variable filter in the rack delay (low-pass) and
 // the reverb's wet band (high- and low-pass): at every rate and cutoff, through cutoff changes
 // mid-run and loud, quiet and silent input, it must give the same samples to the bit.

@@ -261,6 +261,10 @@ void UnmudProcessor::runCut (const std::array<float*, maxChannels>& data, int c,
 
         st.appliedReduction = st.currentReduction;
         blockMaxReduction = std::max (blockMaxReduction, st.currentReduction);
+        // Uncut and settled, the cut is an exact identity: nothing to run.
+        if (st.cut.passesUnchanged())
+            continue;
+
         auto cut = st.cut;
         auto* x = data[(size_t) ch];
 

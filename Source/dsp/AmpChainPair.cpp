@@ -99,8 +99,8 @@ void AmpChain::processInputsPair (AmpChain& left, AmpChain& right, float* dataL,
         left.input.process (dataL, n, s.inputGain, crunchL, s.hpf);
         right.input.process (dataR, n, s.inputGain, crunchR, s.hpf);
     }
-    NoiseGate::processPair (left.gate, dataL, right.gate, dataR, n, s.gateThreshold, crunchL, crunchR, left.currentSampleRate,
-                            right.currentSampleRate);
+    left.gate.process (dataL, n, s.gateThreshold, crunchL, left.currentSampleRate);
+    right.gate.process (dataR, n, s.gateThreshold, crunchR, right.currentSampleRate);
 }
 
 void AmpChain::processAmpPair (AmpChain& left, AmpChain& right, float* dataL, float* dataR, int n,

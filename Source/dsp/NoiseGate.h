@@ -19,9 +19,6 @@ public:
     void clearFirstUse() noexcept { enableUsed = false; }
 
     void process (float* data, int n, float thresholdDb, bool crunch, double sampleRate) noexcept;
-    // Two gates (left and right) on their own runs: the same samples as process on each in turn.
-    static void processPair (NoiseGate& left, float* dataL, NoiseGate& right, float* dataR, int n, float thresholdDb,
-                             bool crunchL, bool crunchR, double rateL, double rateR) noexcept;
 
     float gain() const noexcept { return gateGain; }
     bool isOpen() const noexcept { return open; }
@@ -30,21 +27,6 @@ public:
     static bool isEnabledFor (float thresholdDb) noexcept { return thresholdDb < -0.05f; }
 
 private:
-    // One run's state and settings, kept in locals.
-    struct Pass
-    {
-        float level, gain, target, openLevel, closeLevel, c, a, release;
-        int holdLeft, holdFor;
-        bool isOpen, enabled;
-
-        float step (float x, float enable) noexcept;
-    };
-
-    // Sets the enable target; false when the gate has nothing to do.
-    bool begin (Pass&, float thresholdDb, bool crunch, double sampleRate) noexcept;
-    void run (Pass&, float* data, int n) noexcept;
-    void finish (const Pass&) noexcept;
-
     float detector = 0.0f;
     float gateGain = 1.0f;
     float gainTarget = 1.0f;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-// The low-mid cut as the processor runs it: one stage per channel, unlinked, on repeated plucks of
+// The low-mid cut as the processor runs it: one stage per channel, run as a pair, unlinked, on repeated plucks of
 // a low note loud enough that the cut keeps attacking and releasing. Reported as a multiple of real
 // time ("x_realtime") for the stereo pair.
 static void BM_Unmud (benchmark::State& state)
@@ -47,8 +47,7 @@ static void BM_Unmud (benchmark::State& state)
         }
         position = (position + (size_t) block) % source.size();
         juce::dsp::AudioBlock<float> whole (buffer);
-        for (size_t ch = 0; ch < 2; ++ch)
-            stages[ch].process (whole.getSingleChannelBlock (ch));
+        UnmudProcessor::processPair (stages[0], whole.getSingleChannelBlock (0), stages[1], whole.getSingleChannelBlock (1));
     };
 
     for (int i = 0; i < (int) rate / block; ++i)

@@ -92,6 +92,13 @@ const std::vector<Scenario> scenarios {
           s.bass = 9.0f;
           s.tarkoPedalType = true;
       } },
+    // The gates open and close on the plucks, fade out when switched off and come back, after the
+    // left one has run alone with a gate of its own.
+    { "gates opening, closing, off and on",
+      [] (ParameterSnapshot& s) { s.gateThreshold = -70.0f; },
+      { { 8, [] (ParameterSnapshot& s) { s.gateThreshold = 0.0f; } },
+        { 14, [] (ParameterSnapshot& s) { s.gateThreshold = -75.0f; s.channelSwitch = true; } } },
+      [] (ParameterSnapshot& s) { s.gateThreshold = -60.0f; } },
     // The left chain's input low cut fades out while the right's rests out.
     { "input low cut apart",
       [] (ParameterSnapshot& s) { s.hpf = false; s.master = 7.0f; },

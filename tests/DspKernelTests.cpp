@@ -166,6 +166,53 @@ TEST (BiquadCascade, PairMatchesEachCascadeRunInTurnBitForBit)
     expectPairMatchesEachCascadeInTurn<10>();
 }
 
+// A flat peak band is left out of the cabinet equaliser's cascade while it rests. From a zero
+// state it must pass every input bit for bit and stay left out; taking over the state of a boost,
+// it must first let that state die away (no step), and only then be left out.
+TEST (BiquadFlatSection, PassesInputUnchangedAndLetsAnOldStateDieAway)
+{
+    using Designs = Biquad::Designs;
+    const auto input = noiseWithSilence (2000, 5);
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float frequency : { 60.0f, 1000.0f, 8000.0f })
+            for (const float q : { 0.6f, 0.707f, 1.25f })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, " << frequency << " Hz, Q " << q);
+                Biquad flat;
+                flat.setFlat (Designs::makePeakFilter (rate, frequency, q, 1.0f));
+                ASSERT_TRUE (flat.passesUnchanged());
+                auto out = input;
+                flat.process (out.data(), (int) out.size());
+                ASSERT_EQ (0, std::memcmp (out.data(), input.data(), out.size() * sizeof (float)));
+                ASSERT_TRUE (flat.passesUnchanged());
+
+                // A 6 dB boost's state, then the flat design: the state is kept (the output does
+                // not jump to the input), dies away through a pause, and once flushed the section
+                // passes the input bit for bit.
+                Biquad boost;
+                boost.setPeak (rate, frequency, q, 2.0f);
+                auto boosted = input;
+                boost.process (boosted.data(), 1000);
+                boost.setFlat (Designs::makePeakFilter (rate, frequency, q, 1.0f));
+                EXPECT_FALSE (boost.passesUnchanged());
+                int restedAt = -1;
+                for (int round = 0; round < 40 && restedAt < 0; ++round)
+                {
+                    std::vector<float> pause (2000, 0.0f);
+                    boost.process (pause.data(), (int) pause.size());
+                    if (round == 0)
+                        EXPECT_NE (0.0f, pause[0]);
+                    if (boost.passesUnchanged())
+                        restedAt = round;
+                }
+                ASSERT_GE (restedAt, 0);
+                auto rested = input;
+                boost.process (rested.data(), (int) rested.size());
+                EXPECT_EQ (0, std::memcmp (rested.data(), input.data(), rested.size() * sizeof (float)));
+            }
+}
+
 // The inline filter stands in for JUCE's state-variable filter in the rack delay (low-pass) and
 // the reverb's wet band (high- and low-pass): at every rate and cutoff, through cutoff changes
 // mid-run and loud, quiet and silent input, it must give the same samples to the bit.
@@ -307,6 +354,38 @@ TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)
                     }
                 }
     }
+}
+
+// The peak meter reads four samples at a time with a scalar tail: whatever sits at any position of
+// either channel, it must hold the largest magnitude, NaN passed over, as the plain loop does.
+TEST (PeakMeter, HoldsTheLargestMagnitudeFromEveryLane)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf, -3.0f, 2.5f, -0.0f, 1.0e-40f };
+
+    for (const float special : specials)
+        for (int n = 1; n <= 11; ++n)
+            for (int at = 0; at < 2 * n; ++at)
+            {
+                SCOPED_TRACE (testing::Message() << special << " at " << at << " of " << n);
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = 0.01f * (float) (i + 1);
+                    right[(size_t) i] = -0.02f * (float) (n - i);
+                }
+                (at < n ? left[(size_t) at] : right[(size_t) (at - n)]) = special;
+
+                float expected = 0.0f;
+                for (const auto* channel : { &left, &right })
+                    for (const float x : *channel)
+                        expected = std::max (expected, std::abs (x));
+
+                float* channels[] = { left.data(), right.data() };
+                std::atomic<float> held { 0.0f }, level { 0.0f };
+                updatePeakMeter (held, level, juce::dsp::AudioBlock<float> (channels, 2, (size_t) n), 48000.0, n, 0.0f);
+                ASSERT_EQ (expected, held.load());
+            }
 }
 
 // The modulation sine against the library's, over the phases the oscillators use and far beyond,

@@ -213,3 +213,72 @@ TEST (UnmudProcessor, LowRatesCentreTheFiltersBelowNyquist)
     }
     EXPECT_NEAR (unmud.getCurrentReduction (0), 6.0f, 1.0e-3f);
 }
+
+// Two stages run as a pair must give each the bits of running them one after the other: over
+// blocks that end inside the gain computer's stretches, while the cut attacks, rests and releases,
+// with the threshold moving on one side only, and after the left stage has run alone (out of step).
+TEST (UnmudProcessor, PairedStagesGiveEachTheBitsOfRunningThemInTurn)
+{
+    auto pairedL = preparedStage (-12.0f), pairedR = preparedStage (-12.0f);
+    auto aloneL = preparedStage (-12.0f), aloneR = preparedStage (-12.0f);
+
+    juce::Random rng (9);
+    Sine low { 98.0, 0.9 }, other { 130.0, 0.6 };
+    const std::vector<int> blocks { 512, 1, 13, 8, 7, 64, 200, 9, 511, 3 };
+    std::vector<float> left, right, refLeft, refRight;
+    bool cutLeft = false, cutRight = false;
+    int done = 0;
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const int n = blocks[(size_t) round % blocks.size()];
+        std::vector<float> l ((size_t) n), r ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            // Loud plucks with pauses, so the cut attacks and lets go.
+            const float envelope = ((done + i) / 6000) % 2 == 0 ? 1.0f : 0.02f;
+            l[(size_t) i] = envelope * low.next();
+            r[(size_t) i] = envelope * other.next() + 0.01f * (rng.nextFloat() - 0.5f);
+        }
+        auto l2 = l, r2 = r;
+
+        if (round == 20)
+            for (auto* stage : { &pairedR, &aloneR })
+                stage->setThreshold (-30.0f);
+
+        float* pl[] = { l.data() };
+        float* pr[] = { r.data() };
+        float* pl2[] = { l2.data() };
+        float* pr2[] = { r2.data() };
+        const juce::dsp::AudioBlock<float> bl (pl, 1, (size_t) n), br (pr, 1, (size_t) n), bl2 (pl2, 1, (size_t) n),
+            br2 (pr2, 1, (size_t) n);
+
+        // Round 30: the left stages run alone, so the pair is out of step afterwards.
+        if (round == 30)
+        {
+            pairedL.process (bl);
+            aloneL.process (bl2);
+        }
+        else
+        {
+            UnmudProcessor::processPair (pairedL, bl, pairedR, br);
+            aloneL.process (bl2);
+            aloneR.process (br2);
+        }
+
+        left.insert (left.end(), l.begin(), l.end());
+        right.insert (right.end(), r.begin(), r.end());
+        refLeft.insert (refLeft.end(), l2.begin(), l2.end());
+        refRight.insert (refRight.end(), r2.begin(), r2.end());
+        ASSERT_EQ (aloneL.getMeter(), pairedL.getMeter()) << round;
+        ASSERT_EQ (aloneR.getMeter(), pairedR.getMeter()) << round;
+        cutLeft = cutLeft || pairedL.getMeter() != UnmudProcessor::meterIdle;
+        cutRight = cutRight || pairedR.getMeter() != UnmudProcessor::meterIdle;
+        done += n;
+    }
+
+    EXPECT_EQ (refLeft, left);
+    EXPECT_EQ (refRight, right);
+    EXPECT_TRUE (cutLeft);
+    EXPECT_TRUE (cutRight);
+}

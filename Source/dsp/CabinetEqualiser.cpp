@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -9,6 +10,13 @@ constexpr double rampSeconds = 0.023;
 constexpr float passQ = 0.707f;
 constexpr float neverBuilt = -9999.0f;
 constexpr int sliceLength = 64;
+
+// Calls run with std::integral_constant<size_t, count> for a count of 1 to sizeof...(k).
+template <typename Run, size_t... k>
+void runWithCount (size_t count, Run&& run, std::index_sequence<k...>)
+{
+    ((count == k + 1 ? run (std::integral_constant<size_t, k + 1> {}) : void()), ...);
+}
 
 int rampSteps (double rate) noexcept
 {
@@ -113,6 +121,13 @@ void CabinetEqualiser::setCoefficients (int filterIndex, const std::array<float,
     monoFilters[(size_t) filterIndex].setCoefficients (coefficients);
 }
 
+void CabinetEqualiser::setFlat (int filterIndex, const std::array<float, 6>& coefficients) noexcept
+{
+    stereoFilters[0][(size_t) filterIndex].setFlat (coefficients);
+    stereoFilters[1][(size_t) filterIndex].setFlat (coefficients);
+    monoFilters[(size_t) filterIndex].setFlat (coefficients);
+}
+
 void CabinetEqualiser::updateCabEq (int numSamples) noexcept
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -206,8 +221,11 @@ void CabinetEqualiser::updateCabEq (int numSamples) noexcept
             const auto& band = bandTable[(size_t) b];
             const float q = bandQ (band, g);
             // A gain of nothing is a notch; the peak design would divide by zero there.
-            setCoefficients (b + 1, g > -100.0f ? Design::makePeakFilter (rate, band.frequency, q, std::pow (10.0f, g / 20.0f))
-                                                : Design::makeNotch (rate, band.frequency, q));
+            if (g == 0.0f)
+                setFlat (b + 1, Design::makePeakFilter (rate, band.frequency, q, 1.0f));
+            else
+                setCoefficients (b + 1, g > -100.0f ? Design::makePeakFilter (rate, band.frequency, q, std::pow (10.0f, g / 20.0f))
+                                                    : Design::makeNotch (rate, band.frequency, q));
             builtBandGain[(size_t) b] = g;
         }
 
@@ -223,18 +241,35 @@ void CabinetEqualiser::filterPass (const juce::dsp::AudioBlock<float>& block, in
         const int len = std::min (sliceLength, numSamples - offset);
         updateCabEq (len);
 
-        const auto sectionsOf = [] (FilterSet& set)
+        // A flat band at rest passes its input bit for bit: only the others run.
+        std::array<size_t, numFilters> running {};
+        size_t count = 0;
+        for (size_t k = 0; k < (size_t) numFilters; ++k)
         {
-            std::array<Filter*, numFilters> sections;
-            for (size_t k = 0; k < sections.size(); ++k)
-                sections[k] = &set[k];
-            return sections;
+            const bool still = numChannels == 2 ? stereoFilters[0][k].passesUnchanged() && stereoFilters[1][k].passesUnchanged()
+                                                : monoFilters[k].passesUnchanged();
+            if (! still)
+                running[count++] = k;
+        }
+
+        float* left = block.getChannelPointer (0) + offset;
+        float* right = numChannels == 2 ? block.getChannelPointer (1) + offset : nullptr;
+        const auto run = [&] (auto sections)
+        {
+            constexpr size_t used = decltype (sections)::value;
+            const auto sectionsOf = [&] (FilterSet& set)
+            {
+                std::array<Filter*, used> chosen;
+                for (size_t k = 0; k < used; ++k)
+                    chosen[k] = &set[running[k]];
+                return chosen;
+            };
+            if (right != nullptr)
+                Filter::processCascadePair (sectionsOf (stereoFilters[0]), left, sectionsOf (stereoFilters[1]), right, len);
+            else
+                Filter::processCascade (sectionsOf (monoFilters), left, len);
         };
-        if (numChannels == 2)
-            Filter::processCascadePair (sectionsOf (stereoFilters[0]), block.getChannelPointer (0) + offset,
-                                        sectionsOf (stereoFilters[1]), block.getChannelPointer (1) + offset, len);
-        else
-            Filter::processCascade (sectionsOf (monoFilters), block.getChannelPointer (0) + offset, len);
+        runWithCount (count, run, std::make_index_sequence<numFilters> {});
     }
 }
 

@@ -76,6 +76,7 @@ private:
     float bandParameter (int band) const noexcept { return read (sources.bands[(size_t) band], 0.0f); }
     void filterPass (const juce::dsp::AudioBlock<float>& block, int numSamples, int numChannels) noexcept;
     void setCoefficients (int filterIndex, const std::array<float, 6>& coefficients) noexcept;
+    void setFlat (int filterIndex, const std::array<float, 6>& coefficients) noexcept;
     double effectiveRate() const noexcept { return sampleRate > 0.0 ? sampleRate : 48000.0; }
 
     Sources sources;

@@ -40,15 +40,18 @@ void ChorusVoice::process (float* samples, int numSamples) noexcept
     const auto baseIncrement = twoPi / lfoRate;
     auto* d = delayTimes.data();
 
-    const auto advance = [this, twoPi] (float increment) noexcept
+    // The phase in a local: the stores to d could otherwise alias the member, so each sample would
+    // wait on a reload of the previous one.
+    auto phaseNow = phase;
+    const auto advance = [&phaseNow, twoPi] (float increment) noexcept
     {
-        const auto last = phase;
+        const auto last = phaseNow;
         auto next = last + increment;
 
         while (next >= twoPi)
             next -= twoPi;
 
-        phase = next;
+        phaseNow = next;
         return last;
     };
 
@@ -65,6 +68,8 @@ void ChorusVoice::process (float* samples, int numSamples) noexcept
         for (int i = 0; i < numSamples; ++i)
             d[i] = advance (increment) - pi;
     }
+
+    phase = phaseNow;
 
     int sines = 0;
 

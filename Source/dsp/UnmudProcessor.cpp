@@ -261,6 +261,10 @@ void UnmudProcessor::runCut (const std::array<float*, maxChannels>& data, int c,
 
         st.appliedReduction = st.currentReduction;
         blockMaxReduction = std::max (blockMaxReduction, st.currentReduction);
+        // Uncut and settled, the cut is an exact identity: nothing to run.
+        if (st.cut.passesUnchanged())
+            continue;
+
         auto cut = st.cut;
         auto* x = data[(size_t) ch];
 
@@ -269,6 +273,50 @@ void UnmudProcessor::runCut (const std::array<float*, maxChannels>& data, int c,
 
         st.cut = cut;
     }
+}
+
+void UnmudProcessor::startBlock() noexcept
+{
+    followTarget (thresholdRamp, incomingThreshold);
+    followTarget (rangeRamp, incomingRange);
+    followTarget (amountRamp, incomingAmount);
+    followTarget (kneeRamp, incomingKnee);
+    followTarget (linkRamp, incomingLink > 0.5f ? 1.0f : 0.0f);
+}
+
+int UnmudProcessor::stretchLength (int samplesLeft) const noexcept
+{
+    return std::max (1, std::min (samplesLeft, interval - sampleCounter));
+}
+
+void UnmudProcessor::finishStretch (const std::array<float*, maxChannels>& data, int c, int i, int length, float level,
+                                    float& blockMaxReduction) noexcept
+{
+    linkedLevel = level;
+    sampleCounter += length;
+
+    if (sampleCounter >= interval)
+    {
+        runCut (data, c, i, i + length - 1, blockMaxReduction);
+        sampleCounter = 0;
+        runGainComputer();
+        runCut (data, c, i + length - 1, i + length, blockMaxReduction);
+    }
+    else
+    {
+        runCut (data, c, i, i + length, blockMaxReduction);
+    }
+}
+
+void UnmudProcessor::endBlock (float blockMaxReduction) noexcept
+{
+    for (auto& st : channels)
+    {
+        st.detector.flushStateBelow (1.0e-20f);
+        st.cut.flushStateBelow (1.0e-20f);
+    }
+
+    meter = blockMaxReduction > 1.0e-4f ? -blockMaxReduction : meterIdle;
 }
 
 void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -280,11 +328,7 @@ void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcep
     if (c <= 0 || n <= 0)
         return;
 
-    followTarget (thresholdRamp, incomingThreshold);
-    followTarget (rangeRamp, incomingRange);
-    followTarget (amountRamp, incomingAmount);
-    followTarget (kneeRamp, incomingKnee);
-    followTarget (linkRamp, incomingLink > 0.5f ? 1.0f : 0.0f);
+    startBlock();
 
     std::array<float*, maxChannels> data {};
     for (int ch = 0; ch < c; ++ch)
@@ -297,7 +341,7 @@ void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcep
         // Up to the gain computer's next run: the detectors first, over the whole stretch (they
         // read the input before the cut writes it), then the cut, which only needs the computer's
         // result from the stretch's last sample on.
-        const int length = std::max (1, std::min (n - i, interval - sampleCounter));
+        const int length = stretchLength (n - i);
         float level = 0.0f;
 
         for (int ch = 0; ch < c; ++ch)
@@ -308,42 +352,74 @@ void UnmudProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcep
             const float* x = data[(size_t) ch] + i;
 
             for (int k = 0; k < length; ++k)
-            {
-                const float e = std::abs (detector.processSample (x[k]));
-                envelope = e > envelope ? envelope * attackCoeff + (1.0f - attackCoeff) * e
-                                        : envelope * releaseCoeff + (1.0f - releaseCoeff) * e;
-            }
+                envelope = follow (envelope, std::abs (detector.processSample (x[k])));
 
             st.detector = detector;
             st.envelope = envelope;
             level = std::max (level, envelope);
         }
 
-        linkedLevel = level;
-        sampleCounter += length;
-
-        if (sampleCounter >= interval)
-        {
-            runCut (data, c, i, i + length - 1, blockMaxReduction);
-            sampleCounter = 0;
-            runGainComputer();
-            runCut (data, c, i + length - 1, i + length, blockMaxReduction);
-        }
-        else
-        {
-            runCut (data, c, i, i + length, blockMaxReduction);
-        }
-
+        finishStretch (data, c, i, length, level, blockMaxReduction);
         i += length;
     }
 
-    for (auto& st : channels)
+    endBlock (blockMaxReduction);
+}
+
+void UnmudProcessor::processPair (UnmudProcessor& a, const juce::dsp::AudioBlock<float>& blockA, UnmudProcessor& b,
+                                  const juce::dsp::AudioBlock<float>& blockB) noexcept
+{
+    const int n = (int) blockA.getNumSamples();
+
+    // In step (one channel each, the gain computers due at the same samples) the two detectors run
+    // in one loop; otherwise one after the other.
+    if (a.numChannels != 1 || b.numChannels != 1 || blockA.getNumChannels() < 1 || blockB.getNumChannels() < 1
+        || (int) blockB.getNumSamples() != n || a.interval != b.interval || a.sampleCounter != b.sampleCounter)
     {
-        st.detector.flushStateBelow (1.0e-20f);
-        st.cut.flushStateBelow (1.0e-20f);
+        a.process (blockA);
+        b.process (blockB);
+        return;
     }
 
-    meter = blockMaxReduction > 1.0e-4f ? -blockMaxReduction : meterIdle;
+    juce::ScopedNoDenormals noDenormals;
+
+    if (n <= 0)
+        return;
+
+    a.startBlock();
+    b.startBlock();
+
+    const std::array<float*, maxChannels> dataA { blockA.getChannelPointer (0) }, dataB { blockB.getChannelPointer (0) };
+    float blockMaxA = 0.0f, blockMaxB = 0.0f;
+    auto& stA = a.channels[0];
+    auto& stB = b.channels[0];
+
+    for (int i = 0; i < n;)
+    {
+        const int length = a.stretchLength (n - i);
+        auto detectorA = stA.detector, detectorB = stB.detector;
+        auto envelopeA = stA.envelope, envelopeB = stB.envelope;
+        const float* xA = dataA[0] + i;
+        const float* xB = dataB[0] + i;
+
+        for (int k = 0; k < length; ++k)
+        {
+            envelopeA = a.follow (envelopeA, std::abs (detectorA.processSample (xA[k])));
+            envelopeB = b.follow (envelopeB, std::abs (detectorB.processSample (xB[k])));
+        }
+
+        stA.detector = detectorA;
+        stB.detector = detectorB;
+        stA.envelope = envelopeA;
+        stB.envelope = envelopeB;
+
+        a.finishStretch (dataA, 1, i, length, std::max (0.0f, envelopeA), blockMaxA);
+        b.finishStretch (dataB, 1, i, length, std::max (0.0f, envelopeB), blockMaxB);
+        i += length;
+    }
+
+    a.endBlock (blockMaxA);
+    b.endBlock (blockMaxB);
 }
 
 bool UnmudProcessor::isActive() const noexcept

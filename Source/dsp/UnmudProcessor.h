@@ -25,6 +25,9 @@ public:
 
     // Processes the first min(block channels, channel count) channels in place.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // Two stages (left and right) on their own blocks: the same samples as process on each in turn.
+    static void processPair (UnmudProcessor& a, const juce::dsp::AudioBlock<float>& blockA, UnmudProcessor& b,
+                             const juce::dsp::AudioBlock<float>& blockB) noexcept;
 
     // True while a ramp still moves or a reduction is still applied or wanted: a stage switched
     // off keeps being called until it has released.
@@ -69,6 +72,15 @@ private:
     void updateDetectorCoefficients() noexcept;
     void updateCutCoefficients (ChannelState& ch) noexcept;
     void runGainComputer() noexcept;
+    void startBlock() noexcept;
+    int stretchLength (int samplesLeft) const noexcept;
+    void finishStretch (const std::array<float*, maxChannels>& data, int c, int i, int length, float level,
+                        float& blockMaxReduction) noexcept;
+    void endBlock (float blockMaxReduction) noexcept;
+    float follow (float envelope, float e) const noexcept
+    {
+        return e > envelope ? envelope * attackCoeff + (1.0f - attackCoeff) * e : envelope * releaseCoeff + (1.0f - releaseCoeff) * e;
+    }
     void runCut (const std::array<float*, maxChannels>& data, int c, int from, int to, float& blockMaxReduction) noexcept;
     double centreOmega() const noexcept;
 

@@ -672,8 +672,7 @@ void KestrumAmpAudioProcessor::renderDualMono (const juce::dsp::AudioBlock<float
 
     if (rawSwitch (rawUnmudOn) || unmudLeft.isActive() || unmudRight.isActive())
     {
-        processUnmud (unmudLeft, left);
-        processUnmud (unmudRight, right);
+        UnmudProcessor::processPair (unmudLeft, left, unmudRight, right);
     }
 
     auto outputPair = chunk.getSubsetChannelBlock (0, 2);

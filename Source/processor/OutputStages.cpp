@@ -49,7 +49,22 @@ void updatePeakMeter (std::atomic<float>& heldPeak, std::atomic<float>& level, c
     for (size_t c = 0; c < block.getNumChannels(); ++c)
     {
         const auto* data = block.getChannelPointer (c);
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if KESTRUM_SANITISE_SSE2
+        // maxps keeps its second operand on a NaN, as std::max (peak, NaN) keeps the peak; a maximum
+        // does not depend on the order it is taken in, so the lanes give the scalar loop's bits.
+        if (n >= 4)
+        {
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            __m128 lanes = _mm_set1_ps (peak);
+            for (; i + 4 <= n; i += 4)
+                lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i), magnitude), lanes);
+            lanes = _mm_max_ps (lanes, _mm_movehl_ps (lanes, lanes));
+            lanes = _mm_max_ss (lanes, _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 1, 1, 1)));
+            peak = _mm_cvtss_f32 (lanes);
+        }
+#endif
+        for (; i < n; ++i)
             peak = std::max (peak, std::abs (data[i]));
     }
 

@@ -39,38 +39,57 @@ void SafetyLimiter::process (const juce::dsp::AudioBlock<float>& block, int numC
     const int channels = std::min ({ numChannels, numGains, (int) block.getNumChannels() });
     const int n = std::min (numSamples, (int) block.getNumSamples());
 
-    for (int c = 0; c < channels; ++c)
+    const auto limit = [top, clip, r] (float x, float& g) noexcept
+    {
+        if (! std::isfinite (x))
+        {
+            g = 1.0f;
+            return 0.0f;
+        }
+
+        const auto y = juce::jlimit (-32.0f, 32.0f, x);
+        const auto a = std::abs (y);
+        auto wanted = (a > top && a > 1.0e-12f) ? top / a : 1.0f;
+        if (! std::isfinite (wanted))
+            wanted = 1.0f;
+
+        if (g > wanted)
+            g = wanted;
+        else
+            g = (1.0f - r) * wanted + r * g;
+
+        if (! std::isfinite (g))
+            g = 1.0f;
+
+        return juce::jlimit (-clip, clip, y * g);
+    };
+
+    int c = 0;
+
+    // Two channels in one loop: each gain's recursion, not the arithmetic, sets the pace.
+    for (; c + 2 <= channels; c += 2)
+    {
+        auto* left = block.getChannelPointer ((size_t) c);
+        auto* right = block.getChannelPointer ((size_t) c + 1);
+        auto gl = gains[(size_t) c], gr = gains[(size_t) c + 1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = limit (left[i], gl);
+            right[i] = limit (right[i], gr);
+        }
+
+        gains[(size_t) c] = gl;
+        gains[(size_t) c + 1] = gr;
+    }
+
+    for (; c < channels; ++c)
     {
         auto* data = block.getChannelPointer ((size_t) c);
         auto g = gains[(size_t) c];
 
         for (int i = 0; i < n; ++i)
-        {
-            const auto x = data[i];
-
-            if (! std::isfinite (x))
-            {
-                data[i] = 0.0f;
-                g = 1.0f;
-                continue;
-            }
-
-            const auto y = juce::jlimit (-32.0f, 32.0f, x);
-            const auto a = std::abs (y);
-            auto wanted = (a > top && a > 1.0e-12f) ? top / a : 1.0f;
-            if (! std::isfinite (wanted))
-                wanted = 1.0f;
-
-            if (g > wanted)
-                g = wanted;
-            else
-                g = (1.0f - r) * wanted + r * g;
-
-            if (! std::isfinite (g))
-                g = 1.0f;
-
-            data[i] = juce::jlimit (-clip, clip, y * g);
-        }
+            data[i] = limit (data[i], g);
 
         gains[(size_t) c] = g;
     }

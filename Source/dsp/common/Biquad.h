@@ -37,6 +37,20 @@ public:
         setNormalised (c[0] * a0Inverse, c[1] * a0Inverse, c[2] * a0Inverse, c[4] * a0Inverse, c[5] * a0Inverse);
     }
 
+    // A section whose numerator is its denominator: from a zero state it passes its input bit for
+    // bit, and with a state left by an earlier design that state dies away through the same poles.
+    void setFlat (const std::array<float, 6>& c) noexcept
+    {
+        setCoefficients (c);
+        b0 = 1.0f;
+        b1 = a1;
+        b2 = a2;
+    }
+
+    // True when processing would hand every finite input back unchanged and leave the state at zero,
+    // so a caller may leave the section out.
+    bool passesUnchanged() const noexcept { return b0 == 1.0f && b1 == a1 && b2 == a2 && s1 == 0.0f && s2 == 0.0f; }
+
     void setPeak (double rate, float freq, float q, float gainFactor) noexcept
     {
         setCoefficients (Designs::makePeakFilter (rate, freq, q, gainFactor));

@@ -75,8 +75,7 @@ struct AllpassLanes
     {
         for (int k = 0; k < steps; ++k)
         {
-            const Float4 out = c[k] * x + s[k];
-            s[k] = x - c[k] * out;
+            const Float4 out = section (k, x);
             x = k < shared ? out : select (live[k], out, x);
         }
         return x;
@@ -89,8 +88,7 @@ struct AllpassLanes
         static_assert (steps == shared + 1);
         for (int k = 0; k < steps; ++k)
         {
-            const Float4 out = c[k] * x + s[k];
-            s[k] = x - c[k] * out;
+            const Float4 out = section (k, x);
             if (k == shared)
                 passed = x;
             x = out;

@@ -3,6 +3,7 @@
 #include "CurveAntialiasing.h"
 
 #include <algorithm>
+#include <utility>
 
 // Two channels' oversampled curves, their half-band filters run together: one register holds
 // [a direct path, a delayed path, b direct path, b delayed path], so each allpass step serves four
@@ -62,12 +63,19 @@ struct AllpassLanes
         }
     }
 
+    // Section k alone, one step.
+    Float4 section (int k, Float4 x) noexcept
+    {
+        const Float4 out = c[k] * x + s[k];
+        s[k] = x - c[k] * out;
+        return out;
+    }
+
     Float4 run (Float4 x) noexcept
     {
         for (int k = 0; k < steps; ++k)
         {
-            const Float4 out = c[k] * x + s[k];
-            s[k] = x - c[k] * out;
+            const Float4 out = section (k, x);
             x = k < shared ? out : select (live[k], out, x);
         }
         return x;
@@ -80,8 +88,7 @@ struct AllpassLanes
         static_assert (steps == shared + 1);
         for (int k = 0; k < steps; ++k)
         {
-            const Float4 out = c[k] * x + s[k];
-            s[k] = x - c[k] * out;
+            const Float4 out = section (k, x);
             if (k == shared)
                 passed = x;
             x = out;
@@ -89,6 +96,43 @@ struct AllpassLanes
         return x;
     }
 };
+
+// Runs pipe.slot<g> (i) for g = To down to From. Slot g takes what slot g - 1 left at step i - 1,
+// so the slots of one step do not wait for one another.
+template <int From, int To, typename Pipe>
+inline void runSlots (Pipe& pipe, int i) noexcept
+{
+    if constexpr (To >= From)
+    {
+        pipe.template slot<To> (i);
+        runSlots<From, To - 1> (pipe, i);
+    }
+}
+
+template <typename Pipe, int... P>
+inline void fillSlots (Pipe& pipe, std::integer_sequence<int, P...>) noexcept
+{
+    (runSlots<0, P> (pipe, P), ...);
+}
+
+template <typename Pipe, int... Q>
+inline void drainSlots (Pipe& pipe, int m, std::integer_sequence<int, Q...>) noexcept
+{
+    (runSlots<Q + 1, Pipe::lastSlot> (pipe, m + Q), ...);
+}
+
+// m samples through a pipe of slots, slot g on sample i - g at step i: the sections of consecutive
+// samples overlap instead of each sample waiting for the whole chain before it. Every slot sees
+// its samples in order, so the bits are those of the plain loop. m >= Pipe::lastSlot.
+template <typename Pipe>
+inline void runSkewed (Pipe& pipe, int m) noexcept
+{
+    constexpr int last = Pipe::lastSlot;
+    fillSlots (pipe, std::make_integer_sequence<int, last>());
+    for (int i = last; i < m; ++i)
+        runSlots<0, last> (pipe, i);
+    drainSlots (pipe, m, std::make_integer_sequence<int, last>());
+}
 
 class OversampledCurvePair
 {
@@ -137,8 +181,14 @@ public:
                           float* outB, int m, MapA&& mapA, MapB&& mapB) noexcept
     {
         Up up (a, b);
-        for (int i = 0; i < m; ++i)
-            up.run (inA[i], inB[i], outA + factor * i, outB + factor * i);
+        if (m < UpSlots::lastSlot)
+            for (int i = 0; i < m; ++i)
+                up.run (inA[i], inB[i], outA + factor * i, outB + factor * i);
+        else
+        {
+            UpSlots slots { up, inA, inB, outA, outB };
+            runSkewed (slots, m);
+        }
         up.store (a, b);
         for (int k = 0; k < factor * m; ++k)
             outA[k] = mapA (outA[k]);
@@ -250,6 +300,60 @@ private:
             outerDelay = shuffle<1, 3, 1, 3> (r, r);
             ya = y[0];
             yb = y[1];
+        }
+    };
+
+    // Up::run as a pipe of slots, one per section: the outer stage's, then the inner stage's (each
+    // taking both halves of its sample, as run does). The inputs wait there for their slot.
+    struct UpSlots
+    {
+        static constexpr int outerSlots = Outer::numUpDirect, lastSlot = outerSlots + Inner::numUpDirect - 1;
+
+        Up& up;
+        const float *inA, *inB;
+        float *outA, *outB;
+        Float4 outerInputs[(size_t) outerSlots] {}, firstInputs[(size_t) Inner::numUpDirect] {},
+            secondInputs[(size_t) Inner::numUpDirect] {};
+
+        template <int G>
+        void slot (int i) noexcept
+        {
+            if constexpr (G < outerSlots)
+            {
+                Float4 x;
+                if constexpr (G == 0)
+                    x = Float4::of (inA[i], inA[i], inB[i], inB[i]);
+                else
+                    x = outerInputs[G];
+                const Float4 out = up.outer.section (G, x);
+                if constexpr (G + 1 < outerSlots)
+                    outerInputs[G + 1] = out;
+                else
+                {
+                    // The delayed paths' outputs are what the last direct section took in.
+                    firstInputs[0] = shuffle<0, 0, 2, 2> (out, out);
+                    secondInputs[0] = shuffle<1, 1, 3, 3> (x, x);
+                }
+            }
+            else
+            {
+                constexpr int k = G - outerSlots;
+                const Float4 first = up.inner.section (k, firstInputs[k]);
+                const Float4 second = up.inner.section (k, secondInputs[k]);
+                if constexpr (G < lastSlot)
+                {
+                    firstInputs[k + 1] = first;
+                    secondInputs[k + 1] = second;
+                }
+                else
+                {
+                    const int j = i - G;
+                    const Float4 f = shuffle<0, 2, 1, 3> (first, firstInputs[k]);
+                    const Float4 s = shuffle<0, 2, 1, 3> (second, secondInputs[k]);
+                    shuffle<0, 2, 0, 2> (f, s).store (outA + factor * j);
+                    shuffle<1, 3, 1, 3> (f, s).store (outB + factor * j);
+                }
+            }
         }
     };
 };

@@ -240,22 +240,26 @@ forcedinline void ReverbCore::modulationSines (T phase1, T phase2Argument, T& s1
 }
 
 // The modulation of one or two cores over a run. The random values and the LFO phases step
-// sample by sample, the cores side by side so the processor overlaps their chains; the sines
-// are then taken four at a time.
+// sample by sample; while no random target is due and the phases step within [0, 1), which is
+// wrapPhase's plain case, the phases and random values of both cores step side by side in the
+// lanes of one register, four samples at a time, with the same bits. The sines of each four are
+// taken at once, lane by lane.
 template <size_t N>
 void ReverbCore::advanceModulations (const std::array<ReverbCore*, N>& cores, const std::array<const BlockValues*, N>& blocks, int n,
                                      const std::array<ModulationRun*, N>& runs) noexcept
 {
+    static_assert (N == 1 || N == 2);
+    using kestrum::amp::Float4;
     const auto twoPi = juce::MathConstants<float>::twoPi;
 
     struct Lfo
     {
         float step1, step2, phase1, phase2, random, target;
         int counter;
-        float phase1s[ReverbLine::maxRun], phase2Arguments[ReverbLine::maxRun];
     };
 
     std::array<Lfo, N> lfos;
+    auto plain = true;
 
     for (size_t k = 0; k < N; ++k)
     {
@@ -269,9 +273,13 @@ void ReverbCore::advanceModulations (const std::array<ReverbCore*, N>& cores, co
         lfo.random = core.randomValue;
         lfo.target = core.randomTarget;
         lfo.counter = core.randomCounter;
+
+        const auto inTurn = [] (float x) { return x >= 0.0f && x < 1.0f; };
+        plain = plain && inTurn (lfo.phase1) && inTurn (lfo.phase2) && lfo.step1 > 0.0f && lfo.step1 < 1.0f && lfo.step2 > 0.0f
+                && lfo.step2 < 1.0f;
     }
 
-    for (int j = 0; j < n; ++j)
+    const auto stepOne = [&] (int j)
     {
         for (size_t k = 0; k < N; ++k)
         {
@@ -289,33 +297,84 @@ void ReverbCore::advanceModulations (const std::array<ReverbCore*, N>& cores, co
             lfo.random += (lfo.target - lfo.random) * 0.00025f;
             lfo.phase1 = wrapPhase (lfo.phase1 + lfo.step1);
             lfo.phase2 = wrapPhase (lfo.phase2 + lfo.step2);
-            lfo.phase1s[j] = lfo.phase1;
-            lfo.phase2Arguments[j] = twoPi * lfo.phase2 + 0.65f * lfo.random;
-            runs[k]->random[j] = lfo.random;
+
+            auto& run = *runs[k];
+            modulationSines (lfo.phase1, twoPi * lfo.phase2 + 0.65f * lfo.random, run.s1[j], run.s2[j], run.s3[j]);
+            run.random[j] = lfo.random;
         }
+    };
+
+    // Core k in lanes 2k (phase 1) and 2k + 1 (phase 2); a single core fills both halves.
+    const auto& last = lfos[N - 1];
+    const auto lanes = [&] (auto field)
+    { return Float4::of (lfos[0].*field, lfos[0].*field, last.*field, last.*field); };
+    const auto phaseLanes = [&] (float Lfo::*one, float Lfo::*two)
+    { return Float4::of (lfos[0].*one, lfos[0].*two, last.*one, last.*two); };
+
+    int j = 0;
+
+    while (j < n)
+    {
+        auto due = false;
+
+        for (size_t k = 0; k < N; ++k)
+            due = due || lfos[k].counter + 4 >= cores[k]->randomPeriod;
+
+        if (! plain || due || j + 4 > n)
+        {
+            stepOne (j++);
+            continue;
+        }
+
+        const auto steps = phaseLanes (&Lfo::step1, &Lfo::step2), targets = lanes (&Lfo::target);
+        auto phases = phaseLanes (&Lfo::phase1, &Lfo::phase2), randoms = lanes (&Lfo::random);
+        Float4 p[4], r[4];
+
+        for (int i = 0; i < 4; ++i)
+        {
+            randoms = randoms + (targets - randoms) * Float4 (0.00025f);
+            phases = phases + steps;
+            phases = select (phases < Float4 (1.0f), phases, phases - Float4 (1.0f));
+            p[i] = phases;
+            r[i] = randoms;
+        }
+
+        // Rows become each lane's four samples: phase 1 and 2 of core 0, then of core 1.
+        transpose (p[0], p[1], p[2], p[3]);
+        transpose (r[0], r[1], r[2], r[3]);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            Float4 s1, s2, s3;
+            modulationSines (p[2 * k], Float4 (twoPi) * p[2 * k + 1] + Float4 (0.65f) * r[2 * k], s1, s2, s3);
+            s1.store (run.s1 + j);
+            s2.store (run.s2 + j);
+            s3.store (run.s3 + j);
+            r[2 * k].store (run.random + j);
+
+            auto& lfo = lfos[k];
+            float lane[4];
+            phases.store (lane);
+            lfo.phase1 = lane[2 * k];
+            lfo.phase2 = lane[2 * k + 1];
+            randoms.store (lane);
+            lfo.random = lane[2 * k];
+            lfo.counter += 4;
+        }
+
+        j += 4;
     }
 
     for (size_t k = 0; k < N; ++k)
     {
         auto& core = *cores[k];
         const auto& lfo = lfos[k];
-        auto& run = *runs[k];
         core.lfoPhase1 = lfo.phase1;
         core.lfoPhase2 = lfo.phase2;
         core.randomValue = lfo.random;
         core.randomTarget = lfo.target;
         core.randomCounter = lfo.counter;
-
-        overLanes (n,
-                   [&] (int j, auto lanes)
-                   {
-                       using T = decltype (lanes);
-                       T s1, s2, s3;
-                       modulationSines (loadLanes<T> (lfo.phase1s + j), loadLanes<T> (lfo.phase2Arguments + j), s1, s2, s3);
-                       storeLanes (s1, run.s1 + j);
-                       storeLanes (s2, run.s2 + j);
-                       storeLanes (s3, run.s3 + j);
-                   });
     }
 }
 

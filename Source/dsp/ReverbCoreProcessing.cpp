@@ -259,7 +259,7 @@ void ReverbCore::advanceModulations (const std::array<ReverbCore*, N>& cores, co
     };
 
     std::array<Lfo, N> lfos;
-    auto plain = true;
+    auto plain = n >= 4; // a single sample, as a frame at a time takes, goes the scalar way
 
     for (size_t k = 0; k < N; ++k)
     {
@@ -315,12 +315,13 @@ void ReverbCore::advanceModulations (const std::array<ReverbCore*, N>& cores, co
 
     while (j < n)
     {
-        auto due = false;
+        // One at a time where a random target falls due within the four.
+        auto oneByOne = ! plain || j + 4 > n;
 
-        for (size_t k = 0; k < N; ++k)
-            due = due || lfos[k].counter + 4 >= cores[k]->randomPeriod;
+        for (size_t k = 0; k < N && ! oneByOne; ++k)
+            oneByOne = lfos[k].counter + 4 >= cores[k]->randomPeriod;
 
-        if (! plain || due || j + 4 > n)
+        if (oneByOne)
         {
             stepOne (j++);
             continue;

@@ -437,7 +437,7 @@ private:
             if (meanInstructions() == MeanInstructions::avx)
                 return avx::curveMeans (x, y, m, start, mean);
 #endif
-            meansOfChunk<Float8> (x, y, m, start, [&mean] (auto x0, auto x1, int i) { return meanOf (mean, x0, x1, i); });
+            meansOfChunk<Float8> (x, y, m, start, [mean] (auto x0, auto x1, int i) { return meanOf (mean, x0, x1, i); });
         }
         else
             meansOfChunk<Float8> (x, y, m, start, mean);

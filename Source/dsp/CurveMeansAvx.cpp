@@ -28,7 +28,7 @@ namespace kestrum::amp::avx
     #define KESTRUM_DEFINE_AVX_MEANS(K)                                                                  \
         void curveMeans (const float* x, float* y, int m, int start, const means::K& kind) noexcept      \
         {                                                                                                \
-            meansOfChunk<Float8> (x, y, m, start, [&kind] (auto x0, auto x1, int i) { return meanOf (kind, x0, x1, i); }); \
+            meansOfChunk<Float8> (x, y, m, start, [kind] (auto x0, auto x1, int i) { return meanOf (kind, x0, x1, i); }); \
         }
 KESTRUM_CURVE_MEAN_KINDS (KESTRUM_DEFINE_AVX_MEANS)
     #undef KESTRUM_DEFINE_AVX_MEANS

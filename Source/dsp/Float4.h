@@ -171,12 +171,26 @@ inline auto choose (Mask m, A&& a, B&& b) noexcept
     return select (m, a(), b());
 }
 
+// Whether every lane of m is set, and whether any is.
+template <typename Mask>
+inline bool everyLane (Mask m) noexcept
+{
+    return laneBits (m) == (1 << laneCount (m)) - 1;
+}
+template <typename Mask>
+inline bool anyLane (Mask m) noexcept
+{
+    return laneBits (m) != 0;
+}
+
 // The scalar forms, so one template serves both.
 template <typename A, typename B>
 inline float choose (bool m, A&& a, B&& b) noexcept
 {
     return m ? a() : b();
 }
+inline bool everyLane (bool m) noexcept { return m; }
+inline bool anyLane (bool m) noexcept { return m; }
 
 inline float select (bool m, float a, float b) noexcept { return m ? a : b; }
 using std::abs;

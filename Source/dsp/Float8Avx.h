@@ -53,14 +53,20 @@ inline Float8 copysign (Float8 magnitude, Float8 sign) noexcept
     const __m256 s = _mm256_set1_ps (-0.0f);
     return _mm256_or_ps (_mm256_andnot_ps (s, magnitude.v), _mm256_and_ps (s, sign.v));
 }
-inline Float8 powerOfTwo (Float8 k) noexcept { return { powerOfTwo (k.low()), powerOfTwo (k.high()) }; }
+// Without 256-bit integer shifts the exponent field moves through exact float steps instead:
+// (k + 127) 2^23 and the field read as an integer are whole numbers below 2^31, so the conversions
+// are exact and the bits are those of the integer form.
+inline Float8 powerOfTwo (Float8 k) noexcept
+{
+    const __m256 field = _mm256_mul_ps (_mm256_add_ps (k.v, _mm256_set1_ps (127.0f)), _mm256_set1_ps (8388608.0f));
+    return _mm256_castsi256_ps (_mm256_cvttps_epi32 (field));
+}
 inline void splitExponent (Float8 x, Float8& mantissa, Float8& exponent) noexcept
 {
-    Float4 m[2], e[2];
-    splitExponent (x.low(), m[0], e[0]);
-    splitExponent (x.high(), m[1], e[1]);
-    mantissa = { m[0], m[1] };
-    exponent = { e[0], e[1] };
+    const __m256 field = _mm256_and_ps (x.v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7f800000)));
+    const __m256 biased = _mm256_cvtepi32_ps (_mm256_castps_si256 (field));
+    exponent = _mm256_sub_ps (_mm256_mul_ps (biased, _mm256_set1_ps (1.0f / 8388608.0f)), _mm256_set1_ps (127.0f));
+    mantissa = _mm256_or_ps (_mm256_and_ps (x.v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x007fffff))), _mm256_set1_ps (1.0f));
 }
 
 inline int laneBits (Mask8 m) noexcept { return _mm256_movemask_ps (m.v); }

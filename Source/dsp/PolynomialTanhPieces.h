@@ -26,31 +26,29 @@ struct PolynomialTanhPieces
     {
         const T first = pieceOf (z0), last = pieceOf (z1);
         // Within one piece the cubic's mean is symmetric in its ends: no need to order them.
-        return choose (
-            first == last,
-            [&]
-            {
-                T a[4];
-                rowsAt (shapes, first, a);
-                const T knot = knotOf (first);
-                return cubicMean (a, (z0 - knot) * perStep, (z1 - knot) * perStep);
-            },
-            [&]
-            {
-                const auto ordered = z0 < z1;
-                const T lo = select (ordered, z0, z1), hi = select (ordered, z1, z0);
-                const T from = select (ordered, first, last), to = select (ordered, last, first);
-                T a[4], b[4], fromSums[4], toSums[4];
-                rowsAt (shapes, from, a);
-                rowsAt (shapes, to, b);
-                rowsAt (sums, from, fromSums);
-                rowsAt (sums, to, toSums);
-                const T fromKnot = knotOf (from), toKnot = knotOf (to);
-                const T head = (fromKnot + step - lo) * cubicMean (a, (lo - fromKnot) * perStep, T (1.0f));
-                const T tail = (hi - toKnot) * cubicMean (b, T (0.0f), (hi - toKnot) * perStep);
-                const T whole = (toSums[2] - fromSums[0]) + (toSums[3] - fromSums[1]);
-                return (head + whole + tail) / (hi - lo);
-            });
+        const auto within = [&] (const T (&a)[4], T knot) { return cubicMean (a, (z0 - knot) * perStep, (z1 - knot) * perStep); };
+        const auto samePiece = first == last;
+        if (everyLane (samePiece))
+        {
+            T a[4];
+            rowsAt (shapes, rowStarts (first), a);
+            return within (a, knotOf (first));
+        }
+        // Across pieces, from the lower end's piece to the higher one's. Lanes within one piece
+        // have from == first, so where some are, they read the rows gathered here too.
+        const T lo = lowerOf (z0, z1), hi = upperOf (z0, z1);
+        const T from = lowerOf (first, last), to = upperOf (first, last);
+        const auto fromRows = rowStarts (from), toRows = rowStarts (to);
+        T a[4], b[4], ends[4];
+        rowsAt (shapes, fromRows, a);
+        rowsAt (shapes, toRows, b);
+        halvesAt (sums, fromRows, toRows, ends); // from's integral to its end, to's to its start
+        const T fromKnot = knotOf (from), toKnot = knotOf (to);
+        const T head = (fromKnot + step - lo) * cubicMean (a, (lo - fromKnot) * perStep, T (1.0f));
+        const T tail = (hi - toKnot) * cubicMean (b, T (0.0f), (hi - toKnot) * perStep);
+        const T whole = (ends[2] - ends[0]) + (ends[3] - ends[1]);
+        const T across = (head + whole + tail) / (hi - lo);
+        return anyLane (samePiece) ? select (samePiece, within (a, fromKnot), across) : across;
     }
 
     // Mean over [x0, x1] of the curve of gain * x with x held within +-1: past there it holds its

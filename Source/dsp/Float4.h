@@ -158,20 +158,7 @@ inline int laneBits (Mask4 m) noexcept
 
 constexpr int laneCount (Mask4) noexcept { return Float4::lanes; }
 
-// a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
-// both sides is paid only where the lanes disagree. For any lane mask with laneBits and laneCount.
-template <typename Mask, typename A, typename B>
-inline auto choose (Mask m, A&& a, B&& b) noexcept
-{
-    const int bits = laneBits (m);
-    if (bits == (1 << laneCount (m)) - 1)
-        return a();
-    if (bits == 0)
-        return b();
-    return select (m, a(), b());
-}
-
-// Whether every lane of m is set, and whether any is.
+// Whether every lane of m is set, and whether any is. For any lane mask with laneBits and laneCount.
 template <typename Mask>
 inline bool everyLane (Mask m) noexcept
 {
@@ -181,6 +168,18 @@ template <typename Mask>
 inline bool anyLane (Mask m) noexcept
 {
     return laneBits (m) != 0;
+}
+
+// a () where every lane of m is set, b () where none is, else both, lane by lane: the cost of
+// both sides is paid only where the lanes disagree.
+template <typename Mask, typename A, typename B>
+inline auto choose (Mask m, A&& a, B&& b) noexcept
+{
+    if (everyLane (m))
+        return a();
+    if (! anyLane (m))
+        return b();
+    return select (m, a(), b());
 }
 
 // The scalar forms, so one template serves both.

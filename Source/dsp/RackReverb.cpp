@@ -389,7 +389,7 @@ bool RackReverb::limitCoreOutput (juce::AudioBuffer<float>& buffer, int n, Block
         {
             const auto v = Float4::load (x + i);
 
-            if (laneBits (abs (v) < Float4 (INFINITY)) != 15)
+            if (! everyLane (abs (v) < Float4 (INFINITY)))
             {
                 for (int k = i; k < i + 4; ++k)
                     limitOne (k);

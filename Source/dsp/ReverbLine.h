@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Float4.h"
+#include "TableRows.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,12 +18,9 @@ class ReverbLine
 public:
     static forcedinline float safe (float x) noexcept
     {
-        // Written as the comparisons max and min make, which keep the second operand for a NaN,
-        // so the compiler takes scalar instructions and predicted branches: the vector forms of
-        // one sample moved it through an integer register, on the audio path's dependent chains.
-        const auto low = x > -8.0f ? x : -8.0f;
-        const auto clamped = low < 8.0f ? low : 8.0f;
-        return std::abs (x) < INFINITY ? clamped : 0.0f;
+        // Scalar comparisons, not the vector form: for one sample that moved the value through an
+        // integer register, on the audio path's dependent chains.
+        return std::abs (x) < INFINITY ? kestrum::amp::clampWithin (x, -8.0f, 8.0f) : 0.0f;
     }
 
     // The same rule on four samples.

@@ -7,38 +7,6 @@
 namespace kestrum::amp
 {
 KESTRUM_ISA_BEGIN
-// x held within [low, high], a NaN taken to low; on four lanes the min and max instructions
-// compare exactly as the scalar form does.
-inline float clampWithin (float x, float low, float high) noexcept
-{
-    const float c = x > low ? x : low;
-    return c < high ? c : high;
-}
-
-inline Float4 clampWithin (Float4 x, float low, float high) noexcept
-{
-#if KESTRUM_FLOAT4_SSE2
-    return _mm_min_ps (_mm_max_ps (x.v, _mm_set1_ps (low)), _mm_set1_ps (high));
-#else
-    Float4 r;
-    for (int k = 0; k < 4; ++k)
-        r.v[k] = clampWithin (x.v[k], low, high);
-    return r;
-#endif
-}
-
-#if KESTRUM_FLOAT8_AVX
-inline Float8 clampWithin (Float8 x, float low, float high) noexcept
-{
-    return _mm256_min_ps (_mm256_max_ps (x.v, _mm256_set1_ps (low)), _mm256_set1_ps (high));
-}
-#else
-inline Float8 clampWithin (Float8 x, float low, float high) noexcept
-{
-    return { clampWithin (x.lo, low, high), clampWithin (x.hi, low, high) };
-}
-#endif
-
 // The whole part of x, for x >= 0 below 2^31.
 inline float wholePart (float x) noexcept { return (float) (int) x; }
 
@@ -90,6 +58,13 @@ inline Float8 upperOf (Float8 a, Float8 b) noexcept { return _mm256_max_ps (a.v,
 inline Float8 lowerOf (Float8 a, Float8 b) noexcept { return { lowerOf (a.lo, b.lo), lowerOf (a.hi, b.hi) }; }
 inline Float8 upperOf (Float8 a, Float8 b) noexcept { return { upperOf (a.lo, b.lo), upperOf (a.hi, b.hi) }; }
 #endif
+
+// x held within [low, high], a NaN taken to low, the same bits on every lane type.
+template <typename T>
+inline T clampWithin (T x, float low, float high) noexcept
+{
+    return lowerOf (upperOf (x, T (low)), T (high));
+}
 
 template <typename T>
 inline constexpr int lanesOf = T::lanes;

@@ -64,26 +64,7 @@ void SafetyLimiter::process (const juce::dsp::AudioBlock<float>& block, int numC
         return juce::jlimit (-clip, clip, y * g);
     };
 
-    int c = 0;
-
-    // Two channels in one loop: each gain's recursion, not the arithmetic, sets the pace.
-    for (; c + 2 <= channels; c += 2)
-    {
-        auto* left = block.getChannelPointer ((size_t) c);
-        auto* right = block.getChannelPointer ((size_t) c + 1);
-        auto gl = gains[(size_t) c], gr = gains[(size_t) c + 1];
-
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = limit (left[i], gl);
-            right[i] = limit (right[i], gr);
-        }
-
-        gains[(size_t) c] = gl;
-        gains[(size_t) c + 1] = gr;
-    }
-
-    for (; c < channels; ++c)
+    for (int c = 0; c < channels; ++c)
     {
         auto* data = block.getChannelPointer ((size_t) c);
         auto g = gains[(size_t) c];

@@ -24,7 +24,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr double secondsPerRun = 4.0;
+constexpr double secondsPerRun = 20.0;
 
 const char* peerAmpUri = "http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST";
 const char* peerCabinetUri = "http://guitarix.sourceforge.net/plugins/gx_cabinet#CABINET";
@@ -138,65 +138,84 @@ bool holdsByName (juce::AudioPluginInstance& instance, const std::map<juce::Stri
     return true;
 }
 
-double timesRealTime (Chain& chain, int block, const Settings& settle = {})
+// One chain under measurement: its own noise, buffer and tally of processing time.
+struct Contender
 {
-    chain.prepare (block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    juce::Random rng (1);
-    const auto fill = [&]
+    juce::String label;
+    Chain chain;
+    Settings settle;
+    juce::AudioBuffer<float> buffer;
+    juce::Random rng { 1 };
+    double busy = 0.0, audio = 0.0;
+
+    void fill()
     {
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (ch, i, 0.2f * (rng.nextFloat() - 0.5f));
-    };
+    }
 
-    // Past start-up ramps and impulse-response loading.
-    const auto warmUp = [&]
+    // Past start-up ramps and impulse-response loading; false when the settings do not hold.
+    bool start (int block)
     {
-        for (int i = 0; i < (int) (rate / block); ++i)
+        chain.prepare (block);
+        buffer.setSize (2, block);
+        juce::MidiBuffer midi;
+        const auto warmUp = [&]
         {
-            fill();
-            chain.process (buffer, midi);
-            while (juce::dispatchNextMessageOnSystemQueue (true))
+            for (int i = 0; i < (int) (rate / block); ++i)
             {
+                fill();
+                chain.process (buffer, midi);
+                while (juce::dispatchNextMessageOnSystemQueue (true))
+                {
+                }
             }
-        }
-    };
-    warmUp();
-    // Ours loads its default preset from a timer tick: both of its rows run that preset.
-    pumpMessagesFor (0.5);
-    if (settle)
-    {
-        // Settings made before ours has loaded its default preset would be replaced: they are
-        // made again until they hold through a warm-up.
-        bool held = false;
-        for (int attempt = 0; attempt < 5 && ! held; ++attempt)
+        };
+        warmUp();
+        // Ours loads its default preset from a timer tick: settings made before that would be
+        // replaced, so they are made again until they hold through a warm-up.
+        pumpMessagesFor (0.5);
+        if (! settle)
+            return true;
+        for (int attempt = 0; attempt < 5; ++attempt)
         {
             if (! settle())
-                return 0.0;
+                return false;
             warmUp();
             pumpMessagesFor (0.2);
-            held = settle.holds();
+            if (settle.holds())
+                return true;
         }
-        if (! held)
-        {
-            std::cerr << "the settings did not hold\n";
-            return 0.0;
-        }
+        std::cerr << label << ": the settings did not hold\n";
+        return false;
     }
 
-    const int blocks = (int) (secondsPerRun * rate / block);
-    double busy = 0.0;
-    for (int b = 0; b < blocks; ++b)
+    void run (int blocks)
     {
-        fill();
-        const double start = threadSeconds();
-        chain.process (buffer, midi);
-        busy += threadSeconds() - start;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            fill();
+            const double t0 = threadSeconds();
+            chain.process (buffer, midi);
+            busy += threadSeconds() - t0;
+        }
+        audio += blocks * buffer.getNumSamples() / rate;
     }
 
-    return secondsPerRun / busy;
+    double timesRealTime() const { return audio / busy; }
+};
+
+// The contenders take turns in short slices, each round in a rotated order, so a change of the
+// machine's speed during the run (it is shared) falls on all of them alike.
+void measureInTurns (std::vector<std::unique_ptr<Contender>>& contenders, int block)
+{
+    constexpr int rounds = 20;
+    const int blocksPerSlice = juce::jmax (1, (int) (secondsPerRun * rate / block / rounds));
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < contenders.size(); ++k)
+            contenders[(k + (size_t) r) % contenders.size()]->run (blocksPerSlice);
 }
 
 } // namespace
@@ -209,62 +228,75 @@ int main (int argc, char** argv)
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
     const int blocks[] = { 64, 128, 512 };
-
-    std::map<int, double> peer;
-    if (! juce::File ("/usr/lib/lv2/gx_amp_stereo.lv2").isDirectory())
+    const bool peerInstalled = juce::File ("/usr/lib/lv2/gx_amp_stereo.lv2").isDirectory();
+    if (! peerInstalled)
         std::cout << "peer skipped: guitarix-lv2 is not installed\n";
-    else
-        for (int block : blocks)
-        {
-            Chain chain;
-            chain.stages.push_back (load (lv2, peerAmpUri, block));
-            chain.stages.push_back (load (lv2, peerCabinetUri, block));
-            chain.stages.push_back (load (lv2, peerCabinetUri, block));
-            chain.channelOffset = { 0, 0, 1 };
-            if (chain.stages[0] == nullptr || chain.stages[1] == nullptr || chain.stages[2] == nullptr)
-            {
-                std::cout << "peer skipped: its plug-ins did not load\n";
-                break;
-            }
-            peer[block] = timesRealTime (chain, block);
-        }
+
+    // The built VST3 bundle: the .so lies three folders below it.
+    const auto built = juce::File (KESTRUM_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    std::vector<std::pair<juce::File, const char*>> bundles { { built, "Kestrum" } };
+    if (argc > 1)
+        bundles.insert (bundles.begin(), { juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), "earlier" });
 
     std::cout << std::fixed << std::setprecision (1);
-    std::cout << "48 kHz stereo, x real time (CPU time of the processing thread)\n";
+    std::cout << "48 kHz stereo, x real time (CPU time of the processing thread; all chains of a block size "
+                 "measured in turns)\n";
     for (int block : blocks)
     {
-        if (peer.count (block) != 0)
-            std::cout << "block " << std::setw (3) << block << "  peer amp + cabinets     " << std::setw (6) << peer[block]
-                      << "\n";
-        // The built VST3 bundle: the .so lies three folders below it.
-        const auto built = juce::File (KESTRUM_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-        std::vector<std::pair<juce::File, const char*>> bundles { { built, "Kestrum" } };
-        if (argc > 1)
-            bundles.insert (bundles.begin(), { juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), "earlier" });
-        for (const auto& [bundle, label] : bundles)
+        std::vector<std::unique_ptr<Contender>> contenders;
+        Contender* peer = nullptr;
+        if (peerInstalled)
         {
+            auto c = std::make_unique<Contender>();
+            c->label = "peer";
+            c->chain.stages.push_back (load (lv2, peerAmpUri, block));
+            c->chain.stages.push_back (load (lv2, peerCabinetUri, block));
+            c->chain.stages.push_back (load (lv2, peerCabinetUri, block));
+            c->chain.channelOffset = { 0, 0, 1 };
+            if (c->chain.stages[0] == nullptr || c->chain.stages[1] == nullptr || c->chain.stages[2] == nullptr)
+                std::cout << "peer skipped: its plug-ins did not load\n";
+            else
+            {
+                peer = c.get();
+                contenders.push_back (std::move (c));
+            }
+        }
+        std::vector<std::pair<Contender*, juce::String>> ours;
+        for (const auto& [bundle, label] : bundles)
             for (const bool everything : { false, true })
             {
-                Chain chain;
-                chain.stages.push_back (load (vst3, bundle.getFullPathName(), block));
-                chain.channelOffset = { 0 };
-                if (chain.stages[0] == nullptr)
+                auto c = std::make_unique<Contender>();
+                c->label = label;
+                c->chain.stages.push_back (load (vst3, bundle.getFullPathName(), block));
+                c->chain.channelOffset = { 0 };
+                if (c->chain.stages[0] == nullptr)
                     return 1;
-                Settings settle;
                 if (everything)
                 {
-                    settle.apply = [&] { return setByName (*chain.stages[0], everyStageOn); };
-                    settle.holds = [&] { return holdsByName (*chain.stages[0], everyStageOn); };
+                    auto* instance = c->chain.stages[0].get();
+                    c->settle.apply = [instance] { return setByName (*instance, everyStageOn); };
+                    c->settle.holds = [instance] { return holdsByName (*instance, everyStageOn); };
                 }
-                const double ours = timesRealTime (chain, block, settle);
-                if (ours <= 0.0)
-                    return 1;
-                std::cout << "block " << std::setw (3) << block << "  " << std::left << std::setw (8) << label << std::right
-                          << (everything ? "every stage on  " : "default state   ") << std::setw (6) << ours;
-                if (peer.count (block) != 0)
-                    std::cout << "   ratio to peer " << std::setprecision (2) << ours / peer[block] << std::setprecision (1);
-                std::cout << "\n";
+                ours.push_back ({ c.get(), juce::String (label).paddedRight (' ', 8)
+                                               + (everything ? "every stage on  " : "default state   ") });
+                contenders.push_back (std::move (c));
             }
+
+        for (auto& c : contenders)
+            if (! c->start (block))
+                return 1;
+        measureInTurns (contenders, block);
+
+        if (peer != nullptr)
+            std::cout << "block " << std::setw (3) << block << "  peer amp + cabinets     " << std::setw (6)
+                      << peer->timesRealTime() << "\n";
+        for (const auto& [c, what] : ours)
+        {
+            std::cout << "block " << std::setw (3) << block << "  " << what << std::setw (6) << c->timesRealTime();
+            if (peer != nullptr)
+                std::cout << "   ratio to peer " << std::setprecision (2) << c->timesRealTime() / peer->timesRealTime()
+                          << std::setprecision (1);
+            std::cout << "\n";
         }
     }
     return 0;

@@ -58,8 +58,9 @@ public:
                              const Mean& mean) noexcept
     {
         static_assert (isFixed<Mean>);
-        alignas (16) float xa[4 + 2 * chunk], xb[4 + 2 * chunk];
-        alignas (16) float ya[2 * chunk], yb[2 * chunk];
+        // Two spare places past each run: the pairs of samples move four floats at a time.
+        alignas (16) float xa[6 + 2 * chunk], xb[6 + 2 * chunk];
+        alignas (16) float ya[2 + 2 * chunk], yb[2 + 2 * chunk];
         xa[3] = a.previous;
         xb[3] = b.previous;
         for (int start = 0; start < n; start += chunk)
@@ -76,12 +77,11 @@ public:
                     const Float4 direct = lanes.runOpen (Float4::of (dataA[start + i], dataA[start + i], dataB[start + i],
                                                                      dataB[start + i]),
                                                          delayed);
-                    alignas (16) float v[4];
-                    shuffle<0, 2, 1, 3> (direct, delayed).store (v); // [a0, b0, a1, b1]
-                    xa[4 + 2 * i] = v[0];
-                    xa[5 + 2 * i] = v[2];
-                    xb[4 + 2 * i] = v[1];
-                    xb[5 + 2 * i] = v[3];
+                    // [a0, a1, b0, b1]; the places after each pair are written over next.
+                    const Float4 g = shuffle<0, 2, 1, 3> (direct, delayed);
+                    const Float4 f = shuffle<0, 2, 1, 3> (g, g);
+                    f.store (xa + 4 + 2 * i);
+                    shuffle<2, 3, 2, 3> (f, f).store (xb + 4 + 2 * i);
                 }
                 lanes.store (a.stage.upDirect, a.stage.upDelayed, b.stage.upDirect, b.stage.upDelayed);
             }
@@ -95,7 +95,7 @@ public:
                 Float4 delay = Float4::of (a.stage.downDelay, b.stage.downDelay, 0.0f, 0.0f);
                 for (int i = 0; i < m; ++i)
                 {
-                    const Float4 r = lanes.run (Float4::of (ya[2 * i], ya[2 * i + 1], yb[2 * i], yb[2 * i + 1]));
+                    const Float4 r = lanes.run (shuffle<0, 1, 0, 1> (Float4::load (ya + 2 * i), Float4::load (yb + 2 * i)));
                     alignas (16) float out[4];
                     ((delay + shuffle<0, 2, 0, 2> (r, r)) * 0.5f).store (out);
                     delay = shuffle<1, 3, 1, 3> (r, r);

@@ -1,6 +1,6 @@
 // Aliasing of the amp chain at full gain: a pure tone in, every spectral line that is not one of
-// its harmonics counted as an alias, measured against the fundamental. The drive pedal is measured
-// on its own at full drive.
+// its harmonics counted as an alias, measured against the fundamental. The pedals are measured on
+// their own, each at its most driven setting.
 
 #include "AmpMeasure.h"
 #include "dsp/AmpChain.h"
@@ -67,16 +67,40 @@ enum class Pedal
 {
     none,
     driveMode0,
-    driveMode1
+    driveMode1,
+    compressor,
+    overdrive
 };
+
+const char* nameOf (Pedal p, bool crunch)
+{
+    switch (p)
+    {
+        case Pedal::none: return crunch ? "CRUNCH" : "CLEAN";
+        case Pedal::driveMode0: return "drive pedal mode 0";
+        case Pedal::driveMode1: return "drive pedal mode 1";
+        case Pedal::compressor: return "compressor pedal";
+        case Pedal::overdrive: return "overdrive pedal";
+    }
+    return "";
+}
 
 std::vector<float> renderFullGain (bool crunch, Pedal pedal, double toneHz, double rate, int length)
 {
     ParameterSnapshot s;
     s.channelSwitch = crunch;
-    s.tarkoPedalOn = pedal != Pedal::none;
+    s.tarkoPedalOn = pedal == Pedal::driveMode0 || pedal == Pedal::driveMode1;
     s.tarkoPedalType = pedal == Pedal::driveMode1;
     s.tarkoPedalDrive = 10.0f;
+    // The compressor drives its clip hardest with the least squash (no reduction at this level)
+    // and the most output; the overdrive at full drive, its tone and bite fully open.
+    s.pronkPedalOn = pedal == Pedal::compressor;
+    s.pronkPedalSensitivity = 0.0f;
+    s.pronkPedalOutput = 16.0f;
+    s.vantoriPedalOn = pedal == Pedal::overdrive;
+    s.vantoriPedalDrive = 10.0f;
+    s.vantoriPedalTone = 10.0f;
+    s.vantoriPedalBite = 10.0f;
     // The pedal's own aliases: the amp behind it is bypassed.
     s.tabBypassAmp = pedal != Pedal::none;
     s.gain1 = s.gain2 = 10.0f;
@@ -108,7 +132,8 @@ TEST (AmpAliasing, FullGainToneHasNoAudibleAliasesOnEitherChannel)
         double rate, toneHz, limitDb;
     };
     constexpr auto none = Pedal::none, mode0 = Pedal::driveMode0, mode1 = Pedal::driveMode1;
-    // Tones whose aliases fall between their harmonics at both rates; the drive pedal at full drive.
+    constexpr auto compressor = Pedal::compressor, overdrive = Pedal::overdrive;
+    // Tones whose aliases fall between their harmonics at both rates; the pedals at full drive.
     const Case cases[] = {
         { true, none, 48000.0, 997.0, -60.0 },   { true, none, 48000.0, 3500.0, -45.0 },
         { false, none, 48000.0, 997.0, -60.0 },  { false, none, 48000.0, 3500.0, -45.0 },
@@ -118,6 +143,10 @@ TEST (AmpAliasing, FullGainToneHasNoAudibleAliasesOnEitherChannel)
         { false, mode0, 44100.0, 997.0, -60.0 }, { false, mode0, 44100.0, 3500.0, -45.0 },
         { false, mode1, 48000.0, 997.0, -60.0 }, { false, mode1, 48000.0, 3500.0, -45.0 },
         { false, mode1, 44100.0, 997.0, -60.0 }, { false, mode1, 44100.0, 3500.0, -45.0 },
+        { false, compressor, 48000.0, 997.0, -60.0 }, { false, compressor, 48000.0, 3500.0, -45.0 },
+        { false, compressor, 44100.0, 997.0, -60.0 }, { false, compressor, 44100.0, 3500.0, -45.0 },
+        { false, overdrive, 48000.0, 997.0, -60.0 }, { false, overdrive, 48000.0, 3500.0, -45.0 },
+        { false, overdrive, 44100.0, 997.0, -60.0 }, { false, overdrive, 44100.0, 3500.0, -45.0 },
     };
 
     for (const auto& c : cases)
@@ -125,8 +154,7 @@ TEST (AmpAliasing, FullGainToneHasNoAudibleAliasesOnEitherChannel)
         const int settle = (int) (0.3 * c.rate);
         const auto out = renderFullGain (c.crunch, c.pedal, c.toneHz, c.rate, settle + fftSize);
         const auto a = measureAliases (out, settle, c.toneHz, c.rate);
-        const char* what = c.pedal == none ? (c.crunch ? "CRUNCH" : "CLEAN")
-                           : c.pedal == mode0 ? "drive pedal mode 0" : "drive pedal mode 1";
+        const char* what = nameOf (c.pedal, c.crunch);
         std::cout << what << ", " << c.rate << " Hz, " << c.toneHz
                   << " Hz tone: largest alias " << a.largestDb << " dB, all aliases " << a.totalDb << " dB\n";
         EXPECT_LT (a.largestDb, c.limitDb) << what << " at " << c.rate << " Hz, "

@@ -99,6 +99,12 @@ class AveragingCompensation
 public:
     explicit AveragingCompensation (int stages) noexcept : a (0.125f * (float) stages) {}
 
+    // One stage at twice the host rate, where 20 kHz lies far up the two-tap mean's slope: the side
+    // tap that makes it exact at an eighth of the oversampled rate (12 kHz at 48 kHz), within
+    // 0.02 dB below that, 0.37 dB (48 kHz) and 0.55 dB (44.1 kHz) down at 20 kHz. 1/8 would leave
+    // 0.07 dB down at 12 kHz; no one side tap stays within 0.15 dB all the way to 20 kHz.
+    static AveragingCompensation atTwiceRate() noexcept { return AveragingCompensation (0.140652f); }
+
     float process (float y) noexcept
     {
         const float out = (1.0f + 2.0f * a) * y1 - a * (y + y2);
@@ -119,13 +125,14 @@ public:
         return Float4 (1.0f + 2.0f * a) * back1 - Float4 (a) * (y + back2);
     }
 
-    // process over a run in place, four samples to a register (count a multiple of four): the
+    // process over a run in place, four samples to a register (the last count % 4 one by one): the
     // same arithmetic for each, without the scalar state passed from one sample to the next.
     void processRun (float* y, int count) noexcept
     {
+        const int whole = count & ~3;
         const Float4 centre (1.0f + 2.0f * a), side (a);
         Float4 before = Float4::of (0.0f, 0.0f, y2, y1);
-        for (int k = 0; k < count; k += 4)
+        for (int k = 0; k < whole; k += 4)
         {
             const Float4 now = Float4::load (y + k);
             const Float4 back2 = shuffle<2, 3, 0, 1> (before, now);
@@ -137,11 +144,15 @@ public:
         before.store (last);
         y2 = last[2];
         y1 = last[3];
+        for (int k = whole; k < count; ++k)
+            y[k] = process (y[k]);
     }
 
     void reset() noexcept { y1 = y2 = 0.0f; }
 
 private:
+    explicit AveragingCompensation (float side) noexcept : a (side) {}
+
     float a, y1 = 0.0f, y2 = 0.0f;
 };
 
@@ -423,6 +434,7 @@ public:
 
 private:
     friend class AntialiasedCurvePair;
+    friend class TwiceAntialiasedCurve;
 
     static constexpr int chunk = 64;
 

@@ -1,6 +1,6 @@
 #include "PronkoCompressor.h"
 
-#include "AntialiasedCurvePair.h"
+#include "TwiceAntialiasedCurve.h"
 
 namespace kestrum::amp
 {
@@ -97,7 +97,7 @@ void PronkoCompressor::processPair (PronkoCompressor& a, PronkoCompressor& b, fl
                                     const Settings& s) noexcept
 {
     compress (a, &b, dataA, dataB, n, s);
-    AntialiasedCurvePair::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
+    TwiceAntialiasedCurve::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
 }
 
 void PronkoCompressor::compress (PronkoCompressor& a, PronkoCompressor* b, float* dataA, float* dataB, int n,

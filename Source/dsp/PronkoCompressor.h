@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
-#include "CurveAntialiasing.h"
+#include "TwiceAntialiasedCurve.h"
 
 namespace kestrum::amp
 {
@@ -46,6 +46,6 @@ private:
     double rate = 44100.0;
     Gain makeup, output;
     float lastSnap = 50.0f;
-    AntialiasedCurve clip;
+    TwiceAntialiasedCurve clip;
 };
 } // namespace kestrum::amp

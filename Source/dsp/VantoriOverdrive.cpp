@@ -1,6 +1,6 @@
 #include "VantoriOverdrive.h"
 
-#include "AntialiasedCurvePair.h"
+#include "TwiceAntialiasedCurve.h"
 
 namespace kestrum::amp
 {
@@ -76,7 +76,7 @@ void VantoriOverdrive::processPair (VantoriOverdrive& a, VantoriOverdrive& b, fl
                                     const Settings& s) noexcept
 {
     driveIntoClip (a, &b, dataA, dataB, n, s);
-    AntialiasedCurvePair::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
+    TwiceAntialiasedCurve::processMean (a.clip, b.clip, dataA, dataB, n, clipMean);
     Biquad::processCascadePair (a.afterClipSections(), dataA, b.afterClipSections(), dataB, n);
     a.levelAndTrim (dataA, n);
     b.levelAndTrim (dataB, n);

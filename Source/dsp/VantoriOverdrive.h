@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AmpDspHelpers.h"
-#include "CurveAntialiasing.h"
+#include "TwiceAntialiasedCurve.h"
 
 namespace kestrum::amp
 {
@@ -46,7 +46,7 @@ private:
 
     Biquad inputHighPass, presencePeak, fixedLowPass, toneLowPass, bitePeak;
     Gain drive, level, trim;
-    AntialiasedCurve clip;
+    TwiceAntialiasedCurve clip;
     DesignCache cacheHighPass, cacheToneFreq, cacheToneQ, cacheBite;
 };
 } // namespace kestrum::amp

@@ -87,7 +87,7 @@ const ClipSettings& clipSettings (int which)
 }
 
 using AnyMean = std::variant<means::Tanh, means::SoftRational, means::GainCurve, means::RampedGainCurve, means::El84, means::Type6973,
-                             means::PolynomialTanh>;
+                             means::PolynomialTanh, means::SettledPolynomialTanh>;
 
 struct NamedMean
 {
@@ -118,6 +118,9 @@ std::vector<NamedMean> everyMean()
         { "drive pedal clip, gain 13", clipSettings (1).mean() },
         { "drive pedal clip, gain 32.5", clipSettings (2).mean() },
         { "drive pedal clip, gain rising", clipSettings (3).mean() },
+        { "drive pedal clip settled, gain 1", PolynomialTanhClip::table().settledMeanWith (1.0f) },
+        { "drive pedal clip settled, gain 13", PolynomialTanhClip::table().settledMeanWith (13.0f) },
+        { "drive pedal clip settled, gain 32.5", PolynomialTanhClip::table().settledMeanWith (32.5f) },
     };
 }
 

@@ -9,6 +9,7 @@
 #include "dsp/TarkoDrive.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,39 @@ TEST (CurveMeans, DrivePedalClipMeanInFloatMatchesTheDoubleMean)
     EXPECT_EQ (clip.clampedMean (0.0f, 0.0f, 13.0f, 1.0f, -1.0f), 0.0f);
     for (float z : { -2.25f, -1.0f, -0.5f, 0.015625f, 0.75f, 2.0f, 40.0f, -40.0f })
         EXPECT_NEAR (clip.at (z), PolynomialTanhClip::curve (z), 6.0e-8) << z;
+}
+
+// A settled drive hands the drive pedal's clip one gain for the whole chunk in place of per-sample
+// arrays holding it: the means must keep the arrays' bits, in every lane width, within and past
+// the clamp, with equal ends and special values.
+TEST (CurveMeans, SettledDrivePedalClipGivesTheBitsOfItsHeldArrays)
+{
+    const auto& clip = PolynomialTanhClip::table();
+    constexpr int m = 37; // an odd count, so the eight-, four-lane and single forms all run
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> x (4 + 4 * (size_t) m);
+    juce::Random random (11);
+    for (auto& v : x)
+        v = (random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, 3.0f * random.nextFloat() - 2.5f);
+    const float specials[] = { 0.0f, -0.0f, 0.0f, 1.0f, 1.0f, -1.0f, 1.0e-40f, inf, -inf, 0.1667f, -0.1667f, 3.0f };
+    std::copy (std::begin (specials), std::end (specials), x.begin() + 40);
+
+    for (float drive : { 0.0f, 2.5f, 5.0f, 10.0f })
+    {
+        const float gain = TarkoDrive::shapeFor (drive).g0;
+        const std::vector<float> gains ((size_t) m, gain), highs ((size_t) m, clip.at (gain)), lows ((size_t) m, clip.at (-gain));
+        const auto held = clip.meanWith (gains.data(), highs.data(), lows.data());
+        const auto settled = clip.settledMeanWith (gain);
+        std::vector<float> fromArrays (4 * (size_t) m), fromSettled (4 * (size_t) m);
+        meansOfChunk<Float8> (x.data(), fromArrays.data(), m, 0, [&] (auto x0, auto x1, int i) { return meanOf (held, x0, x1, i); });
+        meansOfChunk<Float8> (x.data(), fromSettled.data(), m, 0, [&] (auto x0, auto x1, int i) { return meanOf (settled, x0, x1, i); });
+        for (size_t j = 0; j < fromArrays.size(); ++j)
+        {
+            const bool bothNaN = std::isnan (fromArrays[j]) && std::isnan (fromSettled[j]);
+            ASSERT_TRUE (bothNaN || std::memcmp (&fromArrays[j], &fromSettled[j], sizeof (float)) == 0)
+                << "drive " << drive << " [" << x[3 + j] << ", " << x[4 + j] << "]: " << fromArrays[j] << " vs " << fromSettled[j];
+        }
+    }
 }
 
 // The stateful per-sample parts of an oversampled curve, taken four samples at a time, must give

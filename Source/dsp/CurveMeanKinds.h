@@ -54,13 +54,21 @@ struct PolynomialTanh
     const float* heldHigh = nullptr;
     const float* heldLow = nullptr;
 };
+// PolynomialTanh with one gain and held values for every host sample: a settled drive.
+struct SettledPolynomialTanh
+{
+    static constexpr bool named = true;
+    const float* shapes = nullptr;
+    const float* sums = nullptr;
+    float gain = 1.0f, heldHigh = 0.0f, heldLow = 0.0f;
+};
 
 template <typename T, typename = void>
 inline constexpr bool isNamed = false;
 template <typename T>
 inline constexpr bool isNamed<T, std::void_t<decltype (T::named)>> = true;
 
-#define KESTRUM_CURVE_MEAN_KINDS(X) X (Tanh) X (SoftRational) X (GainCurve) X (RampedGainCurve) X (El84) X (Type6973) X (PolynomialTanh)
+#define KESTRUM_CURVE_MEAN_KINDS(X) X (Tanh) X (SoftRational) X (GainCurve) X (RampedGainCurve) X (El84) X (Type6973) X (PolynomialTanh) X (SettledPolynomialTanh)
 } // namespace means
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))

@@ -43,6 +43,11 @@ inline T meanOf (const means::PolynomialTanh& k, T x0, T x1, int i) noexcept
     return PolynomialTanhPieces { k.shapes, k.sums }.clampedMean (x0, x1, lanesAt (k.gain, i, x0), lanesAt (k.heldHigh, i, x0),
                                                                  lanesAt (k.heldLow, i, x0));
 }
+template <typename T>
+inline T meanOf (const means::SettledPolynomialTanh& k, T x0, T x1, int) noexcept
+{
+    return PolynomialTanhPieces { k.shapes, k.sums }.clampedMean (x0, x1, T (k.gain), T (k.heldHigh), T (k.heldLow));
+}
 
 // y: mean (x0, x1, i) of m host samples' oversampled inputs x + 4 (x[3] the one before them), from
 // host sample start on: Wide::hostSamples at a time, the rest by halves.

@@ -47,6 +47,13 @@ public:
         return { shapes.data(), sums.data(), gain, heldHigh, heldLow };
     }
 
+    // meanWith for one gain over every host sample, with its held values: the same bits as
+    // meanWith given that gain and those values throughout.
+    means::SettledPolynomialTanh settledMeanWith (float gain) const noexcept
+    {
+        return { shapes.data(), sums.data(), gain, at (gain), at (-gain) };
+    }
+
 private:
     PolynomialTanhClip();
 

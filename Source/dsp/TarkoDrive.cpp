@@ -159,10 +159,10 @@ void TarkoDrive::holdMode0Shapes (int n) noexcept
     const auto& clip = PolynomialTanhClip::table();
     if (shapesSettled)
     {
-        const float g0 = shapes[0].g0;
-        std::fill_n (mode0Gain.begin(), n, g0);
-        std::fill_n (mode0High.begin(), n, clip.at (g0));
-        std::fill_n (mode0Low.begin(), n, clip.at (-g0));
+        // The held values are worked out only when the settled drive moves.
+        const float g0 = settledShape.g0;
+        if (mode0Settled.shapes == nullptr || ! (g0 == mode0Settled.gain))
+            mode0Settled = clip.settledMeanWith (g0);
         return;
     }
     float gain = 0.0f, high = 0.0f, low = 0.0f;
@@ -182,14 +182,14 @@ void TarkoDrive::holdMode0Shapes (int n) noexcept
     }
 }
 
-namespace
+template <typename Fn>
+void TarkoDrive::withMode0Mean (Fn&& fn) const noexcept
 {
-// Mode 0's clip mean over the held values shapeMode0Input left.
-auto mode0Mean (const float* g, const float* h, const float* l) noexcept
-{
-    return PolynomialTanhClip::table().meanWith (g, h, l);
+    if (shapesSettled)
+        fn (mode0Settled);
+    else
+        fn (PolynomialTanhClip::table().meanWith (mode0Gain.data(), mode0High.data(), mode0Low.data()));
 }
-} // namespace
 
 void TarkoDrive::trimMode0 (float* data, int n) noexcept
 {
@@ -305,7 +305,12 @@ void TarkoDrive::startSlice (float* data, int n) noexcept
         for (int i = 0; i < n; ++i)
             shapes[(size_t) i] = shapeFor (driveRamp.getNextValue());
     else
-        std::fill_n (shapes.begin(), n, shapeFor (driveRamp.getTargetValue()));
+    {
+        settledShape = shapeFor (driveRamp.getTargetValue());
+        // Mode 1 reads the shapes sample by sample; mode 0 takes the settled one as it is.
+        if (runsMode1())
+            std::fill_n (shapes.begin(), n, settledShape);
+    }
     if (switching)
         copySamples (mode1Scratch.data(), data, n);
 }
@@ -329,7 +334,7 @@ void TarkoDrive::processSlice (float* data, int n) noexcept
     if (runsMode0())
     {
         shapeMode0Input (data, n);
-        mode0Clip.processMean (data, n, mode0Mean (mode0Gain.data(), mode0High.data(), mode0Low.data()));
+        withMode0Mean ([this, data, n] (const auto& mean) { mode0Clip.processMean (data, n, mean); });
         trimMode0 (data, n);
     }
     if (runsMode1())
@@ -363,9 +368,12 @@ void TarkoDrive::processSlicePair (TarkoDrive& a, TarkoDrive& b, float* dataA, f
         a.shapeMode0Input (dataA, n);
     else if (mode0B)
         b.shapeMode0Input (dataB, n);
-    AntialiasedCurvePair::processMeanWhere (mode0A, mode0B, a.mode0Clip, b.mode0Clip, dataA, dataB, n,
-                                            mode0Mean (a.mode0Gain.data(), a.mode0High.data(), a.mode0Low.data()),
-                                            mode0Mean (b.mode0Gain.data(), b.mode0High.data(), b.mode0Low.data()));
+    a.withMode0Mean ([&] (const auto& meanA)
+                     {
+                         b.withMode0Mean ([&] (const auto& meanB)
+                                          { AntialiasedCurvePair::processMeanWhere (mode0A, mode0B, a.mode0Clip, b.mode0Clip,
+                                                                                    dataA, dataB, n, meanA, meanB); });
+                     });
     if (mode0A)
         a.trimMode0 (dataA, n);
     if (mode0B)

@@ -63,6 +63,9 @@ private:
     // The filters ahead of the clip, then the values the clip holds (shapeMode0Input does both).
     void shapeMode0Input (float* data, int n) noexcept;
     void holdMode0Shapes (int n) noexcept;
+    // fn (mean) with the clip's mean for the slice holdMode0Shapes prepared.
+    template <typename Fn>
+    void withMode0Mean (Fn&& fn) const noexcept;
     void trimMode0 (float* data, int n) noexcept;
     // Mode 1 around its slew limiter and clip.
     void filterMode1Input (float* data, int n) noexcept;
@@ -93,10 +96,13 @@ private:
     AntialiasedCurve mode0Clip;
     OversampledCurve mode1Oversampled;
     AveragingCompensation mode1Compensation { 1 };
-    std::vector<DriveShape> shapes;
-    bool shapesSettled = false; // every shape of the slice the same
-    // Per host sample for mode 0: g0 and the clip's values held past +-1.
+    std::vector<DriveShape> shapes; // per host sample, filled for mode 0 only while the drive moves
+    bool shapesSettled = false;     // every shape of the slice settledShape
+    DriveShape settledShape {};
+    // Per host sample for mode 0: g0 and the clip's values held past +-1; or, with the drive
+    // settled, those of settledShape once.
     std::vector<float> mode0Gain, mode0High, mode0Low;
+    means::SettledPolynomialTanh mode0Settled;
     std::vector<float> mode1Scratch;
     // One chunk of mode 1 at the oversampled rate; [3] holds the value before the chunk.
     static constexpr int chunk = 64;

@@ -117,7 +117,7 @@ inline RowStarts<Float8> rowStarts (Float8 index) noexcept
 // transposed.
 inline void rowsAt (const float* rows, const RowStarts<float>& starts, float (&column)[4]) noexcept
 {
-    for (int c = 0; c < 4; ++c)
+    for (std::uint32_t c = 0; c < 4; ++c)
         column[c] = rows[starts.at[0] + c];
 }
 

@@ -22,8 +22,8 @@ void removeChildrenWithId (juce::ValueTree& tree, const juce::String& id)
 
 struct RememberedProperty
 {
-    RememberedProperty (const juce::ValueTree& tree, const juce::Identifier& name)
-        : name (name), present (tree.hasProperty (name)), value (tree.getProperty (name)) {}
+    RememberedProperty (const juce::ValueTree& tree, const juce::Identifier& property)
+        : name (property), present (tree.hasProperty (property)), value (tree.getProperty (property)) {}
 
     void putBack (juce::ValueTree& tree) const
     {

@@ -841,13 +841,14 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             for (; k + 4 <= count; k += 4)
             {
                 const LagrangeRead r[] = { at (k), at (k + 1), at (k + 2), at (k + 3) };
-                const auto value = [&] (int next)
-                {
-                    return Float4::of (line.ago (r[0].age + next), line.ago (r[1].age + next), line.ago (r[2].age + next),
-                                       line.ago (r[3].age + next));
-                };
-                kestrum::dsp::lagrangeOf (value (0), value (1), value (2), value (3),
-                                          Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
+                // A read's four samples lie side by side in the ring, oldest first: one load each,
+                // then turned so each register holds one neighbour of all four reads.
+                float window[4][4];
+                auto oldest = [&] (int j) { return Float4::load (line.span (r[j].age + 3, 4, window[j])); };
+                // Rows of reads turned into columns: ago (age + 3) of all four first, ago (age) last.
+                auto ago3 = oldest (0), ago2 = oldest (1), ago1 = oldest (2), ago0 = oldest (3);
+                transpose (ago3, ago2, ago1, ago0);
+                kestrum::dsp::lagrangeOf (ago0, ago1, ago2, ago3, Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
                     .store (reads + k);
             }
 

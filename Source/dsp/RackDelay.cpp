@@ -862,39 +862,10 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             }
         }
 
-        // The lines take in the high-passed feedback, run sample by sample, with the rest of their
-        // input worked out four at a time; the widening tap delays the right reads as a run.
-        for (int k = 0; k < count; ++k)
-        {
-            const auto i = start + k;
-            inputsL[(size_t) k] = finiteOrZero (dryLeft[i]);
-            inputsR[(size_t) k] = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
-            feedL[(size_t) k] = highPassL.processSample (offsetsL[(size_t) k]);
-            feedR[(size_t) k] = highPassR.processSample (offsetsR[(size_t) k]);
-            tapped[(size_t) k] = offsetsR[(size_t) k];
-        }
-
-        {
-            const Float4 drive4 (drive), loopGain4 (shape.loopGain), echoPathGain4 (echoPathGain);
-            int k = 0;
-
-            for (; k + 4 <= count; k += 4)
-            {
-                lineInputFrom (Float4::load (inputsL.data() + k), Float4::load (feedL.data() + k), drive4, loopGain4, echoPathGain4)
-                    .store (feedL.data() + k);
-                lineInputFrom (Float4::load (inputsR.data() + k), Float4::load (feedR.data() + k), drive4, loopGain4, echoPathGain4)
-                    .store (feedR.data() + k);
-            }
-
-            for (; k < count; ++k)
-            {
-                feedL[(size_t) k] = lineInputFrom (inputsL[(size_t) k], feedL[(size_t) k], drive, shape.loopGain, echoPathGain);
-                feedR[(size_t) k] = lineInputFrom (inputsR[(size_t) k], feedR[(size_t) k], drive, shape.loopGain, echoPathGain);
-            }
-        }
-
-        lines[0].pushRun (feedL.data(), count);
-        lines[1].pushRun (feedR.data(), count);
+        // The widening tap delays the right reads as a run. It does not touch the lines, so it
+        // goes first, and one loop then holds every recursion of the chunk, the feedback's
+        // high-passes beside the echo filters and limiters, so their chains overlap.
+        std::copy (offsetsR.data(), offsetsR.data() + count, tapped.data());
         tapLine.delayRun (tapped.data(), count, tapDelayF);
 
         // The echo filters and limiters run left and right side by side, in the two low lanes of
@@ -923,6 +894,12 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
 
             for (int k = 0; k < count; ++k)
             {
+                const auto i = start + k;
+                inputsL[(size_t) k] = finiteOrZero (dryLeft[i]);
+                inputsR[(size_t) k] = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+                feedL[(size_t) k] = highPassL.processSample (offsetsL[(size_t) k]);
+                feedR[(size_t) k] = highPassR.processSample (offsetsR[(size_t) k]);
+
                 // StateVariableTpt's low-pass step, then limited(), lane by lane.
                 const auto x = Float4::load (echoPairs.data() + 2 * k);
                 const auto yHP = h * (x - s1 * (g + R2) - s2);
@@ -949,6 +926,29 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             gainL = lanes[2][0];
             gainR = lanes[2][1];
         }
+
+        // The rest of the lines' input, four at a time.
+        {
+            const Float4 drive4 (drive), loopGain4 (shape.loopGain), echoPathGain4 (echoPathGain);
+            int k = 0;
+
+            for (; k + 4 <= count; k += 4)
+            {
+                lineInputFrom (Float4::load (inputsL.data() + k), Float4::load (feedL.data() + k), drive4, loopGain4, echoPathGain4)
+                    .store (feedL.data() + k);
+                lineInputFrom (Float4::load (inputsR.data() + k), Float4::load (feedR.data() + k), drive4, loopGain4, echoPathGain4)
+                    .store (feedR.data() + k);
+            }
+
+            for (; k < count; ++k)
+            {
+                feedL[(size_t) k] = lineInputFrom (inputsL[(size_t) k], feedL[(size_t) k], drive, shape.loopGain, echoPathGain);
+                feedR[(size_t) k] = lineInputFrom (inputsR[(size_t) k], feedR[(size_t) k], drive, shape.loopGain, echoPathGain);
+            }
+        }
+
+        lines[0].pushRun (feedL.data(), count);
+        lines[1].pushRun (feedR.data(), count);
 
         {
             const Float4 fade4 (fadeNow), wetWeight4 (wetWeight), dryWeight4 (dryWeight);

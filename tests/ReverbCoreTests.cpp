@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -167,6 +168,81 @@ TEST (ReverbLine, ClearSilencesEverySampleWrittenBefore)
     for (int i = 0; i < 64; ++i)
         line.write (2.0f);
     EXPECT_EQ (line.readWhole (61), 2.0f);
+}
+
+// Runs read ahead give the bits of reading sample by sample between the run's writes, wherever
+// the run sits in the buffer (across its end too), with fixed and moving taps, run lengths that
+// do and do not fill whole registers, on a line still filling after a clear and on a full one.
+TEST (ReverbLine, RunsReadAheadMatchReadsBetweenWrites)
+{
+    constexpr int size = 48;
+    const auto sample = [] (int i) { return 10.0f * std::sin (0.7f * (float) i); }; // beyond +-8 too
+
+    for (const auto cleared : { false, true })
+        for (int written = 0; written < 3 * size; ++written)
+            for (const auto n : { 1, 3, 4, 7, 32 })
+            {
+                SCOPED_TRACE (testing::Message() << "cleared " << cleared << " written " << written << " run " << n);
+                ReverbLine line;
+                line.allocate (size);
+                line.delay = 38.3f;
+
+                if (cleared)
+                {
+                    for (int i = 0; i < 2 * size; ++i)
+                        line.write (-7.0f);
+                    line.clear();
+                }
+
+                // One sample at a time, or in runs of five, by turns.
+                if (written % 2 == 0)
+                    for (int i = 0; i < written; ++i)
+                        line.write (sample (i));
+                else
+                    for (int i = 0; i < written; i += 5)
+                    {
+                        float run[5];
+                        const auto count = std::min (5, written - i);
+                        for (int k = 0; k < count; ++k)
+                            run[k] = sample (i + k);
+                        line.writeRun (run, count);
+                    }
+
+                // Each reference read after `before + j` of the run's writes, on a copy.
+                const auto reference = [&] (int before, auto&& readAt)
+                {
+                    auto copy = line;
+                    std::vector<float> out;
+                    int writes = 0;
+                    for (int j = 0; j < n; ++j)
+                    {
+                        for (; writes < before + j; ++writes)
+                            copy.write (sample (written + writes));
+                        out.push_back (readAt (copy, j));
+                    }
+                    return out;
+                };
+
+                float m[ReverbLine::maxRun], out[ReverbLine::maxRun];
+                for (int j = 0; j < n; ++j)
+                    m[j] = std::sin (0.9f * (float) (j + written));
+
+                ASSERT_TRUE (line.readAheadModulated (m, 2.0f, n, out));
+                const auto moving = reference (0, [&] (const ReverbLine& l, int j) { return l.read (l.modulatedTap (m[j], 2.0f)); });
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ (out[j], moving[(size_t) j]) << j;
+
+                for (const auto before : { 0, 1 })
+                    for (const auto delay : { 34.0f, 40.25f, 45.0f })
+                    {
+                        const auto tap = line.tapAt (delay);
+                        ASSERT_TRUE (ReverbLine::readsAhead (tap, n, before));
+                        line.readAhead (tap, n, before, out);
+                        const auto fixed = reference (before, [&] (const ReverbLine& l, int) { return l.read (tap); });
+                        for (int j = 0; j < n; ++j)
+                            ASSERT_EQ (out[j], fixed[(size_t) j]) << delay << " " << before << " " << j;
+                    }
+            }
 }
 
 TEST (ReverbCore, SilenceStaysExactlySilent)

@@ -785,7 +785,10 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     // shortest read reaches back, so its reads only need samples pushed before it: they are all
     // made first, their interpolation four at a time too.
     constexpr int chunk = 64;
-    std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped;
+    std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped {};
+    // Left and right side by side, a sample's pair after the last, with room for the lanes a
+    // register takes past the last pair.
+    std::array<float, 2 * chunk + 2> echoPairs {}, wetPairs {};
     const auto reach = std::max (modulation.depth[0], modulation.depth[1]) + modulation.driftAmount;
     const auto chunkLength = std::clamp ((int) (delay - 1.001f * reach) - 2, 3, chunk);
 
@@ -841,13 +844,14 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             for (; k + 4 <= count; k += 4)
             {
                 const LagrangeRead r[] = { at (k), at (k + 1), at (k + 2), at (k + 3) };
-                const auto value = [&] (int next)
-                {
-                    return Float4::of (line.ago (r[0].age + next), line.ago (r[1].age + next), line.ago (r[2].age + next),
-                                       line.ago (r[3].age + next));
-                };
-                kestrum::dsp::lagrangeOf (value (0), value (1), value (2), value (3),
-                                          Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
+                // A read's four samples lie side by side in the ring, oldest first: one load each,
+                // then turned so each register holds one neighbour of all four reads.
+                float window[4][4];
+                auto oldest = [&] (int j) { return Float4::load (line.span (r[j].age + 3, 4, window[j])); };
+                // Rows of reads turned into columns: ago (age + 3) of all four first, ago (age) last.
+                auto ago3 = oldest (0), ago2 = oldest (1), ago1 = oldest (2), ago0 = oldest (3);
+                transpose (ago3, ago2, ago1, ago0);
+                kestrum::dsp::lagrangeOf (ago0, ago1, ago2, ago3, Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
                     .store (reads + k);
             }
 
@@ -858,18 +862,72 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
             }
         }
 
-        // The lines take in the high-passed feedback, run sample by sample, with the rest of their
-        // input worked out four at a time; the widening tap delays the right reads as a run.
-        for (int k = 0; k < count; ++k)
+        // The widening tap delays the right reads as a run. It does not touch the lines, so it
+        // goes first, and one loop then holds every recursion of the chunk, the feedback's
+        // high-passes beside the echo filters and limiters, so their chains overlap.
+        std::copy (offsetsR.data(), offsetsR.data() + count, tapped.data());
+        tapLine.delayRun (tapped.data(), count, tapDelayF);
+
+        // The echo filters and limiters run left and right side by side, in the two low lanes of
+        // one register; the two high lanes take the next sample's pair along and are dropped. The
+        // filters' inputs go in as pairs and the limited echoes come out as pairs.
         {
-            const auto i = start + k;
-            inputsL[(size_t) k] = finiteOrZero (dryLeft[i]);
-            inputsR[(size_t) k] = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
-            feedL[(size_t) k] = highPassL.processSample (offsetsL[(size_t) k]);
-            feedR[(size_t) k] = highPassR.processSample (offsetsR[(size_t) k]);
-            tapped[(size_t) k] = offsetsR[(size_t) k];
+            const Float4 tap4 (tapAmount), keep4 (1.0f - tapAmount);
+
+            for (int k = 0; k < count; k += 4)
+            {
+                const auto readR = Float4::load (offsetsR.data() + k);
+                const auto widenedR = keep4 * readR + tap4 * Float4::load (tapped.data() + k);
+                Float4 low, high;
+                interleave (finite (Float4::load (offsetsL.data() + k)), finite (widenedR), low, high);
+                low.store (echoPairs.data() + 2 * k);
+                high.store (echoPairs.data() + 2 * k + 4);
+            }
         }
 
+        {
+            const auto sides = [] (float left, float right) { return Float4::of (left, right, left, right); };
+            const auto g = sides (lowPassL.g, lowPassR.g), h = sides (lowPassL.h, lowPassR.h), R2 = sides (lowPassL.R2, lowPassR.R2);
+            auto s1 = Float4::of (lowPassL.s1, lowPassR.s1, 0.0f, 0.0f), s2 = Float4::of (lowPassL.s2, lowPassR.s2, 0.0f, 0.0f);
+            auto gain = Float4::of (gainL, gainR, 1.0f, 1.0f);
+            const Float4 echoGain4 (echoGainNow), duck4 (outputDuck), ceiling4 (ceiling), release4 (release), one (1.0f), tiny (1.0e-12f);
+
+            for (int k = 0; k < count; ++k)
+            {
+                const auto i = start + k;
+                inputsL[(size_t) k] = finiteOrZero (dryLeft[i]);
+                inputsR[(size_t) k] = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
+                feedL[(size_t) k] = highPassL.processSample (offsetsL[(size_t) k]);
+                feedR[(size_t) k] = highPassR.processSample (offsetsR[(size_t) k]);
+
+                // StateVariableTpt's low-pass step, then limited(), lane by lane.
+                const auto x = Float4::load (echoPairs.data() + 2 * k);
+                const auto yHP = h * (x - s1 * (g + R2) - s2);
+                const auto yBP = yHP * g + s1;
+                s1 = yHP * g + yBP;
+                const auto yLP = yBP * g + s2;
+                s2 = yBP * g + yLP;
+
+                const auto wet = yLP * echoGain4 * duck4;
+                const auto magnitude = abs (wet);
+                const auto wanted = select (magnitude > ceiling4, ceiling4 / (magnitude + tiny), one);
+                gain = select (wanted < gain, wanted, gain + (one - gain) * release4);
+                (wet * gain).store (wetPairs.data() + 2 * k);
+            }
+
+            float lanes[3][4];
+            s1.store (lanes[0]);
+            s2.store (lanes[1]);
+            gain.store (lanes[2]);
+            lowPassL.s1 = lanes[0][0];
+            lowPassR.s1 = lanes[0][1];
+            lowPassL.s2 = lanes[1][0];
+            lowPassR.s2 = lanes[1][1];
+            gainL = lanes[2][0];
+            gainR = lanes[2][1];
+        }
+
+        // The rest of the lines' input, four at a time.
         {
             const Float4 drive4 (drive), loopGain4 (shape.loopGain), echoPathGain4 (echoPathGain);
             int k = 0;
@@ -891,27 +949,35 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
 
         lines[0].pushRun (feedL.data(), count);
         lines[1].pushRun (feedR.data(), count);
-        tapLine.delayRun (tapped.data(), count, tapDelayF);
 
-        for (int k = 0; k < count; ++k)
         {
-            const auto i = start + k;
-            const auto readL = offsetsL[(size_t) k];
-            const auto readR = offsetsR[(size_t) k];
-            const auto widenedR = (1.0f - tapAmount) * readR + tapAmount * tapped[(size_t) k];
+            const Float4 fade4 (fadeNow), wetWeight4 (wetWeight), dryWeight4 (dryWeight);
+            const auto mixed = [&] (Float4 dry, Float4 wet) { return dry + fade4 * ((wetWeight4 * wet + dryWeight4 * dry) - dry); };
+            int k = 0;
 
-            const auto echoL = lowPassL.lowPass (finiteOrZero (readL));
-            const auto echoR = lowPassR.lowPass (finiteOrZero (widenedR));
-            const auto wetL = limited (echoL * echoGainNow * outputDuck, gainL, ceiling, release);
-            const auto wetR = limited (echoR * echoGainNow * outputDuck, gainR, ceiling, release);
-
-            const auto dryL = dryLeft[i];
-            outLeft[i] = dryL + fadeNow * ((wetWeight * wetL + dryWeight * dryL) - dryL);
-
-            if (outRight != nullptr)
+            for (; k + 4 <= count; k += 4)
             {
-                const auto dryR = dryRight[i];
-                outRight[i] = dryR + fadeNow * ((wetWeight * wetR + dryWeight * dryR) - dryR);
+                const auto i = start + k;
+                Float4 wetL, wetR;
+                deinterleave (Float4::load (wetPairs.data() + 2 * k), Float4::load (wetPairs.data() + 2 * k + 4), wetL, wetR);
+                mixed (Float4::load (dryLeft + i), wetL).store (outLeft + i);
+
+                if (outRight != nullptr)
+                    mixed (Float4::load (dryRight + i), wetR).store (outRight + i);
+            }
+
+            for (; k < count; ++k)
+            {
+                const auto i = start + k;
+                const auto wetL = wetPairs[(size_t) (2 * k)], wetR = wetPairs[(size_t) (2 * k + 1)];
+                const auto dryL = dryLeft[i];
+                outLeft[i] = dryL + fadeNow * ((wetWeight * wetL + dryWeight * dryL) - dryL);
+
+                if (outRight != nullptr)
+                {
+                    const auto dryR = dryRight[i];
+                    outRight[i] = dryR + fadeNow * ((wetWeight * wetR + dryWeight * dryR) - dryR);
+                }
             }
         }
     }

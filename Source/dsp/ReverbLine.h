@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 // One delay line of the reverb core: a circular float buffer written once per sample, read at
@@ -39,11 +40,12 @@ public:
 #endif
     }
 
-    // Allocates `capacity` zeroed samples (at least 16).
+    // Allocates `capacity` zeroed samples (at least 16), and one past them that always holds a
+    // copy of the first, so a read of two neighbours never has to wrap round.
     void allocate (int capacity)
     {
         size = std::max (16, capacity);
-        buffer.assign ((size_t) size, 0.0f);
+        buffer.assign ((size_t) size + 1, 0.0f);
         writeIndex = 0;
         fresh = size;
     }
@@ -125,6 +127,9 @@ public:
     {
         buffer[(size_t) writeIndex] = x;
 
+        if (writeIndex == 0)
+            buffer[(size_t) size] = x;
+
         if (fresh < size)
             ++fresh;
 
@@ -177,7 +182,7 @@ public:
         const float* source = buffer.data() + position;
         float window[maxRun + 1];
 
-        if (zeros > 0 || position + n + 1 > size)
+        if (zeros > 0 || position + n > size)
         {
             for (int k = 0; k <= n; ++k)
                 window[k] = k < zeros ? 0.0f : buffer[(size_t) ((position + k) % size)];
@@ -205,6 +210,10 @@ public:
     // of them reaches only samples stored before the run.
     bool readAheadModulated (const float* m, float depthSamples, int n, float* out) const noexcept
     {
+#if KESTRUM_FLOAT4_SSE2
+        if (fresh >= size)
+            return readAheadModulatedFull (m, depthSamples, n, out);
+#endif
         int back[maxRun];
         float frac[maxRun];
 
@@ -269,6 +278,7 @@ public:
                 writeIndex = 0;
         }
 
+        buffer[(size_t) size] = buffer[0];
         fresh = std::min (size, fresh + n);
     }
 
@@ -295,25 +305,14 @@ public:
         int j = 0;
         auto ahead = true;
 #if KESTRUM_FLOAT4_SSE2
-        const auto one = _mm_set1_ps (1.0f), limit = _mm_set1_ps ((float) (size - 3));
-
         for (; j + 4 <= n; j += 4)
         {
-            // max (1, delay + m depth), then tapAt: clamped, split into whole and fraction.
-            // max and min keep their second operand where a lane is NaN, as the comparisons did.
-            const auto wanted = _mm_add_ps (_mm_set1_ps (delay), _mm_mul_ps (_mm_loadu_ps (m + j), _mm_set1_ps (depthSamples)));
-            const auto d0 = _mm_max_ps (wanted, one);
-            const auto finite = _mm_castps_si128 (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), d0), _mm_set1_ps (INFINITY)));
-            const auto d = _mm_min_ps (d0, limit);
-            const auto whole = _mm_cvttps_epi32 (d);
-            const auto fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
-            const auto between = _mm_cmplt_ps (_mm_setzero_ps(), fraction);
-            const auto backs = _mm_sub_epi32 (whole, _mm_castps_si128 (between));
-            const auto backOrNone = _mm_or_si128 (_mm_and_si128 (finite, backs), _mm_andnot_si128 (finite, _mm_set1_epi32 (-1)));
-            const auto fracs = _mm_and_ps (_mm_castsi128_ps (finite), _mm_and_ps (between, _mm_sub_ps (one, fraction)));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (back + j), backOrNone);
+            __m128i backs;
+            __m128 fracs;
+            modulatedTaps4 (m + j, depthSamples, backs, fracs);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (back + j), backs);
             _mm_storeu_ps (frac + j, fracs);
-            ahead = ahead && _mm_movemask_epi8 (_mm_cmpgt_epi32 (backOrNone, _mm_set1_epi32 (n))) == 0xffff;
+            ahead = ahead && _mm_movemask_epi8 (_mm_cmpgt_epi32 (backs, _mm_set1_epi32 (n))) == 0xffff;
         }
 #endif
         for (; j < n; ++j)
@@ -331,6 +330,93 @@ public:
     float gain = 0.0f;
 
 private:
+#if KESTRUM_FLOAT4_SSE2
+    // The taps of four samples from their modulation: back (-1 for a non-finite delay) and frac,
+    // as modulatedTap works them out. max and min keep their second operand where a lane is NaN,
+    // as the comparisons do.
+    forcedinline void modulatedTaps4 (const float* m, float depthSamples, __m128i& back, __m128& frac) const noexcept
+    {
+        const auto one = _mm_set1_ps (1.0f);
+        const auto wanted = _mm_add_ps (_mm_set1_ps (delay), _mm_mul_ps (_mm_loadu_ps (m), _mm_set1_ps (depthSamples)));
+        const auto d0 = _mm_max_ps (wanted, one);
+        const auto finite = _mm_castps_si128 (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), d0), _mm_set1_ps (INFINITY)));
+        const auto d = _mm_min_ps (d0, _mm_set1_ps ((float) (size - 3)));
+        const auto whole = _mm_cvttps_epi32 (d);
+        const auto fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+        const auto between = _mm_cmplt_ps (_mm_setzero_ps(), fraction);
+        const auto backs = _mm_sub_epi32 (whole, _mm_castps_si128 (between));
+        back = _mm_or_si128 (_mm_and_si128 (finite, backs), _mm_andnot_si128 (finite, _mm_set1_epi32 (-1)));
+        frac = _mm_and_ps (_mm_castsi128_ps (finite), _mm_and_ps (between, _mm_sub_ps (one, fraction)));
+    }
+
+    // readAheadModulated on a full line, where every stored sample reads as itself: the reads'
+    // positions are worked out four at a time with their taps, and each read's two neighbours
+    // come in one load, the copy past the end standing in for the first sample.
+    bool readAheadModulatedFull (const float* m, float depthSamples, int n, float* out) const noexcept
+    {
+        alignas (16) int index[maxRun];
+        alignas (16) float frac[maxRun];
+        const auto sizes = _mm_set1_epi32 (size), runLength = _mm_set1_epi32 (n);
+        auto positions = _mm_add_epi32 (_mm_set1_epi32 (writeIndex), _mm_setr_epi32 (0, 1, 2, 3));
+        auto ahead = _mm_set1_epi32 (-1);
+        int j = 0;
+
+        for (; j + 4 <= n; j += 4)
+        {
+            __m128i back;
+            __m128 fracs;
+            modulatedTaps4 (m + j, depthSamples, back, fracs);
+            ahead = _mm_and_si128 (ahead, _mm_cmpgt_epi32 (back, runLength));
+            const auto position = _mm_sub_epi32 (positions, back);
+            const auto wrapped = _mm_add_epi32 (position, _mm_and_si128 (_mm_cmplt_epi32 (position, _mm_setzero_si128()), sizes));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index + j), wrapped);
+            _mm_store_ps (frac + j, fracs);
+            positions = _mm_add_epi32 (positions, _mm_set1_epi32 (4));
+        }
+
+        auto tailAhead = true;
+
+        for (int k = j; k < n; ++k)
+        {
+            const auto tap = modulatedTap (m[k], depthSamples);
+            tailAhead = tailAhead && readsAhead (tap, n, 0);
+            const auto position = writeIndex + k - tap.back;
+            index[k] = position < 0 ? position + size : position;
+            frac[k] = tap.frac;
+        }
+
+        if (_mm_movemask_epi8 (ahead) != 0xffff || ! tailAhead)
+            return false;
+
+        const auto* samples = buffer.data();
+        const auto neighbours = [samples] (int at) noexcept
+        {
+            double both;
+            std::memcpy (&both, samples + at, sizeof both);
+            return _mm_castpd_ps (_mm_set_sd (both));
+        };
+        int k = 0;
+
+        for (; k + 4 <= n; k += 4)
+        {
+            // (first, second) of each read, two reads to a register, then all firsts and all seconds.
+            const auto reads01 = _mm_movelh_ps (neighbours (index[k]), neighbours (index[k + 1]));
+            const auto reads23 = _mm_movelh_ps (neighbours (index[k + 2]), neighbours (index[k + 3]));
+            const kestrum::amp::Float4 first = _mm_shuffle_ps (reads01, reads23, _MM_SHUFFLE (2, 0, 2, 0));
+            const kestrum::amp::Float4 second = _mm_shuffle_ps (reads01, reads23, _MM_SHUFFLE (3, 1, 3, 1));
+            safe (first + (second - first) * kestrum::amp::Float4::load (frac + k)).store (out + k);
+        }
+
+        for (; k < n; ++k)
+        {
+            const auto a = samples[index[k]], b = samples[index[k] + 1];
+            out[k] = safe (a + (b - a) * frac[k]);
+        }
+
+        return true;
+    }
+#endif
+
     // A short copy inline, in place of a library call per run.
     static void copy (const float* from, float* to, int count) noexcept
     {

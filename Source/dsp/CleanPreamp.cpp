@@ -1,7 +1,5 @@
 #include "CleanPreamp.h"
 
-#include "AntialiasedCurvePair.h"
-
 namespace kestrum::amp
 {
 namespace
@@ -77,9 +75,9 @@ void CleanPreamp::processPreampPair (CleanPreamp& a, CleanPreamp& b, const Pream
                                      const PreampChannel& inB, int n, const Settings& s, double sampleRate) noexcept
 {
     shelvesAndPreGain<2> ({ &a, &b }, { inA.data, inB.data }, { &inA.volumeShelf, &inB.volumeShelf }, n, s);
-    AntialiasedCurvePair::processMean (a.preCurve, b.preCurve, inA.data, inB.data, n, preCurveMean);
+    TwiceAntialiasedCurve::processMean (a.preCurve, b.preCurve, inA.data, inB.data, n, preCurveMean);
     toneAndVolumePair (a, b, inA, inB, n, s, sampleRate);
-    AntialiasedCurvePair::processMean (a.volumeCurve, b.volumeCurve, inA.data, inB.data, n, volumeCurveMean);
+    TwiceAntialiasedCurve::processMean (a.volumeCurve, b.volumeCurve, inA.data, inB.data, n, volumeCurveMean);
     applyGain (a.plusOneDb, inA.data, n);
     applyGain (b.plusOneDb, inB.data, n);
 }

@@ -3,6 +3,7 @@
 #include "CurveAntialiasing.h"
 #include "PreampChannel.h"
 #include "ToneRamps.h"
+#include "TwiceAntialiasedCurve.h"
 
 namespace kestrum::amp
 {
@@ -58,7 +59,8 @@ private:
     bool volumeShelfUsed = false, brightResting = true;
     Biquad brightShelf;
     Gain preGain, volume2, plusOneDb;
-    AntialiasedCurve preCurve, volumeCurve;
+    // Both curves clip gently enough for twice the rate.
+    TwiceAntialiasedCurve preCurve, volumeCurve;
     Biquad bass, mid, treble;
     Biquad postLowShelf, postPeak;
     DesignCache cacheBass, cacheMid, cacheTreble;

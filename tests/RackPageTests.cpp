@@ -21,14 +21,15 @@ TEST (RackPage, DelayTimeKnobSwitchesBetweenMillisecondsAndDivisions)
     auto& knob = page.getKnob (SFXView::delayTime);
     rig.setParameter ("delayRackSync", 0.0f);
     rig.setParameter ("delayRackTime", 400.0f);
-    runMessageLoopFor (40);
+    // The knob follows the host on the message thread: slow under sanitizers and load.
+    ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return knob.getValue() == 400.0; }, 3000));
     EXPECT_EQ (knob.getMinimum(), 20.0);
     EXPECT_EQ (knob.getMaximum(), 2000.0);
     EXPECT_EQ (knob.getValue(), 400.0);
     EXPECT_EQ (page.valueTextFor (SFXView::delayTime), "400ms");
 
     rig.setParameter ("delayRackSync", 1.0f);
-    runMessageLoopFor (40);
+    ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return knob.getMaximum() == 13.0 && knob.getValue() == 5.0; }, 3000));
     EXPECT_EQ (knob.getMinimum(), 0.0);
     EXPECT_EQ (knob.getMaximum(), 13.0);
     EXPECT_EQ (knob.getValue(), 5.0);

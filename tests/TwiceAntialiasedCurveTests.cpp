@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kestrum::amp;
 using namespace kestrum::test::curves;
 
@@ -43,6 +45,20 @@ TEST (TwiceAntialiasedCurve, PairingAndInstructionsKeepEachChannelsBitsOverBlock
     if (selectMeanInstructions (MeanInstructions::avx))
         sets.push_back (MeanInstructions::avx);
 
+    // Against one whole block, on a signal with no silence (in silence the filters' end-of-block
+    // flush of tiny states tells block plans apart): a chunking or padding fault shared by every
+    // path shows here.
+    selectMeanInstructions (MeanInstructions::sse2);
+    std::vector<float> sounding ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        sounding[(size_t) i] = inA[(size_t) i] + 0.3f * std::sin (0.05f * (float) i) + 0.05f;
+    auto whole = sounding;
+    {
+        TwiceAntialiasedCurve c;
+        c.prepare (total);
+        c.processMean (whole.data(), total, clip);
+    }
+
     for (const auto& plan : plans)
     {
         SCOPED_TRACE (plan.name);
@@ -51,6 +67,9 @@ TEST (TwiceAntialiasedCurve, PairingAndInstructionsKeepEachChannelsBitsOverBlock
         auto refA = inA, refB = inB;
         byBlocks (plan, refA, refB, false);
         EXPECT_FALSE (sameBits (refA, inA)); // the curve must have shaped the signal
+        auto byPlan = sounding, unused = inB;
+        byBlocks (plan, byPlan, unused, false);
+        EXPECT_TRUE (sameBits (byPlan, whole)) << "first at " << firstDifference (byPlan, whole);
 
         for (auto set : sets)
         {

@@ -89,6 +89,8 @@ public:
             meansOf (xb, yb, m, mean);
             a.compensation.processRun (ya, 2 * m);
             b.compensation.processRun (yb, 2 * m);
+            // The last pair's load reaches two places past the run: defined, though unused.
+            ya[2 * m] = ya[2 * m + 1] = yb[2 * m] = yb[2 * m + 1] = 0.0f;
             {
                 AllpassLanes<Stage::numDownDirect, Stage::numDownDelayed> lanes (a.stage.downDirect, a.stage.downDelayed,
                                                                                  b.stage.downDirect, b.stage.downDelayed);

@@ -246,9 +246,13 @@ public:
     static constexpr int factor = 1 << factorLog2;
     static constexpr float firstWidth = 0.02f;
 
+    // The steep first stage each way, at the host rate.
+    using OuterStage = HalfBandStage<5, 4, 4, 4>;
+    static void designOuter (OuterStage& s) { s.design (firstWidth, -90.0f, firstWidth, -80.0f); }
+
     void prepare (int)
     {
-        outer.design (firstWidth, -90.0f, firstWidth, -80.0f);
+        designOuter (outer);
         inner.design (0.10f, -80.0f, 0.12f, -70.0f);
         reset();
     }
@@ -335,7 +339,6 @@ public:
 private:
     friend class OversampledCurvePair;
 
-    using OuterStage = HalfBandStage<5, 4, 4, 4>;
     using InnerStage = HalfBandStage<3, 2, 2, 2>;
 
     // One host sample up through both stages: its four oversampled samples in time order.

@@ -15,8 +15,7 @@ class TwiceAntialiasedCurve
 public:
     void prepare (int)
     {
-        constexpr float width = OversampledCurve::firstWidth;
-        stage.design (width, -90.0f, width, -80.0f);
+        OversampledCurve::designOuter (stage);
         reset();
     }
 
@@ -124,7 +123,7 @@ private:
                                     || std::is_same_v<Mean, means::Type6973>;
 
     static constexpr int chunk = 128;
-    using Stage = HalfBandStage<5, 4, 4, 4>;
+    using Stage = OversampledCurve::OuterStage;
 
     // One host sample up: its two oversampled samples in time order.
     static void up (Stage& s, float x, float* v) noexcept

@@ -1,6 +1,6 @@
 #include "BrandedOkDialog.h"
 
-#include "editor/EmbeddedFonts.h"
+#include "kit/EmbeddedFonts.h"
 #include "StandaloneLook.h"
 
 using namespace juce;

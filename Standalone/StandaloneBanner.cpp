@@ -1,6 +1,6 @@
 #include "StandaloneBanner.h"
 
-#include "editor/EmbeddedFonts.h"
+#include "kit/EmbeddedFonts.h"
 
 namespace juce::kestrum_standalone
 {

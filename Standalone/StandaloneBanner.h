@@ -1,7 +1,7 @@
 #pragma once
 
 #include "StandaloneLook.h"
-#include "editor/UiClock.h"
+#include "kit/UiClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "StandaloneLook.h"
 
-#include "editor/EmbeddedFonts.h"
-#include "editor/UiClock.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/UiClock.h"
 
 namespace juce::kestrum_standalone
 {

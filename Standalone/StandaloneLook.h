@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/OrvGlobalLNF.h"
+#include "kit/OrvGlobalLNF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 #include "dsp/RackFx.h"
-#include "processor/ParameterSnapshot.h"
+#include "dsp/ParameterSnapshot.h"
 
 #include <benchmark/benchmark.h>
 

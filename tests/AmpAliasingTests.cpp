@@ -4,7 +4,7 @@
 
 #include "AmpMeasure.h"
 #include "dsp/AmpChain.h"
-#include "processor/ParameterSnapshot.h"
+#include "dsp/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "dsp/AmpChain.h"
 #include "dsp/PowerAmp.h"
 #include "dsp/ShortRoom.h"
-#include "processor/ParameterSnapshot.h"
+#include "dsp/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 

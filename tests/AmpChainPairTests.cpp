@@ -4,7 +4,7 @@
 // pair with different histories (as after the mono routing, which runs the left chain only).
 
 #include "dsp/AmpChain.h"
-#include "processor/ParameterSnapshot.h"
+#include "dsp/ParameterSnapshot.h"
 
 #include <cstring>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "editor/UiAnimations.h"
+#include "kit/UiAnimations.h"
 #include "pages/AmpView.h"
 #include "support/EditorRig.h"
 #include "support/FakeMouse.h"

@@ -1,4 +1,4 @@
-#include "editor/UiColours.h"
+#include "kit/UiColours.h"
 #include "pages/CabButtons.h"
 #include "pages/CabSelector.h"
 #include "processor/KestrumAmpAudioProcessor.h"

@@ -1,5 +1,5 @@
-#include "editor/CardPainter.h"
-#include "editor/StackBlur.h"
+#include "kit/CardPainter.h"
+#include "kit/StackBlur.h"
 #include "support/Pixels.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "dsp/ChannelSanitiser.h"
 #include "dsp/common/Biquad.h"
-#include "dsp/common/LfoSine.h"
+#include "dsp/LfoSine.h"
 #include "dsp/common/SampleRing.h"
 #include "dsp/common/StateVariableTpt.h"
 #include "processor/OutputStages.h"

@@ -1,6 +1,6 @@
-#include "editor/EmbeddedFonts.h"
-#include "editor/OrvGlobalLNF.h"
-#include "editor/ScopedGlobalLook.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/OrvGlobalLNF.h"
+#include "kit/ScopedGlobalLook.h"
 #include "support/Pixels.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "editor/InteractiveSlider.h"
-#include "editor/KnobValueLabel.h"
+#include "kit/InteractiveSlider.h"
+#include "kit/KnobValueLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/PresetImpl.h"
-#include "presets/PresetController.h"
-#include "presets/PresetDialogs.h"
+#include "presetbar/PresetController.h"
+#include "presetbar/PresetDialogs.h"
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
 #include "support/FakeKeyboard.h"

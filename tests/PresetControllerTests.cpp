@@ -1,4 +1,4 @@
-#include "presets/PresetController.h"
+#include "presetbar/PresetController.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

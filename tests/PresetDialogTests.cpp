@@ -1,4 +1,4 @@
-#include "presets/PresetDialogs.h"
+#include "presetbar/PresetDialogs.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

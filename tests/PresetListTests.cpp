@@ -1,4 +1,4 @@
-#include "presets/PopupRows.h"
+#include "presetbar/PopupRows.h"
 #include "presets/PresetList.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "editor/EditorShortcuts.h"
 #include "editor/PresetImpl.h"
 #include "pages/CabView.h"
-#include "presets/PresetController.h"
+#include "presetbar/PresetController.h"
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
 #include "support/ScopedTempHome.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterSnapshot.h"
+#include "dsp/ParameterSnapshot.h"
 
 #include <juce_dsp/juce_dsp.h>
 

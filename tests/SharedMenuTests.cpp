@@ -1,5 +1,5 @@
 #include "pages/SharedMenuPopup.h"
-#include "presets/HoverListBox.h"
+#include "kit/HoverListBox.h"
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 #include "support/Pixels.h"

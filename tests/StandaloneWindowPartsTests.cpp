@@ -5,7 +5,7 @@
 #include "Standalone/StandaloneSettingsFile.h"
 #include "Standalone/WindowPlacement.h"
 #include "Standalone/PreferredDeviceSetup.h"
-#include "editor/UiClock.h"
+#include "kit/UiClock.h"
 #include "support/MouseEvents.h"
 #include "support/ScopedTempHome.h"
 #include "support/WindowManager.h"

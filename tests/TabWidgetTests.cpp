@@ -1,6 +1,6 @@
-#include "editor/TabButton.h"
-#include "editor/TabView.h"
-#include "editor/UiAnimations.h"
+#include "kit/TabButton.h"
+#include "kit/TabView.h"
+#include "kit/UiAnimations.h"
 #include "support/Pixels.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "editor/UiAnimations.h"
+#include "kit/UiAnimations.h"
 
 #include <gtest/gtest.h>
 

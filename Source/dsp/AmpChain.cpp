@@ -1,6 +1,6 @@
 #include "AmpChain.h"
 
-#include "processor/ParameterSnapshot.h"
+#include "ParameterSnapshot.h"
 
 using namespace kestrum::amp;
 

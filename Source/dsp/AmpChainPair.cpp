@@ -1,6 +1,6 @@
 #include "AmpChain.h"
 
-#include "processor/ParameterSnapshot.h"
+#include "ParameterSnapshot.h"
 
 // Two chains in step: every stage runs per chain in the order its own process would run it, and
 // each oversampled curve and the main filter cascades run paired with the other chain's, so their

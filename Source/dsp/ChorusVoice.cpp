@@ -1,6 +1,6 @@
 #include "ChorusVoice.h"
 
-#include "common/LfoSine.h"
+#include "LfoSine.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "DelayLineSizing.h"
 #include "common/SampleMath.h"
-#include "processor/ParameterSnapshot.h"
+#include "ParameterSnapshot.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "RackDelay.h"
 
 #include "DelayLineSizing.h"
-#include "common/LfoSine.h"
+#include "LfoSine.h"
 #include "common/SampleMath.h"
-#include "processor/ParameterSnapshot.h"
+#include "ParameterSnapshot.h"
 
 #include <cmath>
 

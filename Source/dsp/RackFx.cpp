@@ -1,6 +1,6 @@
 #include "RackFx.h"
 
-#include "processor/ParameterSnapshot.h"
+#include "ParameterSnapshot.h"
 
 RackFx::RackFx() = default;
 RackFx::~RackFx() = default;

@@ -4,7 +4,7 @@
 #include "ReverbDecayCurve.h"
 #include "RunLanes.h"
 #include "common/SampleMath.h"
-#include "processor/ParameterSnapshot.h"
+#include "ParameterSnapshot.h"
 
 #include <cmath>
 

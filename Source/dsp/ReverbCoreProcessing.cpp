@@ -2,7 +2,7 @@
 #include "ReverbCore.h"
 #include "RunLanes.h"
 #include "TableRows.h"
-#include "common/LfoSine.h"
+#include "LfoSine.h"
 #include "common/SampleMath.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "EditorPlaceholders.h"
 
-#include "EmbeddedFonts.h"
-#include "UiColours.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/UiColours.h"
 
 PagePlaceholder::PagePlaceholder (const juce::String& title) : TabView (nullptr, 0)
 {

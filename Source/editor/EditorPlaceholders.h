@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TabView.h"
+#include "kit/TabView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
 #include "EditorPlaceholders.h"
-#include "presets/PresetController.h"
+#include "presetbar/PresetController.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
 #include "pages/SFXView.h"

@@ -1,8 +1,8 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
-#include "presets/PresetController.h"
+#include "presetbar/PresetController.h"
 #include "LevelMeter.h"
-#include "UiAnimations.h"
+#include "kit/UiAnimations.h"
 #include "pages/CabView.h"
 #include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "EditorShortcuts.h"
-#include "InteractiveSlider.h"
-#include "KnobValueLabel.h"
-#include "MasterKnobLookAndFeel.h"
+#include "kit/InteractiveSlider.h"
+#include "kit/KnobValueLabel.h"
+#include "kit/MasterKnobLookAndFeel.h"
 #include "ParameterReactionFlags.h"
-#include "PresetBarLNF.h"
-#include "ScopedGlobalLook.h"
-#include "TabButton.h"
-#include "TabView.h"
-#include "UiClock.h"
+#include "kit/PresetBarLNF.h"
+#include "kit/ScopedGlobalLook.h"
+#include "kit/TabButton.h"
+#include "kit/TabView.h"
+#include "kit/UiClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

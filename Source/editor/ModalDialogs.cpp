@@ -1,9 +1,9 @@
 #include "ModalDialogs.h"
 
-#include "CardPainter.h"
-#include "EmbeddedFonts.h"
-#include "UiClock.h"
-#include "UiColours.h"
+#include "kit/CardPainter.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/UiClock.h"
+#include "kit/UiColours.h"
 
 OrvDravoDialogCard::OrvDravoDialogCard()
 {

@@ -1,12 +1,12 @@
 #include "AmpView.h"
 
 #include "PageResources.h"
-#include "editor/AdvancedAmpToggleButtonLookAndFeel.h"
-#include "editor/CardPainter.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/NoDrawLookAndFeel.h"
-#include "editor/PresetSelectorButtonLookAndFeel.h"
-#include "editor/UiAnimations.h"
+#include "kit/AdvancedAmpToggleButtonLookAndFeel.h"
+#include "kit/CardPainter.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/NoDrawLookAndFeel.h"
+#include "kit/PresetSelectorButtonLookAndFeel.h"
+#include "kit/UiAnimations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace

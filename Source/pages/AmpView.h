@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UserClickAwareButton.h"
-#include "editor/InteractiveSlider.h"
-#include "editor/TabView.h"
+#include "kit/InteractiveSlider.h"
+#include "kit/TabView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

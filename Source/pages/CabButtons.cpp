@@ -1,9 +1,9 @@
 #include "CabButtons.h"
 
 #include "PageResources.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/UiAnimations.h"
-#include "editor/UiColours.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/UiAnimations.h"
+#include "kit/UiColours.h"
 
 namespace
 {

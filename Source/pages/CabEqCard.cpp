@@ -1,7 +1,7 @@
 #include "CabEqCard.h"
 
 #include "PageResources.h"
-#include "editor/NoDrawLookAndFeel.h"
+#include "kit/NoDrawLookAndFeel.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/InteractiveSlider.h"
-#include "editor/KnobValueLabel.h"
-#include "editor/UiClock.h"
+#include "kit/InteractiveSlider.h"
+#include "kit/KnobValueLabel.h"
+#include "kit/UiClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,10 +2,10 @@
 
 #include "SharedMenuPopup.h"
 #include "dsp/FactoryIRCatalogue.h"
-#include "editor/EmbeddedFonts.h"
+#include "kit/EmbeddedFonts.h"
 #include "editor/KestrumAmpAudioProcessorEditor.h"
-#include "editor/UiAnimations.h"
-#include "editor/UiColours.h"
+#include "kit/UiAnimations.h"
+#include "kit/UiColours.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <cmath>

@@ -2,11 +2,11 @@
 
 #include "PageResources.h"
 #include "dsp/FactoryIRCatalogue.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/MasterKnobLookAndFeel.h"
-#include "editor/NoDrawLookAndFeel.h"
-#include "editor/RandoButtonLookAndFeel.h"
-#include "editor/UiAnimations.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/MasterKnobLookAndFeel.h"
+#include "kit/NoDrawLookAndFeel.h"
+#include "kit/RandoButtonLookAndFeel.h"
+#include "kit/UiAnimations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <random>

@@ -3,9 +3,9 @@
 #include "CabButtons.h"
 #include "CabEqCard.h"
 #include "CabSelector.h"
-#include "editor/InteractiveSlider.h"
-#include "editor/KnobValueLabel.h"
-#include "editor/TabView.h"
+#include "kit/InteractiveSlider.h"
+#include "kit/KnobValueLabel.h"
+#include "kit/TabView.h"
 
 #include <array>
 #include <optional>

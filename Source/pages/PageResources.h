@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/MasterKnobLookAndFeel.h"
+#include "kit/MasterKnobLookAndFeel.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "RackKnobValueOverlay.h"
 
-#include "editor/EmbeddedFonts.h"
+#include "kit/EmbeddedFonts.h"
 
 rackKnobValueOverlay::rackKnobValueOverlay (juce::Slider& k, std::function<juce::String()> textFn, int hold, int fadeIn, int fadeOut)
     : knob (&k), valueText (std::move (textFn)), font (makeMontserratMediumFont (18.0f)), holdMs (hold), fadeInMs (fadeIn), fadeOutMs (fadeOut)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/UiClock.h"
+#include "kit/UiClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "SFXView.h"
 
 #include "PageResources.h"
-#include "editor/EmbeddedFonts.h"
+#include "kit/EmbeddedFonts.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <cmath>

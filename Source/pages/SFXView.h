@@ -2,8 +2,8 @@
 
 #include "ImageKnobLookAndFeel.h"
 #include "RackKnobValueOverlay.h"
-#include "editor/InteractiveSlider.h"
-#include "editor/TabView.h"
+#include "kit/InteractiveSlider.h"
+#include "kit/TabView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,9 +1,9 @@
 #include "SharedMenuPopup.h"
 
-#include "editor/CardPainter.h"
-#include "editor/EmbeddedFonts.h"
-#include "presets/HoverListBox.h"
-#include "presets/PopupCardStyle.h"
+#include "kit/CardPainter.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/HoverListBox.h"
+#include "kit/PopupCardStyle.h"
 
 namespace Orvane::presets
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/ControllerStyle.h"
+#include "kit/ControllerStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSnapshot.h"
+#include "dsp/ParameterSnapshot.h"
 #include "SafetyLimiter.h"
 #include "dsp/AmpChain.h"
 #include "dsp/CabinetEqualiser.h"

@@ -1,7 +1,7 @@
 #include "TunerComponent.h"
 
-#include "editor/EmbeddedFonts.h"
-#include "editor/CardPainter.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/CardPainter.h"
 #include "platform/PlatformClock.h"
 
 #include <cmath>

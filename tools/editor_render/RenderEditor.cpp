@@ -2,8 +2,8 @@
 // the tuner have something to show, and writes one PNG per view.
 #include "editor/KestrumAmpAudioProcessorEditor.h"
 #include "pages/CabView.h"
-#include "presets/PresetController.h"
-#include "presets/PresetDialogs.h"
+#include "presetbar/PresetController.h"
+#include "presetbar/PresetDialogs.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "tuner/TunerComponent.h"
 

@@ -10,7 +10,7 @@
 #include "TestPhrase.h"
 #include "dsp/RackFx.h"
 #include "dsp/ShortRoom.h"
-#include "processor/ParameterSnapshot.h"
+#include "dsp/ParameterSnapshot.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,18 +1,18 @@
 // Draws every widget of the editor's look in its main states onto one sheet and writes it, with
 // each widget alone, as PNG files into the folder given on the command line.
-#include "editor/AdvancedAmpToggleButtonLookAndFeel.h"
-#include "editor/CardPainter.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/InteractiveSlider.h"
-#include "editor/KnobValueLabel.h"
-#include "editor/MasterKnobLookAndFeel.h"
-#include "editor/OrvGlobalLNF.h"
-#include "editor/PresetSelectorButtonLookAndFeel.h"
-#include "editor/RandoButtonLookAndFeel.h"
-#include "editor/ScopedGlobalLook.h"
-#include "editor/TabButton.h"
-#include "editor/UiAnimations.h"
-#include "editor/UiColours.h"
+#include "kit/AdvancedAmpToggleButtonLookAndFeel.h"
+#include "kit/CardPainter.h"
+#include "kit/EmbeddedFonts.h"
+#include "kit/InteractiveSlider.h"
+#include "kit/KnobValueLabel.h"
+#include "kit/MasterKnobLookAndFeel.h"
+#include "kit/OrvGlobalLNF.h"
+#include "kit/PresetSelectorButtonLookAndFeel.h"
+#include "kit/RandoButtonLookAndFeel.h"
+#include "kit/ScopedGlobalLook.h"
+#include "kit/TabButton.h"
+#include "kit/UiAnimations.h"
+#include "kit/UiColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "PresetController.h"
 
-#include "PopupCardStyle.h"
-#include "editor/EmbeddedFonts.h"
+#include "kit/PopupCardStyle.h"
+#include "kit/EmbeddedFonts.h"
 
 namespace Orvane::presets
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetList.h"
+#include "presets/PresetList.h"
 
 #include <functional>
 #include <map>

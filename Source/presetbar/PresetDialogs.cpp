@@ -1,7 +1,7 @@
 #include "PresetDialogs.h"
 
-#include "editor/CardPainter.h"
-#include "editor/EmbeddedFonts.h"
+#include "kit/CardPainter.h"
+#include "kit/EmbeddedFonts.h"
 
 namespace Orvane::presets
 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ControllerStyle.h"
-#include "HoverListBox.h"
+#include "kit/ControllerStyle.h"
+#include "kit/HoverListBox.h"
 #include "PopupRows.h"
 #include "PresetDialogs.h"
-#include "PresetList.h"
-#include "PresetProvider.h"
-#include "editor/OrvGlobalLNF.h"
+#include "presets/PresetList.h"
+#include "presets/PresetProvider.h"
+#include "kit/OrvGlobalLNF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

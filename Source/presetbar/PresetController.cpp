@@ -1,8 +1,8 @@
 #include "PresetController.h"
 
 #include "PresetHoverFader.h"
-#include "PresetNameSanitiser.h"
-#include "editor/EmbeddedFonts.h"
+#include "presets/PresetNameSanitiser.h"
+#include "kit/EmbeddedFonts.h"
 
 namespace Orvane::presets
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/CardPainter.h"
+#include "CardPainter.h"
 
 namespace Orvane::presets
 {

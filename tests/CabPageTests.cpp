@@ -1,4 +1,5 @@
 #include "dsp/FactoryIRCatalogue.h"
+#include "editor/EditorOverlays.h"
 #include "pages/CabView.h"
 #include "pages/SharedMenuPopup.h"
 #include "support/ComponentSearch.h"
@@ -222,6 +223,23 @@ TEST (CabSelectorTest, DestroyingTheEditorMidLoadIsSafe)
         runMessageLoopFor (50); // late reports find no selector
         EXPECT_TRUE (rig.processor.getUserIRNames().isEmpty());
     }
+    folder.deleteRecursively();
+}
+
+// The page knows the editor only as a host of messages: a failed load still reaches its dialog.
+TEST (CabSelectorTest, AFolderWithoutResponsesIsReportedInTheEditorsDialog)
+{
+    CabRig rig;
+    auto folder = juce::File::createTempFile ("kestrum-cab-empty");
+    folder.createDirectory();
+    folder.getChildFile ("notes.txt").replaceWithText ("no responses here");
+
+    rig.page().getSelector (1).startUserIRLoad ({ folder });
+    ASSERT_EQ (rig.editor->openDialogs.size(), 1u);
+    auto* content = dynamic_cast<OrvDravoOkDialogContent*> (rig.editor->openDialogs[0]->getContent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getTitleLabel().getText(), "User IRs");
+    EXPECT_TRUE (content->getMessageLabel().getText().startsWith ("No valid cabs could be loaded from "));
     folder.deleteRecursively();
 }
 

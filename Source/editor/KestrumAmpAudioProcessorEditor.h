@@ -4,6 +4,7 @@
 #include "kit/InteractiveSlider.h"
 #include "kit/KnobValueLabel.h"
 #include "kit/MasterKnobLookAndFeel.h"
+#include "kit/MessageHost.h"
 #include "ParameterReactionFlags.h"
 #include "kit/PresetBarLNF.h"
 #include "kit/ScopedGlobalLook.h"
@@ -36,7 +37,8 @@ TunerReading makeTunerReading (KestrumAmpAudioProcessor&);
 class KestrumAmpAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::AudioProcessorValueTreeState::Listener,
                                        public juce::ChangeListener,
-                                       public juce::Timer
+                                       public juce::Timer,
+                                       public MessageHost
 {
 public:
     static constexpr int editorWidth = 992, editorHeight = 720;
@@ -50,7 +52,7 @@ public:
 
     // A modal OK dialog over the whole editor; onDismiss runs after it closed (also after the
     // editor is gone, when its button was pressed just before).
-    void showMessage (juce::String title, juce::String message, std::function<void()> onDismiss);
+    void showMessage (juce::String title, juce::String message, std::function<void()> onDismiss) override;
     void showOkDialog (juce::String title, juce::String message, std::function<void()> onOk, juce::String buttonText);
     void closeDialog (DialogHost* host);
     void closeAllDialogs();

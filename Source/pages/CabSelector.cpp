@@ -3,7 +3,7 @@
 #include "SharedMenuPopup.h"
 #include "dsp/FactoryIRCatalogue.h"
 #include "kit/EmbeddedFonts.h"
-#include "editor/KestrumAmpAudioProcessorEditor.h"
+#include "kit/MessageHost.h"
 #include "kit/UiAnimations.h"
 #include "kit/UiColours.h"
 #include "processor/KestrumAmpAudioProcessor.h"
@@ -615,6 +615,6 @@ void CabSelector::clearLoadProgress()
 
 void CabSelector::showUserIRError (const juce::String& message)
 {
-    if (auto* editor = findParentComponentOfClass<KestrumAmpAudioProcessorEditor>())
-        editor->showMessage ("User IRs", message, {});
+    if (auto* host = findParentComponentOfClass<MessageHost>())
+        host->showMessage ("User IRs", message, {});
 }

@@ -13,7 +13,7 @@ using kestrum::test::runMessageLoopUntil;
 
 namespace
 {
-AmpView& ampPage (KestrumAmpAudioProcessorEditor& editor) { return *dynamic_cast<AmpView*> (editor.getPage (1)); }
+AmpView& ampPage (KestrumAmpAudioProcessorEditor& editor) { return editor.getAmpPage(); }
 } // namespace
 
 TEST (AmpPage, ChannelSwitchRebindsKnobsAndTogglesAndMovesThem)

@@ -23,7 +23,7 @@ using kestrum::test::runMessageLoopUntil;
 
 namespace
 {
-CabView& cabPage (KestrumAmpAudioProcessorEditor& editor) { return *dynamic_cast<CabView*> (editor.getPage (2)); }
+CabView& cabPage (KestrumAmpAudioProcessorEditor& editor) { return editor.getCabPage(); }
 
 int factoryCount() { return juce::jmax (1, (int) getFactoryIRList().size()); }
 

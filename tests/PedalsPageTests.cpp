@@ -16,7 +16,7 @@ using Gestures = kestrum::test::HostGestures;
 
 PedalsView& pedalsPage (KestrumAmpAudioProcessorEditor& editor)
 {
-    return *dynamic_cast<PedalsView*> (editor.getPage (0));
+    return editor.getPedalsPage();
 }
 } // namespace
 

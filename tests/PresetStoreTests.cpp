@@ -195,17 +195,16 @@ TEST (EditorPresetStore, ALoadPutsBothCabinetSelectorsInLineWithTheLoadedState)
     s.rig.setParameter ("cab2Index", 9.0f);
     ASSERT_TRUE (s.store->savePreset ("Two Cabs", false));
 
-    auto* cabs = dynamic_cast<CabView*> (s.editor->getPage (2));
-    ASSERT_NE (cabs, nullptr);
-    cabs->restoreCabSelection (1, false, 2);
-    cabs->restoreCabSelection (2, false, 3);
+    auto& cabs = s.editor->getCabPage();
+    cabs.restoreCabSelection (1, false, 2);
+    cabs.restoreCabSelection (2, false, 3);
 
     ASSERT_TRUE (s.store->loadPreset ("User/Two Cabs"));
     for (const auto& [cabinet, expected] : { std::pair { 1, 5 }, std::pair { 2, 9 } })
     {
         bool isUser = true;
         int index = 0;
-        ASSERT_TRUE (cabs->getCabSelection (cabinet, isUser, index));
+        ASSERT_TRUE (cabs.getCabSelection (cabinet, isUser, index));
         EXPECT_FALSE (isUser) << cabinet;
         EXPECT_EQ (index, expected) << cabinet;
     }

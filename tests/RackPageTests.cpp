@@ -10,7 +10,7 @@ using kestrum::test::runMessageLoopFor;
 
 namespace
 {
-SFXView& rackPage (KestrumAmpAudioProcessorEditor& editor) { return *dynamic_cast<SFXView*> (editor.getPage (3)); }
+SFXView& rackPage (KestrumAmpAudioProcessorEditor& editor) { return editor.getSfxPage(); }
 } // namespace
 
 TEST (RackPage, DelayTimeKnobSwitchesBetweenMillisecondsAndDivisions)

@@ -61,7 +61,7 @@ bool KestrumAmpAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         case EditorShortcut::toggleChannel: toggleChannel(); return true;
         case EditorShortcut::showPedals: showTab (0); return true;
         case EditorShortcut::toggleAdvancedCard:
-            if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
+            if (auto* amp = ampView.get())
                 amp->toggleAdvancedCard();
             return true;
         case EditorShortcut::showAmps: showTab (1); return true;
@@ -126,7 +126,7 @@ void KestrumAmpAudioProcessorEditor::applyParameterReactions()
     if (raised (ParameterReaction::pedalType) && pedalsView != nullptr)
         pedalsView->repaint();
 
-    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+    if (auto* sfx = sfxView.get())
     {
         if (raised (ParameterReaction::delayTime))
             sfx->syncDelayTimeKnob();
@@ -136,7 +136,7 @@ void KestrumAmpAudioProcessorEditor::applyParameterReactions()
             sfx->getSwitch (SFXView::prePost).repaint();
     }
 
-    if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && raised (ParameterReaction::cabinetEq))
+    if (auto* cab = cabView.get(); cab != nullptr && raised (ParameterReaction::cabinetEq))
     {
         cab->syncEqPowerButton();
         cab->refreshEqCard();
@@ -191,7 +191,7 @@ void KestrumAmpAudioProcessorEditor::syncTabBypass()
 
 void KestrumAmpAudioProcessorEditor::syncChannel()
 {
-    if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
+    if (auto* amp = ampView.get())
     {
         amp->attachChannelControls (parameterValue ("channelSwitch", 0.0f) > 0.5f);
         amp->refreshPowerAmpButton();
@@ -202,7 +202,7 @@ void KestrumAmpAudioProcessorEditor::syncChannel()
 
 void KestrumAmpAudioProcessorEditor::syncPowerAmpCaption()
 {
-    if (auto* amp = dynamic_cast<AmpView*> (ampView.get()))
+    if (auto* amp = ampView.get())
     {
         amp->refreshPowerAmpButton();
         amp->repaint();

@@ -39,10 +39,10 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
         refreshPresetBar();
     }
 
-    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()); sfx != nullptr && sfx->isVisible())
+    if (auto* sfx = sfxView.get(); sfx != nullptr && sfx->isVisible())
         sfx->tickValueOverlays (now0);
 
-    if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && cab->isVisible())
+    if (auto* cab = cabView.get(); cab != nullptr && cab->isVisible())
         cab->tick (now0, processor.unmudActivity.load());
 
 
@@ -64,7 +64,7 @@ void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
     cachedOutputChannels = outs;
     // The rack page refreshes its stereo-mode button and layout here once it exists.
     updateMonoStereoButton();
-    if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+    if (auto* sfx = sfxView.get())
         sfx->refreshStereoModeButton();
 }
 

@@ -43,25 +43,25 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
         flashPresetBar();
         refreshAllViews();
         // A loaded preset brings its own blend: the page takes it as the new baseline of its hold.
-        if (auto* cab = dynamic_cast<CabView*> (cabView.get()))
+        if (auto* cab = cabView.get())
         {
             cab->rebaseBlendHold();
             cab->syncBlendSlider();
         }
-        if (auto* sfx = dynamic_cast<SFXView*> (sfxView.get()))
+        if (auto* sfx = sfxView.get())
             sfx->syncDelayTimeKnob();
     };
     presetStore->readCabSelection = [this] (int cabinet) -> std::optional<PresetImpl::CabSelection>
     {
         bool isUser = false;
         int index = 1;
-        if (auto* cab = dynamic_cast<CabView*> (cabView.get()); cab != nullptr && cab->getCabSelection (cabinet, isUser, index))
+        if (auto* cab = cabView.get(); cab != nullptr && cab->getCabSelection (cabinet, isUser, index))
             return PresetImpl::CabSelection { isUser, juce::jmax (1, index) };
         return std::nullopt;
     };
     presetStore->restoreCabSelection = [this] (int cabinet)
     {
-        auto* cab = dynamic_cast<CabView*> (cabView.get());
+        auto* cab = cabView.get();
         if (cab == nullptr)
             return;
         const auto userIndex = processor.getUserIRIndex (cabinet);
@@ -84,8 +84,8 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     ampView = std::make_unique<AmpView> (processor);
     cabView = std::make_unique<CabView> (processor, *masterKnobLookAndFeel);
     sfxView = std::make_unique<SFXView> (processor);
-    for (auto* page : { pedalsView.get(), ampView.get(), cabView.get(), sfxView.get() })
-        addAndMakeVisible (*page);
+    for (int i = 0; i < 4; ++i)
+        addAndMakeVisible (getPage (i));
     for (auto* tab : tabButtons)
         addAndMakeVisible (*tab);
 
@@ -217,6 +217,11 @@ juce::Component* KestrumAmpAudioProcessorEditor::getPage (int index) const noexc
         default: return nullptr;
     }
 }
+
+PedalsView& KestrumAmpAudioProcessorEditor::getPedalsPage() const noexcept { return *pedalsView; }
+AmpView& KestrumAmpAudioProcessorEditor::getAmpPage() const noexcept { return *ampView; }
+CabView& KestrumAmpAudioProcessorEditor::getCabPage() const noexcept { return *cabView; }
+SFXView& KestrumAmpAudioProcessorEditor::getSfxPage() const noexcept { return *sfxView; }
 
 juce::Component* KestrumAmpAudioProcessorEditor::getPresetBar() const noexcept
 {

@@ -20,7 +20,11 @@
 #include <memory>
 #include <vector>
 
+class AmpView;
+class CabView;
 class KestrumAmpAudioProcessor;
+class PedalsView;
+class SFXView;
 class TunerComponent;
 namespace Orvane::presets
 {
@@ -98,6 +102,10 @@ public:
 
     TabButton& getTabButton (int index) noexcept { return *tabButtons[(size_t) index]; }
     juce::Component* getPage (int index) const noexcept;
+    PedalsView& getPedalsPage() const noexcept;
+    AmpView& getAmpPage() const noexcept;
+    CabView& getCabPage() const noexcept;
+    SFXView& getSfxPage() const noexcept;
     juce::Component* getPresetBar() const noexcept;
     Orvane::presets::Controller* getPresetController() const noexcept { return presetController.get(); }
     PresetImpl* getPresetStore() const noexcept { return presetStore.get(); }
@@ -135,8 +143,11 @@ private:
     std::unique_ptr<Orvane::presets::Controller> presetController;
     juce::Component* presetBar = nullptr;
     bool defaultPresetPending = true;
-    // The four device pages, plain pages until the real ones plug in here.
-    std::unique_ptr<TabView> pedalsView, ampView, cabView, sfxView;
+    // The four device pages.
+    std::unique_ptr<PedalsView> pedalsView;
+    std::unique_ptr<AmpView> ampView;
+    std::unique_ptr<CabView> cabView;
+    std::unique_ptr<SFXView> sfxView;
 
     TabButton pedalsTab { "pedals" }, ampsTab { "amps" }, cabsTab { "cabs" }, sfxTab { "sfx" };
     std::array<TabButton*, 4> tabButtons { &pedalsTab, &ampsTab, &cabsTab, &sfxTab };

@@ -109,11 +109,10 @@ int main (int argc, char** argv)
     }
 
     // The cabinet page while a user load runs: the field counts the files and fills its bar.
-    if (auto* cabs = dynamic_cast<CabView*> (editor->getPage (2)))
     {
         editor->showTab (2);
         const auto irs = writeImpulseResponses (240);
-        auto& selector = cabs->getSelector (1);
+        auto& selector = editor->getCabPage().getSelector (1);
         selector.startUserIRLoad ({ irs });
         const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
         while (selector.isLoading() && selector.getLoadFileNumber() < 90 && juce::Time::getMillisecondCounter() < giveUp)

@@ -136,19 +136,8 @@ AmpView::AmpView (KestrumAmpAudioProcessor& p)
     refreshPowerAmpButton();
 }
 
-AmpView::~AmpView()
-{
-    for (auto& knob : knobs)
-        knob.setLookAndFeel (nullptr);
-    for (auto& toggle : toggles)
-        toggle.setLookAndFeel (nullptr);
-    advancedButton.setLookAndFeel (nullptr);
-    channelButton.setLookAndFeel (nullptr);
-    for (auto& a : toggleAttachments)
-        a.reset();
-    for (auto& a : knobAttachments)
-        a.reset();
-}
+// Members go in reverse order: attachments before their controls, the knobs' looks last.
+AmpView::~AmpView() = default;
 
 bool AmpView::isCrunch() const noexcept
 {

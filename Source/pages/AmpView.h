@@ -75,9 +75,10 @@ private:
     std::atomic<float>* bypassValue = nullptr;
     juce::Image cleanBackground, crunchBackground, cleanKnob, crunchKnob, crunchSwitch, cleanSwitch, ch1Icon, ch2Icon;
 
+    // Declared before the knobs that draw with them, so they go after those.
+    std::unique_ptr<KnobLookAndFeel> cleanLook, crunchLook;
     std::array<InteractiveSlider, numKnobs> knobs;
     std::array<std::unique_ptr<juce::SliderParameterAttachment>, numKnobs> knobAttachments;
-    std::unique_ptr<KnobLookAndFeel> cleanLook, crunchLook;
     std::array<UserClickAwareButton, numToggles> toggles;
     std::array<std::unique_ptr<juce::ButtonParameterAttachment>, numToggles> toggleAttachments;
     AdvancedAmpCard card;

@@ -98,15 +98,8 @@ CabEqCard::CabEqCard (KestrumAmpAudioProcessor& p) : processor (p)
     }
 }
 
-CabEqCard::~CabEqCard()
-{
-    for (auto& label : valueLabels)
-        label.reset();
-    for (auto& attachment : attachments)
-        attachment.reset();
-    for (auto& slider : sliders)
-        slider->setLookAndFeel (nullptr);
-}
+// Members go in reverse order: value labels and attachments before the sliders they hold.
+CabEqCard::~CabEqCard() = default;
 
 void CabEqCard::enableForControl (int index)
 {

@@ -222,21 +222,11 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     refreshEqCard();
 }
 
+// Members go in reverse order: attachments and value labels before the controls they hold, the
+// looks last. Only the page's own look is let go by hand: the page outlives its members.
 CabView::~CabView()
 {
-    for (auto& knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* c : { (juce::Component*) &blendSlider, (juce::Component*) &roomSlider, (juce::Component*) &eqPowerButton,
-                     (juce::Component*) &unmudPowerButton, (juce::Component*) &randoButton })
-        c->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
-    for (auto& a : buttonAttachments)
-        a.reset();
-    for (auto& a : sliderAttachments)
-        a.reset();
-    unmudAttachment.reset();
-    for (auto& l : valueLabels)
-        l.reset();
 }
 
 void CabView::resized()

@@ -56,11 +56,13 @@ public:
 private:
     void powerClicked (OnOffButton&);
 
+    // Declared first, so they outlive every control that draws with them.
+    std::unique_ptr<CabViewLNF> pageLookAndFeel;
+    std::unique_ptr<XYSliderLookAndFeel> sliderLookAndFeel;
     std::unique_ptr<CabEqCard> eqCard;
     juce::TextButton eqPowerButton, unmudPowerButton, randoButton;
     std::unique_ptr<juce::ButtonParameterAttachment> unmudAttachment;
     juce::RangedAudioParameter* eqBypassParameter = nullptr;
-    std::unique_ptr<CabViewLNF> pageLookAndFeel;
     KestrumAmpAudioProcessor& processor;
     std::atomic<float>* cab1OnValue = nullptr;
     std::atomic<float>* cab2OnValue = nullptr;
@@ -79,7 +81,6 @@ private:
     float storedBlend = 0.5f;
     bool bothCabsOn = true;
     bool lastOn1 = true, lastOn2 = true;
-    std::unique_ptr<XYSliderLookAndFeel> sliderLookAndFeel;
     juce::Image eqLed, unmudLed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabView)

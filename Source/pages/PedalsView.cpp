@@ -122,15 +122,8 @@ PedalsView::PedalsView (KestrumAmpAudioProcessor& p)
     addAndMakeVisible (*modeSwitch);
 }
 
-PedalsView::~PedalsView()
-{
-    for (auto& attachment : knobAttachments)
-        attachment.reset();
-    for (auto& attachment : footswitchAttachments)
-        attachment.reset();
-    for (auto& knob : knobs)
-        knob.setLookAndFeel (nullptr);
-}
+// Members go in reverse order: attachments before their controls, the knobs' looks last.
+PedalsView::~PedalsView() = default;
 
 void PedalsView::resized()
 {

@@ -193,16 +193,9 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
     refreshStereoModeButton();
 }
 
-SFXView::~SFXView()
-{
-    knobs[delayTime]->removeMouseListener (this);
-    for (auto& knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto& overlay : overlays)
-        overlay.reset();
-    for (auto& attachment : attachments)
-        attachment.reset();
-}
+// Members go in reverse order: value overlays and attachments before the knobs they hold, the
+// knobs' looks last.
+SFXView::~SFXView() = default;
 
 bool SFXView::isSynced() const
 {

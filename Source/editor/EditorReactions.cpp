@@ -1,6 +1,5 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
-#include "EditorPlaceholders.h"
 #include "presetbar/PresetController.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
@@ -182,6 +181,8 @@ void KestrumAmpAudioProcessorEditor::refreshAllViews()
 
 void KestrumAmpAudioProcessorEditor::syncTabBypass()
 {
+    // Cabs, pedals, sfx, amps, by tab index. Each tab's mark stands alone, so the order changes
+    // nothing on screen.
     for (int i : { 2, 0, 3, 1 })
     {
         tabButtons[(size_t) i]->setBypassed (parameterValue (tabBypassIds[i], 0.0f) > 0.5f);

@@ -15,20 +15,20 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
     refreshPresetBar();
     applyParameterReactions();
 
-    const auto now0 = uiclock::now();
+    const auto now = uiclock::now();
     checkBusLayoutChange();
 
     const auto hoverDt = animationLastTickMs == 0
                              ? 1.0f / 60.0f
-                             : juce::jlimit (0.0f, 0.1f, (float) uiclock::elapsed (now0, animationLastTickMs) / 1000.0f);
-    animationLastTickMs = now0;
+                             : juce::jlimit (0.0f, 0.1f, (float) uiclock::elapsed (now, animationLastTickMs) / 1000.0f);
+    animationLastTickMs = now;
     tickHoverFades (hoverDt);
     tickClickFlashes();
     tickCrossFades();
 
     for (auto* label : { inputValueLabel.get(), gateValueLabel.get(), outputValueLabel.get() })
         if (label != nullptr)
-            label->tick (now0);
+            label->tick (now);
 
     // The factory presets arrive on the processor's first tick: list them once they are there.
     if (defaultPresetPending && processor.presetsInstalled.load() && presetController != nullptr)
@@ -40,10 +40,10 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
     }
 
     if (auto* sfx = sfxView.get(); sfx != nullptr && sfx->isVisible())
-        sfx->tickValueOverlays (now0);
+        sfx->tickValueOverlays (now);
 
     if (auto* cab = cabView.get(); cab != nullptr && cab->isVisible())
-        cab->tick (now0, processor.unmudActivity.load());
+        cab->tick (now, processor.unmudActivity.load());
 
 
     updateMeterDisplays();
@@ -62,7 +62,7 @@ void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
 
     cachedInputChannels = ins;
     cachedOutputChannels = outs;
-    // The rack page refreshes its stereo-mode button and layout here once it exists.
+    // Stereo needs two inputs and two outputs: both stereo switches follow the new channel counts.
     updateMonoStereoButton();
     if (auto* sfx = sfxView.get())
         sfx->refreshStereoModeButton();
@@ -70,10 +70,10 @@ void KestrumAmpAudioProcessorEditor::checkBusLayoutChange()
 
 void KestrumAmpAudioProcessorEditor::updateMeterDisplays()
 {
-    const auto now2 = uiclock::now();
+    const auto now = uiclock::now();
     auto dt = meterLastTickMs == 0 ? 1.0f / 60.0f
-                                   : juce::jlimit (0.0f, 0.25f, (float) uiclock::elapsed (now2, meterLastTickMs) * 0.001f);
-    meterLastTickMs = now2;
+                                   : juce::jlimit (0.0f, 0.25f, (float) uiclock::elapsed (now, meterLastTickMs) * 0.001f);
+    meterLastTickMs = now;
     if (! std::isfinite (dt))
         dt = 1.0f / 60.0f;
 

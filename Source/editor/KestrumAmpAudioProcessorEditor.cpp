@@ -1,7 +1,6 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
 #include "EditorOverlays.h"
-#include "EditorPlaceholders.h"
 #include "PresetImpl.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
@@ -304,8 +303,6 @@ void KestrumAmpAudioProcessorEditor::resized()
     for (int i = 0; i < 4; ++i)
         if (auto* page = getPage (i))
             page->setBounds (0, top, w, h - top);
-
-    // The rack page refreshes its stereo button and lays itself out here once it exists.
 
     if (tunerClickCatcher != nullptr)
         tunerClickCatcher->setBounds (0, 0, w, h);

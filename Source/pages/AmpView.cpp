@@ -11,7 +11,7 @@
 
 namespace
 {
-const char* const knobSuffixes[2][AmpView::numKnobs] = {
+const char* const knobIds[2][AmpView::numKnobs] = {
     { "ampCh1Vol1", "ampCh1Vol2", "ampCh1Bass", "ampCh1Mid", "ampCh1Treble", "ampCh1Master", "ampCh1Output", "ampCh1Presence", "ampCh1Depth" },
     { "ampCh2Gain", "ampCh2Bloom", "ampCh2Bass", "ampCh2Mid", "ampCh2Treble", "ampCh2Master", "ampCh2Output", "ampCh2Presence", "ampCh2Depth" }
 };
@@ -177,7 +177,7 @@ void AmpView::attachChannelControls (bool crunch)
 
     const auto channel = crunch ? 1 : 0;
     for (int i = 0; i < numKnobs; ++i)
-        knobAttachments[(size_t) i] = pages::makeSliderAttachment (processor.apvts, knobSuffixes[channel][i], knobs[(size_t) i]);
+        knobAttachments[(size_t) i] = pages::makeSliderAttachment (processor.apvts, knobIds[channel][i], knobs[(size_t) i]);
     for (int i = 0; i < safe; ++i)
     {
         const auto id = juce::String (crunch ? "ampCh2" : "ampCh1") + toggleSuffixes[i];

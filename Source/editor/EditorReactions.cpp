@@ -3,6 +3,7 @@
 #include "presetbar/PresetController.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
+#include "pages/PedalsView.h"
 #include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 

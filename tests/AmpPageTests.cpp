@@ -30,7 +30,7 @@ TEST (AmpPage, ChannelSwitchRebindsKnobsAndTogglesAndMovesThem)
     {
         SCOPED_TRACE (c.gain);
         rig.setParameter ("channelSwitch", c.channel);
-        runMessageLoopFor (60);
+        runMessageLoopUntil ([&] { return page.getKnob (0).getX() == c.firstKnobX && page.getKnob (0).getTooltip() == c.tooltip; }, 5000);
         EXPECT_EQ (page.getKnob (0).getX(), c.firstKnobX);
         EXPECT_EQ (page.getKnob (0).getTooltip(), c.tooltip);
 
@@ -43,12 +43,12 @@ TEST (AmpPage, ChannelSwitchRebindsKnobsAndTogglesAndMovesThem)
         // Host changes reach the bound toggle; SAFE stays on "safeMode".
         rig.setParameter (c.bright, 1.0f);
         rig.setParameter ("safeMode", 1.0f);
-        runMessageLoopFor (30);
+        runMessageLoopUntil ([&] { return page.getToggle (AmpView::bright).getToggleState() && page.getToggle (AmpView::safe).getToggleState(); }, 5000);
         EXPECT_TRUE (page.getToggle (AmpView::bright).getToggleState());
         EXPECT_TRUE (page.getToggle (AmpView::safe).getToggleState());
         rig.setParameter (c.bright, 0.0f);
         rig.setParameter ("safeMode", 0.0f);
-        runMessageLoopFor (30);
+        runMessageLoopUntil ([&] { return ! page.getToggle (AmpView::bright).getToggleState(); }, 5000);
         EXPECT_FALSE (page.getToggle (AmpView::bright).getToggleState());
     }
     // The other channel's knob did not move while the first was bound.
@@ -64,11 +64,11 @@ TEST (AmpPage, PowerAmpCaptionFollowsTheActiveChannelAndKeepsItsWidth)
     auto& toggle = page.getToggle (AmpView::powerAmp);
     const auto width = toggle.getWidth();
     rig.setParameter ("ampCh1PowerAmp6L6", 1.0f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return toggle.getButtonText() == "6973"; }, 5000);
     EXPECT_EQ (toggle.getButtonText(), "6973");
     EXPECT_EQ (toggle.getWidth(), width);
     rig.setParameter ("channelSwitch", 1.0f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return toggle.getButtonText() == "EL84"; }, 5000);
     EXPECT_EQ (toggle.getButtonText(), "EL84");
 }
 
@@ -80,7 +80,7 @@ TEST (AmpPage, AdvancedCardOpensAndClosesWithItsButtonAndTheIKey)
     auto& page = ampPage (editor);
     EXPECT_FALSE (page.getCard().isVisible());
     page.getAdvancedButton().triggerClick();
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return page.getCard().isVisible(); }, 5000);
     EXPECT_TRUE (page.getCard().isVisible());
     EXPECT_EQ (page.getAdvancedButton().getButtonText(), "-");
     for (int t = 0; t < AmpView::numToggles; ++t)
@@ -105,12 +105,12 @@ TEST (AmpPage, OnlyTheUsersClickFadesAToggleCaption)
 
     // A host change clicks the button through its attachment: no fade.
     rig.setParameter ("ampCh1HPF", 1.0f);
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return toggle.getToggleState(); }, 5000);
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_FALSE (getColourFade (&toggle, colour));
 
     toggle.triggerClick();
-    runMessageLoopFor (20);
+    runMessageLoopUntil ([&] { return ! toggle.getToggleState(); }, 5000);
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_LT (rig.value ("ampCh1HPF"), 0.5f);
     EXPECT_TRUE (getColourFade (&toggle, colour));
@@ -135,7 +135,7 @@ TEST (AmpPage, BypassAreaTogglesOnLeftClicksInOneGesture)
     // The crunch channel's switch lies elsewhere.
     const auto cleanArea = hotspot.getBounds();
     rig.setParameter ("channelSwitch", 1.0f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return hotspot.getBounds() != cleanArea; }, 5000);
     EXPECT_NE (hotspot.getBounds(), cleanArea);
 }
 
@@ -146,7 +146,7 @@ TEST (AmpPage, RealClickOnTheChannelButtonSwitchesTheChannel)
     auto& editor = rig.openInWindow();
     editor.showTab (1);
     rig.setParameter ("channelSwitch", 0.0f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return ampPage (editor).getKnob (0).getX() == 128; }, 5000);
     kestrum::test::HostGestures gestures (rig.processor, "channelSwitch");
 
     EXPECT_TRUE (kestrum::test::clickOnScreenUntil (ampPage (editor).getChannelButton(), [&] { return rig.value ("channelSwitch") > 0.5f; }));

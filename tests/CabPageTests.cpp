@@ -63,7 +63,7 @@ struct CabRig : EditorRig
         processor.stateWasSet = true; // no default preset load in the middle of a test
         open();
         editor->showTab (2);
-        runMessageLoopFor (30);
+        kestrum::test::deliverPostedMessages(); // the selectors' own async box notifications
     }
     CabView& page() { return cabPage (*editor); }
 };
@@ -75,20 +75,20 @@ TEST (CabSelectorTest, FactoryStepsWrapAndWriteTheIndexParameter)
     CabRig rig;
     auto& selector = rig.page().getSelector (1);
     selector.selectFactoryCab (1);
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cab1Index") == 1.0f; }, 5000);
     EXPECT_EQ (rig.value ("cab1Index"), 1.0f);
 
     selector.stepBackward();
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cab1Index") == (float) factoryCount(); }, 5000);
     EXPECT_EQ (selector.getSelectedIndex(), factoryCount());
     EXPECT_EQ (rig.value ("cab1Index"), (float) factoryCount());
     selector.stepForward();
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cab1Index") == 1.0f; }, 5000);
     EXPECT_EQ (rig.value ("cab1Index"), 1.0f);
 
     // A host change of the index reaches the field (one item per catalogue entry).
     rig.setParameter ("cab1Index", 2.0f);
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return selector.getSelectedIndex() == 2; }, 5000);
     EXPECT_EQ (selector.getSelectedIndex(), 2);
     EXPECT_EQ (selector.getBox().getNumItems(), factoryCount());
 }
@@ -110,7 +110,7 @@ TEST (CabSelectorTest, UserModeStepsTheBankAndReloadFactoryLandsOnEntryOne)
     EXPECT_EQ (selector.getSelectedIndex(), 3);
 
     selector.setSourceMode (CabSelector::factoryMode);
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cab2Index") == 1.0f; }, 5000);
     EXPECT_EQ (selector.getMode(), CabSelector::factoryMode);
     EXPECT_EQ (rig.value ("cab2Index"), 1.0f);
     EXPECT_EQ (rig.processor.getUserIRIndex (2), 0);
@@ -133,7 +133,7 @@ TEST (CabSelectorTest, CabinetMenuListsTheModesRowsAndClosesOnlyItsOwnWindowsMen
     CabRig rig;
     auto& selector = rig.page().getSelector (1);
     selector.selectFactoryCab (1);
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cab1Index") == 1.0f; }, 5000);
 
     selector.showCabMenu();
     auto* box = Orvane::presets::findSharedMenuPopup (*rig.editor);
@@ -151,7 +151,7 @@ TEST (CabSelectorTest, CabinetMenuListsTheModesRowsAndClosesOnlyItsOwnWindowsMen
     EXPECT_EQ (content->getHeight(), 28 * juce::jmin (15, 3 + factoryCount()) + 8);
 
     Orvane::presets::dismissSharedMenuPopup (*rig.editor);
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return Orvane::presets::findSharedMenuPopup (*rig.editor) == nullptr && ! selector.isMenuOpen(); }, 5000);
     EXPECT_EQ (Orvane::presets::findSharedMenuPopup (*rig.editor), nullptr);
     EXPECT_FALSE (selector.isMenuOpen());
 
@@ -199,7 +199,7 @@ TEST (CabSelectorTest, LoadingUserFilesSwitchesThisSelectorAndResyncsTheOther)
 
     cab1.startUserIRLoad ({ juce::File (bass) });
     ASSERT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getUserIRNames().size() == 3; }, 5000));
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return cab1.getBox().getText() == "User: Bass" && cab2.getMode() == CabSelector::factoryMode; }, 5000);
     EXPECT_EQ (rig.processor.getUserIRNames(), juce::StringArray ({ "Bass", "Crunch", "air" }));
     EXPECT_EQ (cab1.getMode(), CabSelector::userMode);
     EXPECT_EQ (cab1.getSelectedIndex(), 1);
@@ -220,7 +220,7 @@ TEST (CabSelectorTest, DestroyingTheEditorMidLoadIsSafe)
         CabRig rig;
         rig.page().getSelector (1).startUserIRLoad ({ folder });
         rig.editor.reset(); // the selector hands its thread to the processor
-        runMessageLoopFor (50); // late reports find no selector
+        runMessageLoopFor (50); // fixed on purpose: late reports find no selector and load nothing
         EXPECT_TRUE (rig.processor.getUserIRNames().isEmpty());
     }
     folder.deleteRecursively();
@@ -267,23 +267,23 @@ TEST (CabPage, BlendHoldFollowsTheUsersPowerClicksOnly)
     CabRig rig;
     auto& page = rig.page();
     rig.setParameter ("cabBlend", 0.3f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return std::abs (page.getBlendSlider().getValue() - 0.3) < 1e-4; }, 5000);
 
     page.getPowerButton (1).triggerClick(); // user switches cabinet 1 off
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return rig.value ("cab1On") < 0.5f && std::abs (rig.value ("cabBlend") - 1.0f) < 1e-4f; }, 5000);
     EXPECT_LT (rig.value ("cab1On"), 0.5f);
     EXPECT_FLOAT_EQ (rig.value ("cabBlend"), 1.0f);
     page.getPowerButton (1).triggerClick(); // and on again: the blend comes back
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return std::abs (rig.value ("cabBlend") - 0.3f) < 1e-4f; }, 5000);
     EXPECT_NEAR (rig.value ("cabBlend"), 0.3f, 1e-4f);
 
     // A preset brings cabinet 1 off with its own blend, then one with both on and 0.8: kept.
     rig.setParameter ("cab1On", 0.0f);
     rig.setParameter ("cabBlend", 0.6f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return ! page.getBlendSlider().isEnabled(); }, 5000);
     rig.setParameter ("cab1On", 1.0f);
     rig.setParameter ("cabBlend", 0.8f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return page.getBlendSlider().isEnabled(); }, 5000);
     EXPECT_NEAR (rig.value ("cabBlend"), 0.8f, 1e-4f);
     page.applyBlendHold(); // an explicit call after a restore writes nothing either
     EXPECT_NEAR (rig.value ("cabBlend"), 0.8f, 1e-4f);
@@ -310,9 +310,9 @@ TEST (CabPage, RandomPicksAvoidTheCurrentAndTheOtherPick)
     auto& page = rig.page();
     page.getSelector (1).selectFactoryCab (1);
     page.getSelector (2).selectFactoryCab (1);
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cab1Index") == 1.0f && rig.value ("cab2Index") == 1.0f; }, 5000);
     page.randomiseCabs();
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cab1Index") != 1.0f && rig.value ("cab2Index") != 1.0f; }, 5000);
     EXPECT_NE (page.getSelector (1).getSelectedIndex(), 1);
     EXPECT_NE (page.getSelector (2).getSelectedIndex(), 1);
     if (factoryCount() > 2)
@@ -334,7 +334,7 @@ TEST (CabEq, TouchingAStageThatIsOffTurnsItOnAndTheCardFades)
     auto& card = page.getEqCard();
     rig.setParameter ("cabEqBypass", 1.0f);
     rig.setParameter ("unmudOn", 0.0f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return ! page.getEqPowerButton().getToggleState(); }, 5000);
     uiclock::ScopedManualClock clock (5000);
     card.tick (clock.get());
     clock.advance (2000); // a long gap moves a level by at most 100 / 150
@@ -376,11 +376,11 @@ TEST (CabEq, EqPowerAreaWritesTheBypassInverted)
     CabRig rig;
     auto& page = rig.page();
     rig.setParameter ("cabEqBypass", 1.0f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return ! page.getEqPowerButton().getToggleState(); }, 5000);
     EXPECT_FALSE (page.getEqPowerButton().getToggleState());
     kestrum::test::HostGestures gestures (rig.processor, "cabEqBypass");
     page.getEqPowerButton().triggerClick();
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return rig.value ("cabEqBypass") < 0.5f && page.getEqPowerButton().getToggleState(); }, 5000);
     EXPECT_LT (rig.value ("cabEqBypass"), 0.5f);
     EXPECT_TRUE (page.getEqPowerButton().getToggleState());
     EXPECT_EQ (gestures.begun, 1);
@@ -393,7 +393,7 @@ TEST (CabPage, RealClickOnACabinetPowerSwitch)
     auto& editor = rig.openInWindow();
     editor.showTab (2);
     rig.setParameter ("cab2On", 1.0f);
-    runMessageLoopFor (60);
+    runMessageLoopUntil ([&] { return cabPage (editor).getPowerButton (2).getToggleState(); }, 5000);
     EXPECT_TRUE (kestrum::test::clickOnScreenUntil (cabPage (editor).getPowerButton (2), [&] { return rig.value ("cab2On") < 0.5f; }));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! cabPage (editor).getBlendSlider().isEnabled(); }, 2000));
 }
@@ -407,7 +407,7 @@ TEST (SharedMenu, DismissFromAWorkerThreadClosesOnTheMessageThread)
     cabPage (editor).getSelector (1).showCabMenu();
     // A shown menu stays open (a loaded machine may take a while to map it).
     ASSERT_TRUE (runMessageLoopUntil ([&] { return Orvane::presets::findSharedMenuPopup (editor) != nullptr; }, 2000));
-    runMessageLoopFor (50);
+    runMessageLoopFor (50); // fixed on purpose: nothing may close it meanwhile
     ASSERT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr);
 
     std::thread worker ([&] { Orvane::presets::dismissSharedMenuPopup (editor); });
@@ -478,7 +478,7 @@ TEST (CabSelectorWindowTest, SelectUserIRsCancelsARunningLoadEvenWhenDismissed)
     EXPECT_TRUE (runMessageLoopUntil ([] { return findChooserDialog() == nullptr; }, 3000));
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getRetiredLoaderCount() == 0; }, 10000));
-    runMessageLoopFor (50);
+    runMessageLoopFor (50); // fixed on purpose: no late report of the cancelled load may change the bank
     EXPECT_EQ (rig.processor.getUserIRNames(), juce::StringArray ({ "Old" }));
     EXPECT_EQ (selector.getBox().getText(), "User: Old");
     EXPECT_EQ (rig.processor.getUserIRIndex (1), 1);

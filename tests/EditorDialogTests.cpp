@@ -112,7 +112,7 @@ TEST (EditorDialogs, ClosingTheEditorDropsUntouchedDialogsButKeepsAConfirmedOnes
     okContent (*editor.openDialogs.back()).getButton().onClick();
     rig.editor.reset();
 
-    runMessageLoopFor (50);
+    kestrum::test::deliverPostedMessages();
     EXPECT_EQ (untouched, 0);
     EXPECT_EQ (confirmed, 1);
 }
@@ -139,7 +139,7 @@ TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 5000));
 
     typeKey ('p');
-    runMessageLoopFor (100);
+    runMessageLoopFor (100); // fixed on purpose: the key must not switch the tab
     EXPECT_EQ (editor.currentTab, 2) << "no tab switch behind a dialog";
 
     typeKey (escape);

@@ -1,4 +1,5 @@
 #include "editor/EditorOverlays.h"
+#include "pages/SFXView.h"
 #include "support/AllocationCounter.h"
 #include "support/EditorRig.h"
 #include "support/MouseEvents.h"
@@ -53,7 +54,8 @@ TEST (EditorLayout, EveryRotaryKnobSweepsNonNegativeAngles)
     for (const auto sync : { 0.0f, 1.0f })
     {
         rig.setParameter ("delayRackSync", sync);
-        runMessageLoopFor (30);
+        auto& delayTime = dynamic_cast<SFXView*> (editor.getPage (3))->getKnob (SFXView::delayTime);
+        runMessageLoopUntil ([&] { return delayTime.getMaximum() == (sync > 0.5f ? 13.0 : 2000.0); }, 5000);
         int knobs = 0;
         visit (editor, knobs);
         EXPECT_GE (knobs, 3 + 9 + 9 + 4 + 14) << "top bar, pedals, amp, cabs and rack knobs were all seen";
@@ -314,10 +316,10 @@ TEST (EditorLifecycle, ManyEditorsOpenAndCloseWithADialogAndTheTunerOpen)
         editor.parameterChanged ("delayRackTime", 0.5f);
         editor.timerCallback();
         rig.editor.reset();
-        runMessageLoopFor (1);
+        runMessageLoopFor (1); // fixed on purpose: a little of what each editor posted runs between them
         EXPECT_TRUE (rig.processor.tunerActive.load());
     }
-    runMessageLoopFor (50);
+    kestrum::test::deliverPostedMessages();
     // Only dialogs confirmed before their editor closed report back, and each exactly once.
     EXPECT_EQ (dismissed, (editors + 2) / 3);
 }

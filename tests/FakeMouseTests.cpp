@@ -21,7 +21,7 @@ TEST (FakeMouse, RealClickOnAComponentDeletedWhileItWaitsClicksNothingAndWaitsFo
     button->setBounds (window.getLocalBounds());
     window.addToDesktop (0);
     window.setVisible (true);
-    runMessageLoopFor (100);
+    runMessageLoopUntil ([&] { return window.isShowing(); }, 5000);
 
     // Deleted while the helper waits for the window to settle, as a dialog closing would be.
     bool closed = false;

@@ -32,7 +32,7 @@ TEST (PedalsPage, FootswitchesAndLedsFollowTheirParametersFromEverySource)
     {
         SCOPED_TRACE (p.id);
         rig.setParameter (p.id, 0.0f);
-        runMessageLoopFor (20);
+        runMessageLoopUntil ([&] { return ! page.getFootswitch (p.pedal).getToggleState(); }, 5000);
         auto& footswitch = page.getFootswitch (p.pedal);
         EXPECT_FALSE (footswitch.getToggleState());
 
@@ -99,7 +99,7 @@ TEST (PedalsPage, RealClickOnAFootswitchTogglesThePedal)
     editor.showTab (0);
     auto& page = pedalsPage (editor);
     rig.setParameter ("vantoriPedalOn", 0.0f);
-    runMessageLoopFor (50);
+    runMessageLoopUntil ([&] { return ! page.getFootswitch (PedalsView::vantori).getToggleState(); }, 5000);
 
     EXPECT_TRUE (kestrum::test::clickOnScreenUntil (page.getFootswitch (PedalsView::vantori), [&] { return rig.value ("vantoriPedalOn") > 0.5f; }));
 }

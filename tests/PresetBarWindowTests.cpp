@@ -48,7 +48,8 @@ Controller::Popup* openMenuByClick (Controller& controller)
 {
     clickOn (controller.getBar().getDisplayButton());
     runMessageLoopUntil ([&] { return findPopup (controller.getOpenMenu()) != nullptr; }, 3000);
-    runMessageLoopFor (300);  // fade-in and the posted moves
+    runMessageLoopUntil ([&] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 3000);  // the fade-in
+    deliverPostedMessages();  // and the posted moves
     return findPopup (controller.getOpenMenu());
 }
 } // namespace
@@ -83,7 +84,7 @@ TEST (PresetBarWindow, ClicksOpenTheMenuLoadAFactoryPresetAndSaveAUserPreset)
     const auto row = rowOf (*popup, "Factory/Rockstar");
     ASSERT_GE (row, 0);
     popup->getList().scrollToEnsureRowIsOnscreen (row);
-    runMessageLoopFor (50);
+    runMessageLoopUntil ([&] { return popup->getList().getLocalBounds().contains (popup->getList().getRowPosition (row, true)); }, 3000);
     clickOn (popup->getList(), popup->getList().getRowPosition (row, true).getCentre());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return rig.value ("ampCh2Gain") == 7.0f; }, 3000));
     EXPECT_EQ (rig.value ("channelSwitch"), 1.0f);
@@ -93,7 +94,7 @@ TEST (PresetBarWindow, ClicksOpenTheMenuLoadAFactoryPresetAndSaveAUserPreset)
     EXPECT_EQ (rig.processor.getCurrentPresetPath(), "Factory/Rockstar");
 
     // Save as: "+" opens the name prompt, typed keys replace the suggestion, Return saves.
-    runMessageLoopFor (300);
+    runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000);  // the menu's box has left
     clickOn (controller.getBar().getSaveButton());
     Orvane::presets::OrvNamePrompt* prompt = nullptr;
     ASSERT_TRUE (runMessageLoopUntil ([&]
@@ -116,7 +117,13 @@ TEST (PresetBarWindow, ClicksOpenTheMenuLoadAFactoryPresetAndSaveAUserPreset)
     EXPECT_TRUE (saved.loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"7\"/>"));
 
     // The new preset is listed under the user group when the menu opens again.
-    runMessageLoopFor (300);
+    runMessageLoopUntil ([&] // the prompt has closed
+    {
+        for (auto* child : editor.getChildren())
+            if (dynamic_cast<Orvane::presets::ModalOverlay*> (child) != nullptr)
+                return false;
+        return true;
+    }, 3000);
     popup = openMenuByClick (controller);
     ASSERT_NE (popup, nullptr);
     const auto userRow = rowOf (*popup, "User/take");

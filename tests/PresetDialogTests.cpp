@@ -83,14 +83,14 @@ TEST (PresetDialogs, NamePromptTrimsItsTextAndAnswersFromTheKeyboard)
 
     prompt.getTextField().setText ("   Crunch Lead  ");
     prompt.getTextField().keyPressed (key (juce::KeyPress::returnKey));
-    runMessageLoopFor (30);
+    kestrum::test::runMessageLoopUntil ([&] { return rig.overlay() == nullptr; }, 5000);
     EXPECT_EQ (answers.joinIntoString ("|"), "save:Crunch Lead");
     EXPECT_EQ (rig.overlay(), nullptr) << "closed after the answer";
 
     showPresetNamePrompt (rig.parent, "Save Preset", "", "x", [&] (const juce::String&) { answers.add ("save"); },
                           [&] { answers.add ("cancel"); });
     rig.dialog<OrvNamePrompt>().getTextField().keyPressed (key (juce::KeyPress::escapeKey));
-    runMessageLoopFor (30);
+    kestrum::test::runMessageLoopUntil ([&] { return rig.overlay() == nullptr; }, 5000);
     EXPECT_EQ (answers.joinIntoString ("|"), "save:Crunch Lead|cancel");
 }
 
@@ -114,7 +114,7 @@ TEST (PresetDialogs, EachDialogAnswersOnceEvenWhenClickedTwiceBeforeItCloses)
     prompt.getSaveButton().onClick();
     EXPECT_EQ (saved, 1);
 
-    runMessageLoopFor (30);
+    kestrum::test::runMessageLoopUntil ([&] { return rig.parent.getNumChildComponents() == 0; }, 5000);
     EXPECT_EQ (rig.parent.getNumChildComponents(), 0);
 }
 
@@ -129,7 +129,7 @@ TEST (PresetDialogs, KeysAnswerOnlyWithoutModifiersWhereEscapeCancels)
     EXPECT_EQ (ok, 0);
     EXPECT_TRUE (message.keyPressed (key (juce::KeyPress::escapeKey)));
     EXPECT_EQ (ok, 1);
-    runMessageLoopFor (30);
+    kestrum::test::runMessageLoopUntil ([&] { return rig.overlay() == nullptr; }, 5000);
 
     showPresetConfirm (rig.parent, "T", "M", [&] { ++confirmed; }, [&] { ++cancelled; }, "", "");
     auto& confirm = rig.dialog<OrvConfirm>();

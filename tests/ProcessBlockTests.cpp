@@ -560,13 +560,14 @@ TEST (ProcessorLifecycle, ChangeBroadcastsReachTheMessageThreadFromAnyThread)
     // The first timer tick loads the default preset, which broadcasts too: let it pass first so
     // a slow machine cannot mix it into the count below.
     EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return processor.defaultPresetTried.load(); }, 5000));
-    kestrum::test::runMessageLoopFor (100);
+    kestrum::test::deliverPostedMessages(); // the processor's update, which posts the broadcast
+    kestrum::test::deliverPostedMessages();
     counter.count = 0;
 
     std::thread other ([&] { processor.triggerStateChanged(); processor.triggerStateChanged(); });
     other.join();
     EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return counter.count == 1; }, 1000));
-    kestrum::test::runMessageLoopFor (60);
+    kestrum::test::runMessageLoopFor (60); // fixed on purpose: no second broadcast may follow
     EXPECT_EQ (counter.count, 1);
 
     processor.removeChangeListener (&counter);

@@ -46,7 +46,7 @@ TEST (RackPage, DelayTimeKnobSwitchesBetweenMillisecondsAndDivisions)
     EXPECT_EQ (gestures.ended, 1);
 
     rig.setParameter ("delayRackSync", 0.0f);
-    runMessageLoopFor (40);
+    kestrum::test::runMessageLoopUntil ([&] { return knob.getMaximum() == 2000.0 && knob.getValue() == 400.0; }, 5000);
     EXPECT_EQ (knob.getMaximum(), 2000.0);
     EXPECT_EQ (rig.value ("delayRackTime"), 400.0f);
     EXPECT_EQ (knob.getValue(), 400.0);
@@ -60,7 +60,7 @@ TEST (RackPage, SyncChangedDuringADragIsAppliedWhenTheDragEnds)
     auto& page = rackPage (rig.open());
     auto& knob = page.getKnob (SFXView::delayTime);
     rig.setParameter ("delayRackSync", 0.0f);
-    runMessageLoopFor (40);
+    kestrum::test::runMessageLoopUntil ([&] { return knob.getMaximum() == 2000.0; }, 5000);
 
     knob.onDragStart();
     rig.setParameter ("delayRackSync", 1.0f); // the host flips sync mid-drag
@@ -69,7 +69,7 @@ TEST (RackPage, SyncChangedDuringADragIsAppliedWhenTheDragEnds)
     EXPECT_EQ (rig.value ("delayRackTime"), 900.0f);
     EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (rig.processor.apvts.getParameter ("delayRackDivision"))->getIndex(), 5);
     knob.onDragEnd();
-    runMessageLoopFor (40);
+    kestrum::test::runMessageLoopUntil ([&] { return knob.getMaximum() == 13.0 && knob.getValue() == 5.0; }, 5000);
     EXPECT_EQ (knob.getMaximum(), 13.0);
     EXPECT_EQ (knob.getValue(), 5.0);
 }
@@ -117,7 +117,7 @@ TEST (RackPage, MonoProcessorShowsTheStereoSwitchOffAndIgnoresIt)
     auto& stereo = page.getSwitch (SFXView::stereoMode);
     EXPECT_FALSE (stereo.getInnerButton().getToggleState());
     stereo.mouseDown (kestrum::test::mouseEventAt (stereo, { 5, 5 }));
-    runMessageLoopFor (30);
+    runMessageLoopFor (30); // fixed on purpose: the click must change nothing
     EXPECT_EQ (rig.value ("delayRackStereoMode"), 1.0f);
 }
 
@@ -153,7 +153,7 @@ TEST (RackPage, AltClickOnTheDelayTimeKnobReturnsToItsDefault)
 
         // A dragged Alt press is no click: the page commits nothing.
         rig.setParameter (c.id, c.start);
-        runMessageLoopFor (40);
+        kestrum::test::runMessageLoopUntil ([&] { return knob.getValue() == (double) c.start; }, 5000);
         page.mouseUp (kestrum::test::mouseEventAt (knob, { 32, 60 }, { 32, 32 }, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
         EXPECT_EQ (rig.value (c.id), c.start) << c.id;
     }
@@ -185,7 +185,10 @@ TEST (RackPage, SwitchesIgnoreClicksWhileDisabled)
             disabled->setEnabled (false);
         const auto before = rig.value (c.id);
         button.mouseDown (kestrum::test::mouseEventAt (button, { 5, 5 }));
-        runMessageLoopFor (30);
+        if (c.toggles)
+            kestrum::test::runMessageLoopUntil ([&] { return rig.value (c.id) != before; }, 5000);
+        else
+            runMessageLoopFor (30); // fixed on purpose: a disabled switch must change nothing
         EXPECT_EQ (rig.value (c.id) != before, c.toggles) << c.id << " disabled " << (int) c.disable;
         if (disabled != nullptr)
             disabled->setEnabled (true);

@@ -35,7 +35,7 @@ struct RecorderRig : StandaloneHolderRig
         // it stores it: let that happen before a test sets the limiter itself.
         auto* processor = dynamic_cast<KestrumAmpAudioProcessor*> (h.processor.get());
         runMessageLoopUntil ([processor] { return processor->defaultPresetTried.load(); }, 5000);
-        runMessageLoopFor (10);
+        kestrum::test::deliverPostedMessages(); // the holder hears of the mute Value asynchronously
     }
 
     // Pumps tone blocks and remembers what went in and what came out.
@@ -54,7 +54,7 @@ struct RecorderRig : StandaloneHolderRig
     void waitForOutcome()
     {
         runMessageLoopUntil ([this] { return ! saved.isEmpty() || ! errors.isEmpty(); }, 3000);
-        runMessageLoopFor (20);
+        runMessageLoopFor (20); // fixed on purpose: no second outcome may follow the first
     }
 
     TempFolder takes;
@@ -87,7 +87,7 @@ TEST (Recorder, WritesTheDryInputAndTheProcessedOutputSampleAligned)
 
     // Muting mid-take: the dry file keeps the real input, the output file what the processor made.
     holder.getMuteInputValue() = true;
-    runMessageLoopFor (10);
+    kestrum::test::deliverPostedMessages();
     rig.pumpBlocks (10);
     // A block longer than anything prepared is written whole.
     rig.pumpBlocks (1, 20000);
@@ -113,7 +113,7 @@ TEST (Recorder, WritesTheDryInputAndTheProcessedOutputSampleAligned)
     // Starting with the limiter already on leaves it on.
     rig.safeMode().setValueNotifyingHost (1.0f);
     holder.getMuteInputValue() = false;
-    runMessageLoopFor (10);
+    kestrum::test::deliverPostedMessages();
     ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
     EXPECT_EQ (holder.getCurrentTakeNumber(), 2);
     holder.stopRecording (true, {});
@@ -174,7 +174,7 @@ TEST (Recorder, RefusesToStartWithAReasonAndLeavesTheLimiterAlone)
             rig.spec->inputChannelNames = {};
         auto& holder = rig.create();
         holder.getMuteInputValue() = juce::String (c.setUp) == "muted";
-        runMessageLoopFor (10);
+        kestrum::test::deliverPostedMessages();
         if (juce::String (c.setUp) == "no device")
             holder.deviceManager.closeAudioDevice();
         if (juce::String (c.setUp) == "device stopped")
@@ -301,7 +301,7 @@ TEST (Recorder, StateSavedWhileATakeHoldsTheLimiterKeepsTheUsersSetting)
     // The window closing mid-take: state saved, then the holder destroyed without callbacks.
     rig.holder->savePluginState();
     rig.holder.reset();
-    runMessageLoopFor (20);
+    runMessageLoopFor (20); // fixed on purpose: no callback may reach the destroyed holder's owner
     EXPECT_TRUE (rig.saved.isEmpty());
     EXPECT_TRUE (rig.errors.isEmpty());
 
@@ -324,7 +324,7 @@ TEST (Recorder, AmpFileKeepsEveryOutputWhenTheDriversViewLagsBehindTheOpen)
 
         rig.device().settleChannelView();
         holder.getMuteInputValue() = false;
-        runMessageLoopFor (10);
+        kestrum::test::deliverPostedMessages();
 
         TempFolder takes;
         ASSERT_EQ (holder.startRecording (takes.folder), "");

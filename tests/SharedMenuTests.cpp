@@ -45,7 +45,7 @@ struct ShownMenu
     ~ShownMenu()
     {
         Orvane::presets::dismissSharedMenuPopup (parent);
-        runMessageLoopFor (10);
+        kestrum::test::deliverPostedMessages();
     }
 
     bool isOpen() { return Orvane::presets::findSharedMenuPopup (parent) != nullptr; }
@@ -212,7 +212,7 @@ TEST (SharedMenuRows, OnlyEnabledRowsActAndCloseTheMenu)
     for (const auto row : { 2, 1, 7 })
     {
         menu.click (row);
-        runMessageLoopFor (20);
+        runMessageLoopFor (20); // fixed on purpose: the menu must neither act nor close
         EXPECT_EQ (actions, 0) << row;
         EXPECT_TRUE (menu.isOpen()) << row;
     }
@@ -220,7 +220,7 @@ TEST (SharedMenuRows, OnlyEnabledRowsActAndCloseTheMenu)
 
     menu.click (4);
     EXPECT_EQ (actions, 1);
-    runMessageLoopFor (30);
+    kestrum::test::runMessageLoopUntil ([&] { return ! menu.isOpen() && menu.dismissed == 1; }, 5000);
     EXPECT_FALSE (menu.isOpen());
     EXPECT_EQ (menu.dismissed, 1);
 }
@@ -237,11 +237,11 @@ TEST (SharedMenuRows, ANewMenuClosesTheOpenOneFirst)
     second.items.resize (2);
     second.onDismiss = [&] { ++secondDismissed; };
     auto* box = Orvane::presets::showSharedMenuPopup (second);
-    runMessageLoopFor (20);
+    kestrum::test::runMessageLoopUntil ([&] { return first.dismissed == 1; }, 5000);
     EXPECT_EQ (first.dismissed, 1);
     EXPECT_EQ (Orvane::presets::findSharedMenuPopup (first.parent), box);
     EXPECT_EQ (secondDismissed, 0);
     Orvane::presets::dismissSharedMenuPopup (first.parent);
-    runMessageLoopFor (20);
+    kestrum::test::runMessageLoopUntil ([&] { return secondDismissed == 1; }, 5000);
     EXPECT_EQ (secondDismissed, 1);
 }

@@ -43,7 +43,7 @@ TEST (StandaloneHolder, MutesTheInputUntilSwitchedLiveWhateverTheBlockLength)
     EXPECT_EQ (tally.allocations, 0u);
 
     holder.getMuteInputValue() = false;
-    kestrum::test::runMessageLoopFor (20); // Value listeners hear of it asynchronously
+    kestrum::test::deliverPostedMessages(); // Value listeners hear of it asynchronously
     float livePeak = 0.0f;
     for (int b = 0; b < 40; ++b)
         livePeak = std::max (livePeak, peakOf (device.pump (StandaloneHolderRig::toneBlock (b, 128, 0.5f), 128)));

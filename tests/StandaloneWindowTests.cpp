@@ -31,13 +31,13 @@ struct WindowRig
         // A window manager under load may answer the first map with a size of its own; the window
         // takes its fixed size back once the manager has settled.
         runMessageLoopUntil ([this] { return content().getWidth() == 992 && content().getHeight() == 769; }, 3000);
-        runMessageLoopFor (50);
+        runMessageLoopFor (50); // fixed on purpose: a late answer of the manager may still come
     }
 
     ~WindowRig()
     {
         window.reset();
-        runMessageLoopFor (20);
+        runMessageLoopFor (20); // fixed on purpose: posted messages find the window gone
     }
 
     StandaloneContent& content() { return *window->getStandaloneContent(); }
@@ -102,7 +102,7 @@ TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
 
     // The mute toggle in the card and the banner show one Value.
     card.getMuteButton()->triggerClick();
-    runMessageLoopFor (30);
+    runMessageLoopUntil ([&] { return content.getBanner().getMuteButton().getButtonText() == "LIVE" && card.getMuteButton()->getButtonText() == "LIVE"; }, 5000);
     EXPECT_EQ (content.getBanner().getMuteButton().getButtonText(), "LIVE");
     EXPECT_EQ (card.getMuteButton()->getButtonText(), "LIVE");
 
@@ -175,7 +175,7 @@ TEST (StandaloneWindow, RealClicksOnFileMenuItemsSaveResetAndLoadTheState)
     WindowRig w;
     auto processor = [&] { return dynamic_cast<KestrumAmpAudioProcessor*> (w.holder().processor.get()); };
     auto bassOf = [&] { return processor()->apvts.getParameter ("ampCh1Bass")->getValue(); };
-    runMessageLoopFor (600);  // a new processor loads its default preset on its first ticks
+    runMessageLoopUntil ([&] { return processor()->defaultPresetTried.load(); }, 5000);  // a new processor loads its default preset on its first ticks
     const auto startBass = bassOf();
     auto* bass = processor()->apvts.getParameter ("ampCh1Bass");
     bass->setValueNotifyingHost (startBass < 0.5f ? 0.9f : 0.1f);
@@ -215,7 +215,7 @@ TEST (StandaloneWindow, RealClicksOnFileMenuItemsSaveResetAndLoadTheState)
     ASSERT_TRUE (w.rig.settings.containsKey ("filterState"));
     ASSERT_TRUE (openMenuAndClick (3));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.settings.containsKey ("filterState"); }, 2000));
-    runMessageLoopFor (600);
+    runMessageLoopUntil ([&] { return processor()->defaultPresetTried.load(); }, 5000);
     EXPECT_FLOAT_EQ (bassOf(), startBass);
     EXPECT_EQ (w.content().getEditor()->getBounds(), Rectangle<int> (0, 49, 992, 720));
 
@@ -234,7 +234,7 @@ TEST (StandaloneWindow, MutingWhileRecordingStopsTheTakeFirst)
     const auto folder = File::createTempFile ("takes");
     ASSERT_TRUE (folder.createDirectory());
     w.holder().getMuteInputValue() = false;
-    runMessageLoopFor (20);
+    kestrum::test::deliverPostedMessages();
     ASSERT_EQ (w.holder().startRecording (folder), String());
     ASSERT_TRUE (w.holder().isRecording());
 
@@ -249,30 +249,30 @@ TEST (StyledAudioDeviceSelector, ItsOwnApplyDoesNotComeBackAsARefreshLoop)
     WindowRig w;
     w.content().setSettingsVisible();
     auto& selector = w.content().getSettingsHost()->getCard().getSelector();
-    runMessageLoopFor (100);
+    runMessageLoopFor (100); // fixed on purpose: the opening's own refreshes end before the count starts
     const auto before = selector.getRefreshCount();
 
     // A buffer-size change applies, refreshes once, and the manager's late broadcast is an echo.
     auto& box = selector.getBufferSizeBox();
     box.setSelectedId (256, sendNotificationSync);
-    runMessageLoopFor (200);
+    runMessageLoopUntil ([&] { return w.holder().deviceManager.getAudioDeviceSetup().bufferSize == 256; }, 5000);
     EXPECT_EQ (w.holder().deviceManager.getAudioDeviceSetup().bufferSize, 256);
     const auto afterApply = selector.getRefreshCount();
     EXPECT_LE (afterApply - before, 2);
-    runMessageLoopFor (300);
+    runMessageLoopFor (300); // fixed on purpose: the echo must not refresh
     EXPECT_EQ (selector.getRefreshCount(), afterApply);
 
     // The manager's broadcast arrives after the apply guard is gone: with the state unchanged it
     // must not refresh (a refresh re-applies the preferred setup, which broadcasts again).
     w.holder().deviceManager.sendChangeMessage();
-    runMessageLoopFor (100);
+    runMessageLoopFor (100); // fixed on purpose: an unchanged state must not refresh
     EXPECT_EQ (selector.getRefreshCount(), afterApply);
 
     // A change made elsewhere is still shown.
     auto setup = w.holder().deviceManager.getAudioDeviceSetup();
     setup.bufferSize = 512;
     w.holder().deviceManager.setAudioDeviceSetup (setup, true);
-    runMessageLoopFor (200);
+    runMessageLoopUntil ([&] { return selector.getRefreshCount() > afterApply && box.getSelectedId() == 512; }, 5000);
     EXPECT_GT (selector.getRefreshCount(), afterApply);
     EXPECT_EQ (box.getSelectedId(), 512);
 }

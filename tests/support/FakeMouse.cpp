@@ -37,7 +37,7 @@ void clickOnScreen (juce::Component& component)
     auto last = component.getScreenBounds();
     for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries)
     {
-        runMessageLoopFor (30);
+        runMessageLoopFor (30); // fixed on purpose: stillness is seen only over time
         if (target == nullptr)
             return;
         const auto now = target->getScreenBounds();

@@ -174,17 +174,21 @@ void AudioDeviceSelectorHandlers::channelToggled (int channelIndex, bool isInput
 
     if (setup.outputChannels[channelIndex])
     {
-        if (numOn > 1)
-        {
-            setup.outputChannels.clearBit (channelIndex);
-            applySetup (setup);
-        }
+        if (numOn <= 1)
+            return;
+        setup.outputChannels.clearBit (channelIndex);
     }
     else if (maxOutputChannels <= 0 || numOn < maxOutputChannels)
     {
         setup.outputChannels.setBit (channelIndex);
-        applySetup (setup);
     }
+    else
+    {
+        return;
+    }
+
+    storeChosenOutputChannels (deviceManager, settings, setup.outputChannels);
+    applySetup (setup);
 }
 
 void AudioDeviceSelectorHandlers::resetAudio()
@@ -193,6 +197,7 @@ void AudioDeviceSelectorHandlers::resetAudio()
     {
         settings->removeValue (settingsKeys::audioSetup);
         removeAllLastInputKeys (settings);
+        removeAllChosenOutputKeys (settings);
         settings->removeValue (settingsKeys::preferredDriverType);
     }
 

@@ -320,22 +320,41 @@ void OrvStandalonePluginHolder::audioDeviceAboutToStart (AudioIODevice* device)
     mutedInput.assign ((size_t) jmax (blockCeiling, device->getCurrentBufferSizeSamples()), 0.0f);
     mutedInputPointers.fill (mutedInput.data());
 
+    ++deviceStarts;
     player.audioDeviceAboutToStart (device);
     player.setMidiOutput (deviceManager.getDefaultMidiOutput());
 }
 
 void OrvStandalonePluginHolder::audioDeviceStopped()
 {
-    player.setMidiOutput (nullptr);
-    player.audioDeviceStopped();
+    // A device that is lost stops on the audio server's own thread (JACK's shutdown). Releasing the
+    // processor there would delete its tuner and reset its chains while the editor reads them, so
+    // the release waits for the message thread, unless the device has started again meanwhile.
+    if (MessageManager::existsAndIsCurrentThread())
+    {
+        releasePlayer();
+    }
+    else
+    {
+        MessageManager::callAsync ([weak = WeakReference<OrvStandalonePluginHolder> (this), starts = deviceStarts.load()]
+        {
+            if (weak != nullptr && weak->deviceStarts.load() == starts)
+                weak->releasePlayer();
+        });
+    }
 
-    // This runs on whatever thread stopped the device, often the audio server's own: the take is
-    // finished on the message thread.
+    // The take is likewise finished on the message thread.
     if (recordingActive.load())
         MessageManager::callAsync ([weak = WeakReference<OrvStandalonePluginHolder> (this)]
         {
             if (weak != nullptr && weak->isRecording())
                 weak->stopRecording (true, deviceLostMessage);
         });
+}
+
+void OrvStandalonePluginHolder::releasePlayer()
+{
+    player.setMidiOutput (nullptr);
+    player.audioDeviceStopped();
 }
 } // namespace juce::kestrum_standalone

@@ -108,6 +108,7 @@ private:
                                            int numSamples, const AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    void releasePlayer();
     void valueChanged (Value& value) override;
 
     void runPlayer (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
@@ -126,6 +127,8 @@ private:
     void getStateForSettings (MemoryBlock& data);
 
     std::atomic<bool> muteInput { true };
+    // Device starts so far: a release posted by a lost device is dropped once the device restarted.
+    std::atomic<uint32> deviceStarts { 0 };
     Value shouldMuteInput;
     Value recordingValue;
 

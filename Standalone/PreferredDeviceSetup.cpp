@@ -29,6 +29,43 @@ int rememberedChannelIndex (AudioDeviceManager& manager, PropertySet* settings, 
     const auto remembered = recallLastInputChannel (manager, settings);
     return remembered.isEmpty() ? -1 : inputNames.indexOf (remembered);
 }
+
+// A key for the current type and device: the setup's device on the given side, else the open
+// device, else the setup's device on the other side.
+String perDeviceKey (AudioDeviceManager& manager, const String& prefix, bool inputSide)
+{
+    const auto setup = manager.getAudioDeviceSetup();
+    auto deviceName = inputSide ? setup.inputDeviceName : setup.outputDeviceName;
+    if (deviceName.isEmpty())
+        deviceName = manager.getCurrentAudioDevice() != nullptr ? manager.getCurrentAudioDevice()->getName()
+                                                                : (inputSide ? setup.outputDeviceName : setup.inputDeviceName);
+
+    const auto text = manager.getCurrentAudioDeviceType() + "|" + deviceName;
+
+    std::uint64_t hash = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        hash = hash * 101u + (std::uint64_t) p.getAndAdvance();
+
+    String hex;
+    do
+    {
+        hex = String::charToString ("0123456789abcdef"[hash & 15u]) + hex;
+        hash >>= 4;
+    } while (hash != 0);
+
+    return prefix + hex;
+}
+
+void removeKeysStartingWith (PropertySet* settings, const char* prefix)
+{
+    if (settings == nullptr)
+        return;
+
+    const auto keys = settings->getAllProperties().getAllKeys();
+    for (auto& key : keys)
+        if (key.startsWith (prefix))
+            settings->removeValue (key);
+}
 } // namespace
 
 bool deviceTypeHasDevices (AudioIODeviceType& type)
@@ -79,29 +116,7 @@ int chooseBufferSize (int preferred, int current, const Array<int>& deviceSizes)
 
 String makeLastInputKey (AudioDeviceManager& manager, PropertySet* settings)
 {
-    if (settings == nullptr)
-        return {};
-
-    const auto setup = manager.getAudioDeviceSetup();
-    auto deviceName = setup.inputDeviceName;
-    if (deviceName.isEmpty())
-        deviceName = manager.getCurrentAudioDevice() != nullptr ? manager.getCurrentAudioDevice()->getName()
-                                                                : setup.outputDeviceName;
-
-    const auto text = manager.getCurrentAudioDeviceType() + "|" + deviceName;
-
-    std::uint64_t hash = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        hash = hash * 101u + (std::uint64_t) p.getAndAdvance();
-
-    String hex;
-    do
-    {
-        hex = String::charToString ("0123456789abcdef"[hash & 15u]) + hex;
-        hash >>= 4;
-    } while (hash != 0);
-
-    return settingsKeys::lastInputPrefix + hex;
+    return settings != nullptr ? perDeviceKey (manager, settingsKeys::lastInputPrefix, true) : String();
 }
 
 void storeLastInputChannel (AudioDeviceManager& manager, PropertySet* settings, const String& channelName)
@@ -119,13 +134,32 @@ String recallLastInputChannel (AudioDeviceManager& manager, PropertySet* setting
 
 void removeAllLastInputKeys (PropertySet* settings)
 {
-    if (settings == nullptr)
-        return;
+    removeKeysStartingWith (settings, settingsKeys::lastInputPrefix);
+}
 
-    const auto keys = settings->getAllProperties().getAllKeys();
-    for (auto& key : keys)
-        if (key.startsWith (settingsKeys::lastInputPrefix))
-            settings->removeValue (key);
+String makeChosenOutputsKey (AudioDeviceManager& manager, PropertySet* settings)
+{
+    return settings != nullptr ? perDeviceKey (manager, settingsKeys::chosenOutputsPrefix, false) : String();
+}
+
+void storeChosenOutputChannels (AudioDeviceManager& manager, PropertySet* settings, const BigInteger& outputs)
+{
+    const auto key = makeChosenOutputsKey (manager, settings);
+    if (key.isNotEmpty())
+        settings->setValue (key, outputs.toString (2));
+}
+
+BigInteger recallChosenOutputChannels (AudioDeviceManager& manager, PropertySet* settings)
+{
+    BigInteger outputs;
+    if (const auto key = makeChosenOutputsKey (manager, settings); key.isNotEmpty())
+        outputs.parseString (settings->getValue (key), 2);
+    return outputs;
+}
+
+void removeAllChosenOutputKeys (PropertySet* settings)
+{
+    removeKeysStartingWith (settings, settingsKeys::chosenOutputsPrefix);
 }
 
 String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* settings, int wantedOutputChannels)
@@ -170,11 +204,6 @@ String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* sett
         }
         return error;
     };
-
-    // A device opened on its default outputs got the first ones it needed, whatever its view shows
-    // yet: the output rule below chooses them afresh.
-    if (setup.useDefaultOutputChannels)
-        setup.outputChannels.clear();
 
     // Devices: names the type no longer lists fall back to its defaults.
     {
@@ -224,24 +253,20 @@ String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* sett
     const auto numOutputs = outputNames.size();
     const auto numInputs = inputNames.size();
 
-    // Output channels: only existing ones, at least one, at most the wanted count (lowest first).
+    // Output channels: the ones the user chose in the card for this device, else the first ones.
+    // Never the setup's own, which after an open can be a driver's passing view (one JACK port of
+    // two) and would otherwise stay, be saved and come back after a restart.
     if (numOutputs > 0)
     {
         const auto wanted = jmax (1, wantedOutputChannels);
-        setup.outputChannels.setRange (numOutputs, jmax (0, setup.outputChannels.getHighestBit() + 1 - numOutputs), false);
+        const auto chosen = recallChosenOutputChannels (manager, settings);
+        setup.outputChannels.clear();
+        for (int bit = chosen.findNextSetBit (0), n = 0; bit >= 0 && bit < numOutputs && n < wanted;
+             bit = chosen.findNextSetBit (bit + 1), ++n)
+            setup.outputChannels.setBit (bit);
 
         if (setup.outputChannels.isZero())
-        {
             setup.outputChannels.setRange (0, jmin (wanted, numOutputs), true);
-        }
-        else if (countBits (setup.outputChannels) > wanted)
-        {
-            BigInteger kept;
-            for (int bit = setup.outputChannels.findNextSetBit (0), n = 0; bit >= 0 && n < wanted;
-                 bit = setup.outputChannels.findNextSetBit (bit + 1), ++n)
-                kept.setBit (bit);
-            setup.outputChannels = kept;
-        }
     }
     else
     {

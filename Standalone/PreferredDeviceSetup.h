@@ -6,7 +6,8 @@ namespace juce::kestrum_standalone
 {
 // The program's preferred device shape: the user's driver type (else an "ASIO" one), a valid output
 // and input device, a standard buffer size where possible, at most the wanted outputs and exactly one
-// input channel, remembered per device. Returns "" or the device manager's error for a refused setup.
+// input channel, remembered per device. Outputs are the ones the user chose for the device, else
+// the first ones. Returns "" or the device manager's error for a refused setup.
 String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* settings, int wantedOutputChannels);
 
 // Name of the first device type containing "ASIO" that has at least one device; "" when none.
@@ -26,6 +27,13 @@ void storeLastInputChannel (AudioDeviceManager& manager, PropertySet* settings, 
 String recallLastInputChannel (AudioDeviceManager& manager, PropertySet* settings);
 void removeAllLastInputKeys (PropertySet* settings);
 
+// The outputs the user ticked in the settings card, remembered per device; without a choice a
+// device plays on its first outputs.
+String makeChosenOutputsKey (AudioDeviceManager& manager, PropertySet* settings);
+void storeChosenOutputChannels (AudioDeviceManager& manager, PropertySet* settings, const BigInteger& outputs);
+BigInteger recallChosenOutputChannels (AudioDeviceManager& manager, PropertySet* settings);
+void removeAllChosenOutputKeys (PropertySet* settings);
+
 namespace settingsKeys
 {
     inline constexpr const char* audioSetup = "audioSetup";
@@ -36,5 +44,6 @@ namespace settingsKeys
     inline constexpr const char* recordingsFolderPrompted = "recordingsFolderPrompted";
     inline constexpr const char* preferredDriverType = "kestrumStandalonePreferredDriverType";
     inline constexpr const char* lastInputPrefix = "kestrumStandaloneLastInput_";
+    inline constexpr const char* chosenOutputsPrefix = "kestrumStandaloneChosenOutputs_";
 }
 } // namespace juce::kestrum_standalone

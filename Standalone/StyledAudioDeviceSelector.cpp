@@ -5,7 +5,7 @@
 namespace juce::kestrum_standalone
 {
 StandaloneInputLevelMeter::StandaloneInputLevelMeter (AudioDeviceManager& manager)
-    : levelGetter (manager.getInputLevelGetter())
+    : deviceManager (manager), levelGetter (manager.getInputLevelGetter())
 {
     setInterceptsMouseClicks (false, false);
     startTimer (50);
@@ -16,6 +16,18 @@ void StandaloneInputLevelMeter::timerCallback()
     if (! isShowing())
     {
         level = 0.0f;
+        return;
+    }
+
+    // The level getter moves only while blocks arrive and otherwise keeps its last reading.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || ! device->isPlaying())
+    {
+        if (level != 0.0f)
+        {
+            level = 0.0f;
+            repaint();
+        }
         return;
     }
     const auto current = (float) levelGetter->getCurrentLevel();

@@ -8,7 +8,8 @@
 
 namespace juce::kestrum_standalone
 {
-// Seven-segment input level, shaped by a cube root so quiet guitars still light a segment.
+// Seven-segment input level, shaped by a cube root so quiet guitars still light a segment; empty
+// while no device runs.
 class StandaloneInputLevelMeter : public Component, private Timer
 {
 public:
@@ -17,6 +18,7 @@ public:
 
 private:
     void timerCallback() override;
+    AudioDeviceManager& deviceManager;
     AudioDeviceManager::LevelMeter::Ptr levelGetter;
     float level = 0.0f;
 };

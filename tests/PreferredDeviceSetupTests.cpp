@@ -1,3 +1,4 @@
+#include "Standalone/AudioDeviceSelectorHandlers.h"
 #include "Standalone/PreferredDeviceSetup.h"
 #include "support/FakeAudioDevice.h"
 
@@ -127,7 +128,7 @@ TEST (PreferredDeviceSetup, ChoosesAsioOrTheStoredTypeOnlyWhenItHasDevices)
     }
 }
 
-TEST (PreferredDeviceSetup, LeavesAtMostTheWantedOutputsAndExactlyOneRememberedInput)
+TEST (PreferredDeviceSetup, LeavesTheChosenOrFirstOutputsAndExactlyOneRememberedInput)
 {
     auto spec = makeSpec ("Fake");
     spec->inputChannelNames = { "In 1", "In 2", "In 3", "In 4" };
@@ -139,14 +140,17 @@ TEST (PreferredDeviceSetup, LeavesAtMostTheWantedOutputsAndExactlyOneRememberedI
         juce::BigInteger inputs, outputs;
         juce::String remembered;
         juce::BigInteger expectedInputs, expectedOutputs;
+        juce::BigInteger chosenOutputs = {}; // ticked by the user in the card
     };
     const Case cases[] = {
-        { "four outputs reduce to the two lowest", bits ({ 2 }), bits ({ 0, 1, 2, 3 }), "", bits ({ 2 }), bits ({ 0, 1 }) },
+        { "four outputs reduce to the first two", bits ({ 2 }), bits ({ 0, 1, 2, 3 }), "", bits ({ 2 }), bits ({ 0, 1 }) },
         { "no output gets the first two", bits ({ 1 }), {}, "", bits ({ 1 }), bits ({ 0, 1 }) },
-        { "one output stays as it is", bits ({ 1 }), bits ({ 3 }), "", bits ({ 1 }), bits ({ 3 }) },
+        { "one output nobody chose gets the first two", bits ({ 1 }), bits ({ 3 }), "", bits ({ 1 }), bits ({ 0, 1 }) },
+        { "the outputs the user chose stay", bits ({ 1 }), bits ({ 0, 1 }), "", bits ({ 1 }), bits ({ 3 }), bits ({ 3 }) },
+        { "a chosen output the device lacks is dropped", bits ({ 1 }), bits ({ 0 }), "", bits ({ 1 }), bits ({ 1 }), bits ({ 1, 7 }) },
         { "two inputs: the remembered one", bits ({ 0, 3 }), bits ({ 0, 1 }), "In 4", bits ({ 3 }), bits ({ 0, 1 }) },
         { "two inputs, nothing remembered: channel 0", bits ({ 2, 3 }), bits ({ 0, 1 }), "", bits ({ 0 }), bits ({ 0, 1 }) },
-        { "remembered name the device lacks: channel 0", bits ({ 1, 2 }), bits ({ 0 }), "Gone", bits ({ 0 }), bits ({ 0 }) },
+        { "remembered name the device lacks: channel 0", bits ({ 1, 2 }), bits ({ 0 }), "Gone", bits ({ 0 }), bits ({ 0, 1 }) },
     };
 
     for (const auto& c : cases)
@@ -155,6 +159,8 @@ TEST (PreferredDeviceSetup, LeavesAtMostTheWantedOutputsAndExactlyOneRememberedI
         ASSERT_EQ (rig.open (c.inputs, c.outputs), "") << c.why;
         if (c.remembered.isNotEmpty())
             storeLastInputChannel (rig.manager, &rig.settings, c.remembered);
+        if (! c.chosenOutputs.isZero())
+            storeChosenOutputChannels (rig.manager, &rig.settings, c.chosenOutputs);
 
         EXPECT_EQ (applyPreferredDeviceSetup (rig.manager, &rig.settings, 2), "") << c.why;
         auto* device = rig.manager.getCurrentAudioDevice();
@@ -207,4 +213,72 @@ TEST (PreferredDeviceSetup, FixesMissingDevicesAndBufferSizesAndReportsARefusedS
     empty.setCurrentAudioDeviceType ("Lonely", true);
     EXPECT_EQ (applyPreferredDeviceSetup (empty, nullptr, 2), "");
     EXPECT_EQ (empty.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (PreferredDeviceSetup, DriverAndDeviceChangesResetAndRestartsPlayOnTheFirstTwoOutputsUnlessTheUserChoseOthers)
+{
+    // A driver that, right after each open, shows only the last output it opened (JACK's view of
+    // its port connections lags), beside one that shows what it opened.
+    auto lagging = makeSpec ("Lagging", { "Server", "Other Server" });
+    lagging->viewAfterOpen = FakeDeviceSpec::ViewAfterOpen::lastOutputOnly;
+    auto plain = makeSpec ("Plain", { "Card" });
+    juce::PropertySet settings;
+    settings.setValue ("kestrumStandalonePreferredDriverType", "Lagging");
+
+    // One run of the program: the device opened from the saved state, the preferred rules, the card.
+    // (A driver change while a device is open takes JUCE's pause of 1.5 s.)
+    struct Program
+    {
+        Program (std::initializer_list<std::shared_ptr<FakeDeviceSpec>> specs, juce::PropertySet& s) : settings (s)
+        {
+            kestrum::test::installFakeTypes (manager, specs);
+            const auto saved = settings.getXmlValue ("audioSetup");
+            manager.initialise (1, 2, saved.get(), true);
+            applyPreferredDeviceSetup (manager, &settings, 2);
+        }
+        ~Program() { settings.setValue ("audioSetup", manager.createStateXml().get()); }
+
+        juce::String opened() { return kestrum::test::currentFakeDevice (manager)->getOpenedOutputChannels().toString (2); }
+
+        juce::PropertySet& settings;
+        juce::AudioDeviceManager manager;
+        AudioDeviceSelectorHandlers card { manager, &settings, 1, 2 };
+    };
+
+    auto program = std::make_unique<Program> (std::initializer_list<std::shared_ptr<FakeDeviceSpec>> { lagging, plain }, settings);
+    const auto restart = [&]
+    {
+        program.reset();
+        program = std::make_unique<Program> (std::initializer_list<std::shared_ptr<FakeDeviceSpec>> { lagging, plain }, settings);
+    };
+    const auto driverToPlainAndBack = [&]
+    {
+        program->card.driverChosen ("Plain");
+        program->card.driverChosen ("Lagging");
+    };
+
+    struct Step { const char* what; std::function<void()> action; const char* opened; };
+    const Step steps[] = {
+        { "first start", [] {}, "11" },
+        { "driver changed and back", driverToPlainAndBack, "11" },
+        { "restart", restart, "11" },
+        { "RESET AUDIO", [&] { program->card.resetAudio(); }, "11" },
+        { "the user unticks the first output once the view has caught up", [&]
+          {
+              kestrum::test::currentFakeDevice (program->manager)->settleChannelView();
+              program->card.channelToggled (0, false);
+          }, "10" },
+        { "driver changed and back after the untick", driverToPlainAndBack, "10" },
+        { "restart after the untick", restart, "10" },
+        { "another device", [&] { program->card.deviceChosen (false, "Other Server", {}); }, "11" },
+        { "the first device again", [&] { program->card.deviceChosen (false, "Server", {}); }, "10" },
+        { "RESET AUDIO forgets the untick", [&] { program->card.resetAudio(); }, "11" },
+        { "restart after RESET AUDIO", restart, "11" },
+    };
+    for (const auto& step : steps)
+    {
+        step.action();
+        ASSERT_EQ (program->manager.getCurrentAudioDeviceType(), "Lagging") << step.what;
+        EXPECT_EQ (program->opened(), step.opened) << step.what;
+    }
 }

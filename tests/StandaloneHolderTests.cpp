@@ -1,8 +1,12 @@
 #include "Standalone/StoredStateText.h"
+#include "editor/KestrumAmpAudioProcessorEditor.h"
 #include "support/AllocationCounter.h"
 #include "support/StandaloneHolderRig.h"
+#include "tuner/TunerComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace juce::kestrum_standalone;
 using kestrum::test::StandaloneHolderRig;
@@ -141,4 +145,57 @@ TEST (StandaloneHolder, SavesAndLoadsStateFilesAndReportsFailures)
     EXPECT_EQ (OrvStandalonePluginHolder::getFilePatterns (".state"), "*.state");
     EXPECT_EQ (OrvStandalonePluginHolder::getFilePatterns ("state"), "*.state");
     folder.deleteRecursively();
+}
+
+TEST (StandaloneHolder, ADeviceLostOnItsDriversThreadIsReleasedOnTheMessageThread)
+{
+    StandaloneHolderRig rig;
+    auto& holder = rig.create();
+    auto& processor = dynamic_cast<KestrumAmpAudioProcessor&> (*holder.processor);
+    auto editor = std::make_unique<KestrumAmpAudioProcessorEditor> (processor);
+    editor->toggleTuner();
+    ASSERT_NE (editor->tunerOverlay, nullptr);
+    ASSERT_TRUE (processor.tunerActive.load());
+    for (int b = 0; b < 8; ++b)
+        rig.device().pump (StandaloneHolderRig::toneBlock (b, 128), 128);
+
+    // The server goes away: its own thread stops the device while the editor ticks and the open
+    // tuner reads its reference pitch.
+    const auto loseDeviceWhileTheEditorTicks = [&]
+    {
+        auto& device = rig.device();
+        std::atomic<bool> lost { false };
+        std::thread server ([&device, &lost] { device.simulateLoss(); lost = true; });
+        while (! lost.load())
+        {
+            editor->timerCallback();
+            editor->tunerOverlay->getReferenceHz();
+        }
+        server.join();
+    };
+
+    loseDeviceWhileTheEditorTicks();
+    EXPECT_NE (processor.tunerEngine, nullptr) << "the server's thread leaves the processor alone";
+    EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return processor.tunerEngine == nullptr; }, 2000))
+        << "the message thread releases it";
+    EXPECT_EQ (editor->tunerOverlay->getReferenceHz(), 440.0f);
+    editor->timerCallback();
+
+    // The device comes back before the message thread gets round to a release: the processor
+    // stays prepared for the new start.
+    const auto restart = [&]
+    {
+        holder.deviceManager.closeAudioDevice();
+        holder.deviceManager.restartLastAudioDevice();
+    };
+    restart();
+    ASSERT_NE (processor.tunerEngine, nullptr);
+    loseDeviceWhileTheEditorTicks();
+    restart();
+    kestrum::test::runMessageLoopFor (50); // a stale release would run within this
+    EXPECT_NE (processor.tunerEngine, nullptr);
+    processor.startTuner();
+    EXPECT_TRUE (processor.tunerActive.load());
+
+    editor.reset();
 }

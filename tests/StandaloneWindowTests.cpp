@@ -1,5 +1,6 @@
 #include "Standalone/OrvStandaloneWindow.h"
 #include "Standalone/StandaloneContent.h"
+#include "Standalone/StandaloneLook.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "support/ComponentSearch.h"
 #include "support/FakeMouse.h"
@@ -275,4 +276,41 @@ TEST (StyledAudioDeviceSelector, ItsOwnApplyDoesNotComeBackAsARefreshLoop)
     runMessageLoopUntil ([&] { return selector.getRefreshCount() > afterApply && box.getSelectedId() == 512; }, 5000);
     EXPECT_GT (selector.getRefreshCount(), afterApply);
     EXPECT_EQ (box.getSelectedId(), 512);
+}
+
+TEST (StyledAudioDeviceSelector, InputMeterFallsToEmptyWhenNoAudioRuns)
+{
+    WindowRig w;
+    w.content().setSettingsVisible();
+    auto& meter = w.content().getSettingsHost()->getCard().getSelector().getInputMeter();
+    auto& manager = w.holder().deviceManager;
+
+    const auto litSegments = [&meter]
+    {
+        const auto image = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+        const auto step = ((float) (meter.getWidth() - 2) - 30.0f) / 7.0f + 5.0f;
+        int lit = 0;
+        for (int i = 0; i < 7; ++i)
+            lit += image.getPixelAt (roundToInt (6.0f + (float) i * step), meter.getHeight() / 2) != StandaloneColours::controlFill;
+        return lit;
+    };
+    const auto playLoudInput = [&]
+    {
+        for (int b = 0; b < 20; ++b)
+            kestrum::test::currentFakeDevice (manager)->pump (kestrum::test::StandaloneHolderRig::toneBlock (b, 128, 0.9f), 128);
+        return runMessageLoopUntil ([&] { return litSegments() >= 5; }, 2000);
+    };
+
+    const std::pair<const char*, std::function<void()>> stops[] = {
+        { "device closed (a driver without a device)", [&] { manager.closeAudioDevice(); } },
+        { "device lost (server gone)", [&] { kestrum::test::currentFakeDevice (manager)->simulateLoss(); } },
+    };
+    for (const auto& [what, stop] : stops)
+    {
+        if (manager.getCurrentAudioDevice() == nullptr)
+            manager.restartLastAudioDevice();
+        ASSERT_TRUE (playLoudInput()) << what;
+        stop();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return litSegments() == 0; }, 2000)) << what;
+    }
 }

@@ -1,6 +1,9 @@
 // The standalone application, started as the program starts, that records one take by itself:
 // once the file "go" appears in $HOME it records for the given milliseconds (argument 1, default
 // 1500), stops, writes the outcome to $HOME/take-result and quits as the system would ask it to.
+// With "switch-driver" (argument 2) it first changes the driver to ALSA and back to JACK as the
+// settings card does, then presses RESET AUDIO, and creates $HOME/switched.
+#include "Standalone/AudioDeviceSelectorHandlers.h"
 #include "Standalone/OrvStandaloneApplication.h"
 #include "Standalone/PreferredDeviceSetup.h"
 #include "processor/KestrumAmpAudioProcessor.h"
@@ -16,6 +19,7 @@ public:
     {
         OrvStandaloneApplication::initialise (commandLine);
         takeLength = commandLine.getIntValue() > 0 ? commandLine.getIntValue() : 1500;
+        switchDriverFirst = commandLine.contains ("switch-driver");
         startedAt = juce::Time::getMillisecondCounter();
         startTimer (10);
     }
@@ -37,6 +41,18 @@ private:
         const auto elapsed = juce::Time::getMillisecondCounter() - startedAt;
         if (holder == nullptr || elapsed > 30000)
             return finish ("timeout");
+
+        if (switchDriverFirst)
+        {
+            switchDriverFirst = false;
+            juce::kestrum_standalone::AudioDeviceSelectorHandlers card (holder->deviceManager, holder->settings.get(), 1, 2);
+            card.driverChosen ("ALSA");
+            card.driverChosen ("JACK");
+            card.resetAudio();
+            card.driverChosen ("ALSA");
+            card.driverChosen ("JACK");
+            home().getChildFile ("switched").create();
+        }
 
         if (! recording && ! done && home().getChildFile ("go").exists() && soundHasSettled (*holder))
         {
@@ -71,7 +87,7 @@ private:
     juce::uint32 settledSince = 0;
     int takeLength = 1500;
     juce::uint32 startedAt = 0, recordingSince = 0;
-    bool recording = false, done = false;
+    bool recording = false, done = false, switchDriverFirst = false;
 };
 } // namespace
 

@@ -41,6 +41,11 @@ wait_for_port() { # port, tries of 0.1 s
   return 1
 }
 
+ports_gone() { # within 10 s
+  for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^Kestrum" || return 0; sleep 0.1; done
+  return 1
+}
+
 make_home() { # a fresh HOME whose settings choose JACK and, for the take, a live input
   local home="$1" live="$2"
   mkdir -p "$home/.config/Kestrum"
@@ -68,20 +73,21 @@ jack_lsp -c | grep -A1 -x "Kestrum:in_1" | grep -q "system:capture_1" \
   || { echo "input 1 is not connected to the server's capture port"; jack_lsp -c; exit 1; }
 stop_program "$app"
 # The killed client must be gone before the next one takes the name "Kestrum".
-gone=no
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^Kestrum" || { gone=yes; break; }; sleep 0.1; done
-[ "$gone" = yes ] || { echo "the killed program's ports stay registered"; jack_lsp; exit 1; }
+ports_gone || { echo "the killed program's ports stay registered"; jack_lsp; exit 1; }
 
-# 2. A take from a metronome through the same application code.
+# 2. A take from a metronome through the same application code, after the driver was changed to
+# ALSA and back and RESET AUDIO pressed: both outputs play again, also after a restart (step 3).
 jack_metro -n metro -b 240 -f 880 -A 0.5 -D 20 >"$work/metro.log" 2>&1 &
 pids+=($!)
 wait_for_port "metro:240_bpm" 50 || { echo "jack_metro did not start"; cat "$work/metro.log"; exit 1; }
 
 make_home "$work/home2" live
 env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/.config" \
-  "$driver" 1500 >"$work/driver.log" 2>&1 &
+  "$driver" "1500 switch-driver" >"$work/driver.log" 2>&1 &
 drv=$!
 pids+=($drv)
+for _ in $(seq 200); do [ -e "$work/home2/switched" ] && break; sleep 0.1; done
+[ -e "$work/home2/switched" ] || { echo "the driver did not change its audio driver"; cat "$work/driver.log"; exit 1; }
 wait_for_port "Kestrum:in_1" 100 || { echo "the driver registered no JACK ports"; cat "$work/driver.log"; exit 1; }
 connected_to() { jack_lsp -c 2>/dev/null | grep -A1 -x "$1" | grep -qx "   $2"; }
 outputs_connected() { connected_to Kestrum:out_1 system:playback_1 && connected_to Kestrum:out_2 system:playback_2; }
@@ -101,3 +107,13 @@ echo "driver: $(cat "$work/home2/take-result")"
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 "$python" "$checker" "$work/home2/Recordings/Kestrum Rec 1 DI.wav" "$work/home2/Recordings/Kestrum Rec 1 Amp.wav"
+
+# 3. The device setup that run saved brings both outputs back at the next start.
+ports_gone || { echo "the driver's ports stay registered"; jack_lsp; exit 1; }
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/.config" \
+  "$standalone" >"$work/restart.log" 2>&1 &
+app=$!
+pids+=($app)
+wait_for_port "Kestrum:out_2" 100 || { echo "the restarted program registered no JACK ports"; cat "$work/restart.log"; exit 1; }
+for _ in $(seq 100); do outputs_connected && break; sleep 0.1; done
+outputs_connected || { echo "after a restart the program's outputs are not both connected"; jack_lsp -c; exit 1; }

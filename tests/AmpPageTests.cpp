@@ -4,6 +4,7 @@
 #include "support/FakeMouse.h"
 #include "support/GestureCounter.h"
 #include "support/MouseEvents.h"
+#include "support/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,39 @@ TEST (AmpPage, OnlyTheUsersClickFadesAToggleCaption)
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_LT (rig.value ("ampCh1HPF"), 0.5f);
     EXPECT_TRUE (getColourFade (&toggle, colour));
+}
+
+// The card button's caption cross-fades from "+" to "-": mid-fade the "+" is half gone.
+TEST (AmpPage, CardButtonCaptionCrossFadesOnScreen)
+{
+    uiclock::ScopedManualClock clock { 20000 };
+    EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+    auto& page = ampPage (rig.open());
+    auto& button = page.getAdvancedButton();
+
+    // The largest brightness difference between two renderings of the button.
+    auto largestDifference = [] (const juce::Image& a, const juce::Image& b)
+    {
+        float largest = 0.0f;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                largest = juce::jmax (largest, std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()));
+        return largest;
+    };
+
+    page.toggleAdvancedCard();
+    const auto start = kestrum::test::snapshot (button);
+    clock.advance (75);
+    const auto middle = kestrum::test::snapshot (button);
+    clock.advance (75);
+    const auto end = kestrum::test::snapshot (button);
+    EXPECT_EQ (button.getButtonText(), "-");
+
+    const auto whole = largestDifference (start, end);
+    EXPECT_GT (whole, 0.5f) << "the fade starts from the old caption";
+    EXPECT_NEAR (largestDifference (middle, end), whole * 0.5f, 0.06f);
+    EXPECT_NEAR (largestDifference (middle, start), whole * 0.5f, 0.06f);
 }
 
 TEST (AmpPage, BypassAreaTogglesOnLeftClicksInOneGesture)

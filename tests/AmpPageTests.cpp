@@ -56,6 +56,24 @@ TEST (AmpPage, ChannelSwitchRebindsKnobsAndTogglesAndMovesThem)
     EXPECT_NE (rig.value ("ampCh1Vol1"), rig.processor.apvts.getParameterRange ("ampCh1Vol1").start);
 }
 
+// Until the editor lays the page out for a new channel, a repaint still draws the old channel's
+// faceplate under the old channel's knobs; afterwards both show the new channel.
+TEST (AmpPage, FaceplateFollowsTheLayoutNotTheLiveChannel)
+{
+    EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+    auto& page = ampPage (rig.open());
+    const auto clean = kestrum::test::snapshot (page);
+
+    rig.setParameter ("channelSwitch", 1.0f);
+    EXPECT_EQ (page.getKnob (0).getX(), 128) << "not laid out yet";
+    EXPECT_EQ (kestrum::test::countDifferentPixels (kestrum::test::snapshot (page), clean), 0);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getKnob (0).getX() == 176; }, 2000));
+    const auto crunch = kestrum::test::snapshot (page);
+    EXPECT_GT (kestrum::test::countDifferentPixels (crunch, clean, 16), page.getWidth() * page.getHeight() / 4);
+}
+
 TEST (AmpPage, PowerAmpCaptionFollowsTheActiveChannelAndKeepsItsWidth)
 {
     EditorRig rig;

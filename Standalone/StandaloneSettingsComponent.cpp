@@ -23,6 +23,7 @@ StandaloneSettingsComponent::StandaloneSettingsComponent (OrvStandalonePluginHol
         label->setColour (Label::textColourId, headerColour);
         label->setJustificationType (Justification::centredLeft);
         label->setBorderSize ({});
+        label->setLookAndFeel (&headerLook);
         addAndMakeVisible (label);
     }
     addAndMakeVisible (selector);
@@ -55,6 +56,8 @@ StandaloneSettingsComponent::StandaloneSettingsComponent (OrvStandalonePluginHol
 StandaloneSettingsComponent::~StandaloneSettingsComponent()
 {
     muteValue.removeListener (this);
+    makerLabel.setLookAndFeel (nullptr);
+    titleLabel.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
 

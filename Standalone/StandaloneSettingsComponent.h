@@ -27,6 +27,7 @@ public:
     TextButton* getMuteButton() { return muteButton.isVisible() ? &muteButton : nullptr; }
     TextButton& getResetButton() { return resetButton; }
     TextButton& getCloseButton() { return closeButton; }
+    Label& getMakerLabel() { return makerLabel; }
     Label& getTitleLabel() { return titleLabel; }
 
 private:
@@ -37,6 +38,8 @@ private:
     OrvStandalonePluginHolder& holder;
     Value muteValue;
     SettingsLookAndFeel lookAndFeel;
+    // The header keeps its own fonts; the card's look draws every label in one font.
+    Orvane::presets::OrvGlobalLNF headerLook;
     StyledAudioDeviceSelector selector;
     Label makerLabel, titleLabel;
     TextButton muteButton, resetButton { "RESET AUDIO" }, closeButton { "CLOSE" };

@@ -4,6 +4,7 @@
 #include "support/FakeMouse.h"
 #include "support/GestureCounter.h"
 #include "support/MouseEvents.h"
+#include "support/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,24 @@ TEST (AmpPage, ChannelSwitchRebindsKnobsAndTogglesAndMovesThem)
     }
     // The other channel's knob did not move while the first was bound.
     EXPECT_NE (rig.value ("ampCh1Vol1"), rig.processor.apvts.getParameterRange ("ampCh1Vol1").start);
+}
+
+// Until the editor lays the page out for a new channel, a repaint still draws the old channel's
+// faceplate under the old channel's knobs; afterwards both show the new channel.
+TEST (AmpPage, FaceplateFollowsTheLayoutNotTheLiveChannel)
+{
+    EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+    auto& page = ampPage (rig.open());
+    const auto clean = kestrum::test::snapshot (page);
+
+    rig.setParameter ("channelSwitch", 1.0f);
+    EXPECT_EQ (page.getKnob (0).getX(), 128) << "not laid out yet";
+    EXPECT_EQ (kestrum::test::countDifferentPixels (kestrum::test::snapshot (page), clean), 0);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getKnob (0).getX() == 176; }, 2000));
+    const auto crunch = kestrum::test::snapshot (page);
+    EXPECT_GT (kestrum::test::countDifferentPixels (crunch, clean, 16), page.getWidth() * page.getHeight() / 4);
 }
 
 TEST (AmpPage, PowerAmpCaptionFollowsTheActiveChannelAndKeepsItsWidth)
@@ -114,6 +133,39 @@ TEST (AmpPage, OnlyTheUsersClickFadesAToggleCaption)
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_LT (rig.value ("ampCh1HPF"), 0.5f);
     EXPECT_TRUE (getColourFade (&toggle, colour));
+}
+
+// The card button's caption cross-fades from "+" to "-": mid-fade the "+" is half gone.
+TEST (AmpPage, CardButtonCaptionCrossFadesOnScreen)
+{
+    uiclock::ScopedManualClock clock { 20000 };
+    EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+    auto& page = ampPage (rig.open());
+    auto& button = page.getAdvancedButton();
+
+    // The largest brightness difference between two renderings of the button.
+    auto largestDifference = [] (const juce::Image& a, const juce::Image& b)
+    {
+        float largest = 0.0f;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                largest = juce::jmax (largest, std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()));
+        return largest;
+    };
+
+    page.toggleAdvancedCard();
+    const auto start = kestrum::test::snapshot (button);
+    clock.advance (75);
+    const auto middle = kestrum::test::snapshot (button);
+    clock.advance (75);
+    const auto end = kestrum::test::snapshot (button);
+    EXPECT_EQ (button.getButtonText(), "-");
+
+    const auto whole = largestDifference (start, end);
+    EXPECT_GT (whole, 0.5f) << "the fade starts from the old caption";
+    EXPECT_NEAR (largestDifference (middle, end), whole * 0.5f, 0.06f);
+    EXPECT_NEAR (largestDifference (middle, start), whole * 0.5f, 0.06f);
 }
 
 TEST (AmpPage, BypassAreaTogglesOnLeftClicksInOneGesture)

@@ -9,15 +9,20 @@ const auto left = juce::ModifierKeys::leftButtonModifier;
 const auto shift = juce::ModifierKeys::shiftModifier;
 const auto alt = juce::ModifierKeys::altModifier;
 
-juce::MouseEvent mouseAt (juce::Component& c, float dy, int mods, bool dragged = false, int clicks = 1)
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> offset, int mods, bool dragged = false, int clicks = 1)
 {
     const juce::Point<float> down (30.0f, 30.0f);
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), down.translated (0.0f, dy),
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), down + offset,
                              juce::ModifierKeys (mods), juce::MouseInputSource::defaultPressure,
                              juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
                              juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
                              &c, &c, now, down, now, clicks, dragged);
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, float dy, int mods, bool dragged = false, int clicks = 1)
+{
+    return mouseAt (c, { 0.0f, dy }, mods, dragged, clicks);
 }
 
 struct KnobFixture
@@ -65,21 +70,62 @@ TEST (InteractiveSlider, DragSensitivityFollowsShiftAtEveryDragEvent)
     f.drag (shift, { { -125.0f, shift } });
     EXPECT_NEAR (f.knob.getValue(), 125.0 / 4000.0, 1e-9);
 
-    // Shift pressed in the middle of a drag switches to fine at the next event, and back.
-    f.knob.setValue (0.0);
-    f.knob.mouseDown (mouseAt (f.knob, 0.0f, left));
-    f.knob.mouseDrag (mouseAt (f.knob, -100.0f, left | shift, true));
-    EXPECT_EQ (f.knob.getMouseDragSensitivity(), 4000);
-    EXPECT_NEAR (f.knob.getValue(), 100.0 / 4000.0, 1e-9);
-    f.knob.mouseDrag (mouseAt (f.knob, -100.0f, left, true));
-    EXPECT_EQ (f.knob.getMouseDragSensitivity(), 500);
-    EXPECT_NEAR (f.knob.getValue(), 100.0 / 500.0, 1e-9);
-    f.knob.mouseUp (mouseAt (f.knob, -100.0f, 0, true));
-
     // A disabled knob does not move.
+    f.knob.setValue (0.2);
     f.knob.setEnabled (false);
     f.drag (0, { { -200.0f, 0 } });
     EXPECT_NEAR (f.knob.getValue(), 0.2, 1e-9);
+}
+
+// Pressing or releasing Shift mid-drag changes the rate from where the knob is: the knob does not
+// jump to where the whole distance from the press would put it at the new rate.
+TEST (InteractiveSlider, ShiftMidDragChangesTheRateFromTheKnobsPosition)
+{
+    struct Case { const char* what; juce::Slider::SliderStyle style; juce::Point<float> up; };
+    const Case cases[] = {
+        { "vertical drag", juce::Slider::RotaryVerticalDrag, { 0.0f, -1.0f } },
+        { "horizontal drag", juce::Slider::RotaryHorizontalDrag, { 1.0f, 0.0f } },
+        { "either way", juce::Slider::RotaryHorizontalVerticalDrag, { 0.0f, -1.0f } },
+        { "either way, sideways", juce::Slider::RotaryHorizontalVerticalDrag, { 1.0f, 0.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        KnobFixture f;
+        f.knob.setSliderStyle (c.style);
+        f.knob.setValue (0.0);
+        auto dragTo = [&] (float pixels, int mods)
+        {
+            f.knob.mouseDrag (mouseAt (f.knob, c.up * pixels, left | mods, true));
+            return f.knob.getValue();
+        };
+
+        f.knob.mouseDown (mouseAt (f.knob, {}, left));
+        EXPECT_NEAR (dragTo (100.0f, 0), 100.0 / 500.0, 1e-9);
+        EXPECT_NEAR (dragTo (101.0f, shift), 100.0 / 500.0 + 1.0 / 4000.0, 1e-9);
+        EXPECT_EQ (f.knob.getMouseDragSensitivity(), 4000);
+        EXPECT_NEAR (dragTo (141.0f, shift), 100.0 / 500.0 + 41.0 / 4000.0, 1e-9);
+        EXPECT_NEAR (dragTo (142.0f, 0), 100.0 / 500.0 + 41.0 / 4000.0 + 1.0 / 500.0, 1e-9);
+        EXPECT_EQ (f.knob.getMouseDragSensitivity(), 500);
+        // Back down past the press point: the coarse rate all the way to the bottom.
+        EXPECT_NEAR (dragTo (100.0f, 0), 100.0 / 500.0 + 41.0 / 4000.0 - 41.0 / 500.0, 1e-9);
+        EXPECT_DOUBLE_EQ (dragTo (-200.0f, 0), 0.0);
+        f.knob.mouseUp (mouseAt (f.knob, c.up * -200.0f, 0, true));
+
+        // Past the top the knob stays at the top; fine mode from there moves it down at once.
+        f.knob.mouseDown (mouseAt (f.knob, {}, left));
+        EXPECT_DOUBLE_EQ (dragTo (800.0f, 0), 1.0);
+        EXPECT_NEAR (dragTo (760.0f, shift), 1.0 - 40.0 / 4000.0, 1e-9);
+        f.knob.mouseUp (mouseAt (f.knob, c.up * 760.0f, 0, true));
+
+        // A drag pressed with Shift starts fine and turns coarse where Shift is let go.
+        f.knob.setValue (0.5);
+        f.knob.mouseDown (mouseAt (f.knob, {}, left | shift));
+        EXPECT_NEAR (dragTo (-400.0f, shift), 0.4, 1e-9);
+        EXPECT_NEAR (dragTo (-450.0f, 0), 0.3, 1e-9);
+        f.knob.mouseUp (mouseAt (f.knob, c.up * -450.0f, 0, true));
+    }
 }
 
 TEST (InteractiveSlider, AltClickWithoutDragCallsBackAndRecommits)

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using kestrum::test::mouseEventAt;
 using kestrum::test::near;
 using kestrum::test::runMessageLoopFor;
+using kestrum::test::runMessageLoopUntil;
 
 namespace
 {
@@ -244,4 +247,33 @@ TEST (SharedMenuRows, ANewMenuClosesTheOpenOneFirst)
     Orvane::presets::dismissSharedMenuPopup (first.parent);
     kestrum::test::runMessageLoopUntil ([&] { return secondDismissed == 1; }, 5000);
     EXPECT_EQ (secondDismissed, 1);
+}
+
+// A close asked for on a worker thread means the menu open at that moment: when a newer menu has
+// replaced it before the message thread gets to the request, the newer one stays open.
+TEST (SharedMenuRows, AWorkerThreadsCloseLeavesANewerMenuOpen)
+{
+    int actions = 0, secondDismissed = 0; // outlive the menus, which close when `first` goes
+    ShownMenu first (sampleItems (actions));
+    ASSERT_TRUE (first.isOpen());
+
+    std::thread ([&] { Orvane::presets::dismissSharedMenuPopup (first.parent); }).join();
+
+    Orvane::presets::SharedMenuRequest second;
+    second.parent = &first.parent;
+    second.targetArea = { 0, 0, 100, 20 };
+    second.items.resize (2);
+    second.onDismiss = [&] { ++secondDismissed; };
+    auto* box = Orvane::presets::showSharedMenuPopup (second);
+
+    // Checks that something does not happen: long enough for the posted close to have run.
+    runMessageLoopFor (100);
+    EXPECT_EQ (first.dismissed, 1);
+    EXPECT_EQ (Orvane::presets::findSharedMenuPopup (first.parent), box);
+    EXPECT_EQ (secondDismissed, 0);
+
+    // A close asked for now means this menu.
+    std::thread ([&] { Orvane::presets::dismissSharedMenuPopup (first.parent); }).join();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return secondDismissed == 1; }, 2000));
+    EXPECT_FALSE (first.isOpen());
 }

@@ -2,11 +2,15 @@
 #include "Standalone/RecordingsFolder.h"
 #include "Standalone/StandaloneBanner.h"
 #include "Standalone/StandaloneLook.h"
+#include "Standalone/StandaloneSettingsComponent.h"
 #include "Standalone/StandaloneSettingsFile.h"
 #include "Standalone/WindowPlacement.h"
 #include "Standalone/PreferredDeviceSetup.h"
+#include "kit/EmbeddedFonts.h"
 #include "kit/UiClock.h"
 #include "support/MouseEvents.h"
+#include "support/Pixels.h"
+#include "support/StandaloneHolderRig.h"
 #include "support/ScopedTempHome.h"
 #include "support/WindowManager.h"
 
@@ -230,6 +234,40 @@ TEST (StandaloneLook, LevelMeterLightsRoundedSegments)
 }
 
 // ---------------------------------------------------------------- message dialog
+
+// ---------------------------------------------------------------- settings card
+
+// The card's look draws the device panel's labels in one font; the header keeps its own.
+TEST (SettingsCard, HeaderLabelsKeepTheirOwnFonts)
+{
+    kestrum::test::ScopedTempHome home;
+    kestrum::test::StandaloneHolderRig rig;
+    auto& holder = rig.create();
+    StandaloneSettingsComponent card (holder, holder.deviceManager, 1, 2);
+
+    auto drawnIn = [] (Label& label, const Font& font)
+    {
+        return kestrum::test::paintToImage (label.getWidth(), label.getHeight(), [&] (Graphics& g)
+        {
+            g.setFont (font);
+            g.setColour (Colour (0xfff2f0e9));
+            g.drawText (label.getText(), label.getLocalBounds(), Justification::centredLeft, false);
+        });
+    };
+
+    struct Case { Label& label; Font font; Font cardFont; };
+    const Case cases[] = {
+        { card.getMakerLabel(), makeMontserratBoldFont (16.0f), makeMontserratMediumFont (15.0f) },
+        { card.getTitleLabel(), makeMontserratMediumFont (16.0f), makeMontserratMediumFont (15.0f) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label.getText());
+        const auto drawn = kestrum::test::snapshot (c.label);
+        EXPECT_LE (kestrum::test::countDifferentPixels (drawn, drawnIn (c.label, c.font), 8), 0);
+        EXPECT_GT (kestrum::test::countDifferentPixels (drawn, drawnIn (c.label, c.cardFont), 8), 40);
+    }
+}
 
 TEST (BrandedOkDialog, CardLayoutFollowsTheContentSize)
 {

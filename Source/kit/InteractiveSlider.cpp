@@ -7,13 +7,69 @@ InteractiveSlider::~InteractiveSlider()
 
 void InteractiveSlider::chooseSensitivity (const juce::ModifierKeys& mods)
 {
-    setMouseDragSensitivity (mods.isShiftDown() ? fineDragPixels : normalDragPixels);
+    const auto pixels = mods.isShiftDown() ? fineDragPixels : normalDragPixels;
+    if (pixels == getMouseDragSensitivity())
+        return;
+
+    setMouseDragSensitivity (pixels);
+
+    // Re-anchor at the last drag position: from there the new rate applies to the knob's value.
+    if (dragAxis() != DragAxis::none)
+        dragShift = (double) pixels * (valueToProportionOfLength (getValue()) - proportionAtPress)
+                  - dragDistance (lastDragPosition);
+}
+
+InteractiveSlider::DragAxis InteractiveSlider::dragAxis() const
+{
+    if (getVelocityBasedMode())
+        return DragAxis::none;
+
+    const auto style = getSliderStyle();
+    if (style == RotaryHorizontalVerticalDrag)
+        return DragAxis::both;
+    if (style == RotaryHorizontalDrag)
+        return DragAxis::horizontal;
+    if (style == RotaryVerticalDrag)
+        return DragAxis::vertical;
+    if (getSliderSnapsToMousePosition())
+        return DragAxis::none;
+    if (style == LinearHorizontal || style == LinearBar)
+        return DragAxis::horizontal;
+    if (style == LinearVertical || style == LinearBarVertical)
+        return DragAxis::vertical;
+    return DragAxis::none;
+}
+
+// The distance JUCE's absolute drag turns into a change of proportion.
+double InteractiveSlider::dragDistance (juce::Point<float> position) const
+{
+    const auto right = (double) (position.x - pressPosition.x), up = (double) (pressPosition.y - position.y);
+    switch (dragAxis())
+    {
+        case DragAxis::horizontal: return right;
+        case DragAxis::vertical: return up;
+        case DragAxis::both: return right + up;
+        case DragAxis::none: break;
+    }
+    return 0.0;
+}
+
+juce::MouseEvent InteractiveSlider::withDragShift (const juce::MouseEvent& e) const
+{
+    if (dragShift == 0.0)
+        return e;
+
+    return e.withNewPosition (dragAxis() == DragAxis::horizontal ? e.position.translated ((float) dragShift, 0.0f)
+                                                                 : e.position.translated (0.0f, (float) -dragShift));
 }
 
 void InteractiveSlider::mouseDown (const juce::MouseEvent& e)
 {
     altHeldAtPress = e.mods.isAltDown();
-    chooseSensitivity (e.mods);
+    pressPosition = lastDragPosition = e.position;
+    proportionAtPress = valueToProportionOfLength (getValue());
+    dragShift = 0.0;
+    setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : normalDragPixels);
     juce::Slider::mouseDown (e);
 }
 
@@ -21,7 +77,8 @@ void InteractiveSlider::mouseDrag (const juce::MouseEvent& e)
 {
     chooseSensitivity (e.mods);
     if (isEnabled())
-        juce::Slider::mouseDrag (e);
+        juce::Slider::mouseDrag (withDragShift (e));
+    lastDragPosition = e.position;
 }
 
 void InteractiveSlider::mouseUp (const juce::MouseEvent& e)

@@ -28,9 +28,22 @@ public:
     void recommitValue();
 
 private:
+    // How JUCE's absolute drag measures the distance from the press point: along x, up along y,
+    // or both added; none for styles that follow the pointer itself or its speed.
+    enum class DragAxis { none, horizontal, vertical, both };
+
     void chooseSensitivity (const juce::ModifierKeys& mods);
+    DragAxis dragAxis() const;
+    double dragDistance (juce::Point<float> position) const;
+    juce::MouseEvent withDragShift (const juce::MouseEvent&) const;
 
     bool altHeldAtPress = false;
+
+    // JUCE measures a drag from the press point; after a sensitivity change the events it sees are
+    // shifted by dragShift pixels, so the knob carries on from where it is.
+    juce::Point<float> pressPosition, lastDragPosition;
+    double proportionAtPress = 0.0;
+    double dragShift = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InteractiveSlider)
 };

@@ -56,11 +56,24 @@ juce::Font PresetSelectorButtonLookAndFeel::getTextButtonFont (juce::TextButton&
 
 void PresetSelectorButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto text = button.getButtonText();
-    if (text.isEmpty())
-        return;
-
+    const auto colour = juce::Colours::white.withAlpha ((juce::uint8) (button.isEnabled() ? 255 : 89));
     g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (button.isEnabled() ? 255 : 89)));
-    g.drawText (text, button.getLocalBounds(), juce::Justification::centred, true);
+
+    auto draw = [&] (const juce::String& text, float alpha)
+    {
+        if (text.isEmpty() || alpha <= 0.0f)
+            return;
+        g.setColour (colour.withMultipliedAlpha (alpha));
+        g.drawText (text, button.getLocalBounds(), juce::Justification::centred, true);
+    };
+
+    juce::String from, to;
+    float progress = 0.0f;
+    if (getTextCrossFade (&button, from, to, progress))
+    {
+        draw (from, 1.0f - progress);
+        draw (to, progress);
+    }
+    else
+        draw (button.getButtonText(), 1.0f);
 }

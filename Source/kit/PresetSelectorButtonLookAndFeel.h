@@ -4,7 +4,8 @@
 
 // Dark rounded buttons (the TUNER and MO buttons, the amp page's buttons). Reads the component
 // properties "roundTL", "roundTR", "roundBL", "roundBR" (default true: which corners are rounded)
-// and "suppressToggleOverlay" (default false: no white overlay when toggled on).
+// and "suppressToggleOverlay" (default false: no white overlay when toggled on). A running text
+// cross-fade of the button is drawn in place of its caption.
 class PresetSelectorButtonLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

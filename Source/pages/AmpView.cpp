@@ -212,6 +212,7 @@ void AmpView::toggleAdvancedCard()
 void AmpView::resized()
 {
     const auto crunch = isCrunch();
+    laidOutCrunch = crunch;
     for (int i = 0; i < numKnobs; ++i)
     {
         auto& knob = knobs[(size_t) i];
@@ -255,7 +256,7 @@ void AmpView::resized()
 
 void AmpView::paint (juce::Graphics& g)
 {
-    const auto crunch = isCrunch();
+    const auto crunch = laidOutCrunch;
     const auto& background = crunch ? crunchBackground : cleanBackground;
     if (background.isValid())
         g.drawImage (background, getLocalBounds().toFloat());
@@ -271,7 +272,7 @@ void AmpView::paint (juce::Graphics& g)
 
 void AmpView::paintOverChildren (juce::Graphics& g)
 {
-    const auto& icon = isCrunch() ? ch1Icon : ch2Icon;
+    const auto& icon = laidOutCrunch ? ch1Icon : ch2Icon;
     if (icon.isValid())
         g.drawImage (icon, channelButtonArea.toFloat());
 

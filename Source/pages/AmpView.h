@@ -14,7 +14,8 @@ class KestrumAmpAudioProcessor;
 
 // The "amps" page: the active channel's amplifier with nine knobs, the channel button, the power
 // switch area (amp bypass) and the advanced card's six toggles. The active channel is read from
-// "channelSwitch" each time, never stored.
+// "channelSwitch" each time; paint draws the channel of the last layout, so a repaint that comes
+// between a channel change and the editor's relayout never mixes the two channels.
 class AmpView : public TabView
 {
 public:
@@ -73,6 +74,7 @@ private:
     KestrumAmpAudioProcessor& processor;
     std::atomic<float>* channelValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+    bool laidOutCrunch = false;
     juce::Image cleanBackground, crunchBackground, cleanKnob, crunchKnob, crunchSwitch, cleanSwitch, ch1Icon, ch2Icon;
 
     // Declared before the knobs that draw with them, so they go after those.

@@ -5,6 +5,9 @@
 #include "kit/HoverListBox.h"
 #include "kit/PopupCardStyle.h"
 
+#include <atomic>
+#include <limits>
+
 namespace Orvane::presets
 {
 namespace
@@ -13,7 +16,11 @@ struct OpenMenu
 {
     juce::Component::SafePointer<juce::Component> parent;
     juce::Component::SafePointer<juce::CallOutBox> box;
+    juce::uint64 number = 0;  // the order in which the menus were shown, from 1
 };
+
+// The number of the menu shown last; read on any thread to name the menus a close request means.
+std::atomic<juce::uint64> lastShownMenuNumber { 0 };
 
 // Message thread only.
 std::vector<OpenMenu>& openMenus()
@@ -38,6 +45,28 @@ void closeBox (juce::CallOutBox& box)
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&box, true);
     box.setLookAndFeel (nullptr);
     box.dismiss();
+}
+
+// Closes the menus shown in scope's window up to number newest; later ones are left open.
+void closeMenusUpTo (juce::Component& scope, juce::uint64 newest)
+{
+    auto& menus = openMenus();
+    std::vector<juce::Component::SafePointer<juce::CallOutBox>> toClose;
+    for (auto it = menus.begin(); it != menus.end();)
+    {
+        if (it->box == nullptr || it->parent == nullptr)
+            it = menus.erase (it);
+        else if (it->number <= newest && related (it->parent.getComponent(), &scope))
+        {
+            toClose.push_back (it->box);
+            it = menus.erase (it);
+        }
+        else
+            ++it;
+    }
+    for (auto& box : toClose)
+        if (box != nullptr)
+            closeBox (*box);
 }
 
 class SharedMenuPopup : public juce::Component, public juce::ListBoxModel
@@ -171,7 +200,7 @@ juce::CallOutBox* showSharedMenuPopup (const SharedMenuRequest& r)
 
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (popup), r.targetArea, r.parent);
     box.setLookAndFeel (&calloutLook());
-    openMenus().push_back ({ r.parent, &box });
+    openMenus().push_back ({ r.parent, &box, ++lastShownMenuNumber });
     box.setArrowSize (0.0f);
     box.setAlpha (0.0f);
     box.setDismissalMouseClicksAreAlwaysConsumed (true);
@@ -187,37 +216,23 @@ void dismissSharedMenuPopup (juce::Component& scope)
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         // Only the address travels: the scope is looked up among the open menus' parents on the
-        // message thread, so a scope deleted meanwhile is never touched.
+        // message thread, so a scope deleted meanwhile is never touched. The request means the
+        // menus shown so far; one shown after it was made stays open.
         const auto* address = &scope;
-        juce::MessageManager::callAsync ([address]
+        const auto newest = lastShownMenuNumber.load();
+        juce::MessageManager::callAsync ([address, newest]
         {
             for (auto& menu : openMenus())
                 if (menu.parent.getComponent() == address)
                 {
-                    dismissSharedMenuPopup (*menu.parent);
+                    closeMenusUpTo (*menu.parent, newest);
                     return;
                 }
         });
         return;
     }
 
-    auto& menus = openMenus();
-    std::vector<juce::Component::SafePointer<juce::CallOutBox>> toClose;
-    for (auto it = menus.begin(); it != menus.end();)
-    {
-        if (it->box == nullptr || it->parent == nullptr)
-            it = menus.erase (it);
-        else if (related (it->parent.getComponent(), &scope))
-        {
-            toClose.push_back (it->box);
-            it = menus.erase (it);
-        }
-        else
-            ++it;
-    }
-    for (auto& box : toClose)
-        if (box != nullptr)
-            closeBox (*box);
+    closeMenusUpTo (scope, std::numeric_limits<juce::uint64>::max());
 }
 
 juce::CallOutBox* findSharedMenuPopup (juce::Component& scope)

@@ -34,7 +34,8 @@ struct SharedMenuRequest
 juce::CallOutBox* showSharedMenuPopup (const SharedMenuRequest&);
 
 // Closes the shared menus shown in the window that holds scope (or inside scope). Any thread:
-// off the message thread it posts the close, which then closes the menus shown in scope itself.
+// off the message thread it posts the close, which then closes the menus shown in scope itself
+// that were already shown when it was asked; a menu shown since then stays open.
 void dismissSharedMenuPopup (juce::Component& scope);
 
 // The open shared menu of the window holding scope, or null. For tests.

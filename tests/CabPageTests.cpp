@@ -166,6 +166,46 @@ TEST (CabSelectorTest, CabinetMenuListsTheModesRowsAndClosesOnlyItsOwnWindowsMen
     EXPECT_TRUE (cabPage (*other.editor).getSelector (2).isMenuOpen());
 }
 
+// The menu's rows are its two commands, a separator, then the cabinets; fifteen show at once. It
+// opens scrolled so the row before the current cabinet is the last in view once that cabinet lies
+// past the first screen: from the eleventh factory cabinet, from the third user entry.
+TEST (CabSelectorTest, CabinetMenuOpensScrolledToTheCurrentCabinet)
+{
+    CabRig rig;
+    auto& selector = rig.page().getSelector (1);
+    juce::StringArray names;
+    for (int i = 1; i <= 30; ++i)
+        names.add ("Entry " + juce::String (i));
+    installNamedBank (rig.processor, names);
+    ASSERT_GE (factoryCount(), 20);
+
+    const struct { bool user; int cabinet; int firstRowInView; } cases[] = {
+        { false, 1, 0 }, { false, 11, 0 }, { false, 14, 1 }, { false, 20, 7 },
+        { true, 1, 0 }, { true, 13, 0 }, { true, 14, 1 }, { true, 25, 12 }, { true, 30, 17 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.user ? "user " : "factory ") + juce::String (c.cabinet));
+        if (c.user)
+            selector.selectUserCab (c.cabinet);
+        else
+            selector.selectFactoryCab (c.cabinet);
+        runMessageLoopUntil ([&] { return selector.getSelectedIndex() == c.cabinet; }, 2000);
+        ASSERT_EQ (selector.getSelectedIndex(), c.cabinet);
+
+        selector.showCabMenu();
+        auto* box = Orvane::presets::findSharedMenuPopup (*rig.editor);
+        ASSERT_NE (box, nullptr);
+        auto* list = findDescendant<juce::ListBox> (*box);
+        ASSERT_NE (list, nullptr);
+        EXPECT_EQ (list->getViewport()->getViewPositionY() / list->getRowHeight(), c.firstRowInView);
+
+        Orvane::presets::dismissSharedMenuPopup (*rig.editor);
+        runMessageLoopUntil ([&] { return ! selector.isMenuOpen(); }, 2000);
+        ASSERT_FALSE (selector.isMenuOpen());
+    }
+}
+
 TEST (SharedMenu, SizeFollowsRowsAndTarget)
 {
     Orvane::presets::SharedMenuRequest request;

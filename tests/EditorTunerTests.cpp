@@ -1,6 +1,7 @@
 #include "editor/EditorOverlays.h"
 #include "support/EditorRig.h"
 #include "support/MouseEvents.h"
+#include "support/Pixels.h"
 #include "tuner/TunerComponent.h"
 
 #include <gtest/gtest.h>
@@ -195,3 +196,39 @@ TEST (TunerOverlay, ShowsTheReadingOnItsLabelsAtEachTick)
     tuner.tick();
     EXPECT_EQ (tuner.getCentsLabel().getText(), "");
 }
+
+// The bars beside the centre light green while the needle is within 3 cents of the note. The bar
+// looked at lies on the far side of the centre from the needle, out of the needle's own glow, so
+// only the in-tune window can light it.
+TEST (TunerOverlay, CentreBarsLightOnlyWithinThreeCents)
+{
+    const struct { float cents; bool lit; } cases[] = { { 2.0f, true }, { -2.5f, true }, { 4.0f, false }, { -4.0f, false } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.cents);
+        double now = 50.0;
+        TunerComponent::Reading reading;
+        reading.notePresent = true;
+        reading.midiNote = 69;
+        reading.frequency = 440.0f;
+        reading.cents = k.cents;
+        TunerComponent tuner ([&] { return reading; }, [] {});
+        tuner.setClock ([&] { return now; });
+        tuner.setBounds (0, 0, 608, 400);
+        for (int i = 0; i < 300; ++i)
+        {
+            now += 0.016;
+            reading.timestampSeconds = now;
+            tuner.tick();
+        }
+        ASSERT_NEAR (tuner.getDisplay().getNeedleCents(), k.cents, 0.05f);
+
+        // At this size the scale's 51 bars stand 10.24 px apart from x = 48, over y 234 to 338.
+        const auto image = kestrum::test::snapshot (tuner);
+        const auto barX = [] (int bar) { return (int) std::floor (48.0f + (float) bar * 10.24f); };
+        const auto farSide = barX (k.cents > 0.0f ? 24 : 26), plain = barX (10);
+        const auto greenGain = image.getPixelAt (farSide, 286).getGreen() - image.getPixelAt (plain, 286).getGreen();
+        EXPECT_EQ (greenGain > 20, k.lit) << greenGain;
+    }
+}
+

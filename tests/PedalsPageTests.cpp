@@ -71,7 +71,8 @@ TEST (PedalsPage, ModeSwitchFlipsTheTypeInsideOneGesture)
     EXPECT_EQ (gestures.ended, 2);
 }
 
-TEST (PedalsPage, KnobsAreBoundAndSweepNonNegativeAngles)
+// Their binding to the parameters: PageKnobs.EveryKnobMovesItsParameterAndFollowsTheHost.
+TEST (PedalsPage, KnobsSweepNonNegativeAngles)
 {
     EditorRig rig;
     rig.processor.stateWasSet = true; // no default preset load in the middle of the test
@@ -83,12 +84,7 @@ TEST (PedalsPage, KnobsAreBoundAndSweepNonNegativeAngles)
         EXPECT_GE (params.startAngleRadians, 0.0f);
         EXPECT_NEAR (params.endAngleRadians - params.startAngleRadians, 1.5f * juce::MathConstants<float>::pi, 1e-5f);
         EXPECT_FALSE (knob.getBounds().isEmpty());
-        // Bound: moving the knob moves a parameter away from its default.
-        const auto old = knob.getValue();
-        knob.setValue (knob.getMaximum(), juce::sendNotificationSync);
-        EXPECT_NE (knob.getValue(), old);
     }
-    EXPECT_EQ (rig.value ("tarkoPedalLevel"), rig.processor.apvts.getParameterRange ("tarkoPedalLevel").end);
 }
 
 TEST (PedalsPage, RealClickOnAFootswitchTogglesThePedal)

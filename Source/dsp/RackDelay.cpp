@@ -721,273 +721,360 @@ bool RackDelay::isSettled (const BlockRamps& r) const noexcept
            && resting (divisionDuck);
 }
 
-// The general loop's arithmetic for a settled block, with everything that holds for the block
-// worked out once and the filters' and phases' state kept in locals.
-void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate,
-                                     const BlockRamps& ramps) noexcept
+// The steps of a settled block: the general loop's arithmetic with everything that holds for the
+// block worked out once (Controls) and the filters' and phases' state kept in locals (State). The
+// read-head modulation does not depend on the audio, so a chunk of it is worked out ahead: the
+// phases one after another as the general loop steps them, then their sines four at a time with
+// the general loop's arithmetic lane for lane. A chunk is no longer than the shortest read reaches
+// back, so its reads only need samples pushed before it: they are all made first, their
+// interpolation four at a time too. Every step is forced inline, so the state stays in registers.
+struct RackDelay::SettledRun
 {
-    using kestrum::dsp::clamp01;
-    using kestrum::dsp::finiteOrZero;
-    const auto* dryLeft = dryBuffer.getReadPointer (0);
-    const auto* dryRight = channels >= 2 ? dryBuffer.getReadPointer (1) : dryLeft;
-    const auto sensitivity = sensitivityFor (syncEnabled);
-    const auto sampleRateF = (float) rate;
-    const auto maxRead = (float) std::max (5, lineSize - 7);
+    using Float4 = kestrum::amp::Float4;
 
-    const auto changeNow = clamp01 (ramps.change.at (0.0f));
-    const auto modulation = modulationAt (ramps, 0.0f, changeNow, sampleRateF, maxRead);
-    const auto delay = std::clamp (ramps.time.at (0.0f) * sampleRateF / 1000.0f, modulation.shortest, modulation.longest);
-    currentDelay = targetDelay = delay;
-
-    const auto echoGainNow = echoGain.getTargetValue();
-    const auto syncNow = syncDuck.getTargetValue(), shiftNow = shiftDuck.getTargetValue(), divisionNow = divisionDuck.getTargetValue();
-    const auto echoPathGain = ramps.wet.at (0.0f) * (1.0f - changeNow * sensitivity.echo) * echoGainNow * syncNow * divisionNow * 1.0f;
-    const auto outputDuck = syncNow * shiftNow * divisionNow;
-    const auto shape = feedbackShapeFor (ramps.feedback.at (0.0f));
-    const auto drive = std::min (shape.drive, 1.5f);
-    const auto mixAngle = clamp01 (ramps.mix.at (0.0f)) * halfPi;
-    auto wetWeight = 0.0f, dryWeight = 1.0f;
-
-    if (mixAngle != 0.0f)
+    struct Controls
     {
-        wetWeight = std::sin (mixAngle);
-        dryWeight = std::cos (mixAngle);
+        const float* dryLeft;
+        const float* dryRight;
+        float* outLeft;
+        float* outRight; // null for a mono block
+        float sampleRateF, maxRead;
+        Modulation modulation;
+        float delay;
+        float echoGain, echoPathGain, outputDuck, drive, loopGain;
+        float wetWeight, dryWeight, fade, tapAmount, tapDelay;
+        float limiterCeiling, limiterRelease;
+        float driftStepA, driftStepB;
+        int chunkLength;
+    };
+
+    struct State
+    {
+        kestrum::dsp::StateVariableTpt lowPassL, lowPassR;
+        kestrum::dsp::Biquad highPassL, highPassR;
+        float phaseL, phaseR, driftA, driftB, gainL, gainR;
+
+        static forcedinline State of (const RackDelay& unit) noexcept
+        {
+            return { unit.lowPass[0], unit.lowPass[1], unit.highPass[0], unit.highPass[1], unit.modPhase[0], unit.modPhase[1],
+                     unit.driftPhaseA, unit.driftPhaseB, unit.limiterGain[0], unit.limiterGain[1] };
+        }
+
+        forcedinline void keepIn (RackDelay& unit) const noexcept
+        {
+            unit.lowPass = { lowPassL, lowPassR };
+            unit.highPass = { highPassL, highPassR };
+            unit.modPhase = { phaseL, phaseR };
+            unit.driftPhaseA = driftA;
+            unit.driftPhaseB = driftB;
+            unit.limiterGain = { gainL, gainR };
+        }
+    };
+
+    // A chunk's samples between the steps.
+    struct Chunk
+    {
+        static constexpr int maxLength = 64;
+        // The modulation phases, then the read offsets, then the reads themselves.
+        std::array<float, maxLength> offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped {};
+        // Left and right side by side, a sample's pair after the last, with room for the lanes a
+        // register takes past the last pair.
+        std::array<float, 2 * maxLength + 2> echoPairs {}, wetPairs {};
+    };
+
+    static forcedinline Controls controlsFor (const RackDelay& unit, juce::dsp::AudioBlock<float>& block, int channels, double rate,
+                                              const BlockRamps& ramps) noexcept
+    {
+        using kestrum::dsp::clamp01;
+        Controls c;
+        c.dryLeft = unit.dryBuffer.getReadPointer (0);
+        c.dryRight = channels >= 2 ? unit.dryBuffer.getReadPointer (1) : c.dryLeft;
+        c.outLeft = block.getChannelPointer (0);
+        c.outRight = channels >= 2 ? block.getChannelPointer (1) : nullptr;
+        const auto sensitivity = sensitivityFor (unit.syncEnabled);
+        c.sampleRateF = (float) rate;
+        c.maxRead = (float) std::max (5, unit.lineSize - 7);
+
+        const auto changeNow = clamp01 (ramps.change.at (0.0f));
+        c.modulation = unit.modulationAt (ramps, 0.0f, changeNow, c.sampleRateF, c.maxRead);
+        c.delay = std::clamp (ramps.time.at (0.0f) * c.sampleRateF / 1000.0f, c.modulation.shortest, c.modulation.longest);
+
+        c.echoGain = unit.echoGain.getTargetValue();
+        const auto syncNow = unit.syncDuck.getTargetValue(), shiftNow = unit.shiftDuck.getTargetValue(),
+                   divisionNow = unit.divisionDuck.getTargetValue();
+        c.echoPathGain = ramps.wet.at (0.0f) * (1.0f - changeNow * sensitivity.echo) * c.echoGain * syncNow * divisionNow * 1.0f;
+        c.outputDuck = syncNow * shiftNow * divisionNow;
+        const auto shape = feedbackShapeFor (ramps.feedback.at (0.0f));
+        c.drive = std::min (shape.drive, 1.5f);
+        c.loopGain = shape.loopGain;
+        const auto mixAngle = clamp01 (ramps.mix.at (0.0f)) * halfPi;
+        c.wetWeight = 0.0f;
+        c.dryWeight = 1.0f;
+
+        if (mixAngle != 0.0f)
+        {
+            c.wetWeight = std::sin (mixAngle);
+            c.dryWeight = std::cos (mixAngle);
+        }
+
+        c.fade = clamp01 (ramps.fade.at (0.0f));
+        c.tapAmount = ramps.tap.at (0.0f);
+        c.tapDelay = (float) unit.tapDelay;
+        c.limiterCeiling = unit.limiterCeiling;
+        c.limiterRelease = unit.limiterRelease;
+        c.driftStepA = 0.3455752f / c.sampleRateF;
+        c.driftStepB = 0.5215044f / c.sampleRateF;
+
+        const auto reach = std::max (c.modulation.depth[0], c.modulation.depth[1]) + c.modulation.driftAmount;
+        c.chunkLength = std::clamp ((int) (c.delay - 1.001f * reach) - 2, 3, Chunk::maxLength);
+        return c;
     }
 
-    const auto fadeNow = clamp01 (ramps.fade.at (0.0f));
-    const auto tapAmount = ramps.tap.at (0.0f);
-    const auto tapDelayF = (float) tapDelay;
-    const auto driftStepA = 0.3455752f / sampleRateF, driftStepB = 0.5215044f / sampleRateF;
-
-    for (int ch = 0; ch < 2; ++ch)
+    // The echo filters rest at the general loop's cutoff outside a synced division change.
+    static forcedinline void restEchoFilters (RackDelay& unit, float sampleRateF) noexcept
     {
-        constexpr float cutoff = 7000.0f;
-
-        if (cutoff != lowPassCutoff[(size_t) ch])
+        for (int ch = 0; ch < 2; ++ch)
         {
-            lowPassCutoff[(size_t) ch] = cutoff;
-            lowPass[(size_t) ch].setCutoff (std::min (cutoff, 0.49f * sampleRateF), lowPassResonance, sampleRate);
+            constexpr float cutoff = 7000.0f;
+
+            if (cutoff != unit.lowPassCutoff[(size_t) ch])
+            {
+                unit.lowPassCutoff[(size_t) ch] = cutoff;
+                unit.lowPass[(size_t) ch].setCutoff (std::min (cutoff, 0.49f * sampleRateF), lowPassResonance, unit.sampleRate);
+            }
         }
     }
 
-    auto lowPassL = lowPass[0], lowPassR = lowPass[1];
-    auto highPassL = highPass[0], highPassR = highPass[1];
-    auto phaseL = modPhase[0], phaseR = modPhase[1];
-    auto driftA = driftPhaseA, driftB = driftPhaseB;
-    auto gainL = limiterGain[0], gainR = limiterGain[1];
-    const auto ceiling = limiterCeiling, release = limiterRelease;
-    auto* outLeft = block.getChannelPointer (0);
-    auto* outRight = channels >= 2 ? block.getChannelPointer (1) : nullptr;
-
-    // The read-head modulation does not depend on the audio, so a chunk of it is worked out ahead:
-    // the phases one after another as the general loop steps them, then their sines four at a
-    // time with the general loop's arithmetic lane for lane. A chunk is no longer than the
-    // shortest read reaches back, so its reads only need samples pushed before it: they are all
-    // made first, their interpolation four at a time too.
-    constexpr int chunk = 64;
-    std::array<float, chunk> offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped {};
-    // Left and right side by side, a sample's pair after the last, with room for the lanes a
-    // register takes past the last pair.
-    std::array<float, 2 * chunk + 2> echoPairs {}, wetPairs {};
-    const auto reach = std::max (modulation.depth[0], modulation.depth[1]) + modulation.driftAmount;
-    const auto chunkLength = std::clamp ((int) (delay - 1.001f * reach) - 2, 3, chunk);
-
-    for (int start = 0; start < numSamples; start += chunkLength)
+    // The drift and modulation phases, one sample after another; the lanes past the end of a short
+    // chunk work on zeros and are never read.
+    static forcedinline void stepPhases (const Controls& c, State& s, Chunk& chunk, int count) noexcept
     {
-        const auto count = std::min (chunkLength, numSamples - start);
+        for (int k = 0; k < count; ++k)
+        {
+            s.driftA = wrapTwoPi (s.driftA + c.driftStepA);
+            s.driftB = wrapTwoPi (s.driftB + c.driftStepB);
+            s.phaseL = wrapTwoPi (s.phaseL + c.modulation.phaseIncrement[0]);
+            s.phaseR = wrapTwoPi (s.phaseR + c.modulation.phaseIncrement[1]);
+            chunk.phasesA[(size_t) k] = s.driftA;
+            chunk.phasesB[(size_t) k] = s.driftB;
+            chunk.offsetsL[(size_t) k] = s.phaseL;
+            chunk.offsetsR[(size_t) k] = s.phaseR;
+        }
+
+        for (int k = count; k < paddedLength (count); ++k)
+            chunk.phasesA[(size_t) k] = chunk.phasesB[(size_t) k] = chunk.offsetsL[(size_t) k] = chunk.offsetsR[(size_t) k] = 0.0f;
+    }
+
+    static forcedinline int paddedLength (int count) noexcept { return (count + 3) & ~3; }
+
+    // Each phase's read offset (drift plus LFO), four at a time, in place of the phases.
+    static forcedinline void modulationOffsets (const Controls& c, Chunk& chunk, int count) noexcept
+    {
+        using kestrum::dsp::lfoSine;
+        const auto& m = c.modulation;
+        const Float4 driftAmount (m.driftAmount), depthL (m.depth[0]), depthR (m.depth[1]);
+        const Float4 rightLead (m.rightPhaseOffset), leadShare (m.offset);
+
+        for (int k = 0; k < paddedLength (count); k += 4)
+        {
+            const auto driftL = lfoSine (Float4::load (chunk.phasesA.data() + k)) * driftAmount;
+            const auto driftR = lfoSine (Float4::load (chunk.phasesB.data() + k)) * driftAmount;
+            const auto phasesR = Float4::load (chunk.offsetsR.data() + k);
+            auto lfoR = lfoSine (phasesR);
+            lfoR = lfoR + (lfoSine (phasesR + rightLead) - lfoR) * leadShare;
+            (driftL + lfoSine (Float4::load (chunk.offsetsL.data() + k)) * depthL).store (chunk.offsetsL.data() + k);
+            (driftR + lfoR * depthR).store (chunk.offsetsR.data() + k);
+        }
+    }
+
+    // The lines read at the offsets, in place of the offsets.
+    static forcedinline void readLines (const RackDelay& unit, const Controls& c, Chunk& chunk, int count) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+            readLine (unit.lines[ch], c, ch == 0 ? chunk.offsetsL.data() : chunk.offsetsR.data(), count);
+    }
+
+    static forcedinline void readLine (const kestrum::dsp::SampleRing& line, const Controls& c, float* reads, int count) noexcept
+    {
+        const auto at = [&] (int k) { return lagrangeRead (std::clamp (c.delay + reads[k], 4.0f, c.maxRead), k); };
+        int k = 0;
+
+        for (; k + 4 <= count; k += 4)
+        {
+            const LagrangeRead r[] = { at (k), at (k + 1), at (k + 2), at (k + 3) };
+            // A read's four samples lie side by side in the ring, oldest first: one load each,
+            // then turned so each register holds one neighbour of all four reads.
+            float window[4][4];
+            auto oldest = [&] (int j) { return Float4::load (line.span (r[j].age + 3, 4, window[j])); };
+            // Rows of reads turned into columns: ago (age + 3) of all four first, ago (age) last.
+            auto ago3 = oldest (0), ago2 = oldest (1), ago1 = oldest (2), ago0 = oldest (3);
+            transpose (ago3, ago2, ago1, ago0);
+            kestrum::dsp::lagrangeOf (ago0, ago1, ago2, ago3, Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
+                .store (reads + k);
+        }
+
+        for (; k < count; ++k)
+        {
+            const auto r = at (k);
+            reads[k] = kestrum::dsp::lagrangeOf (line.ago (r.age), line.ago (r.age + 1), line.ago (r.age + 2), line.ago (r.age + 3), r.fraction);
+        }
+    }
+
+    // The widening tap delays the right reads as a run. It does not touch the lines, so it goes
+    // before the recursions, which then all fit in one loop.
+    static forcedinline void delayRightTap (RackDelay& unit, const Controls& c, Chunk& chunk, int count) noexcept
+    {
+        std::copy (chunk.offsetsR.data(), chunk.offsetsR.data() + count, chunk.tapped.data());
+        unit.tapLine.delayRun (chunk.tapped.data(), count, c.tapDelay);
+    }
+
+    // The echo filters' inputs as left and right pairs: the left read, the right one widened.
+    static forcedinline void pairEchoes (const Controls& c, Chunk& chunk, int count) noexcept
+    {
+        const Float4 tap4 (c.tapAmount), keep4 (1.0f - c.tapAmount);
+
+        for (int k = 0; k < count; k += 4)
+        {
+            const auto readR = Float4::load (chunk.offsetsR.data() + k);
+            const auto widenedR = keep4 * readR + tap4 * Float4::load (chunk.tapped.data() + k);
+            Float4 low, high;
+            interleave (finite (Float4::load (chunk.offsetsL.data() + k)), finite (widenedR), low, high);
+            low.store (chunk.echoPairs.data() + 2 * k);
+            high.store (chunk.echoPairs.data() + 2 * k + 4);
+        }
+    }
+
+    // Every recursion of the chunk in one loop, so their chains overlap: the feedback's
+    // high-passes beside the echo filters and limiters. The echo filters and limiters run left and
+    // right side by side, in the two low lanes of one register; the two high lanes take the next
+    // sample's pair along and are dropped. The limited echoes come out as pairs.
+    static forcedinline void filterAndLimit (const Controls& c, State& s, Chunk& chunk, int start, int count) noexcept
+    {
+        using kestrum::dsp::finiteOrZero;
+        const auto sides = [] (float left, float right) { return Float4::of (left, right, left, right); };
+        const auto g = sides (s.lowPassL.g, s.lowPassR.g), h = sides (s.lowPassL.h, s.lowPassR.h), R2 = sides (s.lowPassL.R2, s.lowPassR.R2);
+        auto s1 = Float4::of (s.lowPassL.s1, s.lowPassR.s1, 0.0f, 0.0f), s2 = Float4::of (s.lowPassL.s2, s.lowPassR.s2, 0.0f, 0.0f);
+        auto gain = Float4::of (s.gainL, s.gainR, 1.0f, 1.0f);
+        const Float4 echoGain4 (c.echoGain), duck4 (c.outputDuck), ceiling4 (c.limiterCeiling), release4 (c.limiterRelease),
+            one (1.0f), tiny (1.0e-12f);
 
         for (int k = 0; k < count; ++k)
         {
-            driftA = wrapTwoPi (driftA + driftStepA);
-            driftB = wrapTwoPi (driftB + driftStepB);
-            phaseL = wrapTwoPi (phaseL + modulation.phaseIncrement[0]);
-            phaseR = wrapTwoPi (phaseR + modulation.phaseIncrement[1]);
-            phasesA[(size_t) k] = driftA;
-            phasesB[(size_t) k] = driftB;
-            offsetsL[(size_t) k] = phaseL;
-            offsetsR[(size_t) k] = phaseR;
+            const auto i = start + k;
+            chunk.inputsL[(size_t) k] = finiteOrZero (c.dryLeft[i]);
+            chunk.inputsR[(size_t) k] = std::isfinite (c.dryRight[i]) ? c.dryRight[i] : finiteOrZero (c.dryLeft[i]);
+            chunk.feedL[(size_t) k] = s.highPassL.processSample (chunk.offsetsL[(size_t) k]);
+            chunk.feedR[(size_t) k] = s.highPassR.processSample (chunk.offsetsR[(size_t) k]);
+
+            // StateVariableTpt's low-pass step, then limited(), lane by lane.
+            const auto x = Float4::load (chunk.echoPairs.data() + 2 * k);
+            const auto yHP = h * (x - s1 * (g + R2) - s2);
+            const auto yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const auto yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+
+            const auto wet = yLP * echoGain4 * duck4;
+            const auto magnitude = abs (wet);
+            const auto wanted = select (magnitude > ceiling4, ceiling4 / (magnitude + tiny), one);
+            gain = select (wanted < gain, wanted, gain + (one - gain) * release4);
+            (wet * gain).store (chunk.wetPairs.data() + 2 * k);
         }
 
-        // The lanes past the end of a short chunk work on zeros and are never read.
-        const auto padded = (count + 3) & ~3;
+        float lanes[3][4];
+        s1.store (lanes[0]);
+        s2.store (lanes[1]);
+        gain.store (lanes[2]);
+        s.lowPassL.s1 = lanes[0][0];
+        s.lowPassR.s1 = lanes[0][1];
+        s.lowPassL.s2 = lanes[1][0];
+        s.lowPassR.s2 = lanes[1][1];
+        s.gainL = lanes[2][0];
+        s.gainR = lanes[2][1];
+    }
 
-        for (int k = count; k < padded; ++k)
-            phasesA[(size_t) k] = phasesB[(size_t) k] = offsetsL[(size_t) k] = offsetsR[(size_t) k] = 0.0f;
+    // The rest of the lines' input, four at a time, then pushed into the lines.
+    static forcedinline void feedLines (RackDelay& unit, const Controls& c, Chunk& chunk, int count) noexcept
+    {
+        const Float4 drive4 (c.drive), loopGain4 (c.loopGain), echoPathGain4 (c.echoPathGain);
+        int k = 0;
 
-        using kestrum::amp::Float4;
-
+        for (; k + 4 <= count; k += 4)
         {
-            using kestrum::dsp::lfoSine;
-            const Float4 driftAmount (modulation.driftAmount), depthL (modulation.depth[0]), depthR (modulation.depth[1]);
-            const Float4 rightLead (modulation.rightPhaseOffset), leadShare (modulation.offset);
-
-            for (int k = 0; k < padded; k += 4)
-            {
-                const auto driftL = lfoSine (Float4::load (phasesA.data() + k)) * driftAmount;
-                const auto driftR = lfoSine (Float4::load (phasesB.data() + k)) * driftAmount;
-                const auto phasesR = Float4::load (offsetsR.data() + k);
-                auto lfoR = lfoSine (phasesR);
-                lfoR = lfoR + (lfoSine (phasesR + rightLead) - lfoR) * leadShare;
-                (driftL + lfoSine (Float4::load (offsetsL.data() + k)) * depthL).store (offsetsL.data() + k);
-                (driftR + lfoR * depthR).store (offsetsR.data() + k);
-            }
+            lineInputFrom (Float4::load (chunk.inputsL.data() + k), Float4::load (chunk.feedL.data() + k), drive4, loopGain4, echoPathGain4)
+                .store (chunk.feedL.data() + k);
+            lineInputFrom (Float4::load (chunk.inputsR.data() + k), Float4::load (chunk.feedR.data() + k), drive4, loopGain4, echoPathGain4)
+                .store (chunk.feedR.data() + k);
         }
 
-        // The reads, in place of the offsets.
-        for (size_t ch = 0; ch < 2; ++ch)
+        for (; k < count; ++k)
         {
-            const auto& line = lines[ch];
-            auto* reads = ch == 0 ? offsetsL.data() : offsetsR.data();
-            const auto at = [&] (int k) { return lagrangeRead (std::clamp (delay + reads[k], 4.0f, maxRead), k); };
-            int k = 0;
-
-            for (; k + 4 <= count; k += 4)
-            {
-                const LagrangeRead r[] = { at (k), at (k + 1), at (k + 2), at (k + 3) };
-                // A read's four samples lie side by side in the ring, oldest first: one load each,
-                // then turned so each register holds one neighbour of all four reads.
-                float window[4][4];
-                auto oldest = [&] (int j) { return Float4::load (line.span (r[j].age + 3, 4, window[j])); };
-                // Rows of reads turned into columns: ago (age + 3) of all four first, ago (age) last.
-                auto ago3 = oldest (0), ago2 = oldest (1), ago1 = oldest (2), ago0 = oldest (3);
-                transpose (ago3, ago2, ago1, ago0);
-                kestrum::dsp::lagrangeOf (ago0, ago1, ago2, ago3, Float4::of (r[0].fraction, r[1].fraction, r[2].fraction, r[3].fraction))
-                    .store (reads + k);
-            }
-
-            for (; k < count; ++k)
-            {
-                const auto r = at (k);
-                reads[k] = kestrum::dsp::lagrangeOf (line.ago (r.age), line.ago (r.age + 1), line.ago (r.age + 2), line.ago (r.age + 3), r.fraction);
-            }
+            chunk.feedL[(size_t) k] = lineInputFrom (chunk.inputsL[(size_t) k], chunk.feedL[(size_t) k], c.drive, c.loopGain, c.echoPathGain);
+            chunk.feedR[(size_t) k] = lineInputFrom (chunk.inputsR[(size_t) k], chunk.feedR[(size_t) k], c.drive, c.loopGain, c.echoPathGain);
         }
 
-        // The widening tap delays the right reads as a run. It does not touch the lines, so it
-        // goes first, and one loop then holds every recursion of the chunk, the feedback's
-        // high-passes beside the echo filters and limiters, so their chains overlap.
-        std::copy (offsetsR.data(), offsetsR.data() + count, tapped.data());
-        tapLine.delayRun (tapped.data(), count, tapDelayF);
+        unit.lines[0].pushRun (chunk.feedL.data(), count);
+        unit.lines[1].pushRun (chunk.feedR.data(), count);
+    }
 
-        // The echo filters and limiters run left and right side by side, in the two low lanes of
-        // one register; the two high lanes take the next sample's pair along and are dropped. The
-        // filters' inputs go in as pairs and the limited echoes come out as pairs.
+    // The echoes mixed into the dry signal and faded in with the unit.
+    static forcedinline void mixOutput (const Controls& c, const Chunk& chunk, int start, int count) noexcept
+    {
+        const Float4 fade4 (c.fade), wetWeight4 (c.wetWeight), dryWeight4 (c.dryWeight);
+        const auto mixed = [&] (Float4 dry, Float4 wet) { return dry + fade4 * ((wetWeight4 * wet + dryWeight4 * dry) - dry); };
+        int k = 0;
+
+        for (; k + 4 <= count; k += 4)
         {
-            const Float4 tap4 (tapAmount), keep4 (1.0f - tapAmount);
+            const auto i = start + k;
+            Float4 wetL, wetR;
+            deinterleave (Float4::load (chunk.wetPairs.data() + 2 * k), Float4::load (chunk.wetPairs.data() + 2 * k + 4), wetL, wetR);
+            mixed (Float4::load (c.dryLeft + i), wetL).store (c.outLeft + i);
 
-            for (int k = 0; k < count; k += 4)
-            {
-                const auto readR = Float4::load (offsetsR.data() + k);
-                const auto widenedR = keep4 * readR + tap4 * Float4::load (tapped.data() + k);
-                Float4 low, high;
-                interleave (finite (Float4::load (offsetsL.data() + k)), finite (widenedR), low, high);
-                low.store (echoPairs.data() + 2 * k);
-                high.store (echoPairs.data() + 2 * k + 4);
-            }
+            if (c.outRight != nullptr)
+                mixed (Float4::load (c.dryRight + i), wetR).store (c.outRight + i);
         }
 
+        for (; k < count; ++k)
         {
-            const auto sides = [] (float left, float right) { return Float4::of (left, right, left, right); };
-            const auto g = sides (lowPassL.g, lowPassR.g), h = sides (lowPassL.h, lowPassR.h), R2 = sides (lowPassL.R2, lowPassR.R2);
-            auto s1 = Float4::of (lowPassL.s1, lowPassR.s1, 0.0f, 0.0f), s2 = Float4::of (lowPassL.s2, lowPassR.s2, 0.0f, 0.0f);
-            auto gain = Float4::of (gainL, gainR, 1.0f, 1.0f);
-            const Float4 echoGain4 (echoGainNow), duck4 (outputDuck), ceiling4 (ceiling), release4 (release), one (1.0f), tiny (1.0e-12f);
+            const auto i = start + k;
+            const auto wetL = chunk.wetPairs[(size_t) (2 * k)], wetR = chunk.wetPairs[(size_t) (2 * k + 1)];
+            const auto dryL = c.dryLeft[i];
+            c.outLeft[i] = dryL + c.fade * ((c.wetWeight * wetL + c.dryWeight * dryL) - dryL);
 
-            for (int k = 0; k < count; ++k)
+            if (c.outRight != nullptr)
             {
-                const auto i = start + k;
-                inputsL[(size_t) k] = finiteOrZero (dryLeft[i]);
-                inputsR[(size_t) k] = std::isfinite (dryRight[i]) ? dryRight[i] : finiteOrZero (dryLeft[i]);
-                feedL[(size_t) k] = highPassL.processSample (offsetsL[(size_t) k]);
-                feedR[(size_t) k] = highPassR.processSample (offsetsR[(size_t) k]);
-
-                // StateVariableTpt's low-pass step, then limited(), lane by lane.
-                const auto x = Float4::load (echoPairs.data() + 2 * k);
-                const auto yHP = h * (x - s1 * (g + R2) - s2);
-                const auto yBP = yHP * g + s1;
-                s1 = yHP * g + yBP;
-                const auto yLP = yBP * g + s2;
-                s2 = yBP * g + yLP;
-
-                const auto wet = yLP * echoGain4 * duck4;
-                const auto magnitude = abs (wet);
-                const auto wanted = select (magnitude > ceiling4, ceiling4 / (magnitude + tiny), one);
-                gain = select (wanted < gain, wanted, gain + (one - gain) * release4);
-                (wet * gain).store (wetPairs.data() + 2 * k);
-            }
-
-            float lanes[3][4];
-            s1.store (lanes[0]);
-            s2.store (lanes[1]);
-            gain.store (lanes[2]);
-            lowPassL.s1 = lanes[0][0];
-            lowPassR.s1 = lanes[0][1];
-            lowPassL.s2 = lanes[1][0];
-            lowPassR.s2 = lanes[1][1];
-            gainL = lanes[2][0];
-            gainR = lanes[2][1];
-        }
-
-        // The rest of the lines' input, four at a time.
-        {
-            const Float4 drive4 (drive), loopGain4 (shape.loopGain), echoPathGain4 (echoPathGain);
-            int k = 0;
-
-            for (; k + 4 <= count; k += 4)
-            {
-                lineInputFrom (Float4::load (inputsL.data() + k), Float4::load (feedL.data() + k), drive4, loopGain4, echoPathGain4)
-                    .store (feedL.data() + k);
-                lineInputFrom (Float4::load (inputsR.data() + k), Float4::load (feedR.data() + k), drive4, loopGain4, echoPathGain4)
-                    .store (feedR.data() + k);
-            }
-
-            for (; k < count; ++k)
-            {
-                feedL[(size_t) k] = lineInputFrom (inputsL[(size_t) k], feedL[(size_t) k], drive, shape.loopGain, echoPathGain);
-                feedR[(size_t) k] = lineInputFrom (inputsR[(size_t) k], feedR[(size_t) k], drive, shape.loopGain, echoPathGain);
-            }
-        }
-
-        lines[0].pushRun (feedL.data(), count);
-        lines[1].pushRun (feedR.data(), count);
-
-        {
-            const Float4 fade4 (fadeNow), wetWeight4 (wetWeight), dryWeight4 (dryWeight);
-            const auto mixed = [&] (Float4 dry, Float4 wet) { return dry + fade4 * ((wetWeight4 * wet + dryWeight4 * dry) - dry); };
-            int k = 0;
-
-            for (; k + 4 <= count; k += 4)
-            {
-                const auto i = start + k;
-                Float4 wetL, wetR;
-                deinterleave (Float4::load (wetPairs.data() + 2 * k), Float4::load (wetPairs.data() + 2 * k + 4), wetL, wetR);
-                mixed (Float4::load (dryLeft + i), wetL).store (outLeft + i);
-
-                if (outRight != nullptr)
-                    mixed (Float4::load (dryRight + i), wetR).store (outRight + i);
-            }
-
-            for (; k < count; ++k)
-            {
-                const auto i = start + k;
-                const auto wetL = wetPairs[(size_t) (2 * k)], wetR = wetPairs[(size_t) (2 * k + 1)];
-                const auto dryL = dryLeft[i];
-                outLeft[i] = dryL + fadeNow * ((wetWeight * wetL + dryWeight * dryL) - dryL);
-
-                if (outRight != nullptr)
-                {
-                    const auto dryR = dryRight[i];
-                    outRight[i] = dryR + fadeNow * ((wetWeight * wetR + dryWeight * dryR) - dryR);
-                }
+                const auto dryR = c.dryRight[i];
+                c.outRight[i] = dryR + c.fade * ((c.wetWeight * wetR + c.dryWeight * dryR) - dryR);
             }
         }
     }
+};
 
-    lowPass = { lowPassL, lowPassR };
-    highPass = { highPassL, highPassR };
-    modPhase = { phaseL, phaseR };
-    driftPhaseA = driftA;
-    driftPhaseB = driftB;
-    limiterGain = { gainL, gainR };
+void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate,
+                                     const BlockRamps& ramps) noexcept
+{
+    using Run = SettledRun;
+    const auto controls = Run::controlsFor (*this, block, channels, rate, ramps);
+    currentDelay = targetDelay = controls.delay;
+    Run::restEchoFilters (*this, controls.sampleRateF);
+    auto state = Run::State::of (*this);
+    Run::Chunk chunk;
+
+    for (int start = 0; start < numSamples; start += controls.chunkLength)
+    {
+        const auto count = std::min (controls.chunkLength, numSamples - start);
+        Run::stepPhases (controls, state, chunk, count);
+        Run::modulationOffsets (controls, chunk, count);
+        Run::readLines (*this, controls, chunk, count);
+        Run::delayRightTap (*this, controls, chunk, count);
+        Run::pairEchoes (controls, chunk, count);
+        Run::filterAndLimit (controls, state, chunk, start, count);
+        Run::feedLines (*this, controls, chunk, count);
+        Run::mixOutput (controls, chunk, start, count);
+    }
+
+    state.keepIn (*this);
     cooldown = std::max (0, cooldown - numSamples);
 }
 

@@ -101,6 +101,8 @@ private:
     void renderEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate, const BlockRamps&) noexcept;
     bool isSettled (const BlockRamps&) const noexcept;
     void renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int channels, int numSamples, double rate, const BlockRamps&) noexcept;
+    // The steps of renderSettledEchoes, beside it in RackDelay.cpp.
+    struct SettledRun;
     Modulation modulationAt (const BlockRamps&, float t, float changeNow, float sampleRateF, float maxRead) const noexcept;
     void startPendingTimeChange (float shortest, float longest, double rate) noexcept;
     ReadHead moveReadHead (float wanted, float shortest, float longest) noexcept;

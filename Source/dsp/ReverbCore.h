@@ -316,6 +316,11 @@ private:
                             T& stored3) noexcept;
     template <typename T>
     static T lateAllpasses (const TankCoefficients&, T t, T lateDamped, T read1, T read2, T& stored1, T& stored2) noexcept;
+    // The steps of runTanks, beside it in ReverbCoreProcessing.cpp.
+    template <size_t N>
+    struct TankFilterLanes;
+    template <size_t N>
+    struct TankPipeline;
     template <size_t N>
     static void runTanks (const std::array<ReverbCore*, N>&, const std::array<TankRun*, N>&, const std::array<const float*, N>& diffused,
                           int n) noexcept;

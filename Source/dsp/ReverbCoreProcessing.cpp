@@ -841,6 +841,255 @@ void ReverbCore::runInputs (const std::array<ReverbCore*, N>& cores, const std::
     }
 }
 
+// The tanks' filters that feed back, a lane per filter and core: lanes k hold core k's damping,
+// split and DC blockers, lanes 2 + k core k's late damping. The DC blockers keep their last input
+// (x) and output (y).
+template <size_t N>
+struct ReverbCore::TankFilterLanes
+{
+    float damping[4] {}, dampingCoefficient[4] {}, split[4] {}, splitCoefficient[4] {};
+    float mainX[4] {}, mainY[4] {}, lateX[4] {}, lateY[4] {};
+
+    forcedinline TankFilterLanes (const std::array<ReverbCore*, N>& cores, const std::array<TankRun*, N>& runs) noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            const auto& core = *cores[k];
+            const auto& c = runs[k]->coefficients;
+            damping[k] = core.dampingState;
+            dampingCoefficient[k] = c.damping;
+            damping[2 + k] = core.lateDampState;
+            dampingCoefficient[2 + k] = core.lateDampCoefficient;
+            split[k] = core.splitState;
+            splitCoefficient[k] = c.split;
+            mainX[k] = core.mainDc.x1;
+            mainY[k] = core.mainDc.y1;
+            lateX[k] = core.lateDc.x1;
+            lateY[k] = core.lateDc.y1;
+        }
+    }
+
+    forcedinline void keepIn (const std::array<ReverbCore*, N>& cores) const noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& core = *cores[k];
+            core.dampingState = damping[k];
+            core.lateDampState = damping[2 + k];
+            core.splitState = split[k];
+            core.mainDc = { mainX[k], mainY[k] };
+            core.lateDc = { lateX[k], lateY[k] };
+        }
+    }
+
+    // One sample of core k's tank, the same arithmetic as a group's.
+    forcedinline void runSample (size_t k, TankRun& run, const float* diffused, int j) noexcept
+    {
+        const auto& c = run.coefficients;
+        const auto damped = onePole (damping[k], c.damping, run.loopInput[j]);
+        const auto low = onePole (split[k], c.split, damped);
+        const auto lateDamped = onePole (damping[2 + k], dampingCoefficient[2 + k], run.read[LateLine][j]);
+        DcBlocker mainDc { mainX[k], mainY[k] }, lateDc { lateX[k], lateY[k] };
+        const auto t = dcBlock (mainDc, mainAllpasses (c, low, damped - low, diffused[j], run.read[Allpass1][j], run.read[Allpass2][j],
+                                                       run.read[Allpass3][j], run.stored[Allpass1][j], run.stored[Allpass2][j],
+                                                       run.stored[Allpass3][j]));
+        run.stored[MainLine][j] = t;
+        run.stored[LateLine][j] = dcBlock (lateDc, lateAllpasses (c, t, lateDamped, run.read[LateAllpass1][j], run.read[LateAllpass2][j],
+                                                                  run.stored[LateAllpass1][j], run.stored[LateAllpass2][j]));
+        mainX[k] = mainDc.x1;
+        mainY[k] = mainDc.y1;
+        lateX[k] = lateDc.x1;
+        lateY[k] = lateDc.y1;
+    }
+};
+
+// The tanks' stages over groups of four samples, as a pipeline: each pass takes the damping of
+// one group, the main allpasses of the group before, the DC blockers of the two groups before
+// that (main) and of the fourth before (late), and the late allpasses of the third before. No
+// stage of a pass waits on another, so the processor overlaps their chains. The filters' states
+// stay in registers from the first pass to the last.
+template <size_t N>
+struct ReverbCore::TankPipeline
+{
+    using Float4 = kestrum::amp::Float4;
+
+    // Passes after the last group's first, until its late DC blockers are done.
+    static constexpr int lag = 4;
+
+    forcedinline TankPipeline (const TankFilterLanes<N>& lanes, const std::array<TankRun*, N>& tankRuns,
+                               const std::array<const float*, N>& diffusedInputs, int groupCount) noexcept
+        : runs (tankRuns), diffused (diffusedInputs), dampingCoefficient (lanes.dampingCoefficient), groups (groupCount),
+          dampingState (Float4::load (lanes.damping)), splitState (Float4::load (lanes.split)),
+          dampingGain (gainOf (lanes.dampingCoefficient)), splitGain (gainOf (lanes.splitCoefficient)),
+          splitCoefficient (Float4::load (lanes.splitCoefficient))
+    {
+        float dcState[4] {};
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            dcState[k] = lanes.mainY[k];
+            dcState[2 + k] = lanes.lateY[k];
+        }
+
+        dc = Float4::load (dcState);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            mainLast[k] = Float4 (lanes.mainX[k]);
+            lateLast[k] = Float4 (lanes.lateX[k]);
+        }
+    }
+
+    forcedinline void pass (int g) noexcept
+    {
+        if (within (g))
+            dampAndSplit (4 * g);
+
+        if (within (g - 1))
+            mainAllpassGroup (4 * (g - 1));
+
+        dcBlockGroups (g);
+
+        if (within (g - 3))
+            lateAllpassGroup (4 * (g - 3));
+    }
+
+    forcedinline void keepIn (TankFilterLanes<N>& lanes) const noexcept
+    {
+        float dcState[4] {};
+        dampingState.store (lanes.damping);
+        splitState.store (lanes.split);
+        dc.store (dcState);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            lanes.mainY[k] = dcState[k];
+            lanes.lateY[k] = dcState[2 + k];
+            float last[4];
+            mainLast[k].store (last);
+            lanes.mainX[k] = last[3];
+            lateLast[k].store (last);
+            lanes.lateX[k] = last[3];
+        }
+    }
+
+private:
+    static forcedinline Float4 gainOf (const float (&coefficient)[4]) noexcept
+    {
+        return Float4::of (1.0f - coefficient[0], 1.0f - coefficient[1], 1.0f - coefficient[2], 1.0f - coefficient[3]);
+    }
+
+    forcedinline bool within (int g) const noexcept { return g >= 0 && g < groups; }
+
+    // The damping of the loop and of the late tank's return, and the split of the damped loop.
+    forcedinline void dampAndSplit (int j) noexcept
+    {
+        Float4 damped[4], lows[4];
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            damped[k] = Float4 (dampingCoefficient[k]) * ReverbLine::safe (Float4::load (runs[k]->loopInput + j));
+            // A line's reads are safe already, as are the damping's states.
+            damped[2 + k] = Float4 (dampingCoefficient[2 + k]) * Float4::load (runs[k]->read[LateLine] + j);
+        }
+
+        transpose (damped[0], damped[1], damped[2], damped[3]);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            dampingState = flush (ReverbLine::safe (dampingState * dampingGain + damped[i]));
+            damped[i] = dampingState;
+            splitState = flush (ReverbLine::safe (splitState * splitGain + splitCoefficient * dampingState));
+            lows[i] = splitState;
+        }
+
+        transpose (damped[0], damped[1], damped[2], damped[3]);
+        transpose (lows[0], lows[1], lows[2], lows[3]);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            lows[k].store (run.low + j);
+            (damped[k] - lows[k]).store (run.high + j);
+            damped[2 + k].store (run.lateDamped + j);
+        }
+    }
+
+    // The main allpasses; soft-clipped, so safe already as the DC blocker's input.
+    forcedinline void mainAllpassGroup (int j) noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            Float4 s1, s2, s3;
+            const auto in = mainAllpasses (run.coefficients, Float4::load (run.low + j), Float4::load (run.high + j),
+                                           Float4::load (diffused[k] + j), Float4::load (run.read[Allpass1] + j),
+                                           Float4::load (run.read[Allpass2] + j), Float4::load (run.read[Allpass3] + j), s1, s2, s3);
+            s1.store (run.stored[Allpass1] + j);
+            s2.store (run.stored[Allpass2] + j);
+            s3.store (run.stored[Allpass3] + j);
+            (in - precedingSamples (mainLast[k], in)).store (run.mainStep + j);
+            mainLast[k] = in;
+        }
+    }
+
+    // The main DC blockers (lanes k, two groups back) and the late ones (lanes 2 + k, four groups
+    // back) in one register.
+    forcedinline void dcBlockGroups (int g) noexcept
+    {
+        const auto mainOn = within (g - 2), lateOn = within (g - 4);
+
+        if (! (mainOn || lateOn))
+            return;
+
+        Float4 steps[4];
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            if (mainOn)
+                steps[k] = Float4::load (runs[k]->mainStep + 4 * (g - 2));
+
+            if (lateOn)
+                steps[2 + k] = Float4::load (runs[k]->lateStep + 4 * (g - 4));
+        }
+
+        recurseHalves (dc, dcGain, steps, mainOn, lateOn);
+
+        for (size_t k = 0; k < N; ++k)
+        {
+            if (mainOn)
+                steps[k].store (runs[k]->stored[MainLine] + 4 * (g - 2));
+
+            if (lateOn)
+                steps[2 + k].store (runs[k]->stored[LateLine] + 4 * (g - 4));
+        }
+    }
+
+    // The late tank's allpasses.
+    forcedinline void lateAllpassGroup (int j) noexcept
+    {
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto& run = *runs[k];
+            Float4 s1, s2;
+            const auto in = lateAllpasses (run.coefficients, Float4::load (run.stored[MainLine] + j), Float4::load (run.lateDamped + j),
+                                           Float4::load (run.read[LateAllpass1] + j), Float4::load (run.read[LateAllpass2] + j), s1, s2);
+            s1.store (run.stored[LateAllpass1] + j);
+            s2.store (run.stored[LateAllpass2] + j);
+            (in - precedingSamples (lateLast[k], in)).store (run.lateStep + j);
+            lateLast[k] = in;
+        }
+    }
+
+    const std::array<TankRun*, N>& runs;
+    const std::array<const float*, N>& diffused;
+    const float (&dampingCoefficient)[4];
+    const int groups;
+    Float4 dampingState, splitState, dc;
+    const Float4 dampingGain, splitGain, splitCoefficient, dcGain { 0.9997f };
+    std::array<Float4, N> mainLast, lateLast;
+};
+
 // The tanks of one or two cores over a run read ahead. The filters that feed back go side by
 // side in the lanes of one register, a lane per filter and core, stepping four samples at a time
 // between the allpasses, which take the four samples of a core in one register.
@@ -849,218 +1098,28 @@ void ReverbCore::runTanks (const std::array<ReverbCore*, N>& cores, const std::a
                            const std::array<const float*, N>& diffused, int n) noexcept
 {
     static_assert (N == 1 || N == 2);
-    using kestrum::amp::Float4;
-
-    // Lanes k: core k's damping, split and DC blockers; lanes 2 + k: core k's late damping. The
-    // DC blockers keep their last input (x) and output (y).
-    float damping[4] {}, dampingCoefficient[4] {}, split[4] {}, splitCoefficient[4] {};
-    float mainX[4] {}, mainY[4] {}, lateX[4] {}, lateY[4] {};
-
-    for (size_t k = 0; k < N; ++k)
-    {
-        const auto& core = *cores[k];
-        const auto& c = runs[k]->coefficients;
-        damping[k] = core.dampingState;
-        dampingCoefficient[k] = c.damping;
-        damping[2 + k] = core.lateDampState;
-        dampingCoefficient[2 + k] = core.lateDampCoefficient;
-        split[k] = core.splitState;
-        splitCoefficient[k] = c.split;
-        mainX[k] = core.mainDc.x1;
-        mainY[k] = core.mainDc.y1;
-        lateX[k] = core.lateDc.x1;
-        lateY[k] = core.lateDc.y1;
-    }
-
-    // Groups of four samples go through the stages as a pipeline: each pass takes the damping of
-    // one group, the main allpasses of the group before, the DC blockers of the two groups before
-    // that (main) and of the fourth before (late), and the late allpasses of the third before.
-    // No stage of a pass waits on another, so the processor overlaps their chains.
+    TankFilterLanes<N> lanes (cores, runs);
     const auto groups = n / 4;
 
     if (groups > 0)
     {
-        const auto gainOf = [] (const float (&coefficient)[4])
-        { return Float4::of (1.0f - coefficient[0], 1.0f - coefficient[1], 1.0f - coefficient[2], 1.0f - coefficient[3]); };
+        TankPipeline<N> pipeline (lanes, runs, diffused, groups);
 
-        float dcState[4] {};
+        for (int g = 0; g < groups + TankPipeline<N>::lag; ++g)
+            pipeline.pass (g);
 
-        for (size_t k = 0; k < N; ++k)
-        {
-            dcState[k] = mainY[k];
-            dcState[2 + k] = lateY[k];
-        }
-
-        auto dampingState = Float4::load (damping), splitState = Float4::load (split), dc = Float4::load (dcState);
-        const auto dampingGain = gainOf (dampingCoefficient), splitGain = gainOf (splitCoefficient);
-        const auto splitC = Float4::load (splitCoefficient);
-        const Float4 dcGain (0.9997f);
-        std::array<Float4, N> mainLast, lateLast;
-
-        for (size_t k = 0; k < N; ++k)
-        {
-            mainLast[k] = Float4 (mainX[k]);
-            lateLast[k] = Float4 (lateX[k]);
-        }
-
-        const auto within = [groups] (int g) { return g >= 0 && g < groups; };
-
-        for (int g = 0; g < groups + 4; ++g)
-        {
-            // The damping of the loop and of the late tank's return, and the split of the damped loop.
-            if (within (g))
-            {
-                const auto j = 4 * g;
-                Float4 damped[4], lows[4];
-
-                for (size_t k = 0; k < N; ++k)
-                {
-                    damped[k] = Float4 (dampingCoefficient[k]) * ReverbLine::safe (Float4::load (runs[k]->loopInput + j));
-                    // A line's reads are safe already, as are the damping's states.
-                    damped[2 + k] = Float4 (dampingCoefficient[2 + k]) * Float4::load (runs[k]->read[LateLine] + j);
-                }
-
-                transpose (damped[0], damped[1], damped[2], damped[3]);
-
-                for (int i = 0; i < 4; ++i)
-                {
-                    dampingState = flush (ReverbLine::safe (dampingState * dampingGain + damped[i]));
-                    damped[i] = dampingState;
-                    splitState = flush (ReverbLine::safe (splitState * splitGain + splitC * dampingState));
-                    lows[i] = splitState;
-                }
-
-                transpose (damped[0], damped[1], damped[2], damped[3]);
-                transpose (lows[0], lows[1], lows[2], lows[3]);
-
-                for (size_t k = 0; k < N; ++k)
-                {
-                    auto& run = *runs[k];
-                    lows[k].store (run.low + j);
-                    (damped[k] - lows[k]).store (run.high + j);
-                    damped[2 + k].store (run.lateDamped + j);
-                }
-            }
-
-            // The main allpasses; soft-clipped, so safe already as the DC blocker's input.
-            if (within (g - 1))
-            {
-                const auto j = 4 * (g - 1);
-
-                for (size_t k = 0; k < N; ++k)
-                {
-                    auto& run = *runs[k];
-                    Float4 s1, s2, s3;
-                    const auto in = mainAllpasses (run.coefficients, Float4::load (run.low + j), Float4::load (run.high + j),
-                                                   Float4::load (diffused[k] + j), Float4::load (run.read[Allpass1] + j),
-                                                   Float4::load (run.read[Allpass2] + j), Float4::load (run.read[Allpass3] + j), s1, s2, s3);
-                    s1.store (run.stored[Allpass1] + j);
-                    s2.store (run.stored[Allpass2] + j);
-                    s3.store (run.stored[Allpass3] + j);
-                    (in - precedingSamples (mainLast[k], in)).store (run.mainStep + j);
-                    mainLast[k] = in;
-                }
-            }
-
-            // The main DC blockers (lanes k) and the late ones (lanes 2 + k) in one register.
-            const auto mainOn = within (g - 2), lateOn = within (g - 4);
-
-            if (mainOn || lateOn)
-            {
-                Float4 steps[4];
-
-                for (size_t k = 0; k < N; ++k)
-                {
-                    if (mainOn)
-                        steps[k] = Float4::load (runs[k]->mainStep + 4 * (g - 2));
-
-                    if (lateOn)
-                        steps[2 + k] = Float4::load (runs[k]->lateStep + 4 * (g - 4));
-                }
-
-                recurseHalves (dc, dcGain, steps, mainOn, lateOn);
-
-                for (size_t k = 0; k < N; ++k)
-                {
-                    if (mainOn)
-                        steps[k].store (runs[k]->stored[MainLine] + 4 * (g - 2));
-
-                    if (lateOn)
-                        steps[2 + k].store (runs[k]->stored[LateLine] + 4 * (g - 4));
-                }
-            }
-
-            // The late tank's allpasses.
-            if (within (g - 3))
-            {
-                const auto j = 4 * (g - 3);
-
-                for (size_t k = 0; k < N; ++k)
-                {
-                    auto& run = *runs[k];
-                    Float4 s1, s2;
-                    const auto in = lateAllpasses (run.coefficients, Float4::load (run.stored[MainLine] + j), Float4::load (run.lateDamped + j),
-                                                   Float4::load (run.read[LateAllpass1] + j), Float4::load (run.read[LateAllpass2] + j), s1, s2);
-                    s1.store (run.stored[LateAllpass1] + j);
-                    s2.store (run.stored[LateAllpass2] + j);
-                    (in - precedingSamples (lateLast[k], in)).store (run.lateStep + j);
-                    lateLast[k] = in;
-                }
-            }
-        }
-
-        dampingState.store (damping);
-        splitState.store (split);
-        dc.store (dcState);
-
-        for (size_t k = 0; k < N; ++k)
-        {
-            mainY[k] = dcState[k];
-            lateY[k] = dcState[2 + k];
-            float last[4];
-            mainLast[k].store (last);
-            mainX[k] = last[3];
-            lateLast[k].store (last);
-            lateX[k] = last[3];
-        }
+        pipeline.keepIn (lanes);
     }
-
-    int j = 4 * groups;
 
     // The run's last samples one at a time, with the same arithmetic per sample.
-    for (; j < n; ++j)
-    {
+    for (int j = 4 * groups; j < n; ++j)
         for (size_t k = 0; k < N; ++k)
-        {
-            auto& run = *runs[k];
-            const auto& c = run.coefficients;
-            const auto damped = onePole (damping[k], c.damping, run.loopInput[j]);
-            const auto low = onePole (split[k], c.split, damped);
-            const auto lateDamped = onePole (damping[2 + k], dampingCoefficient[2 + k], run.read[LateLine][j]);
-            DcBlocker mainDc { mainX[k], mainY[k] }, lateDc { lateX[k], lateY[k] };
-            const auto t = dcBlock (mainDc, mainAllpasses (c, low, damped - low, diffused[k][j], run.read[Allpass1][j], run.read[Allpass2][j],
-                                                           run.read[Allpass3][j], run.stored[Allpass1][j], run.stored[Allpass2][j],
-                                                           run.stored[Allpass3][j]));
-            run.stored[MainLine][j] = t;
-            run.stored[LateLine][j] = dcBlock (lateDc, lateAllpasses (c, t, lateDamped, run.read[LateAllpass1][j], run.read[LateAllpass2][j],
-                                                                      run.stored[LateAllpass1][j], run.stored[LateAllpass2][j]));
-            mainX[k] = mainDc.x1;
-            mainY[k] = mainDc.y1;
-            lateX[k] = lateDc.x1;
-            lateY[k] = lateDc.y1;
-        }
-    }
+            lanes.runSample (k, *runs[k], diffused[k], j);
+
+    lanes.keepIn (cores);
 
     for (size_t k = 0; k < N; ++k)
-    {
-        auto& core = *cores[k];
-        core.dampingState = damping[k];
-        core.lateDampState = damping[2 + k];
-        core.splitState = split[k];
-        core.mainDc = { mainX[k], mainY[k] };
-        core.lateDc = { lateX[k], lateY[k] };
-        core.storeTankRun (*runs[k], n);
-    }
+        cores[k]->storeTankRun (*runs[k], n);
 }
 
 void ReverbCore::storeTankRun (const TankRun& run, int n) noexcept

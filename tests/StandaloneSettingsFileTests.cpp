@@ -61,9 +61,9 @@ juce::String settingsText (const juce::String& values)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
 }
 
-juce::String nested (const juce::String& tag, int depth)
+juce::String nested (const juce::String& tag, int depth, const char* lt = "<", const char* gt = ">")
 {
-    return juce::String::repeatedString ("<" + tag + ">", depth) + juce::String::repeatedString ("</" + tag + ">", depth);
+    return juce::String::repeatedString (lt + tag + gt, depth) + juce::String::repeatedString (lt + ("/" + tag) + gt, depth);
 }
 
 const juce::String validFile = settingsText ("  <VALUE name=\"windowX\" val=\"40\"/>\n"
@@ -161,7 +161,7 @@ TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
         { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
         { "nested 40,000 deep", writeText (settingsText ("<VALUE name=\"audioSetup\">" + nested ("DEVICESETUP", 40000) + "</VALUE>")) },
         { "audioSetup escaped 40,000 deep",
-          writeText (settingsText ("<VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 40000).replace ("<", "&lt;").replace (">", "&gt;") + "\"/>")) },
+          writeText (settingsText ("<VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 40000, "&lt;", "&gt;") + "\"/>")) },
     };
 
     for (const auto& c : cases)
@@ -191,7 +191,9 @@ TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
         EXPECT_EQ (after.st_ino, before.st_ino);
         EXPECT_EQ (after.st_size, before.st_size);
         if (bytesBefore.isNotEmpty())
+        {
             EXPECT_EQ (kept.loadFileAsString(), bytesBefore);
+        }
 
         // The new file is written and read normally; the kept one is left alone.
         opened.setValue ("windowX", 5);

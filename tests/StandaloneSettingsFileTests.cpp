@@ -262,7 +262,7 @@ TEST (StandaloneSettingsFile, WritesValuesBackExactlyAsTheyWereRead)
         else
         {
             for (const auto& key : firstRead.getAllKeys())
-                EXPECT_EQ (settings->getValue (key), firstRead.getValue (key, {})) << key << ", round " << round;
+                EXPECT_TRUE (settings->getValue (key) == firstRead.getValue (key, {})) << key << " changed, round " << round;
         }
         settings->setValue ("windowX", round + 1);
         ASSERT_TRUE (settings->saveMerged());

@@ -59,6 +59,8 @@ void OrvStandaloneApplication::initialise (const String&)
     {
         // No display: the holder alone runs, with the audio device open.
         pluginHolder = createPluginHolder();
+        if (const auto damage = describeDamagedSettings (*getUserSettings()); damage.isNotEmpty())
+            Logger::writeToLog (damage);
         installQuitSignals();
         return;
     }
@@ -70,9 +72,23 @@ void OrvStandaloneApplication::initialise (const String&)
     mainWindow->setVisible (true);
 
     // First run: ask once where takes go.
-    if (! mainWindow->hasRecordingsFolder()
-        && shouldPromptForRecordingsFolder (mainWindow->getPluginHolder().settings.get()))
-        mainWindow->chooseRecordingsFolder ({});
+    auto askForRecordingsFolder = [window = Component::SafePointer<OrvStandaloneWindow> (mainWindow.get())]
+    {
+        if (window != nullptr && ! window->hasRecordingsFolder()
+            && shouldPromptForRecordingsFolder (window->getPluginHolder().settings.get()))
+            window->chooseRecordingsFolder ({});
+    };
+
+    // Said once, on the start that found the file unreadable; the chooser waits until it is read.
+    if (const auto damage = describeDamagedSettings (*getUserSettings()); damage.isNotEmpty())
+    {
+        Logger::writeToLog (damage);
+        mainWindow->showMessage ("Settings reset", damage, askForRecordingsFolder);
+    }
+    else
+    {
+        askForRecordingsFolder();
+    }
     installQuitSignals();
 }
 

@@ -2,6 +2,7 @@
 
 #include "PreferredDeviceSetup.h"
 #include "StoredStateText.h"
+#include "common/SafeXmlParsing.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace juce::kestrum_standalone
@@ -223,7 +224,8 @@ void OrvStandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput, c
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue (settingsKeys::audioSetup);
+        // Through the guard: whatever the file holds must not crash the start.
+        savedState = kestrum::state::parseXmlSafely (settings->getValue (settingsKeys::audioSetup));
         shouldMuteInput.setValue (settings->getBoolValue (settingsKeys::shouldMuteInput, true));
     }
 

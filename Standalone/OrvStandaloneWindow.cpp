@@ -199,9 +199,11 @@ void OrvStandaloneWindow::startRecording()
         showMessage ("Recording error", error);
 }
 
-void OrvStandaloneWindow::showMessage (const String& title, const String& message)
+void OrvStandaloneWindow::showMessage (const String& title, const String& message, std::function<void()> afterClose)
 {
     if (auto* content = getStandaloneContent())
-        content->showMessageDialog (title, message);
+        content->showMessageDialog (title, message, std::move (afterClose));
+    else if (afterClose)
+        afterClose();
 }
 } // namespace juce::kestrum_standalone

@@ -49,7 +49,7 @@ public:
     bool hasRecordingsFolder() const;
     void chooseRecordingsFolder (std::function<void (bool)> continuation);
     void startRecording();
-    void showMessage (const String& title, const String& message);
+    void showMessage (const String& title, const String& message, std::function<void()> afterClose = {});
 
 private:
     void setNewContent();

@@ -104,18 +104,20 @@ void StandaloneContent::componentMovedOrResized (Component& c, bool, bool)
         followEditor();
 }
 
-void StandaloneContent::showMessageDialog (const String& title, const String& message)
+void StandaloneContent::showMessageDialog (const String& title, const String& message, std::function<void()> afterClose)
 {
     Component::SafePointer<StandaloneContent> self (this);
     // Destroyed from a posted message, after the dialog's own click or key handling has returned.
-    messageDialog = std::make_unique<orvStandaloneStartup::BrandedOkDialog> (title, message, [self]
+    messageDialog = std::make_unique<orvStandaloneStartup::BrandedOkDialog> (title, message, [self, afterClose]
     {
-        MessageManager::callAsync ([self]
+        MessageManager::callAsync ([self, afterClose]
         {
             if (auto* content = self.getComponent())
             {
                 content->messageDialog.reset();
                 content->repaint();
+                if (afterClose)
+                    afterClose();
             }
         });
     });

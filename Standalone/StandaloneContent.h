@@ -21,7 +21,8 @@ public:
     ~StandaloneContent() override;
 
     void resized() override;
-    void showMessageDialog (const String& title, const String& message);
+    // afterClose runs once the user has closed the dialog.
+    void showMessageDialog (const String& title, const String& message, std::function<void()> afterClose = {});
     void setSettingsVisible();
     void closeSettings();
 

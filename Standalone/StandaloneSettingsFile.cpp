@@ -1,6 +1,12 @@
 #include "StandaloneSettingsFile.h"
 
+#include "PreferredDeviceSetup.h"
+#include "SettingsDocument.h"
+#include "platform/BoundedFileLock.h"
+#include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
+
+#include <cstdio>
 
 namespace juce::kestrum_standalone
 {
@@ -30,20 +36,49 @@ File userSettingsFile()
 
 namespace
 {
-// The base class never saves by itself: every write goes through the merge.
-PropertiesFile::Options withoutAutomaticSaving (PropertiesFile::Options options)
+// Values the program parses as XML documents.
+StringArray xmlValueKeys() { return { settingsKeys::audioSetup }; }
+
+// Moves whatever is at the path aside, under a name not yet taken; File() when it cannot.
+File keepAside (const File& file)
 {
-    options.millisecondsBeforeSaving = -1;
-    return options;
+    const auto first = file.getSiblingFile (file.getFileName() + ".damaged");
+    for (int n = 1; n <= 100; ++n)
+    {
+        const auto copy = n == 1 ? first : first.getSiblingFile (first.getFileName() + "." + String (n));
+        if (kestrum::platform::existsAtAll (copy) || kestrum::platform::isSymbolicLink (copy))
+            continue;
+        // A rename: the bytes stay as they were, whatever their size or kind.
+        return std::rename (file.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0 ? copy : File();
+    }
+    return {};
 }
 } // namespace
 
-SharedSettingsFile::SharedSettingsFile (const File& fileToUse, const Options& optionsToUse)
-    : PropertiesFile (fileToUse, withoutAutomaticSaving (optionsToUse)),
-      lock ("Kestrum.settings"),
-      baseline (getAllProperties()),
+SharedSettingsFile::SharedSettingsFile (const File& fileToUse, const PropertiesFile::Options& optionsToUse)
+    : PropertySet (optionsToUse.ignoreCaseOfKeyNames),
+      file (fileToUse),
+      lockFile (fileToUse == File() ? File() : fileToUse.getSiblingFile ("." + fileToUse.getFileName() + ".lock")),
+      doNotSave (optionsToUse.doNotSave || fileToUse == File()),
       saveDelayMs (optionsToUse.millisecondsBeforeSaving)
 {
+    if (file == File())
+        return;
+
+    auto document = readSettingsDocument (file, xmlValueKeys());
+    if (document.found == SettingsDocument::Found::damaged)
+    {
+        damaged = true;
+        damagedCopy = keepAside (file);
+        // What could not be moved is left alone: nothing of the user's is written over.
+        if (damagedCopy == File())
+            doNotSave = true;
+        return;
+    }
+
+    const ScopedLock sl (getLock());
+    getAllProperties() = document.values;
+    baseline = document.values;
 }
 
 SharedSettingsFile::~SharedSettingsFile()
@@ -52,9 +87,18 @@ SharedSettingsFile::~SharedSettingsFile()
     saveMergedIfNeeded();
 }
 
+bool SharedSettingsFile::needsToBeSaved() const
+{
+    const ScopedLock sl (getLock());
+    return needsWriting;
+}
+
 void SharedSettingsFile::propertyChanged()
 {
-    PropertiesFile::propertyChanged();
+    {
+        const ScopedLock sl (getLock());
+        needsWriting = true;
+    }
     if (saveDelayMs > 0)
         saveTimer.startTimer (saveDelayMs);
     else if (saveDelayMs == 0)
@@ -66,20 +110,57 @@ bool SharedSettingsFile::saveMergedIfNeeded()
     return ! needsToBeSaved() || saveMerged();
 }
 
-bool SharedSettingsFile::saveMerged()
+bool SharedSettingsFile::save()
 {
-    if (getFile() == File())
+    if (doNotSave || ! file.getParentDirectory().createDirectory())
         return false;
 
-    const InterProcessLock::ScopedLockType scopedLock (lock);
+    StringPairArray values (false);
+    {
+        const ScopedLock sl (getLock());
+        values = getAllProperties();
+    }
+    if (! createSettingsDocument (values)->writeTo (file, {}))
+        return false;
 
-    auto readOptions = withoutAutomaticSaving (makeSettingsFileOptions());
-    readOptions.doNotSave = true;
-    PropertiesFile onDisk (getFile(), readOptions);
-    auto merged = onDisk.getAllProperties();
+    const ScopedLock sl (getLock());
+    baseline = values;
+    needsWriting = getAllProperties() != values;
+    return true;
+}
+
+bool SharedSettingsFile::saveMerged()
+{
+    if (doNotSave || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    // The lock lives in the user's own folder, so only the user's own programs can hold it, and
+    // it is never waited for without bound: a copy that hangs while holding it cannot stop a quit.
+    const kestrum::platform::BoundedFileLock fileLock (lockFile, lockWaitMs);
+
+    auto onDisk = readSettingsDocument (file, xmlValueKeys());
+    if (onDisk.found == SettingsDocument::Found::damaged)
+    {
+        const auto copy = keepAside (file);
+        if (copy == File())
+            return false;
+        Logger::writeToLog ("Kestrum: the settings file had become unreadable; it was kept as " + copy.getFullPathName());
+    }
+
+    if (! fileLock.isLocked())
+    {
+        Logger::writeToLog ("Kestrum: another program kept the settings file locked; this copy's settings were "
+                            "saved without merging, nothing of them is lost.");
+        return save();
+    }
+
+    // Without a readable file there is nothing to merge with: this copy's values are written whole.
+    if (onDisk.found != SettingsDocument::Found::values)
+        return save();
 
     {
         const ScopedLock sl (getLock());
+        auto& merged = onDisk.values;
         auto& own = getAllProperties();
         for (const auto& key : own.getAllKeys())
             if (! baseline.containsKey (key) || baseline.getValue (key, {}) != own.getValue (key, {}))
@@ -89,19 +170,23 @@ bool SharedSettingsFile::saveMerged()
                 merged.remove (StringRef (key));
         own = merged;
     }
-
-    if (! save())
-        return false;
-    baseline = merged;
-    return true;
+    return save();
 }
 
 std::unique_ptr<SharedSettingsFile> openUserSettings()
 {
-    auto options = makeSettingsFileOptions();
-    const auto file = userSettingsFile();
-    if (file == File())
-        options.doNotSave = true;
-    return std::make_unique<SharedSettingsFile> (file, options);
+    return std::make_unique<SharedSettingsFile> (userSettingsFile(), makeSettingsFileOptions());
+}
+
+String describeDamagedSettings (const SharedSettingsFile& settings)
+{
+    if (! settings.wasDamaged())
+        return {};
+    const auto intro = "Kestrum could not read its settings file, so it started with its default settings: "
+                       "the amp sound, the audio device and the recordings folder are set up afresh.";
+    if (settings.getDamagedCopy() != File())
+        return String (intro) + "\n\nThe unreadable file was kept as " + settings.getDamagedCopy().getFullPathName() + ".";
+    return String (intro) + "\n\nThe unreadable file " + settings.getFile().getFullPathName()
+           + " was left as it is, and settings will not be saved until it is moved or removed.";
 }
 } // namespace juce::kestrum_standalone

@@ -16,15 +16,32 @@ File userSettingsFile();
 // A settings file that several running copies of the program share: a save takes an inter-process
 // lock, reloads the file, applies only this copy's own changes since its last load or save
 // (values set and keys removed) and writes the result, so one copy never drops another's keys.
-class SharedSettingsFile : public PropertiesFile
+// The file is read and written by the program's own guarded reader and writer, never by the
+// framework's: whatever is at the path (too deep, too large, a FIFO, garbage) cannot crash or stall
+// start-up, and values are written back exactly as they were read.
+class SharedSettingsFile : public PropertySet
 {
 public:
-    SharedSettingsFile (const File& fileToUse, const Options& optionsToUse);
+    SharedSettingsFile (const File& fileToUse, const PropertiesFile::Options& optionsToUse);
     ~SharedSettingsFile() override;
 
+    const File& getFile() const noexcept { return file; }
+    bool needsToBeSaved() const;
+
+    // True when opening found something unreadable at the file's path and started from defaults.
+    // It was moved aside to getDamagedCopy(); when that failed, getDamagedCopy() is File() and
+    // this copy never writes over it.
+    bool wasDamaged() const noexcept { return damaged; }
+    const File& getDamagedCopy() const noexcept { return damagedCopy; }
+
+    // Writes this copy's values whole, without merging.
+    bool save();
     // Merges and writes now when something changed; true when nothing needed writing or it was written.
     bool saveMergedIfNeeded();
     bool saveMerged();
+
+    // How long a save waits for another copy's save before it writes without the merge.
+    static constexpr int lockWaitMs = 500;
 
 private:
     void propertyChanged() override;
@@ -40,14 +57,22 @@ private:
         SharedSettingsFile& owner;
     };
 
-    InterProcessLock lock;
-    StringPairArray baseline;  // the file's contents as this copy last read or wrote them
+    File file;
+    File lockFile;
+    bool doNotSave;
     int saveDelayMs;
+    bool needsWriting = false;
+    bool damaged = false;
+    File damagedCopy;
+    StringPairArray baseline { false }; // the file's contents as this copy last read or wrote them
     SaveTimer saveTimer { *this };
 };
 
-// Opens the user's settings file. JUCE writes it through a temporary file in the same folder that
+// Opens the user's settings file. It is written through a temporary file in the same folder that
 // then replaces it, so a crash mid-write leaves the previous file intact. Without a configuration
 // folder the settings live in memory only and are never written.
 std::unique_ptr<SharedSettingsFile> openUserSettings();
+
+// What to tell the user, once, when the settings file could not be read; empty when it could.
+String describeDamagedSettings (const SharedSettingsFile& settings);
 } // namespace juce::kestrum_standalone

@@ -117,6 +117,16 @@ TEST (StandaloneHolder, IgnoresAStoredStateThatDoesNotDecodeCleanly)
     EXPECT_FALSE (rig.safeModeOn());
 }
 
+TEST (StandaloneHolder, OpensThePreferredSetupWhenTheStoredDeviceSetupNestsTooDeep)
+{
+    // As the settings file stores it: one line of text, here nested far beyond any device setup.
+    StandaloneHolderRig rig;
+    rig.settings.setValue ("audioSetup", "<DEVICESETUP bufferSize=\"256\">" + juce::String::repeatedString ("<a>", 40000)
+                                             + juce::String::repeatedString ("</a>", 40000) + "</DEVICESETUP>");
+    rig.create();
+    EXPECT_EQ (rig.device().getCurrentBufferSizeSamples(), 128);
+}
+
 TEST (StandaloneHolder, SavesAndLoadsStateFilesAndReportsFailures)
 {
     StandaloneHolderRig rig;

@@ -1,8 +1,17 @@
 #include "Standalone/StandaloneSettingsFile.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <optional>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace juce::kestrum_standalone;
 
@@ -41,4 +50,254 @@ TEST (StandaloneSettingsFile, LivesInTheUserConfigurationFolderAndIsReplacedWhol
     EXPECT_EQ (reread->getIntValue ("windowX"), 20);
     EXPECT_EQ (makeSettingsFileOptions().millisecondsBeforeSaving, 3000);
     expected.getParentDirectory().deleteRecursively();
+}
+
+// ---------------------------------------------------------------- hostile and unlucky files
+
+namespace
+{
+juce::String settingsText (const juce::String& values)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+}
+
+juce::String nested (const juce::String& tag, int depth, const char* lt = "<", const char* gt = ">")
+{
+    return juce::String::repeatedString (lt + tag + gt, depth) + juce::String::repeatedString (lt + ("/" + tag) + gt, depth);
+}
+
+const juce::String validFile = settingsText ("  <VALUE name=\"windowX\" val=\"40\"/>\n"
+                                             "  <VALUE name=\"recordingsFolderPath\" val=\"/home/someone/Takes\"/>\n");
+
+// Another program holding an exclusive lock on a file until this object goes.
+class LockHeldByAnotherProgram
+{
+public:
+    explicit LockHeldByAnotherProgram (const juce::File& lockFile)
+    {
+        int ready[2];
+        if (::pipe (ready) != 0)
+            return;
+        const auto path = lockFile.getFullPathName().toStdString();
+        pid = ::fork();
+        if (pid == 0)
+        {
+            // Only async-signal-safe calls in the child of a threaded process.
+            const int fd = ::open (path.c_str(), O_RDWR | O_CREAT, 0666);
+            struct flock request {};
+            request.l_type = F_WRLCK;
+            request.l_whence = SEEK_SET;
+            const char result = (fd >= 0 && ::fcntl (fd, F_SETLK, &request) == 0) ? '1' : '0';
+            [[maybe_unused]] const auto written = ::write (ready[1], &result, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close (ready[1]);
+        char result = 0;
+        held = pid > 0 && ::read (ready[0], &result, 1) == 1 && result == '1';
+        ::close (ready[0]);
+    }
+
+    ~LockHeldByAnotherProgram() { release(); }
+
+    void release()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    bool held = false;
+
+private:
+    pid_t pid = -1;
+};
+
+// Runs work on another thread. When it has not finished within seconds, unblock() is called
+// (repeatedly, since what blocks may be tried again) so that the test still ends, and the work
+// counts as hung; work that stays stuck even then is abandoned.
+template <typename Result>
+std::optional<Result> finishesInTime (std::function<Result()> work, std::function<void()> unblock)
+{
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    std::thread ([promise, work] { promise->set_value (work()); }).detach();
+    if (future.wait_for (std::chrono::seconds (10)) == std::future_status::ready)
+        return future.get();
+    for (int i = 0; i < 200 && future.wait_for (std::chrono::milliseconds (50)) != std::future_status::ready; ++i)
+        unblock();
+    return std::nullopt;
+}
+} // namespace
+
+TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+    };
+    const auto writeText = [] (juce::String text) { return [text] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText (text)); }; };
+    juce::Random random (32);
+    juce::MemoryBlock garbage (3000);
+    random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+
+    const Case cases[] = {
+        { "truncated", writeText (validFile.substring (0, validFile.length() / 2)) },
+        { "empty", [] (const juce::File& f) { ASSERT_TRUE (f.create()); } },
+        { "garbage", [garbage] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData (garbage.getData(), garbage.getSize())); } },
+        { "another root", writeText ("<?xml version=\"1.0\"?>\n<PRESET name=\"x\"/>\n") },
+        { "well formed but 5 MB",
+          writeText (settingsText ("<VALUE name=\"filterState\" val=\"" + juce::String::repeatedString ("A", 5 << 20) + "\"/>")) },
+        { "400 MB (sparse)", [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.create());
+              ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), 400 << 20), 0);
+          } },
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
+        { "nested 40,000 deep", writeText (settingsText ("<VALUE name=\"audioSetup\">" + nested ("DEVICESETUP", 40000) + "</VALUE>")) },
+        { "audioSetup escaped 40,000 deep",
+          writeText (settingsText ("<VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 40000, "&lt;", "&gt;") + "\"/>")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        c.make (file);
+        struct stat before {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &before), 0);
+        const auto bytesBefore = S_ISREG (before.st_mode) && before.st_size < (10 << 20) ? file.loadFileAsString() : juce::String();
+
+        // A FIFO nobody writes to would block a plain read for ever: the test opens its other end
+        // when the settings have not opened within seconds.
+        auto settings = finishesInTime<std::shared_ptr<SharedSettingsFile>> (
+            [] { return std::shared_ptr<SharedSettingsFile> (openUserSettings()); },
+            [file] { ::close (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)); });
+        ASSERT_TRUE (settings.has_value()) << "opening the settings hung";
+        auto& opened = **settings;
+        EXPECT_EQ (opened.getAllProperties().size(), 0);
+
+        // What was there is kept beside, as it was: same kind, same bytes.
+        const auto kept = file.getSiblingFile ("Kestrum.settings.damaged");
+        struct stat after {};
+        ASSERT_EQ (::lstat (kept.getFullPathName().toRawUTF8(), &after), 0) << "nothing kept beside";
+        EXPECT_EQ (after.st_ino, before.st_ino);
+        EXPECT_EQ (after.st_size, before.st_size);
+        if (bytesBefore.isNotEmpty())
+        {
+            EXPECT_EQ (kept.loadFileAsString(), bytesBefore);
+        }
+
+        // The new file is written and read normally; the kept one is left alone.
+        opened.setValue ("windowX", 5);
+        ASSERT_TRUE (opened.saveMerged());
+        settings->reset();
+        EXPECT_EQ (openUserSettings()->getIntValue ("windowX"), 5);
+        EXPECT_EQ (::lstat (kept.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino);
+    }
+}
+
+TEST (StandaloneSettingsFile, TellsOnceWhereTheUnreadableFileWasKept)
+{
+    kestrum::test::ScopedTempHome home;
+    const auto file = userSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (validFile.dropLastCharacters (30)));
+    const auto earlierCopy = file.getSiblingFile ("Kestrum.settings.damaged");
+    ASSERT_TRUE (earlierCopy.replaceWithText ("an earlier damaged file"));
+
+    {
+        auto settings = openUserSettings();
+        ASSERT_TRUE (settings->wasDamaged());
+        // An earlier copy is never replaced.
+        EXPECT_EQ (settings->getDamagedCopy(), file.getSiblingFile ("Kestrum.settings.damaged.2"));
+        EXPECT_EQ (earlierCopy.loadFileAsString(), "an earlier damaged file");
+        const auto message = describeDamagedSettings (*settings);
+        EXPECT_TRUE (message.contains ("default settings")) << message;
+        EXPECT_TRUE (message.contains (settings->getDamagedCopy().getFullPathName())) << message;
+        settings->setValue ("windowX", 1);
+    }
+
+    auto next = openUserSettings();
+    EXPECT_FALSE (next->wasDamaged());
+    EXPECT_EQ (describeDamagedSettings (*next), juce::String());
+    EXPECT_EQ (next->getIntValue ("windowX"), 1);
+}
+
+TEST (StandaloneSettingsFile, WritesValuesBackExactlyAsTheyWereRead)
+{
+    kestrum::test::ScopedTempHome home;
+    const auto file = userSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto escaped = [] (const juce::String& s) { return s.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;"); };
+    const auto deepText = nested ("a", 2000); // only text to the program: never parsed
+    ASSERT_TRUE (file.replaceWithText (settingsText (
+        "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\">\n"
+        "      <CHANNEL n=\"1\"/>\n    </DEVICESETUP>\n  </VALUE>\n"
+        "  <VALUE name=\"lastStateFile\" val=\"" + escaped (deepText) + "\"/>\n"
+        "  <VALUE name=\"emptyElement\" val=\"&lt;b&gt;&lt;/b&gt;\"/>\n"
+        "  <VALUE name=\"spaced\" val=\"&lt;b&gt; x &lt;c/&gt; &lt;/b&gt;\"/>\n"
+        "  <VALUE name=\"deviceName\" val=\"&lt;My Interface&gt;\"/>\n")));
+    const auto sizeBefore = file.getSize();
+
+    juce::StringPairArray firstRead;
+    for (int round = 0; round < 3; ++round)
+    {
+        auto settings = openUserSettings();
+        if (round == 0)
+        {
+            firstRead = settings->getAllProperties();
+            EXPECT_EQ (firstRead.getValue ("lastStateFile", {}), deepText);
+            EXPECT_EQ (firstRead.getValue ("audioSetup", {}),
+                       "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"><CHANNEL n=\"1\"/></DEVICESETUP>");
+        }
+        else
+        {
+            for (const auto& key : firstRead.getAllKeys())
+                EXPECT_TRUE (settings->getValue (key) == firstRead.getValue (key, {})) << key << " changed, round " << round;
+        }
+        settings->setValue ("windowX", round + 1);
+        ASSERT_TRUE (settings->saveMerged());
+    }
+    // Nothing re-parsed and re-indented: the file keeps its size, and older copies still find the
+    // device setup as an element.
+    EXPECT_LT (file.getSize(), sizeBefore + 200);
+    EXPECT_TRUE (file.loadFileAsString().contains ("<DEVICESETUP deviceType=\"JACK\""));
+}
+
+TEST (StandaloneSettingsFile, ASaveWaitsOnlyBrieflyForALockHeldByAnotherProgram)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> lockFile;
+    };
+    const Case cases[] = {
+        // Any local user can create and lock a file in a shared temporary folder.
+        { "the shared temporary folder's", [] { return juce::File ("/var/tmp/Kestrum.settings"); } },
+        { "the settings folder's own", [] { return userSettingsFile().getSiblingFile (".Kestrum.settings.lock"); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        ASSERT_TRUE (userSettingsFile().getParentDirectory().createDirectory());
+        auto settings = openUserSettings();
+        settings->setValue ("windowX", 7);
+
+        LockHeldByAnotherProgram holder (c.lockFile());
+        ASSERT_TRUE (holder.held);
+        const auto saved = finishesInTime<bool> ([&] { return settings->saveMerged(); }, [&] { holder.release(); });
+        ASSERT_TRUE (saved.has_value()) << "the save waited for the lock without end";
+        EXPECT_TRUE (*saved);
+        EXPECT_EQ (openUserSettings()->getIntValue ("windowX"), 7);
+    }
 }

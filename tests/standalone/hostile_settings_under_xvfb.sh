@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The shipped program started on settings files that are damaged or hostile, each with its own HOME,
+# in a real window (Xvfb with openbox) against a real JACK server (dummy driver). Each time it must
+# show its window within seconds, tell the user, keep what was there beside the new file, quit on
+# SIGTERM within seconds and leave a settings file it can read. With the settings lock held by
+# another program, quitting must still save. Screenshots are kept as test artefacts.
+# Arguments: the standalone program, the artefact folder.
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+export JACK_NO_START_SERVER=1
+standalone="$1" artefacts="$2"
+mkdir -p "$artefacts"
+
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/work_folder.sh"
+use_work_folder kestrum-hostile-settings
+
+source "$here/window_manager.sh"
+use_window_manager
+source "$here/jack_dummy_server.sh"
+use_jack_dummy_server
+
+fail() { echo "$case: $*"; tail -20 "$work/$case.log" 2>/dev/null; exit 1; }
+nested() { python3 -c "import sys; d = int(sys.argv[1]); print('<a>' * d + '</a>' * d, end='')" "$1"; }
+header='<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="kestrumStandalonePreferredDriverType" val="JACK"/>'
+
+make_settings() { # case, file
+  case "$1" in
+    nested) { printf '%s' "$header<VALUE name=\"audioSetup\">"; nested 40000; echo '</VALUE></PROPERTIES>'; } >"$2" ;;
+    escaped) { printf '%s' "$header<VALUE name=\"audioSetup\" val=\""; nested 40000 | sed 's/</\&lt;/g; s/>/\&gt;/g'; echo '"/></PROPERTIES>'; } >"$2" ;;
+    truncated) echo "$header<VALUE name=\"recordingsFolderPath\" val=\"/home/some" >"$2" ;;
+    fifo) mkfifo "$2" ;;
+    large) truncate -s 400M "$2" ;;
+    locked) { echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>"; } >"$2" ;;
+  esac
+}
+
+for case in nested escaped truncated fifo large locked; do
+  home="$work/$case"
+  folder="$home/.config/Kestrum"
+  settings="$folder/Kestrum.settings"
+  mkdir -p "$folder"
+  make_settings "$case" "$settings"
+  before="$(stat -c '%F %s %i' "$settings")"
+
+  if [ "$case" = locked ]; then
+    python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=True); time.sleep(300)' \
+      "$folder/.Kestrum.settings.lock" >"$work/holder.out" &
+    holder=$!
+    pids+=($holder)
+    for _ in $(seq 50); do grep -q held "$work/holder.out" && break; sleep 0.1; done
+  fi
+
+  env HOME="$home" XDG_CONFIG_HOME="$home/.config" "$standalone" >"$work/$case.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  shown=""
+  for _ in $(seq 150); do
+    id="$(xwininfo -root -tree 2>/dev/null | awk '/"Kestrum": \("Kestrum" "Kestrum"\)/ && !found {print $1; found=1}')"
+    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then shown=1; break; fi
+    kill -0 "$app" 2>/dev/null || fail "the program ended at start-up"
+    sleep 0.1
+  done
+  [ -n "$shown" ] || fail "no window within 15 s"
+  sleep 1  # the window draws its content
+  import -window root "$artefacts/$case.png" 2>/dev/null || true
+
+  if [ "$case" != locked ]; then
+    grep -q "could not read its settings file" "$work/$case.log" || fail "the user was not told"
+    [ "$(stat -c '%F %s %i' "$folder/Kestrum.settings.damaged" 2>/dev/null)" = "$before" ] \
+      || fail "the damaged file was not kept beside as it was"
+  fi
+
+  kill -TERM "$app"
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "still running 10 s after SIGTERM"
+  rc=0; wait "$app" || rc=$?
+  [ "$rc" -eq 0 ] || fail "ended with status $rc"
+  [ "$case" = locked ] && { kill "$holder"; wait "$holder" 2>/dev/null || true; }
+
+  # A regular, readable settings file with the state saved at quitting.
+  python3 - "$settings" <<'PY' || fail "the settings file written at quitting is not readable"
+import sys, xml.etree.ElementTree as ET
+names = {v.get("name") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
+sys.exit(0 if {"filterState", "windowX", "audioSetup"} <= names else 1)
+PY
+  echo "$case: started, told the user, kept the file, quit and saved"
+done

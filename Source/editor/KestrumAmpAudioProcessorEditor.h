@@ -133,6 +133,7 @@ private:
     std::unique_ptr<Orvane::presets::Controller> presetController;
     juce::Component* presetBar = nullptr;
     bool defaultPresetPending = true;
+    bool factoryPresetNoticeChecked = false;
     // The four device pages, plain pages until the real ones plug in here.
     std::unique_ptr<TabView> pedalsView, ampView, cabView, sfxView;
 

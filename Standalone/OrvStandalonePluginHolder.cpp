@@ -311,7 +311,9 @@ void OrvStandalonePluginHolder::pushRecorderBlock (const float* const* channels,
             capture.pointers[i] = source != nullptr ? source + offset : capture.silence.data();
         }
 
-        if (! writer->write (capture.pointers.data(), n))
+        if (writer->write (capture.pointers.data(), n))
+            capture.framesQueued.fetch_add (n, std::memory_order_relaxed);
+        else
             droppedSamples.fetch_add (n);
     }
 }

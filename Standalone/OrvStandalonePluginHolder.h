@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "platform/WriteFailureReason.h"
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -75,6 +77,10 @@ public:
     std::function<void (const String&, const String&)> onShowMessage;
     std::function<void (int)> onRecordingSaved;
 
+    // Opens the stream a take's file is written through; null when it cannot be opened. Empty: a
+    // buffered file stream. Tests put a disk that fills up here.
+    std::function<std::unique_ptr<OutputStream> (const File&)> openRecordingStream;
+
     OptionalScopedPointer<PropertySet> settings;
     std::unique_ptr<AudioProcessor> processor;
     AudioDeviceManager deviceManager;
@@ -99,7 +105,11 @@ private:
     {
         std::vector<const float*> pointers;
         std::vector<float> silence;
+        std::atomic<int64> framesQueued { 0 };
     };
+
+    using WriteFailure = kestrum::platform::WriteFailure;
+    using SharedWriteFailure = std::shared_ptr<std::atomic<WriteFailure>>;
 
     void init (bool enableAudioInput, const String& preferredDefaultDeviceName);
 
@@ -117,9 +127,10 @@ private:
                             CaptureChannels& capture, Writer* writer) noexcept;
 
     String createRecordingWriter (std::unique_ptr<Writer>& slot, std::atomic<Writer*>& active,
-                                  const std::shared_ptr<std::atomic<bool>>& failedFlag,
+                                  const SharedWriteFailure& failure,
                                   const File& file, double sampleRate, int numChannels);
-    void releaseWriters (bool diToo, bool ampToo);
+    void stopTakeAfterWriteFailure (int take);
+    String describeTakeOutcome (int take, const String& errorText);
     void forceSafeMode (bool on);
     void restoreSafeMode();
     void postRecordingState (bool recording);
@@ -144,8 +155,8 @@ private:
     std::atomic<Writer*> activeDiWriter { nullptr }, activeAmpWriter { nullptr };
     std::atomic<bool> recordingActive { false };
     CaptureChannels diScratch, ampScratch;
-    std::shared_ptr<std::atomic<bool>> diWriteFailed = std::make_shared<std::atomic<bool>> (false);
-    std::shared_ptr<std::atomic<bool>> ampWriteFailed = std::make_shared<std::atomic<bool>> (false);
+    SharedWriteFailure diWriteFailed = std::make_shared<std::atomic<WriteFailure>> (WriteFailure::none);
+    SharedWriteFailure ampWriteFailed = std::make_shared<std::atomic<WriteFailure>> (WriteFailure::none);
     std::atomic<int64> droppedSamples { 0 };
     File diFile, ampFile;
     bool limiterForcedByRecorder = false;

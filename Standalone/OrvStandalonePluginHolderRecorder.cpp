@@ -4,6 +4,7 @@
 
 #include "FailureTrackingOutputStream.h"
 #include "RecordingFiles.h"
+#include "WavDataLength.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace juce::kestrum_standalone
@@ -13,16 +14,36 @@ namespace
 constexpr int writerFifoSamples = 32768;
 constexpr size_t fileBufferBytes = 32768;
 
-String describeWriteFailure (int take)
+String describeWriteFailure (int take, kestrum::platform::WriteFailure failure)
 {
-    return "Recording " + String (take) + " could not be written completely: the disk refused its data, "
-           "so its files may be cut short.";
+    using kestrum::platform::WriteFailure;
+    const auto why = failure == WriteFailure::diskFull       ? String ("the disk is full")
+                   : failure == WriteFailure::noPermission ? String ("Kestrum is no longer allowed to write to the recordings folder")
+                                                           : String ("the disk refused its data");
+    return "Recording " + String (take) + " stopped because " + why + ". Its files keep what was recorded up to then.";
 }
 
 String describeDroppedSamples (int take, int64 samples)
 {
     return "Recording " + String (take) + " was saved with gaps: the disk could not keep up and "
            + String (samples) + " samples were lost.";
+}
+
+// Why one file of a finished take does not hold what was recorded, or "" when it does. A take
+// cut short by a failed write only has to hold what its header claims.
+String findTakeFileProblem (const File& file, int64 framesQueued, bool cutShort)
+{
+    if (! file.existsAsFile())
+        return file.getParentDirectory().isDirectory()
+                   ? "\"" + file.getFileName() + "\" was removed from the recordings folder while recording."
+                   : String ("the recordings folder was moved or deleted while recording.");
+
+    const auto length = readWavDataLength (file);
+    if (! length.readable)
+        return "\"" + file.getFileName() + "\" is damaged.";
+    if (length.presentFrames < length.claimedFrames || (! cutShort && length.claimedFrames != framesQueued))
+        return "\"" + file.getFileName() + "\" holds less audio than was recorded.";
+    return {};
 }
 } // namespace
 
@@ -104,8 +125,10 @@ String OrvStandalonePluginHolder::startRecording (const File& folder)
     ampFile = recordingFile (folder, currentTakeNumber, false);
 
     droppedSamples = 0;
-    diWriteFailed->store (false);
-    ampWriteFailed->store (false);
+    diScratch.framesQueued = 0;
+    ampScratch.framesQueued = 0;
+    diWriteFailed->store (WriteFailure::none);
+    ampWriteFailed->store (WriteFailure::none);
 
     auto error = createRecordingWriter (diWriter, activeDiWriter, diWriteFailed, diFile, rate, diChannels);
     if (error.isEmpty())
@@ -134,7 +157,7 @@ String OrvStandalonePluginHolder::startRecording (const File& folder)
 }
 
 String OrvStandalonePluginHolder::createRecordingWriter (std::unique_ptr<Writer>& slot, std::atomic<Writer*>& active,
-                                                         const std::shared_ptr<std::atomic<bool>>& failedFlag,
+                                                         const SharedWriteFailure& failure,
                                                          const File& file, double sampleRate, int numChannels)
 {
     std::unique_ptr<Writer> previous;
@@ -145,9 +168,17 @@ String OrvStandalonePluginHolder::createRecordingWriter (std::unique_ptr<Writer>
     }
     previous.reset();
 
-    auto stream = std::make_unique<FailureTrackingOutputStream> (file, fileBufferBytes, failedFlag);
-    if (! stream->openedOk())
+    auto destination = openRecordingStream ? openRecordingStream (file) : FailureTrackingOutputStream::openFile (file, fileBufferBytes);
+    if (destination == nullptr)
         return "Couldn't open the recording file:\n" + file.getFullPathName();
+
+    // The writer thread learns of the failure; the take is stopped on the message thread.
+    auto stopTake = [weak = WeakReference<OrvStandalonePluginHolder> (this), take = currentTakeNumber]
+    {
+        MessageManager::callAsync ([weak, take] { if (weak != nullptr) weak->stopTakeAfterWriteFailure (take); });
+    };
+    auto stream = std::make_unique<FailureTrackingOutputStream> (std::move (destination), file.getParentDirectory(),
+                                                                failure, std::move (stopTake));
 
     WavAudioFormat wav;
     std::unique_ptr<AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
@@ -189,14 +220,7 @@ void OrvStandalonePluginHolder::stopRecording (bool restoreLimiter, const String
     if (! wasRecording)
         return;
 
-    auto message = errorText;
-    const auto dropped = droppedSamples.exchange (0);
-    const auto failed = diWriteFailed->exchange (false) || ampWriteFailed->exchange (false);
-    if (message.isEmpty() && failed)
-        message = describeWriteFailure (take);
-    else if (message.isEmpty() && dropped > 0)
-        message = describeDroppedSamples (take, dropped);
-
+    const auto message = describeTakeOutcome (take, errorText);
     auto weak = WeakReference<OrvStandalonePluginHolder> (this);
     if (message.isNotEmpty())
     {
@@ -208,5 +232,45 @@ void OrvStandalonePluginHolder::stopRecording (bool restoreLimiter, const String
         if (auto callback = onRecordingSaved)
             MessageManager::callAsync ([weak, callback, take] { if (weak != nullptr) callback (take); });
     }
+}
+
+void OrvStandalonePluginHolder::stopTakeAfterWriteFailure (int take)
+{
+    if (isRecording() && take > 0 && take == currentTakeNumber)
+        stopRecording (true, {});
+}
+
+// Runs after both writers are closed: a take counts as saved only when both files hold every
+// frame queued for them. After a failed write both headers are first made to match what the
+// files really hold (buffered data the disk refused is counted by the WAV writer all the same).
+String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& errorText)
+{
+    const auto dropped = droppedSamples.exchange (0);
+    auto failure = diWriteFailed->exchange (WriteFailure::none);
+    if (const auto ampFailure = ampWriteFailed->exchange (WriteFailure::none); failure == WriteFailure::none)
+        failure = ampFailure;
+    const auto cutShort = failure != WriteFailure::none;
+
+    if (cutShort)
+        for (const auto& file : { diFile, ampFile })
+            if (file.existsAsFile())
+                fitWavHeaderToContents (file);
+
+    auto problem = findTakeFileProblem (diFile, diScratch.framesQueued.load(), cutShort);
+    if (problem.isEmpty())
+        problem = findTakeFileProblem (ampFile, ampScratch.framesQueued.load(), cutShort);
+
+    if (problem.isNotEmpty())
+    {
+        const auto notSaved = "Recording " + String (take) + " could not be saved: " + problem;
+        return errorText.isEmpty() ? notSaved : errorText + "\n" + notSaved;
+    }
+    if (errorText.isNotEmpty())
+        return errorText;
+    if (cutShort)
+        return describeWriteFailure (take, failure);
+    if (dropped > 0)
+        return describeDroppedSamples (take, dropped);
+    return {};
 }
 } // namespace juce::kestrum_standalone

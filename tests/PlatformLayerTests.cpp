@@ -1,10 +1,13 @@
+#include "platform/BoundedFileRead.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
+#include "platform/WriteFailureReason.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,4 +104,50 @@ TEST (PlatformClock, CountersAdvance)
     EXPECT_GE ((juce::int32) (platform::millisecondCounter() - t0), 15);
     EXPECT_GT (platform::highResolutionTicks(), h0);
     EXPECT_GT (platform::highResolutionTicksPerSecond(), 1000);
+}
+
+TEST (BoundedFileRead, SaysWhyItRefusedAFile)
+{
+    using kestrum::platform::FileReadRefusal;
+    kestrum::test::ScopedTempHome home;
+    const juce::File folder (juce::String (std::getenv ("HOME")));
+    folder.getChildFile ("small").replaceWithText ("abc");
+    folder.getChildFile ("empty").create();
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (folder.getChildFile ("zero").createSymbolicLink (juce::File ("/dev/zero"), true));
+    const auto big = folder.getChildFile ("big");
+    ASSERT_TRUE (big.create());
+    ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), 100 * 1024 * 1024), 0); // sparse: takes no room
+
+    const std::pair<const char*, FileReadRefusal> cases[] = {
+        { "small", FileReadRefusal::none }, { "empty", FileReadRefusal::empty }, { "fifo", FileReadRefusal::notRegular },
+        { "zero", FileReadRefusal::notRegular }, { "big", FileReadRefusal::tooLarge }, { "missing", FileReadRefusal::unopenable },
+    };
+    for (const auto& [name, expected] : cases)
+    {
+        auto refusal = FileReadRefusal::readFailed;
+        const auto data = kestrum::platform::readWholeRegularFile (folder.getChildFile (name), 1024, refusal);
+        EXPECT_EQ (refusal, expected) << name;
+        EXPECT_EQ (data.has_value(), expected == FileReadRefusal::none) << name;
+    }
+}
+
+TEST (WriteFailureReason, NamesTheCauseAUserCanActOn)
+{
+    using kestrum::platform::WriteFailure;
+    kestrum::test::ScopedTempHome home;
+    const juce::File folder (juce::String (std::getenv ("HOME")));
+
+    const std::pair<int, WriteFailure> cases[] = {
+        { ENOSPC, WriteFailure::diskFull }, { EDQUOT, WriteFailure::diskFull }, { EACCES, WriteFailure::noPermission },
+        { EROFS, WriteFailure::noPermission }, { EPERM, WriteFailure::noPermission }, { EIO, WriteFailure::other },
+        { 0, WriteFailure::other },
+    };
+    for (const auto& [error, expected] : cases)
+        EXPECT_EQ (kestrum::platform::classifyWriteFailure (error, folder), expected) << error;
+
+    // A short write leaves no error number: the folder's volume tells.
+    const auto free = folder.getBytesFreeOnVolume();
+    EXPECT_EQ (kestrum::platform::classifyWriteFailure (0, folder.getChildFile ("not/yet"), free), WriteFailure::diskFull);
+    EXPECT_EQ (kestrum::platform::classifyWriteFailure (0, folder.getChildFile ("not/yet"), 0), WriteFailure::other);
 }

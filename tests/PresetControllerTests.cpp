@@ -55,10 +55,11 @@ struct FakeProvider : Provider
 
     bool isReadOnly (const juce::String& id) override { return id.containsChar ('/') && ! id.startsWith ("User/"); }
     juce::String getLastLoadError() override { return "The file is damaged."; }
+    juce::String getLastSaveError() override { return saveError; }
 
     juce::File root { juce::File::createTempFile ("kestrum-fake-presets") };
     juce::StringArray loads, saves, deletes, failing;
-    juce::String loaded;
+    juce::String loaded, saveError;
     bool saveWorks = true, deleteWorks = true;
 };
 
@@ -276,6 +277,10 @@ TEST (PresetFlows, ShowTheirExactMessages)
     expectShown ({ "message", "Save Failed", "Could not write the preset file.\n\nPlease try a different name.", {}, "OK", {} });
     EXPECT_EQ (rig.controller->getCurrentPath(), "User/Lead");
     EXPECT_TRUE (rig.controller->isModified());
+    // Where another name cannot help, the store's reason replaces that advice.
+    rig.provider.saveError = "The disk is full. Make some room on it and save again.";
+    rig.controller->saveNamedPreset ("Fresh");
+    expectShown ({ "message", "Save Failed", "Could not write the preset file.\n\nThe disk is full. Make some room on it and save again.", {}, "OK", {} });
 
     rig.controller->setCurrentPreset ("Factory/Clean", false);
     rig.controller->confirmDeleteCurrentPreset();
@@ -290,6 +295,33 @@ TEST (PresetFlows, ShowTheirExactMessages)
     confirmDelete();
     expectShown ({ "message", "Delete Failed", "Could not delete the preset file.\n\nPlease check file permissions.", {}, "OK", {} });
     EXPECT_TRUE (rig.provider.fileFor ("User/Lead").existsAsFile());
+}
+
+TEST (PresetFlows, ANameInAnotherCaseIsTheSamePresetAndTakesTheNewSpelling)
+{
+    ControllerRig rig (standardLibrary);
+    rig.controller->saveNamedPreset ("LEAD");
+    ASSERT_EQ (rig.dialogs.last().kind, "confirm");
+    EXPECT_EQ (rig.dialogs.last().message, "A preset called \"Lead\" already exists. Overwrite it?");
+    EXPECT_TRUE (rig.provider.saves.isEmpty()) << "nothing is written before the answer";
+
+    rig.dialogs.last().onConfirm();
+    EXPECT_EQ (rig.provider.saves.joinIntoString ("|"), "User/LEAD overwrite");
+    EXPECT_EQ (rig.provider.deletes.joinIntoString ("|"), "User/Lead");
+    EXPECT_TRUE (rig.provider.fileFor ("User/LEAD").existsAsFile());
+    EXPECT_EQ (rig.controller->getCurrentPath(), "User/LEAD");
+
+    juce::StringArray userIds;
+    for (const auto& entry : rig.controller->getLibrary().flatList)
+        if (entry.id.startsWith ("User/"))
+            userIds.add (entry.id);
+    EXPECT_EQ (userIds.joinIntoString ("|"), "User/LEAD") << "one preset, not two that look alike";
+
+    // Not confirming leaves the file and its spelling.
+    rig.controller->saveNamedPreset ("lead");
+    EXPECT_EQ (rig.dialogs.last().kind, "confirm");
+    EXPECT_TRUE (rig.provider.fileFor ("User/LEAD").existsAsFile());
+    EXPECT_EQ (rig.provider.saves.size(), 1);
 }
 
 TEST (PresetFlows, DeleteRemovesTheConfirmedPresetAndLoadsTheDefault)

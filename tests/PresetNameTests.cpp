@@ -14,6 +14,10 @@ TEST (PresetNameSanitiser, CleansOrRefusesTypedNames)
         // refused
         { "///", "" }, { "...", "" }, { "  ", "" }, { "", "" }, { "con", "" }, { "Com1.txt", "" }, { "LPT9", "" },
         { "nul.orv", "" }, { "a..b", "" }, { "..x", "" }, { "x.orv.orv", "" },
+        // DEL, C1 controls and bidirectional overrides and isolates, which scramble listings
+        { "a\x7f" "b", "a b" }, { "\x7f", "" }, { "a\xc2\x85" "b", "a b" }, { "evil\xe2\x80\xaegpj.exe", "evil gpj.exe" },
+        { "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "" }, { "x\xe2\x81\xa6y\xe2\x81\xa9", "x y" },
+        { "\xe2\x81\xa7\xe2\x81\xa8", "" }, { "caf\xc3\xa9 \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "caf\xc3\xa9 \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d" },
     };
     for (const auto& [typed, safe] : cases)
         EXPECT_EQ (sanitisePresetName (juce::String::fromUTF8 (typed)), juce::String::fromUTF8 (safe)) << typed;

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using kestrum::test::EditorRig;
 using kestrum::test::ScopedTempHome;
+using kestrum::test::runMessageLoopFor;
+using kestrum::test::runMessageLoopUntil;
 
 namespace
 {
@@ -109,6 +114,7 @@ TEST (EditorPresetStore, OverwritesOnlyWhenAskedAndNeverLeavesAHalfFile)
     const auto folderTarget = s.root.getChildFile ("User/Dir.orv");
     folderTarget.createDirectory();
     EXPECT_FALSE (s.store->savePreset ("Dir", true));
+    EXPECT_EQ (s.store->getLastSaveError(), "") << "another name helps here";
     EXPECT_TRUE (folderTarget.isDirectory());
     EXPECT_EQ (s.root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
     EXPECT_EQ (s.root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no temporary left";
@@ -142,12 +148,22 @@ TEST (EditorPresetStore, AFailedLoadChangesNothingAndSaysWhy)
     user.getChildFile ("Foreign.orv").replaceWithText ("<SomethingElse><PARAM id=\"ampCh2Gain\" value=\"1\"/></SomethingElse>");
     user.getChildFile ("Broken.orv").replaceWithText ("<KestrumAmpParameters><PARAM id=");
     user.getChildFile ("Folder.orv").createDirectory();
+    // Neither may block a load nor be read as an empty file.
+    ASSERT_EQ (::mkfifo (user.getChildFile ("Pipe.orv").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (user.getChildFile ("Zero.orv").createSymbolicLink (juce::File ("/dev/zero"), true));
+    for (const auto& [name, megabytes] : { std::pair { "Huge.orv", 100 }, std::pair { "Big.orv", 15 } })
+    {
+        ASSERT_TRUE (user.getChildFile (name).create());
+        ASSERT_EQ (::truncate (user.getChildFile (name).getFullPathName().toRawUTF8(), (off_t) megabytes * 1024 * 1024), 0);
+    }
     s.rig.setParameter ("ampCh2Gain", 9.0f);
 
     const std::pair<const char*, const char*> cases[] = {
         { "Missing", "The preset file is missing." }, { "Folder", "The preset file is missing." },
         { "Empty", "The preset file is empty." }, { "Foreign", "The file is not a preset of this plug-in, or it is damaged." },
         { "Broken", "The file is not a preset of this plug-in, or it is damaged." },
+        { "Pipe", "This is not a preset file." }, { "Zero", "This is not a preset file." },
+        { "Huge", "The file is too large to be a preset (100 MB)." }, { "Big", "The file is too large to be a preset (15 MB)." },
     };
     for (const auto& [id, reason] : cases)
     {
@@ -156,6 +172,29 @@ TEST (EditorPresetStore, AFailedLoadChangesNothingAndSaysWhy)
     }
     EXPECT_EQ (s.rig.value ("ampCh2Gain"), 9.0f);
     EXPECT_TRUE (s.rig.processor.presetModified.load());
+}
+
+TEST (EditorPresetStore, SteppingPassesLargeDamagedFilesByTheirSize)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    user.createDirectory();
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto big = user.getChildFile ("A Damaged " + juce::String (i).paddedLeft ('0', 2) + ".orv");
+        ASSERT_TRUE (big.create());
+        ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), 15 * 1024 * 1024), 0);
+    }
+    ASSERT_TRUE (s.store->savePreset ("Z Good", false));
+
+    auto& controller = *s.editor->getPresetController();
+    controller.refreshPresetList();
+    controller.setCurrentPreset ("Factory/Rockstar", false);
+    controller.selectNextPreset();
+    EXPECT_EQ (controller.getCurrentPath(), "User/Z Good");
+    EXPECT_EQ (s.store->getLastLoadError(), "");
+    EXPECT_FALSE (s.store->loadPreset ("User/A Damaged 07"));
+    EXPECT_EQ (s.store->getLastLoadError(), "The file is too large to be a preset (15 MB).");
 }
 
 TEST (EditorPresetStore, DeletesOnlyUserPresetFiles)
@@ -208,4 +247,40 @@ TEST (EditorPresetStore, ALoadPutsBothCabinetSelectorsInLineWithTheLoadedState)
         EXPECT_FALSE (isUser) << cabinet;
         EXPECT_EQ (index, expected) << cabinet;
     }
+}
+
+TEST (EditorPresetStore, SaysOnceWhenTheFactoryPresetsCouldNotBeInstalled)
+{
+    ScopedTempHome home;
+    // Something in the way of the presets folder, as a read-only settings folder would be.
+    const auto blocker = kestrum::presets::getPresetsRootFolder().getParentDirectory().getParentDirectory();
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+
+    struct Notices : Orvane::presets::DialogPresenter
+    {
+        void showNamePrompt (juce::Component&, const juce::String&, const juce::String&, const juce::String&,
+                             std::function<void (const juce::String&)>, std::function<void()>) override {}
+        void showConfirm (juce::Component&, const juce::String&, const juce::String&, std::function<void()>,
+                          std::function<void()>, const juce::String&, const juce::String&) override {}
+        void showMessage (juce::Component&, const juce::String& title, const juce::String& message, std::function<void()>,
+                          const juce::String&) override { shown.add (title + ": " + message); }
+        juce::StringArray shown;
+    };
+
+    EditorRig rig;
+    Notices first, second;
+    rig.open().getPresetController()->setDialogPresenter (&first);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! first.shown.isEmpty(); }, 5000)) << "nothing said the presets are missing";
+    EXPECT_EQ (first.shown, juce::StringArray { "Factory Presets: The factory presets could not be installed: this folder could not be written:\n"
+                                                + kestrum::presets::getPresetsRootFolder().getFullPathName()
+                                                + "\n\nYour own presets are not affected." });
+
+    // Another editor, and another instance, in the same run stay quiet.
+    EditorRig other;
+    rig.editor.reset();
+    rig.open().getPresetController()->setDialogPresenter (&second);
+    other.open().getPresetController()->setDialogPresenter (&second);
+    runMessageLoopUntil ([&] { return other.processor.presetsInstalled.load(); }, 5000);
+    runMessageLoopFor (200); // checks that nothing more is shown
+    EXPECT_TRUE (second.shown.isEmpty()) << second.shown.joinIntoString ("\n");
 }

@@ -1,10 +1,13 @@
 #include "Standalone/FailureTrackingOutputStream.h"
 #include "Standalone/RecordingFiles.h"
+#include "Standalone/WavDataLength.h"
 #include "support/StandaloneHolderRig.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace juce::kestrum_standalone;
@@ -12,6 +15,7 @@ using kestrum::test::StandaloneHolderRig;
 using kestrum::test::readWav;
 using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
+using kestrum::platform::WriteFailure;
 
 namespace
 {
@@ -234,24 +238,200 @@ TEST (Recorder, ReportsAudioTheDiskCouldNotTakeInsteadOfSuccess)
     EXPECT_TRUE (rig.errors[0].contains ("samples were lost")) << rig.errors[0];
 
     // The files' own stream notices a disk that refuses data (the WAV writer drops that result).
-    auto failed = std::make_shared<std::atomic<bool>> (false);
+    auto failed = std::make_shared<std::atomic<WriteFailure>> (WriteFailure::none);
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new FailureTrackingOutputStream (juce::File ("/dev/full"), 32768, failed), 48000.0, 1, 24, {}, 0));
+            new FailureTrackingOutputStream (FailureTrackingOutputStream::openFile (juce::File ("/dev/full"), 32768),
+                                             juce::File ("/dev"), failed),
+            48000.0, 1, 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         std::vector<float> block (48000, 0.25f);
         const float* channels[] = { block.data() };
         writer->writeFromFloatArrays (channels, 1, (int) block.size());
     }
-    EXPECT_TRUE (failed->load());
+    EXPECT_EQ (failed->load(), WriteFailure::diskFull);
 
-    auto fine = std::make_shared<std::atomic<bool>> (false);
+    auto fine = std::make_shared<std::atomic<WriteFailure>> (WriteFailure::none);
     {
-        FailureTrackingOutputStream stream (rig.takes.folder.getChildFile ("ok.bin"), 32768, fine);
+        FailureTrackingOutputStream stream (FailureTrackingOutputStream::openFile (rig.takes.folder.getChildFile ("ok.bin"), 32768),
+                                            rig.takes.folder, fine);
         stream.writeRepeatedByte (7, 100000);
     }
-    EXPECT_FALSE (fine->load());
+    EXPECT_EQ (fine->load(), WriteFailure::none);
+}
+
+namespace
+{
+// A small disk shared by a take's two files, behind a 32 kB buffer as a file stream has one:
+// once a buffer no longer fits, the part that does is written and the rest is lost, and the
+// write fails as a full disk's does. Rewriting bytes a file already holds takes no space.
+struct SmallDisk
+{
+    std::mutex lock;
+    juce::int64 freeBytes = 0;
+};
+
+class SmallDiskStream final : public juce::OutputStream
+{
+public:
+    SmallDiskStream (const juce::File& file, std::shared_ptr<SmallDisk> d) : out (file, 0), disk (std::move (d)) {}
+    ~SmallDiskStream() override { flushPending(); }
+
+    void flush() override { flushPending(); }
+    bool setPosition (juce::int64 p) override { const auto ok = flushPending(); position = p; return ok; }
+    juce::int64 getPosition() override { return position + (juce::int64) pending.size(); }
+    bool write (const void* data, size_t n) override
+    {
+        pending.insert (pending.end(), static_cast<const char*> (data), static_cast<const char*> (data) + n);
+        return pending.size() < 32768 || flushPending();
+    }
+
+private:
+    bool flushPending()
+    {
+        if (pending.empty())
+            return true;
+        const std::lock_guard<std::mutex> sl (disk->lock);
+        const auto end = position + (juce::int64) pending.size();
+        const auto growth = juce::jmax<juce::int64> (0, end - fileEnd);
+        const auto fits = (juce::int64) pending.size() - juce::jmax<juce::int64> (0, growth - disk->freeBytes);
+        out.setPosition (position);
+        out.write (pending.data(), (size_t) fits);
+        out.flush();
+        disk->freeBytes -= juce::jmax<juce::int64> (0, position + fits - fileEnd);
+        fileEnd = juce::jmax (fileEnd, position + fits);
+        position = end;
+        const auto whole = fits == (juce::int64) pending.size();
+        pending.clear();
+        if (! whole)
+            errno = ENOSPC;
+        return whole;
+    }
+
+    juce::FileOutputStream out;
+    std::shared_ptr<SmallDisk> disk;
+    std::vector<char> pending;
+    juce::int64 position = 0, fileEnd = 0;
+};
+} // namespace
+
+TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndLeavesHeadersThatMatchTheFiles)
+{
+    RecorderRig rig;
+    auto& holder = *rig.holder;
+    auto disk = std::make_shared<SmallDisk>();
+    disk->freeBytes = 200 * 1024;
+    holder.openRecordingStream = [disk] (const juce::File& file) { return std::make_unique<SmallDiskStream> (file, disk); };
+
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+    // Plays on until the take stops by itself: nobody presses STOP.
+    const auto stopped = runMessageLoopUntil ([&]
+    {
+        if (holder.isRecording() && rig.blockIndex < 4000)
+            rig.pumpBlocks (8);
+        return ! holder.isRecording();
+    }, 10000);
+    ASSERT_TRUE (stopped) << "the take kept running on a full disk";
+    EXPECT_LT (rig.blockIndex, 400) << "stopped at the first failure, not long after";
+
+    rig.waitForOutcome();
+    EXPECT_TRUE (rig.saved.isEmpty());
+    ASSERT_EQ (rig.errors.size(), 1);
+    EXPECT_EQ (rig.errors[0], "Recording 1 stopped because the disk is full. Its files keep what was recorded up to then.");
+    EXPECT_FALSE (rig.safeModeOn());
+    EXPECT_FALSE ((bool) holder.getRecordingValue().getValue());
+
+    for (const auto& file : { holder.getLastDiFile(), holder.getLastAmpFile() })
+    {
+        const auto length = readWavDataLength (file);
+        ASSERT_TRUE (length.readable) << file.getFileName();
+        EXPECT_GT (length.claimedFrames, 0) << file.getFileName();
+        EXPECT_EQ (length.claimedFrames, length.presentFrames) << file.getFileName();
+    }
+
+    // What the files hold is the start of the take, sample for sample.
+    const auto di = readWav (holder.getLastDiFile());
+    const std::vector<float> start (rig.inputs.begin(), rig.inputs.begin() + di.samples.getNumSamples());
+    expectSamplesEqual (di.samples, 0, start);
+}
+
+TEST (Recorder, WavHeadersAreFittedToTheWholeFramesAFileHolds)
+{
+    TempFolder temp;
+
+    // A take's file cut short mid-frame, its header still claiming all 1000 frames.
+    const auto riff = temp.folder.getChildFile ("cut.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (riff.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        std::vector<float> left (1000, 0.25f), right (1000, -0.25f);
+        const float* channels[] = { left.data(), right.data() };
+        writer->writeFromFloatArrays (channels, 2, 1000);
+    }
+    const auto full = riff.getSize();
+    {
+        juce::FileOutputStream out (riff);
+        out.setPosition (full - 6 * 400 - 4);
+        ASSERT_TRUE (out.truncate().wasOk());
+    }
+
+    // A large-file header: sizes in "ds64", 500 frames claimed of 250 and a half present.
+    const auto rf64 = temp.folder.getChildFile ("big.wav");
+    {
+        juce::MemoryOutputStream m;
+        m.write ("RF64", 4); m.writeInt (-1); m.write ("WAVE", 4);
+        m.write ("ds64", 4); m.writeInt (28); m.writeInt64 (0); m.writeInt64 (500 * 6); m.writeInt64 (500); m.writeInt (0);
+        m.write ("fmt ", 4); m.writeInt (16); m.writeShort (1); m.writeShort (2); m.writeInt (48000); m.writeInt (48000 * 6);
+        m.writeShort (6); m.writeShort (24);
+        m.write ("data", 4); m.writeInt (-1);
+        m.writeRepeatedByte (0, 250 * 6 + 3);
+        ASSERT_TRUE (rf64.replaceWithData (m.getData(), m.getDataSize()));
+    }
+
+    const std::pair<juce::File, juce::int64> cases[] = { { riff, 599 }, { rf64, 250 } };
+    for (const auto& [file, frames] : cases)
+    {
+        const auto before = readWavDataLength (file);
+        ASSERT_TRUE (before.readable) << file.getFileName();
+        EXPECT_GT (before.claimedFrames, before.presentFrames) << file.getFileName();
+
+        EXPECT_TRUE (fitWavHeaderToContents (file)) << file.getFileName();
+        const auto after = readWavDataLength (file);
+        EXPECT_EQ (after.claimedFrames, frames) << file.getFileName();
+        EXPECT_EQ (after.presentFrames, frames) << file.getFileName();
+    }
+    EXPECT_EQ (readWav (riff).samples.getNumSamples(), 599);
+    EXPECT_FLOAT_EQ (readWav (riff).samples.getSample (1, 598), -0.25f);
+    EXPECT_FALSE (readWavDataLength (temp.folder.getChildFile ("missing.wav")).readable);
+}
+
+TEST (Recorder, ATakeWhoseFilesAreGoneIsNotReportedAsSaved)
+{
+    struct Case { const char* removed; const char* expected; };
+    const Case cases[] = {
+        { "folder", "Recording 1 could not be saved: the recordings folder was moved or deleted while recording." },
+        { "Kestrum Rec 1 Amp.wav", "Recording 1 could not be saved: \"Kestrum Rec 1 Amp.wav\" was removed from the recordings folder while recording." },
+        { "Kestrum Rec 1 DI.wav", "Recording 1 could not be saved: \"Kestrum Rec 1 DI.wav\" was removed from the recordings folder while recording." },
+    };
+    for (const auto& c : cases)
+    {
+        RecorderRig rig;
+        auto& holder = *rig.holder;
+        ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+        rig.pumpBlocks (20);
+        if (juce::String (c.removed) == "folder")
+            ASSERT_TRUE (rig.takes.folder.deleteRecursively());
+        else
+            ASSERT_TRUE (rig.takes.folder.getChildFile (c.removed).deleteFile());
+        rig.pumpBlocks (20);
+
+        holder.stopRecording (true, {});
+        rig.waitForOutcome();
+        EXPECT_TRUE (rig.saved.isEmpty()) << c.removed;
+        EXPECT_EQ (rig.errors, juce::StringArray { c.expected });
+    }
 }
 
 TEST (Recorder, TakesStartedAndStoppedDuringPlaybackHaveEqualFiles)

@@ -39,6 +39,13 @@ void KestrumAmpAudioProcessorEditor::timerCallback()
         refreshPresetBar();
     }
 
+    if (! factoryPresetNoticeChecked && processor.presetsInstalled.load() && presetController != nullptr)
+    {
+        factoryPresetNoticeChecked = true;
+        if (const auto notice = processor.takeFactoryPresetNotice(); notice.isNotEmpty())
+            presetController->showNotice ("Factory Presets", notice);
+    }
+
     if (auto* sfx = sfxView.get(); sfx != nullptr && sfx->isVisible())
         sfx->tickValueOverlays (now);
 

@@ -143,6 +143,7 @@ private:
     std::unique_ptr<Orvane::presets::Controller> presetController;
     juce::Component* presetBar = nullptr;
     bool defaultPresetPending = true;
+    bool factoryPresetNoticeChecked = false;
     // The four device pages.
     std::unique_ptr<PedalsView> pedalsView;
     std::unique_ptr<AmpView> ampView;

@@ -4,20 +4,40 @@
 #include "platform/BoundedFileRead.h"
 #include "presets/HiddenTempFileWriter.h"
 #include "presets/PresetLocations.h"
+#include "presets/PresetWriteFailureText.h"
 #include "processor/KestrumAmpAudioProcessor.h"
+
+#include <cerrno>
 
 namespace
 {
 const juce::Identifier lastTabProperty { "uiLastTab" }, shortcutsProperty { "uiShortcutsEnabled" };
-
-// A preset file is a few kilobytes; anything far larger is not one of ours.
-constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
 
 void removeChildrenWithId (juce::ValueTree& tree, const juce::String& id)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).getProperty ("id").toString() == id)
             tree.removeChild (i, nullptr);
+}
+
+juce::String describeReadRefusal (kestrum::platform::FileReadRefusal refusal, const juce::File& file)
+{
+    using kestrum::platform::FileReadRefusal;
+    switch (refusal)
+    {
+        case FileReadRefusal::unopenable:
+            return file.existsAsFile() ? "There is no permission to read the preset file." : "The preset file is missing.";
+        case FileReadRefusal::notRegular:
+            return "This is not a preset file.";
+        case FileReadRefusal::empty:
+            return "The preset file is empty.";
+        case FileReadRefusal::tooLarge:
+            return "The file is too large to be a preset (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ").";
+        case FileReadRefusal::none:
+        case FileReadRefusal::readFailed:
+            break;
+    }
+    return "The preset file could not be read.";
 }
 
 struct RememberedProperty
@@ -101,23 +121,41 @@ juce::ValueTree KestrumAmpAudioProcessorEditor::PresetImpl::buildSaveDocument()
 
 bool KestrumAmpAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id, bool overwrite)
 {
+    using kestrum::platform::classifyWriteFailure;
+    using kestrum::presets::describePresetWriteFailure;
+    lastSaveError = {};
     const auto file = getFileForPreset (id);
     if (! isInsideUserFolder (file))
         return false;
 
     const auto folder = file.getParentDirectory();
+    errno = 0;
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    {
+        lastSaveError = describePresetWriteFailure (classifyWriteFailure (errno, folder), folder);
         return false;
+    }
 
     const auto exists = file.existsAsFile();
-    if (file.isDirectory() || ! (exists ? file : folder).hasWriteAccess())
+    if (file.isDirectory())
         return false;
+    if (! (exists ? file : folder).hasWriteAccess())
+    {
+        lastSaveError = describePresetWriteFailure (kestrum::platform::WriteFailure::noPermission, folder);
+        return false;
+    }
     if (exists && ! overwrite)
         return false;
 
     const auto text = processor->createPresetText (buildSaveDocument());
-    if (text.isEmpty() || ! kestrum::presets::writePresetTextFile (file, text))
+    if (text.isEmpty())
         return false;
+    int error = 0;
+    if (! kestrum::presets::writePresetTextFile (file, text, &error))
+    {
+        lastSaveError = describePresetWriteFailure (classifyWriteFailure (error, folder, text.getNumBytesAsUTF8()), folder);
+        return false;
+    }
 
     processor->setPresetBaseline (id);
     return true;
@@ -133,10 +171,11 @@ bool KestrumAmpAudioProcessorEditor::PresetImpl::loadPreset (const juce::String&
         return false;
     }
 
-    const auto bytes = kestrum::platform::readWholeRegularFile (file, maxPresetFileBytes);
+    kestrum::platform::FileReadRefusal refusal;
+    const auto bytes = kestrum::platform::readWholeRegularFile (file, kestrum::presets::maxPresetFileBytes, refusal);
     if (! bytes)
     {
-        lastLoadError = file.getSize() == 0 ? "The preset file is empty." : "The preset file could not be read.";
+        lastLoadError = describeReadRefusal (refusal, file);
         return false;
     }
 

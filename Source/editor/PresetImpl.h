@@ -29,6 +29,7 @@ public:
     bool deletePreset (const juce::String& id) override;
     bool isReadOnly (const juce::String& id) override;
     juce::String getLastLoadError() override { return lastLoadError; }
+    juce::String getLastSaveError() override { return lastSaveError; }
 
     bool isInsideUserFolder (const juce::File& file);
 
@@ -49,5 +50,5 @@ private:
 
     KestrumAmpAudioProcessorEditor* editor;
     KestrumAmpAudioProcessor* processor;
-    juce::String lastLoadError;
+    juce::String lastLoadError, lastSaveError;
 };

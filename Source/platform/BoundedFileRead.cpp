@@ -21,6 +21,13 @@ struct ScopedFd
 
 std::optional<juce::MemoryBlock> readWholeRegularFile (const juce::File& file, juce::int64 maxBytes)
 {
+    FileReadRefusal refusal;
+    return readWholeRegularFile (file, maxBytes, refusal);
+}
+
+std::optional<juce::MemoryBlock> readWholeRegularFile (const juce::File& file, juce::int64 maxBytes, FileReadRefusal& refusal)
+{
+    refusal = FileReadRefusal::unopenable;
     const auto path = file.getFullPathName();
     if (path.isEmpty() || maxBytes <= 0)
         return std::nullopt;
@@ -29,13 +36,17 @@ std::optional<juce::MemoryBlock> readWholeRegularFile (const juce::File& file, j
     if (in.fd < 0)
         return std::nullopt;
 
+    refusal = FileReadRefusal::notRegular;
     struct stat info {};
     if (::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode))
         return std::nullopt;
 
     const auto size = static_cast<juce::int64> (info.st_size);
+    refusal = size <= 0 ? FileReadRefusal::empty : FileReadRefusal::tooLarge;
     if (size <= 0 || size > maxBytes)
         return std::nullopt;
+
+    refusal = FileReadRefusal::readFailed;
 
     juce::MemoryBlock data ((size_t) size, false);
     auto* dest = static_cast<char*> (data.getData());
@@ -55,6 +66,7 @@ std::optional<juce::MemoryBlock> readWholeRegularFile (const juce::File& file, j
     if (::read (in.fd, &extra, 1) > 0)
         return std::nullopt;
 
+    refusal = FileReadRefusal::none;
     return data;
 }
 } // namespace kestrum::platform

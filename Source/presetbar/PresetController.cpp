@@ -227,6 +227,11 @@ void Controller::flashBar()
     flash->start (style.flashInMs, style.flashOutMs, style.flashAlpha);
 }
 
+void Controller::showNotice (const juce::String& title, const juce::String& text)
+{
+    dialogs().showMessage (parent, title, text, {}, "OK");
+}
+
 //==============================================================================
 void Controller::promptSavePreset()
 {
@@ -257,20 +262,63 @@ void Controller::saveNamedPreset (const juce::String& name)
                                [this, id, file] { writePreset (id, file, true); }, {}, "OVERWRITE", "CANCEL");
         return;
     }
+
+    // "clean" and "Clean" would list as two presets that look alike: the same name in another
+    // case is the same preset, and overwriting it gives it the spelling just typed.
+    const auto existing = findUserPresetIgnoringCase (file);
+    if (existing.existsAsFile())
+    {
+        const auto existingId = juce::String ("User/") + existing.getFileNameWithoutExtension();
+        dialogs().showConfirm (parent, "Overwrite Preset",
+                               "A preset called \"" + existing.getFileNameWithoutExtension() + "\" already exists. Overwrite it?",
+                               [this, id, file, existingId]
+                               {
+                                   if (writePreset (id, file, true))
+                                       replaceOldSpelling (existingId, id);
+                               },
+                               {}, "OVERWRITE", "CANCEL");
+        return;
+    }
     writePreset (id, file, false);
 }
 
-void Controller::writePreset (const juce::String& id, const juce::File& file, bool overwrite)
+juce::File Controller::findUserPresetIgnoringCase (const juce::File& file) const
+{
+    const auto folder = file.getParentDirectory();
+    if (file.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return {};
+    for (const auto& candidate : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (candidate.getFileName().equalsIgnoreCase (file.getFileName()) && candidate.getFileName() != file.getFileName())
+            return candidate;
+    return {};
+}
+
+// The preset was written under its new spelling; the old file goes, unless the file system
+// ignores case and both names are one file.
+void Controller::replaceOldSpelling (const juce::String& oldId, const juce::String& newId)
+{
+    const auto oldFile = provider.getFileForPreset (oldId);
+    const auto newFile = provider.getFileForPreset (newId);
+    const auto names = newFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*");
+    if (names.contains (oldFile) && names.contains (newFile) && provider.deletePreset (oldId))
+        refreshPresetList();
+}
+
+bool Controller::writePreset (const juce::String& id, const juce::File& file, bool overwrite)
 {
     const auto ok = provider.savePreset (id, overwrite) && file.getFullPathName().isNotEmpty() && file.existsAsFile()
                  && file.getSize() > 0;
     if (! ok)
     {
-        dialogs().showMessage (parent, "Save Failed", "Could not write the preset file.\n\nPlease try a different name.", {}, "OK");
-        return;
+        // A different name helps only when nothing more is known (a folder of that name, say).
+        const auto reason = provider.getLastSaveError();
+        dialogs().showMessage (parent, "Save Failed",
+                               "Could not write the preset file.\n\n" + (reason.isNotEmpty() ? reason : "Please try a different name."), {}, "OK");
+        return false;
     }
     refreshPresetList();
     loadPresetOrReport (id);
+    return true;
 }
 
 void Controller::confirmDeleteCurrentPreset()

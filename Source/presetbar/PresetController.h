@@ -69,6 +69,8 @@ public:
     void selectPreviousPreset() { stepPreset (-1); }
     void selectNextPreset() { stepPreset (+1); }
     void flashBar();
+    // A message with an OK button, shown where the flows show their dialogs.
+    void showNotice (const juce::String& title, const juce::String& text);
 
     void showPresetMenu();
     juce::CallOutBox* getOpenMenu() const noexcept { return menuBox.getComponent(); }
@@ -76,7 +78,8 @@ public:
 
     void promptSavePreset();
     void saveNamedPreset (const juce::String& name);
-    void writePreset (const juce::String& id, const juce::File& file, bool overwrite);
+    // True when the preset was written.
+    bool writePreset (const juce::String& id, const juce::File& file, bool overwrite);
     void confirmDeleteCurrentPreset();
     void deleteCurrentPreset (const juce::String& id);
 
@@ -94,6 +97,8 @@ private:
 
     void scanPresets();
     void stepPreset (int direction);
+    juce::File findUserPresetIgnoringCase (const juce::File& file) const;
+    void replaceOldSpelling (const juce::String& oldId, const juce::String& newId);
     void reportLoadFailure (const juce::String& id);
     void timerCallback() override;
     DialogPresenter& dialogs() noexcept;

@@ -390,15 +390,16 @@ bool writeFileVerified (const juce::File& file, const void* data, int size)
     return platform::regularFileSize (file) == std::optional<juce::int64> (size);
 }
 
-void installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
+bool installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
                             const EmbeddedResourceTable& table)
 {
     if (! ensureDirectory (root))
-        return;
+        return false;
 
     const auto files = listEmbeddedFilesWithSuffix (presetFileExtension, table);
     relocateMisplacedFactoryPresets (root, list, table);
 
+    bool complete = true;
     std::vector<ShippedFileItem> items;
     for (const auto& entry : list)
     {
@@ -415,12 +416,12 @@ void installShippedPresets (const juce::File& root, const juce::String& stateTyp
 
         const auto packFolder = childOf (root, entry.pack);
         const auto target = childOf (packFolder, entry.name);
-        if (! target.isAChildOf (root) || ! ensureDirectory (packFolder))
+        if (! target.isAChildOf (root))
             continue;
-
-        writeShippedFileIfNeeded (target, file->data, file->size, isShippedPack (entry.pack));
+        if (! ensureDirectory (packFolder) || ! writeShippedFileIfNeeded (target, file->data, file->size, isShippedPack (entry.pack)))
+            complete = false;
     }
 
-    installShippedFiles (root, items, table);
+    return installShippedFiles (root, items, table).writeFailures == 0 && complete;
 }
 } // namespace kestrum::presets

@@ -89,7 +89,8 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
 // Writes through a hidden temporary file; true when the file then holds exactly size bytes.
 bool writeFileVerified (const juce::File& file, const void* data, int size);
 
-// The whole installation a processor runs on its first timer tick.
-void installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
+// The whole installation a processor runs on its first timer tick. False when a factory preset
+// (or the folder for them) could not be written.
+bool installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
                             const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 } // namespace kestrum::presets

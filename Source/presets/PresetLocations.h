@@ -10,6 +10,10 @@ inline constexpr const char* userPackName = "User";
 inline constexpr const char* factoryPackName = "Factory";
 inline constexpr const char* defaultPresetId = "Factory/Default";
 
+// A preset file is a few kilobytes, a full user impulse-response list included. Larger files are
+// refused by their size before anything is read, so stepping past big damaged files stays quick.
+inline constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+
 // The application-data folder joined with "Orvane/Kestrum/Presets"; the empty File when that
 // folder cannot be found, and then every preset operation fails rather than use a relative path.
 juce::File getPresetsRootFolder();

@@ -6,9 +6,16 @@ namespace Orvane::presets
 {
 namespace
 {
+// Control characters (C0, DEL, C1) and the bidirectional embeddings, overrides and isolates,
+// which would show a name reversed or scrambled in file listings.
+bool isControlOrBidiOverride (juce::juce_wchar c)
+{
+    return c < 32 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool isReplaced (juce::juce_wchar c)
 {
-    return c < 32 || juce::CharacterFunctions::isWhitespace (c) || juce::String ("/\\:*?\"<>|").containsChar (c);
+    return isControlOrBidiOverride (c) || juce::CharacterFunctions::isWhitespace (c) || juce::String ("/\\:*?\"<>|").containsChar (c);
 }
 
 bool isReservedDeviceName (const juce::String& text)

@@ -10,7 +10,8 @@ inline constexpr int maxPresetNameCharacters = 64;
 inline constexpr int maxPresetNameBytes = 200;
 
 // Turns what the user typed into a safe user-preset file name: separators, wildcards, control
-// characters and white space become single spaces, trailing dots and spaces go, a typed ".orv" is
+// characters (DEL included), bidirectional override and isolate marks and white space become
+// single spaces, trailing dots and spaces go, a typed ".orv" is
 // dropped. Empty when the name cannot be used: nothing left, a reserved device name, or a name
 // the preset id rules would refuse (such as one containing "..").
 juce::String sanitisePresetName (const juce::String& name);

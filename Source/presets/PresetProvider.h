@@ -22,5 +22,8 @@ public:
 
     // Why the last loadPreset failed, in words for the user; empty when it is not known.
     virtual juce::String getLastLoadError() { return {}; }
+    // Why the last savePreset failed when another name would not help (no permission, a full
+    // disk), in words for the user; empty otherwise.
+    virtual juce::String getLastSaveError() { return {}; }
 };
 } // namespace Orvane::presets

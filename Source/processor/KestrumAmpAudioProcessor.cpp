@@ -7,6 +7,7 @@
 #include "ParameterLayout.h"
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetLocations.h"
+#include "presets/PresetWriteFailureText.h"
 
 #include <cmath>
 
@@ -218,7 +219,9 @@ void KestrumAmpAudioProcessor::timerCallback()
     {
         const auto stateType = apvts.state.getType().toString();
         const auto presets = kestrum::presets::buildFactoryPresetList (stateType);
-        kestrum::presets::installShippedPresets (kestrum::presets::getPresetsRootFolder(), stateType, presets);
+        const auto root = kestrum::presets::getPresetsRootFolder();
+        if (! kestrum::presets::installShippedPresets (root, stateType, presets) && kestrum::presets::isKnownFolder (root))
+            factoryPresetNotice = kestrum::presets::describeFactoryInstallFailure (kestrum::platform::classifyWriteFailure (0, root), root);
     }
 
     {
@@ -232,6 +235,16 @@ void KestrumAmpAudioProcessor::timerCallback()
 
     if (getTimerInterval() != 1000)
         startTimer (1000);
+}
+
+juce::String KestrumAmpAudioProcessor::takeFactoryPresetNotice()
+{
+    // Every instance of the plug-in tries the same folder: one notice per run is enough.
+    static std::atomic<bool> told { false };
+    auto notice = std::exchange (factoryPresetNotice, juce::String());
+    if (notice.isEmpty() || told.exchange (true))
+        return {};
+    return notice;
 }
 
 void KestrumAmpAudioProcessor::handleAsyncUpdate()

@@ -137,6 +137,11 @@ public:
     std::atomic<bool> presetsInstalled { false };
     std::atomic<bool> defaultPresetTried { false };
 
+    // What to tell the user when the first timer tick could not install the factory presets, the
+    // first time an editor asks in this run of the program; empty otherwise. Message thread.
+    juce::String takeFactoryPresetNotice();
+    juce::String factoryPresetNotice;
+
     // Preset bookkeeping.
     static constexpr int maxTrackedParameters = 128;
     struct TrackedParameter

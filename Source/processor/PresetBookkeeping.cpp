@@ -262,9 +262,7 @@ bool KestrumAmpAudioProcessor::loadDefaultPresetFile()
     const auto root = kestrum::presets::getPresetsRootFolder();
     const auto file = kestrum::presets::getFileForPreset (root, kestrum::presets::defaultPresetId);
 
-    // A preset file is a few kilobytes; anything far larger is not one of ours.
-    constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
-    const auto bytes = kestrum::platform::readWholeRegularFile (file, maxPresetFileBytes);
+    const auto bytes = kestrum::platform::readWholeRegularFile (file, kestrum::presets::maxPresetFileBytes);
     if (! bytes)
         return false;
 

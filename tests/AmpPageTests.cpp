@@ -187,8 +187,7 @@ TEST (AmpPage, BypassAreaTogglesOnLeftClicksInOneGesture)
     // The crunch channel's switch lies elsewhere.
     const auto cleanArea = hotspot.getBounds();
     rig.setParameter ("channelSwitch", 1.0f);
-    runMessageLoopUntil ([&] { return hotspot.getBounds() != cleanArea; }, 5000);
-    EXPECT_NE (hotspot.getBounds(), cleanArea);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return hotspot.getBounds() != cleanArea; }, 5000));
 }
 
 TEST (AmpPage, RealClickOnTheChannelButtonSwitchesTheChannel)

@@ -101,6 +101,16 @@ std::vector<Orvane::presets::SharedMenuItem> sampleItems (int& actions)
         { "Cab Two", false, false, true, [&actions] { ++actions; } },
     };
 }
+// A second, two-row menu in the first one's parent; counts its dismissals in dismissed.
+juce::CallOutBox* showMenuOver (ShownMenu& first, int& dismissed)
+{
+    Orvane::presets::SharedMenuRequest second;
+    second.parent = &first.parent;
+    second.targetArea = { 0, 0, 100, 20 };
+    second.items.resize (2);
+    second.onDismiss = [&dismissed] { ++dismissed; };
+    return Orvane::presets::showSharedMenuPopup (second);
+}
 } // namespace
 
 // The hovered row follows the mouse in the list's own coordinates and through its scrolled rows,
@@ -234,12 +244,7 @@ TEST (SharedMenuRows, ANewMenuClosesTheOpenOneFirst)
     ShownMenu first (sampleItems (actions));
     ASSERT_TRUE (first.isOpen());
 
-    Orvane::presets::SharedMenuRequest second;
-    second.parent = &first.parent;
-    second.targetArea = { 0, 0, 100, 20 };
-    second.items.resize (2);
-    second.onDismiss = [&] { ++secondDismissed; };
-    auto* box = Orvane::presets::showSharedMenuPopup (second);
+    auto* box = showMenuOver (first, secondDismissed);
     kestrum::test::runMessageLoopUntil ([&] { return first.dismissed == 1; }, 5000);
     EXPECT_EQ (first.dismissed, 1);
     EXPECT_EQ (Orvane::presets::findSharedMenuPopup (first.parent), box);
@@ -259,12 +264,7 @@ TEST (SharedMenuRows, AWorkerThreadsCloseLeavesANewerMenuOpen)
 
     std::thread ([&] { Orvane::presets::dismissSharedMenuPopup (first.parent); }).join();
 
-    Orvane::presets::SharedMenuRequest second;
-    second.parent = &first.parent;
-    second.targetArea = { 0, 0, 100, 20 };
-    second.items.resize (2);
-    second.onDismiss = [&] { ++secondDismissed; };
-    auto* box = Orvane::presets::showSharedMenuPopup (second);
+    auto* box = showMenuOver (first, secondDismissed);
 
     // Checks that something does not happen: long enough for the posted close to have run.
     runMessageLoopFor (100);

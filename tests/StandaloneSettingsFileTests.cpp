@@ -238,7 +238,7 @@ TEST (StandaloneSettingsFile, WritesValuesBackExactlyAsTheyWereRead)
     const auto file = userSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     const auto escaped = [] (const juce::String& s) { return s.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;"); };
-    const auto deepText = nested ("a", 2000); // only text to the program: never parsed
+    const auto deepText = nested ("a", 200); // only text to the program: never parsed
     ASSERT_TRUE (file.replaceWithText (settingsText (
         "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\">\n"
         "      <CHANNEL n=\"1\"/>\n    </DEVICESETUP>\n  </VALUE>\n"

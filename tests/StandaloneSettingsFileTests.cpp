@@ -222,7 +222,7 @@ TEST (StandaloneSettingsFile, TellsOnceWhereTheUnreadableFileWasKept)
         EXPECT_EQ (earlierCopy.loadFileAsString(), "an earlier damaged file");
         const auto message = describeDamagedSettings (*settings);
         EXPECT_TRUE (message.contains ("default settings")) << message;
-        EXPECT_TRUE (message.contains (settings->getDamagedCopy().getFullPathName())) << message;
+        EXPECT_TRUE (message.contains ("Kestrum.settings.damaged.2 in " + file.getParentDirectory().getFullPathName())) << message;
         settings->setValue ("windowX", 1);
     }
 

@@ -182,11 +182,10 @@ String describeDamagedSettings (const SharedSettingsFile& settings)
 {
     if (! settings.wasDamaged())
         return {};
-    const auto intro = "Kestrum could not read its settings file, so it started with its default settings: "
-                       "the amp sound, the audio device and the recordings folder are set up afresh.";
-    if (settings.getDamagedCopy() != File())
-        return String (intro) + "\n\nThe unreadable file was kept as " + settings.getDamagedCopy().getFullPathName() + ".";
-    return String (intro) + "\n\nThe unreadable file " + settings.getFile().getFullPathName()
-           + " was left as it is, and settings will not be saved until it is moved or removed.";
+    const String intro ("Kestrum could not read its settings file and started with default settings.\n\n");
+    const auto& copy = settings.getDamagedCopy();
+    if (copy != File())
+        return intro + "The old file was kept as " + copy.getFileName() + " in " + copy.getParentDirectory().getFullPathName() + ".";
+    return intro + "Settings will not be saved until " + settings.getFile().getFullPathName() + " is moved or removed.";
 }
 } // namespace juce::kestrum_standalone

@@ -184,6 +184,10 @@ TEST (SafeXmlParsing, RefusesWhatWouldExhaustTheParser)
     const char truncated[] = { '<', 'r', '>', 'a', '\xc0', 0 };
     EXPECT_EQ (parseXmlSafely (juce::String::fromUTF8 (truncated, 5)), nullptr);
     EXPECT_NE (parseXmlSafely ("<r t=\"&lt;!DOCTYPE\">&lt;a&gt;</r>"), nullptr);
+    // An attribute made of entities: the parser's reading of it grows with the square of its length.
+    EXPECT_EQ (parseXmlSafely ("<r t=\"" + juce::String::repeatedString ("&lt;", 20000) + "\"/>"), nullptr);
+    EXPECT_NE (parseXmlSafely ("<r t=\"" + juce::String::repeatedString ("&amp;", 1000) + "\"/>"), nullptr);
+    EXPECT_NE (parseXmlSafely ("<r>" + juce::String::repeatedString ("&lt;", 200000) + "</r>"), nullptr); // text grows linearly
 }
 
 // Markup that hides a close from a careless count: each level nets zero depth unless the

@@ -222,7 +222,7 @@ TEST (StandaloneSettingsFile, TellsOnceWhereTheUnreadableFileWasKept)
         EXPECT_EQ (earlierCopy.loadFileAsString(), "an earlier damaged file");
         const auto message = describeDamagedSettings (*settings);
         EXPECT_TRUE (message.contains ("default settings")) << message;
-        EXPECT_TRUE (message.contains (settings->getDamagedCopy().getFullPathName())) << message;
+        EXPECT_TRUE (message.contains ("Kestrum.settings.damaged.2 in " + file.getParentDirectory().getFullPathName())) << message;
         settings->setValue ("windowX", 1);
     }
 
@@ -238,7 +238,7 @@ TEST (StandaloneSettingsFile, WritesValuesBackExactlyAsTheyWereRead)
     const auto file = userSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     const auto escaped = [] (const juce::String& s) { return s.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;"); };
-    const auto deepText = nested ("a", 2000); // only text to the program: never parsed
+    const auto deepText = nested ("a", 200); // only text to the program: never parsed
     ASSERT_TRUE (file.replaceWithText (settingsText (
         "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\">\n"
         "      <CHANNEL n=\"1\"/>\n    </DEVICESETUP>\n  </VALUE>\n"

@@ -38,6 +38,7 @@ private:
     juce::String::CharPointerType p;
     int depth = 0;
     int items = 0;
+    juce::int64 attributeCopyBytes = 0;
 
     bool startsWith (const char* literal) const noexcept
     {
@@ -174,6 +175,8 @@ private:
             if (quote != '"' && quote != '\'')
                 return false;
             ++p;
+            const auto valueStart = p;
+            juce::int64 entities = 0;
             for (;;)
             {
                 const auto c = *p;
@@ -181,11 +184,17 @@ private:
                     return false;
                 if (c == quote)
                 {
+                    // Each entity and each plain run after one is an append that copies the value so far.
+                    const auto valueBytes = (juce::int64) (p.getAddress() - valueStart.getAddress());
+                    attributeCopyBytes += (2 * entities + 1) * valueBytes;
+                    if (attributeCopyBytes > maxXmlAttributeCopyBytes)
+                        return false;
                     ++p;
                     break;
                 }
                 if (c == '&')
                 {
+                    ++entities;
                     if (! entity())
                         return false;
                 }

@@ -87,5 +87,5 @@ import sys, xml.etree.ElementTree as ET
 names = {v.get("name") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
 sys.exit(0 if {"filterState", "windowX", "audioSetup"} <= names else 1)
 PY
-  echo "$case: started, told the user, kept the file, quit and saved"
+  if [ "$case" = locked ]; then echo "$case: started, quit and saved"; else echo "$case: started, told the user, kept the file, quit and saved"; fi
 done

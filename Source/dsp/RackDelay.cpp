@@ -771,15 +771,18 @@ struct RackDelay::SettledRun
         }
     };
 
-    // A chunk's samples between the steps.
+    // A chunk's samples between the steps, in arrays of their own (see renderSettledEchoes).
+    static constexpr int maxChunk = 64;
+    using Samples = std::array<float, maxChunk>;
+    // Left and right side by side, a sample's pair after the last, with room for the lanes a
+    // register takes past the last pair.
+    using Pairs = std::array<float, 2 * maxChunk + 2>;
+
     struct Chunk
     {
-        static constexpr int maxLength = 64;
         // The modulation phases, then the read offsets, then the reads themselves.
-        std::array<float, maxLength> offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped {};
-        // Left and right side by side, a sample's pair after the last, with room for the lanes a
-        // register takes past the last pair.
-        std::array<float, 2 * maxLength + 2> echoPairs {}, wetPairs {};
+        Samples &offsetsL, &offsetsR, &phasesA, &phasesB, &inputsL, &inputsR, &feedL, &feedR, &tapped;
+        Pairs &echoPairs, &wetPairs;
     };
 
     static forcedinline Controls controlsFor (const RackDelay& unit, juce::dsp::AudioBlock<float>& block, int channels, double rate,
@@ -826,7 +829,7 @@ struct RackDelay::SettledRun
         c.driftStepB = 0.5215044f / c.sampleRateF;
 
         const auto reach = std::max (c.modulation.depth[0], c.modulation.depth[1]) + c.modulation.driftAmount;
-        c.chunkLength = std::clamp ((int) (c.delay - 1.001f * reach) - 2, 3, Chunk::maxLength);
+        c.chunkLength = std::clamp ((int) (c.delay - 1.001f * reach) - 2, 3, maxChunk);
         return c;
     }
 
@@ -847,7 +850,7 @@ struct RackDelay::SettledRun
 
     // The drift and modulation phases, one sample after another; the lanes past the end of a short
     // chunk work on zeros and are never read.
-    static forcedinline void stepPhases (const Controls& c, State& s, Chunk& chunk, int count) noexcept
+    static forcedinline void stepPhases (const Controls& c, State& s, const Chunk& chunk, int count) noexcept
     {
         for (int k = 0; k < count; ++k)
         {
@@ -868,7 +871,7 @@ struct RackDelay::SettledRun
     static forcedinline int paddedLength (int count) noexcept { return (count + 3) & ~3; }
 
     // Each phase's read offset (drift plus LFO), four at a time, in place of the phases.
-    static forcedinline void modulationOffsets (const Controls& c, Chunk& chunk, int count) noexcept
+    static forcedinline void modulationOffsets (const Controls& c, const Chunk& chunk, int count) noexcept
     {
         using kestrum::dsp::lfoSine;
         const auto& m = c.modulation;
@@ -888,7 +891,7 @@ struct RackDelay::SettledRun
     }
 
     // The lines read at the offsets, in place of the offsets.
-    static forcedinline void readLines (const RackDelay& unit, const Controls& c, Chunk& chunk, int count) noexcept
+    static forcedinline void readLines (const RackDelay& unit, const Controls& c, const Chunk& chunk, int count) noexcept
     {
         for (size_t ch = 0; ch < 2; ++ch)
             readLine (unit.lines[ch], c, ch == 0 ? chunk.offsetsL.data() : chunk.offsetsR.data(), count);
@@ -922,14 +925,14 @@ struct RackDelay::SettledRun
 
     // The widening tap delays the right reads as a run. It does not touch the lines, so it goes
     // before the recursions, which then all fit in one loop.
-    static forcedinline void delayRightTap (RackDelay& unit, const Controls& c, Chunk& chunk, int count) noexcept
+    static forcedinline void delayRightTap (RackDelay& unit, const Controls& c, const Chunk& chunk, int count) noexcept
     {
         std::copy (chunk.offsetsR.data(), chunk.offsetsR.data() + count, chunk.tapped.data());
         unit.tapLine.delayRun (chunk.tapped.data(), count, c.tapDelay);
     }
 
     // The echo filters' inputs as left and right pairs: the left read, the right one widened.
-    static forcedinline void pairEchoes (const Controls& c, Chunk& chunk, int count) noexcept
+    static forcedinline void pairEchoes (const Controls& c, const Chunk& chunk, int count) noexcept
     {
         const Float4 tap4 (c.tapAmount), keep4 (1.0f - c.tapAmount);
 
@@ -948,7 +951,7 @@ struct RackDelay::SettledRun
     // high-passes beside the echo filters and limiters. The echo filters and limiters run left and
     // right side by side, in the two low lanes of one register; the two high lanes take the next
     // sample's pair along and are dropped. The limited echoes come out as pairs.
-    static forcedinline void filterAndLimit (const Controls& c, State& s, Chunk& chunk, int start, int count) noexcept
+    static forcedinline void filterAndLimit (const Controls& c, State& s, const Chunk& chunk, int start, int count) noexcept
     {
         using kestrum::dsp::finiteOrZero;
         const auto sides = [] (float left, float right) { return Float4::of (left, right, left, right); };
@@ -994,7 +997,7 @@ struct RackDelay::SettledRun
     }
 
     // The rest of the lines' input, four at a time, then pushed into the lines.
-    static forcedinline void feedLines (RackDelay& unit, const Controls& c, Chunk& chunk, int count) noexcept
+    static forcedinline void feedLines (RackDelay& unit, const Controls& c, const Chunk& chunk, int count) noexcept
     {
         const Float4 drive4 (c.drive), loopGain4 (c.loopGain), echoPathGain4 (c.echoPathGain);
         int k = 0;
@@ -1059,7 +1062,11 @@ void RackDelay::renderSettledEchoes (juce::dsp::AudioBlock<float>& block, int ch
     currentDelay = targetDelay = controls.delay;
     Run::restEchoFilters (*this, controls.sampleRateF);
     auto state = Run::State::of (*this);
-    Run::Chunk chunk;
+    // Separate arrays, not members of one: the compiler then knows a store to one never changes
+    // another and keeps the steps' loops as tight as they were written in one function.
+    Run::Samples offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped {};
+    Run::Pairs echoPairs {}, wetPairs {};
+    const Run::Chunk chunk { offsetsL, offsetsR, phasesA, phasesB, inputsL, inputsR, feedL, feedR, tapped, echoPairs, wetPairs };
 
     for (int start = 0; start < numSamples; start += controls.chunkLength)
     {

@@ -279,6 +279,6 @@ TEST (PreferredDeviceSetup, DriverAndDeviceChangesResetAndRestartsPlayOnTheFirst
     {
         step.action();
         ASSERT_EQ (program->manager.getCurrentAudioDeviceType(), "Lagging") << step.what;
-        EXPECT_EQ (program->opened(), step.opened) << step.what;
+        EXPECT_EQ (program->opened(), juce::String (step.opened)) << step.what;
     }
 }

@@ -1,5 +1,8 @@
 #include "support/BinaryChunk.h"
+#include "support/MessageLoop.h"
+#include "support/ParameterTable.h"
 #include "support/PluginUnderTest.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +117,66 @@ TEST (PluginState, HostileChunksLeaveThePluginWorking)
     plugin->getStateInformation (saved);
     EXPECT_GT (saved.getSize(), 1000u);
     plugin->releaseResources();
+}
+
+namespace
+{
+juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& plugin, const char* id)
+{
+    for (size_t i = 0; i < kestrum::test::parameterTable.size(); ++i)
+        if (juce::String (kestrum::test::parameterTable[i].id) == id)
+            return plugin.getParameters()[(int) i];
+    return nullptr;
+}
+} // namespace
+
+// A host (or its script) sets values at once after inserting the plug-in, before its first timer
+// tick loads the default preset: the values it changed hold. Writing back every value it read
+// changes nothing, and the default preset's values are there after the load.
+TEST (PluginState, ValuesSetRightAfterInsertOutlastTheDefaultPreset)
+{
+    for (const bool hostChanges : { true, false })
+    {
+        SCOPED_TRACE (hostChanges ? "host changes" : "host writes back");
+        // An empty presets folder, filled by the first tick just before it loads the default preset.
+        kestrum::test::ScopedTempHome home;
+        const auto presets = juce::File (home.getPath()).getChildFile (".config/Orvane/Kestrum/Presets");
+        const auto installed = presets.getChildFile (".Orvane-shipped-presets-v1.txt");
+        const auto rockstar = presets.getChildFile ("Factory/Rockstar.orv");
+
+        auto plugin = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 256);
+        auto* channel = parameterWithId (*plugin, "channelSwitch");
+        auto* gain = parameterWithId (*plugin, "ampCh2Gain");
+        auto* output = parameterWithId (*plugin, "outputGain");
+        ASSERT_TRUE (channel != nullptr && gain != nullptr && output != nullptr);
+
+        if (hostChanges)
+        {
+            channel->setValueNotifyingHost (1.0f);
+            gain->setValueNotifyingHost (0.8f);
+        }
+        else
+        {
+            for (auto* p : plugin->getParameters())
+                p->setValueNotifyingHost (p->getValue());
+        }
+        runOneBlock (*plugin); // the values reach the plug-in with the next block
+        ASSERT_FALSE (installed.exists()) << "the first tick ran before the host's values arrived";
+
+        // The plug-in's timers run one after another on its own message thread: once a second
+        // instance's first tick has put back a preset file, the first instance's load is over.
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return installed.existsAsFile(); }, 5000));
+        ASSERT_TRUE (rockstar.deleteFile());
+        auto second = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (second, nullptr);
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return rockstar.existsAsFile(); }, 5000));
+        runOneBlock (*plugin);
+
+        EXPECT_FLOAT_EQ (channel->getValue(), hostChanges ? 1.0f : 0.0f);
+        EXPECT_NEAR (gain->getValue(), hostChanges ? 0.8f : 0.5f, 1.0e-6f);
+        EXPECT_NEAR (output->getValue(), 0.5f, 1.0e-6f); // the default preset's 0 dB
+        plugin->releaseResources();
+    }
 }

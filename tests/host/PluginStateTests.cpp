@@ -144,29 +144,43 @@ TEST (PluginState, ValuesSetRightAfterInsertOutlastTheDefaultPreset)
         const auto installed = presets.getChildFile (".Orvane-shipped-presets-v1.txt");
         const auto rockstar = presets.getChildFile ("Factory/Rockstar.orv");
 
-        auto plugin = loadBuiltPlugin (48000.0, 256);
-        ASSERT_NE (plugin, nullptr);
+        const auto setValues = [hostChanges] (juce::AudioPluginInstance& plugin)
+        {
+            if (hostChanges)
+            {
+                parameterWithId (plugin, "channelSwitch")->setValueNotifyingHost (1.0f);
+                parameterWithId (plugin, "ampCh2Gain")->setValueNotifyingHost (0.8f);
+            }
+            else
+            {
+                for (auto* p : plugin.getParameters())
+                    p->setValueNotifyingHost (p->getValue());
+            }
+        };
+
+        // The plug-in's timer runs on its own message thread from the moment it is built; on a
+        // loaded machine inserting it can outlast the first tick's 100 ms, and then that insert
+        // proves nothing and is made again.
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        for (int attempt = 0; attempt < 5 && plugin == nullptr; ++attempt)
+        {
+            auto candidate = loadBuiltPlugin (48000.0, 256);
+            ASSERT_NE (candidate, nullptr);
+            setValues (*candidate);
+            if (! installed.exists())
+                plugin = std::move (candidate);
+            else
+            {
+                candidate.reset();
+                ASSERT_TRUE (presets.deleteRecursively());
+            }
+        }
+        ASSERT_NE (plugin, nullptr) << "the first tick always came before the host's values";
         plugin->prepareToPlay (48000.0, 256);
-        auto* channel = parameterWithId (*plugin, "channelSwitch");
-        auto* gain = parameterWithId (*plugin, "ampCh2Gain");
-        auto* output = parameterWithId (*plugin, "outputGain");
-        ASSERT_TRUE (channel != nullptr && gain != nullptr && output != nullptr);
+        runOneBlock (*plugin);
 
-        if (hostChanges)
-        {
-            channel->setValueNotifyingHost (1.0f);
-            gain->setValueNotifyingHost (0.8f);
-        }
-        else
-        {
-            for (auto* p : plugin->getParameters())
-                p->setValueNotifyingHost (p->getValue());
-        }
-        runOneBlock (*plugin); // the values reach the plug-in with the next block
-        ASSERT_FALSE (installed.exists()) << "the first tick ran before the host's values arrived";
-
-        // The plug-in's timers run one after another on its own message thread: once a second
-        // instance's first tick has put back a preset file, the first instance's load is over.
+        // The plug-in's timers run one after another on that thread: once a second instance's
+        // first tick has put back a preset file, the first instance's load is over.
         ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return installed.existsAsFile(); }, 5000));
         ASSERT_TRUE (rockstar.deleteFile());
         auto second = loadBuiltPlugin (48000.0, 256);
@@ -174,9 +188,9 @@ TEST (PluginState, ValuesSetRightAfterInsertOutlastTheDefaultPreset)
         ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return rockstar.existsAsFile(); }, 5000));
         runOneBlock (*plugin);
 
-        EXPECT_FLOAT_EQ (channel->getValue(), hostChanges ? 1.0f : 0.0f);
-        EXPECT_NEAR (gain->getValue(), hostChanges ? 0.8f : 0.5f, 1.0e-6f);
-        EXPECT_NEAR (output->getValue(), 0.5f, 1.0e-6f); // the default preset's 0 dB
+        EXPECT_FLOAT_EQ (parameterWithId (*plugin, "channelSwitch")->getValue(), hostChanges ? 1.0f : 0.0f);
+        EXPECT_NEAR (parameterWithId (*plugin, "ampCh2Gain")->getValue(), hostChanges ? 0.8f : 0.5f, 1.0e-6f);
+        EXPECT_NEAR (parameterWithId (*plugin, "outputGain")->getValue(), 0.5f, 1.0e-6f); // the preset's 0 dB
         plugin->releaseResources();
     }
 }

@@ -228,10 +228,12 @@ TEST (CabSelectorTest, LoadingUserFilesSwitchesThisSelectorAndResyncsTheOther)
     kestrum::test::writeDecayWav (folder.getChildFile ("air.wav"));
     kestrum::test::writeDecayWav (folder.getChildFile ("Crunch.wav"));
 
-    // Cabinet 2 plays "Zed" of an old bank; the new bank has no such file.
+    // Cabinet 2 plays "Zed" of an old bank, over its built-in cabinet 5; the new bank has no such file.
     installNamedBank (rig.processor, { "Alpha", "Zed" });
     auto& cab1 = rig.page().getSelector (1);
     auto& cab2 = rig.page().getSelector (2);
+    ASSERT_GE (factoryCount(), 5);
+    rig.setParameter ("cab2Index", 5.0f);
     cab2.selectUserCab (2);
     // Cabinet 1 plays "Alpha", which the new bank holds under a new number.
     cab1.selectUserCab (1);
@@ -244,9 +246,12 @@ TEST (CabSelectorTest, LoadingUserFilesSwitchesThisSelectorAndResyncsTheOther)
     EXPECT_EQ (cab1.getMode(), CabSelector::userMode);
     EXPECT_EQ (cab1.getSelectedIndex(), 1);
     EXPECT_EQ (cab1.getBox().getText(), "User: Bass");
-    // The other selector no longer names a response the bank lost.
+    // The other selector no longer names a response the bank lost: it goes back to its own
+    // built-in cabinet.
     EXPECT_EQ (cab2.getMode(), CabSelector::factoryMode);
     EXPECT_EQ (rig.processor.getUserIRIndex (2), 0);
+    EXPECT_EQ (cab2.getSelectedIndex(), 5);
+    EXPECT_EQ (rig.value ("cab2Index"), 5.0f);
     folder.deleteRecursively();
 }
 

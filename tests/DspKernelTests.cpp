@@ -306,7 +306,8 @@ TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float specials[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 32.0f, -32.0f, 32.000004f,
-                             4.0f, -4.0f, 4.5f, -31.0f, -0.0f, 1.0e-40f, 1.0e6f, 1.0000001e6f, 0.3f };
+                             4.0f, -4.0f, 4.5f, -31.0f, -0.0f, 1.0e-40f, 1.0e6f, 1.0000001e6f, 0.3f,
+                             std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() };
     const auto bits = [] (float x)
     {
         std::uint32_t u;
@@ -337,7 +338,7 @@ TEST (Sanitisers, EveryValueInEveryLaneFollowsTheRule)
                     {
                         const float x = i == at ? special : 0.5f, y = i == at ? special : -7.0f;
                         const float kept = std::isfinite (x) && std::abs (x) <= 1.0e6f ? x : 0.0f;
-                        const float clamped = (! std::isfinite (y) || std::abs (y) > 32.0f) ? 0.0f : juce::jlimit (-4.0f, 4.0f, y);
+                        const float clamped = std::isfinite (y) ? juce::jlimit (-4.0f, 4.0f, y) : 0.0f;
                         ASSERT_EQ (bits (kept), bits (zeroed[(size_t) i])) << i;
                         // Under flushing a denormal may leave as itself or as zero: a compiler may
                         // turn the clamp's selects into min/max instructions, which flush it.

@@ -54,7 +54,7 @@ TEST (EditorLayout, EveryRotaryKnobSweepsNonNegativeAngles)
     for (const auto sync : { 0.0f, 1.0f })
     {
         rig.setParameter ("delayRackSync", sync);
-        auto& delayTime = dynamic_cast<SFXView*> (editor.getPage (3))->getKnob (SFXView::delayTime);
+        auto& delayTime = editor.getSfxPage().getKnob (SFXView::delayTime);
         runMessageLoopUntil ([&] { return delayTime.getMaximum() == (sync > 0.5f ? 13.0 : 2000.0); }, 5000);
         int knobs = 0;
         visit (editor, knobs);

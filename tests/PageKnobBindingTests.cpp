@@ -61,15 +61,14 @@ const Binding bindings[] = {
 
 juce::Slider& controlOf (KestrumAmpAudioProcessorEditor& editor, const Binding& b)
 {
-    auto* page = editor.getPage ((int) b.page);
     switch (b.page)
     {
-        case pedals: return dynamic_cast<PedalsView&> (*page).getKnob (b.control);
-        case amp: return dynamic_cast<AmpView&> (*page).getKnob (b.control);
-        case rack: return dynamic_cast<SFXView&> (*page).getKnob ((SFXView::Knob) b.control);
+        case pedals: return editor.getPedalsPage().getKnob (b.control);
+        case amp: return editor.getAmpPage().getKnob (b.control);
+        case rack: return editor.getSfxPage().getKnob ((SFXView::Knob) b.control);
         case cab: break;
     }
-    auto& cabPage = dynamic_cast<CabView&> (*page);
+    auto& cabPage = editor.getCabPage();
     if (b.control == cabBlend)
         return cabPage.getBlendSlider();
     if (b.control == cabRoom)

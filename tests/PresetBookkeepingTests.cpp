@@ -145,6 +145,49 @@ TEST (DefaultPresetLoad, LoadsTheInstalledDefaultAndFailsWithoutIt)
     EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("inputGain")->load(), 2.0f);
 }
 
+// A host sets values right after inserting the plug-in, from its own threads, before the first
+// tick loads the default preset: what it changed stays and the rest comes from the preset, which
+// shows as modified against its own values; a value written back unchanged changes nothing.
+TEST (DefaultPresetLoad, KeepsWhatTheHostChangedBeforeIt)
+{
+    kestrum::test::ScopedTempHome home;
+    using namespace kestrum::presets;
+    installShippedPresets (getPresetsRootFolder(), "KestrumAmpParameters", buildFactoryPresetList ("KestrumAmpParameters"));
+    const auto file = getFileForPreset (getPresetsRootFolder(), "Factory/Default");
+    const auto shipped = file.loadFileAsString();
+    ASSERT_TRUE (shipped.contains ("<PARAM id=\"inputGain\" value=\"0\"/>"));
+    ASSERT_TRUE (file.replaceWithText (shipped.replace ("<PARAM id=\"inputGain\" value=\"0\"/>", "<PARAM id=\"inputGain\" value=\"3\"/>")));
+
+    KestrumAmpAudioProcessor p;
+    std::thread host ([&]
+    {
+        setReal (p, "channelSwitch", 1.0f);
+        setReal (p, "ampCh2Gain", 8.0f);
+        setReal (p, "inputGain", 0.0f); // what it read
+    });
+    host.join();
+    ASSERT_TRUE (p.loadDefaultPresetFile());
+
+    const auto value = [&] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+    EXPECT_FLOAT_EQ (value ("channelSwitch"), 1.0f);
+    EXPECT_FLOAT_EQ (value ("ampCh2Gain"), 8.0f);
+    EXPECT_FLOAT_EQ (value ("inputGain"), 3.0f);
+    EXPECT_EQ (p.getCurrentPresetPath(), "Factory/Default");
+    EXPECT_TRUE (p.presetModified.load());
+
+    // The session keeps the preset's own values as the baseline.
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    KestrumAmpAudioProcessor reopened;
+    reopened.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FLOAT_EQ (reopened.apvts.getRawParameterValue ("channelSwitch")->load(), 1.0f);
+    EXPECT_TRUE (reopened.presetModified.load());
+
+    setReal (p, "channelSwitch", 0.0f);
+    setReal (p, "ampCh2Gain", 5.0f);
+    EXPECT_FALSE (p.presetModified.load());
+}
+
 TEST (DefaultPresetLoad, FirstTimerTickInstallsAndLoadsUnlessAStateArrived)
 {
     kestrum::test::ScopedTempHome home;
@@ -152,7 +195,10 @@ TEST (DefaultPresetLoad, FirstTimerTickInstallsAndLoadsUnlessAStateArrived)
         KestrumAmpAudioProcessor p;
         setReal (p, "inputGain", 9.0f);
         p.timerCallback();
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("inputGain")->load(), 0.0f);
+        // Set before the default preset arrived: kept, and the preset shows as modified.
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("inputGain")->load(), 9.0f);
+        EXPECT_EQ (p.getCurrentPresetPath(), "Factory/Default");
+        EXPECT_TRUE (p.presetModified.load());
         EXPECT_TRUE (kestrum::presets::childOf (kestrum::presets::getPresetsRootFolder(), "Quen Vasker/QV Crunch.orv").existsAsFile());
     }
     {

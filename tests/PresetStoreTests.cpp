@@ -284,3 +284,38 @@ TEST (EditorPresetStore, SaysOnceWhenTheFactoryPresetsCouldNotBeInstalled)
     runMessageLoopFor (200); // checks that nothing more is shown
     EXPECT_TRUE (second.shown.isEmpty()) << second.shown.joinIntoString ("\n");
 }
+
+// A power-on click brings back the blend that came last with a preset or a host restore, even one
+// that arrived while cabinet 2 was off.
+TEST (EditorPresetStore, APowerClickBringsBackTheLastLoadedOrRestoredBlend)
+{
+    for (const bool throughTheHost : { false, true })
+    {
+        SCOPED_TRACE (throughTheHost ? "host restore" : "preset load");
+        StoreRig s;
+        s.rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+        s.rig.setParameter ("cabBlend", 0.3f);
+        ASSERT_TRUE (s.store->savePreset ("Both On", false));
+        s.rig.setParameter ("cab2On", 0.0f);
+        s.rig.setParameter ("cabBlend", 0.8f);
+        ASSERT_TRUE (s.store->savePreset ("Cab 2 Off", false));
+        juce::MemoryBlock cab2Off;
+        s.rig.processor.getStateInformation (cab2Off);
+
+        s.editor->showTab (2);
+        auto* cabs = &s.editor->getCabPage();
+        ASSERT_NE (cabs, nullptr);
+        ASSERT_TRUE (s.store->loadPreset ("User/Both On"));
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return cabs->getBlendSlider().isEnabled(); }, 2000));
+
+        if (throughTheHost)
+            s.rig.processor.setStateInformation (cab2Off.getData(), (int) cab2Off.getSize());
+        else
+            ASSERT_TRUE (s.store->loadPreset ("User/Cab 2 Off"));
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return ! cabs->getBlendSlider().isEnabled(); }, 2000));
+
+        cabs->getPowerButton (2).triggerClick();
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return s.rig.value ("cab2On") > 0.5f; }, 2000));
+        EXPECT_NEAR (s.rig.value ("cabBlend"), 0.8f, 1e-4f);
+    }
+}

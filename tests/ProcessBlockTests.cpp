@@ -319,13 +319,16 @@ TEST (ProcessBlock, NonFiniteAndHugeInputNeverLeaveAsNonFinite)
 
 TEST (ProcessBlock, SanitiserRules)
 {
-    juce::AudioBuffer<float> b (1, 6);
-    const float in[] { std::numeric_limits<float>::quiet_NaN(), 32.5f, -32.0f, 5.0f, -4.5f, 0.25f };
-    const float out[] { 0.0f, 0.0f, -4.0f, 4.0f, -4.0f, 0.25f };
-    for (int i = 0; i < 6; ++i)
+    // Only what is not a number is dropped: a huge sample is held at the bound.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float in[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 32.5f, -1.0e30f, -32.0f, 5.0f, -4.5f, 0.25f };
+    const float out[] { 0.0f, 0.0f, 0.0f, 4.0f, -4.0f, -4.0f, 4.0f, -4.0f, 0.25f };
+    constexpr int n = (int) std::size (in);
+    juce::AudioBuffer<float> b (1, n);
+    for (int i = 0; i < n; ++i)
         b.setSample (0, i, in[i]);
-    sanitiseBuffer (juce::dsp::AudioBlock<float> (b), 1, 6);
-    for (int i = 0; i < 6; ++i)
+    sanitiseBuffer (juce::dsp::AudioBlock<float> (b), 1, n);
+    for (int i = 0; i < n; ++i)
         EXPECT_EQ (b.getSample (0, i), out[i]) << i;
 }
 

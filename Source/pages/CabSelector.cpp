@@ -236,14 +236,16 @@ void CabSelector::syncFromProcessor()
     }
 
     mode = factoryMode;
+    setFieldText ({});
+    box.setSelectedId (builtInIndex(), juce::sendNotificationAsync);
+}
+
+int CabSelector::builtInIndex() const
+{
     const auto nf = factoryCount();
     auto* raw = processor.apvts.getRawParameterValue (parameterId);
     const auto a = raw != nullptr ? juce::roundToInt (raw->load()) : 0;
-    auto id = slot == 2 ? juce::jmin (nf, 7) : 1;
-    if (a >= 1 && a <= nf)
-        id = a;
-    setFieldText ({});
-    box.setSelectedId (juce::jlimit (1, nf, id), juce::sendNotificationAsync);
+    return a >= 1 && a <= nf ? a : (slot == 2 ? juce::jmin (nf, 7) : 1);
 }
 
 void CabSelector::selectFactoryCab (int index)
@@ -331,7 +333,7 @@ void CabSelector::bankReplaced (const juce::StringArray& oldPaths)
     if (newIndex >= 0)
         selectUserCab (newIndex + 1);
     else
-        returnToFactory (box.getSelectedId());
+        returnToFactory (builtInIndex()); // the field shows no built-in entry in user mode
 }
 
 //==============================================================================

@@ -83,6 +83,8 @@ private:
     void showUserIRError (const juce::String& message);
     void returnToFactory (int id);
     void syncFromProcessor();
+    // The slot's own built-in cabinet, as its index parameter holds it.
+    int builtInIndex() const;
     void setFieldText (const juce::String& text);
     void clearLoadProgress();
     int factoryCount() const;

@@ -179,6 +179,8 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     buttonAttachments[1] = pages::makeButtonAttachment (state, "cab2PhaseFlip", cab2PhaseButton);
     if (auto* blend = state.getRawParameterValue ("cabBlend"))
         storedBlend = blend->load();
+    if (auto* blend = state.getParameter ("cabBlend"))
+        lastSeenBlend = blend->getValue();
     syncBlendSlider();
 
     eqCard = std::make_unique<CabEqCard> (processor);
@@ -271,13 +273,14 @@ void CabView::tick (uiclock::Millis nowMs, float)
             selector->repaint();
 
     // The blend slider follows the cabinets' power from any source; a change that was not the
-    // user's click (a preset, the host) only rebases the hold.
+    // user's click (a preset, the host) moves no blend.
+    followBlend();
     const auto on1 = rawOn (cab1OnValue), on2 = rawOn (cab2OnValue);
     if (on1 != lastOn1 || on2 != lastOn2)
     {
         lastOn1 = on1;
         lastOn2 = on2;
-        rebaseBlendHold();
+        bothCabsOn = on1 && on2;
         syncBlendSlider();
     }
 }
@@ -323,6 +326,7 @@ void CabView::applyBlendHold()
     auto* blend = processor.apvts.getParameter ("cabBlend");
     if (blend == nullptr)
         return;
+    followBlend();
     const auto on1 = rawOn (cab1OnValue), on2 = rawOn (cab2OnValue);
     const auto both = on1 && on2;
     if (bothCabsOn && ! both)
@@ -335,15 +339,22 @@ void CabView::applyBlendHold()
     }
     else if (! bothCabsOn && both)
         blend->setValueNotifyingHost (storedBlend);
+    lastSeenBlend = blend->getValue();
     bothCabsOn = both;
 }
 
 void CabView::rebaseBlendHold()
 {
-    const auto both = rawOn (cab1OnValue) && rawOn (cab2OnValue);
-    if (auto* blend = processor.apvts.getParameter ("cabBlend"); blend != nullptr && both)
-        storedBlend = blend->getValue();
-    bothCabsOn = both;
+    if (auto* blend = processor.apvts.getParameter ("cabBlend"))
+        storedBlend = lastSeenBlend = blend->getValue();
+    bothCabsOn = rawOn (cab1OnValue) && rawOn (cab2OnValue);
+}
+
+void CabView::followBlend()
+{
+    if (auto* blend = processor.apvts.getParameter ("cabBlend"))
+        if (const auto v = blend->getValue(); v != lastSeenBlend)
+            storedBlend = lastSeenBlend = v;
 }
 
 void CabView::randomiseCabs()

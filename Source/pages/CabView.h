@@ -33,9 +33,11 @@ public:
     void refreshEqCard();
     void syncBlendSlider();
 
-    // The hold of the blend while one cabinet is off follows the user's power clicks only; after a
-    // preset or host restore only its baseline is taken again.
+    // The hold of the blend while one cabinet is off follows the user's power clicks only: a click
+    // that leaves one cabinet on moves the blend to it, a click that turns both on brings back the
+    // last blend that the hold did not write itself (the user's, a preset's, the host's).
     void applyBlendHold();
+    // After a preset load: the loaded blend is the one to bring back, whatever the power.
     void rebaseBlendHold();
 
     void randomiseCabs();
@@ -55,6 +57,8 @@ public:
 
 private:
     void powerClicked (OnOffButton&);
+    // Takes a blend written by anything but the hold as the one to bring back.
+    void followBlend();
 
     // Declared first, so they outlive every control that draws with them.
     std::unique_ptr<CabViewLNF> pageLookAndFeel;
@@ -79,6 +83,7 @@ private:
     std::array<std::unique_ptr<juce::SliderParameterAttachment>, 6> sliderAttachments;
     std::array<std::unique_ptr<juce::ButtonParameterAttachment>, 4> buttonAttachments;
     float storedBlend = 0.5f;
+    float lastSeenBlend = 0.5f; // normalised, as the hold last saw or wrote it
     bool bothCabsOn = true;
     bool lastOn1 = true, lastOn2 = true;
     juce::Image eqLed, unmudLed;

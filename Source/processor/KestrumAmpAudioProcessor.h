@@ -91,6 +91,10 @@ public:
     void updateParameterModified (const juce::String& parameterID);
     void setPresetBaseline (const juce::String& presetPath);
     bool applyCleanSnapshot (const juce::String& cleanDocumentText);
+    // The preset path and its clean document, against which the live values then show as modified.
+    bool setPresetBaselineFromText (const juce::String& presetPath, const juce::String& cleanDocumentText);
+    // Real values of the tracked parameters that differ from the baseline, by id. Message thread.
+    juce::NamedValueSet valuesChangedSinceBaseline() const;
     void updateUserIRModified();
     bool loadDefaultPresetFile();
     void recomputeModifiedMask();
@@ -102,6 +106,7 @@ public:
     float getTrackedParameterValue (int index) const noexcept;
     juce::String getUserIRStateText() const;
     juce::String createCleanSnapshotText();
+    juce::String createCleanSnapshotText (juce::ValueTree state);
 
     // Preset documents (the text of a preset file, and bytes read back into a parameter tree).
     juce::String createPresetText (juce::ValueTree state) const;

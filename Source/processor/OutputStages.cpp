@@ -3,6 +3,12 @@
 #include "dsp/ChannelSanitiser.h"
 
 #include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float largestFinite = std::numeric_limits<float>::max();
+} // namespace
 
 float meterLevelFromGain (float gain) noexcept
 {
@@ -22,7 +28,7 @@ void sanitiseBuffer (const juce::dsp::AudioBlock<float>& block, int numChannels,
         int i = 0;
 #if KESTRUM_SANITISE_SSE2
         // Four at a time; the clamp selects rather than computes, so a kept sample keeps its bits.
-        const __m128 limit = _mm_set1_ps (32.0f), hi = _mm_set1_ps (4.0f), lo = _mm_set1_ps (-4.0f);
+        const __m128 limit = _mm_set1_ps (largestFinite), hi = _mm_set1_ps (4.0f), lo = _mm_set1_ps (-4.0f);
         const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
         for (; i + 4 <= n; i += 4)
         {
@@ -31,11 +37,12 @@ void sanitiseBuffer (const juce::dsp::AudioBlock<float>& block, int numChannels,
             _mm_storeu_ps (data + i, select (_mm_cmplt_ps (x, lo), lo, upper));
         }
 #endif
-        // One comparison drops NaN and everything beyond 32, infinities included.
+        // One comparison drops NaN and the infinities; a huge finite sample is loud, not broken,
+        // so it is held at the bound for the limiter rather than silenced.
         for (; i < n; ++i)
         {
             const auto x = data[i];
-            data[i] = std::abs (x) <= 32.0f ? juce::jlimit (-4.0f, 4.0f, x) : 0.0f;
+            data[i] = std::abs (x) <= largestFinite ? juce::jlimit (-4.0f, 4.0f, x) : 0.0f;
         }
     }
 }

@@ -27,6 +27,26 @@ float clampedNormalised (const juce::RangedAudioParameter& p, float realValue)
     return std::isfinite (n) ? juce::jlimit (0.0f, 1.0f, n) : 0.0f;
 }
 
+// Sets the value of every parameter entry of the tree whose id is in `values`; returns the values
+// the entries held before.
+juce::NamedValueSet replaceParamValues (juce::ValueTree& tree, const juce::NamedValueSet& values)
+{
+    juce::NamedValueSet previous;
+    for (auto child : tree)
+    {
+        const auto name = child.getProperty ("id").toString();
+        if (! child.hasType (kestrum::state::paramTag) || name.isEmpty())
+            continue;
+        const juce::Identifier id { name };
+        if (const auto* value = values.getVarPointer (id))
+        {
+            previous.set (id, child.getProperty ("value"));
+            child.setProperty ("value", *value, nullptr);
+        }
+    }
+    return previous;
+}
+
 juce::String userIRTextFromDocument (const juce::XmlElement& document)
 {
     const auto state = AmpCore::parseUserIRState (document, { AmpCore::userIRStateTag });
@@ -164,7 +184,11 @@ void KestrumAmpAudioProcessor::updateUserIRModified()
 
 juce::String KestrumAmpAudioProcessor::createCleanSnapshotText()
 {
-    auto state = apvts.copyState();
+    return createCleanSnapshotText (apvts.copyState());
+}
+
+juce::String KestrumAmpAudioProcessor::createCleanSnapshotText (juce::ValueTree state)
+{
     kestrum::state::stripSessionProperties (state);
     auto xml = state.createXml();
     if (xml == nullptr)
@@ -212,6 +236,37 @@ void KestrumAmpAudioProcessor::setPresetBaseline (const juce::String& presetPath
 
     // Notified on every baseline: the path may have changed even when the flag did not.
     triggerStateChanged();
+}
+
+bool KestrumAmpAudioProcessor::setPresetBaselineFromText (const juce::String& presetPath, const juce::String& cleanDocumentText)
+{
+    {
+        const juce::ScopedLock sl (presetLock);
+        currentPresetPath = presetPath.isEmpty() ? juce::String (kestrum::presets::defaultPresetId) : presetPath;
+        cleanSnapshotText = cleanDocumentText;
+        cleanSnapshotValid = true;
+    }
+
+    if (! applyCleanSnapshot (cleanDocumentText))
+        return false;
+
+    recomputeModifiedMask();
+    triggerStateChanged();
+    return true;
+}
+
+juce::NamedValueSet KestrumAmpAudioProcessor::valuesChangedSinceBaseline() const
+{
+    juce::NamedValueSet changed;
+    const int count = trackedCount.load();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& entry = trackedParameters[(size_t) i];
+        const auto value = getTrackedParameterValue (i);
+        if (entry.parameter != nullptr && std::abs (value - entry.cleanValue.load()) > modifiedTolerance)
+            changed.set (entry.id, (double) entry.parameter->convertFrom0to1 (value));
+    }
+    return changed;
 }
 
 bool KestrumAmpAudioProcessor::applyCleanSnapshot (const juce::String& cleanDocumentText)
@@ -272,6 +327,12 @@ bool KestrumAmpAudioProcessor::loadDefaultPresetFile()
 
     sanitiseParamElements (tree);
 
+    // What changed since the last baseline (a host setting values right after inserting the
+    // plug-in) stays: the preset loads beneath it and shows as modified. The load's own writes are
+    // not tracked, so they never count as such changes.
+    const auto kept = valuesChangedSinceBaseline();
+    const auto presetValues = replaceParamValues (tree, kept);
+
     const auto wasRestoring = restoringState.exchange (true);
     apvts.replaceState (tree);
     restoringState = wasRestoring;
@@ -280,7 +341,10 @@ bool KestrumAmpAudioProcessor::loadDefaultPresetFile()
         flag->exchange (true);
     requestFullRefresh();
 
-    setPresetBaseline (kestrum::presets::defaultPresetId);
+    auto presetState = apvts.copyState();
+    replaceParamValues (presetState, presetValues);
+    if (kept.isEmpty() || ! setPresetBaselineFromText (kestrum::presets::defaultPresetId, createCleanSnapshotText (presetState)))
+        setPresetBaseline (kestrum::presets::defaultPresetId);
     requestAsyncUpdate();
     return true;
 }

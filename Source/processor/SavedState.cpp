@@ -108,26 +108,7 @@ void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml->hasAttribute ("tunerFastModeSession"))
         setTunerFastMode (AmpCore::readUserIRInt (xml->getStringAttribute ("tunerFastModeSession")) != 0);
 
-    bool baselineTaken = false;
-    if (snapshotValid)
-    {
-        {
-            const juce::ScopedLock sl (presetLock);
-            currentPresetPath = presetPath.isEmpty() ? juce::String (kestrum::presets::defaultPresetId) : presetPath;
-            cleanSnapshotText = cleanText;
-            cleanSnapshotValid = true;
-        }
-
-        if (applyCleanSnapshot (cleanText))
-        {
-            baselineTaken = true;
-            if (! restoringState.load())
-                recomputeModifiedMask();
-            triggerStateChanged();
-        }
-    }
-
-    if (! baselineTaken)
+    if (! (snapshotValid && setPresetBaselineFromText (presetPath, cleanText)))
         setPresetBaseline (presetPath);
 
     for (auto* flag : { &generalDirty, &toneDirty, &presenceDepthDirty, &cabinetDirty, &equaliserDirty, &rackDirty })

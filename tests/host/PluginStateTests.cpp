@@ -1,5 +1,8 @@
 #include "support/BinaryChunk.h"
+#include "support/MessageLoop.h"
+#include "support/ParameterTable.h"
 #include "support/PluginUnderTest.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +117,80 @@ TEST (PluginState, HostileChunksLeaveThePluginWorking)
     plugin->getStateInformation (saved);
     EXPECT_GT (saved.getSize(), 1000u);
     plugin->releaseResources();
+}
+
+namespace
+{
+juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& plugin, const char* id)
+{
+    for (size_t i = 0; i < kestrum::test::parameterTable.size(); ++i)
+        if (juce::String (kestrum::test::parameterTable[i].id) == id)
+            return plugin.getParameters()[(int) i];
+    return nullptr;
+}
+} // namespace
+
+// A host (or its script) sets values at once after inserting the plug-in, before its first timer
+// tick loads the default preset: the values it changed hold. Writing back every value it read
+// changes nothing, and the default preset's values are there after the load.
+TEST (PluginState, ValuesSetRightAfterInsertOutlastTheDefaultPreset)
+{
+    for (const bool hostChanges : { true, false })
+    {
+        SCOPED_TRACE (hostChanges ? "host changes" : "host writes back");
+        // An empty presets folder, filled by the first tick just before it loads the default preset.
+        kestrum::test::ScopedTempHome home;
+        const auto presets = juce::File (home.getPath()).getChildFile (".config/Orvane/Kestrum/Presets");
+        const auto installed = presets.getChildFile (".Orvane-shipped-presets-v1.txt");
+        const auto rockstar = presets.getChildFile ("Factory/Rockstar.orv");
+
+        const auto setValues = [hostChanges] (juce::AudioPluginInstance& plugin)
+        {
+            if (hostChanges)
+            {
+                parameterWithId (plugin, "channelSwitch")->setValueNotifyingHost (1.0f);
+                parameterWithId (plugin, "ampCh2Gain")->setValueNotifyingHost (0.8f);
+            }
+            else
+            {
+                for (auto* p : plugin.getParameters())
+                    p->setValueNotifyingHost (p->getValue());
+            }
+        };
+
+        // The plug-in's timer runs on its own message thread from the moment it is built; on a
+        // loaded machine inserting it can outlast the first tick's 100 ms, and then that insert
+        // proves nothing and is made again.
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        for (int attempt = 0; attempt < 5 && plugin == nullptr; ++attempt)
+        {
+            auto candidate = loadBuiltPlugin (48000.0, 256);
+            ASSERT_NE (candidate, nullptr);
+            setValues (*candidate);
+            if (! installed.exists())
+                plugin = std::move (candidate);
+            else
+            {
+                candidate.reset();
+                ASSERT_TRUE (presets.deleteRecursively());
+            }
+        }
+        ASSERT_NE (plugin, nullptr) << "the first tick always came before the host's values";
+        plugin->prepareToPlay (48000.0, 256);
+        runOneBlock (*plugin);
+
+        // The plug-in's timers run one after another on that thread: once a second instance's
+        // first tick has put back a preset file, the first instance's load is over.
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return installed.existsAsFile(); }, 5000));
+        ASSERT_TRUE (rockstar.deleteFile());
+        auto second = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (second, nullptr);
+        ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return rockstar.existsAsFile(); }, 5000));
+        runOneBlock (*plugin);
+
+        EXPECT_FLOAT_EQ (parameterWithId (*plugin, "channelSwitch")->getValue(), hostChanges ? 1.0f : 0.0f);
+        EXPECT_NEAR (parameterWithId (*plugin, "ampCh2Gain")->getValue(), hostChanges ? 0.8f : 0.5f, 1.0e-6f);
+        EXPECT_NEAR (parameterWithId (*plugin, "outputGain")->getValue(), 0.5f, 1.0e-6f); // the preset's 0 dB
+        plugin->releaseResources();
+    }
 }

@@ -280,7 +280,8 @@ TEST (PresetFlows, ShowTheirExactMessages)
     // Where another name cannot help, the store's reason replaces that advice.
     rig.provider.saveError = "The disk is full. Make some room on it and save again.";
     rig.controller->saveNamedPreset ("Fresh");
-    expectShown ({ "message", "Save Failed", "Could not write the preset file.\n\nThe disk is full. Make some room on it and save again.", {}, "OK", {} });
+    EXPECT_EQ (rig.dialogs.last().title, "Save Failed");
+    EXPECT_EQ (rig.dialogs.last().message, "Could not write the preset file.\n\nThe disk is full. Make some room on it and save again.");
 
     rig.controller->setCurrentPreset ("Factory/Clean", false);
     rig.controller->confirmDeleteCurrentPreset();

@@ -302,6 +302,7 @@ TEST (PresetFlows, ANameInAnotherCaseIsTheSamePresetAndTakesTheNewSpelling)
 {
     ControllerRig rig (standardLibrary);
     rig.controller->saveNamedPreset ("LEAD");
+    ASSERT_FALSE (rig.dialogs.shown.empty());
     ASSERT_EQ (rig.dialogs.last().kind, "confirm");
     EXPECT_EQ (rig.dialogs.last().message, "A preset called \"Lead\" already exists. Overwrite it?");
     EXPECT_TRUE (rig.provider.saves.isEmpty()) << "nothing is written before the answer";

@@ -114,7 +114,7 @@ TEST (BoundedFileRead, SaysWhyItRefusedAFile)
     folder.getChildFile ("small").replaceWithText ("abc");
     folder.getChildFile ("empty").create();
     ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo").getFullPathName().toRawUTF8(), 0644), 0);
-    ASSERT_TRUE (folder.getChildFile ("zero").createSymbolicLink (juce::File ("/dev/zero"), true));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("zero"), true));
     const auto big = folder.getChildFile ("big");
     ASSERT_TRUE (big.create());
     ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), 100 * 1024 * 1024), 0); // sparse: takes no room

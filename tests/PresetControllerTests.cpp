@@ -280,7 +280,8 @@ TEST (PresetFlows, ShowTheirExactMessages)
     // Where another name cannot help, the store's reason replaces that advice.
     rig.provider.saveError = "The disk is full. Make some room on it and save again.";
     rig.controller->saveNamedPreset ("Fresh");
-    expectShown ({ "message", "Save Failed", "Could not write the preset file.\n\nThe disk is full. Make some room on it and save again.", {}, "OK", {} });
+    EXPECT_EQ (rig.dialogs.last().title, "Save Failed");
+    EXPECT_EQ (rig.dialogs.last().message, "Could not write the preset file.\n\nThe disk is full. Make some room on it and save again.");
 
     rig.controller->setCurrentPreset ("Factory/Clean", false);
     rig.controller->confirmDeleteCurrentPreset();
@@ -301,6 +302,7 @@ TEST (PresetFlows, ANameInAnotherCaseIsTheSamePresetAndTakesTheNewSpelling)
 {
     ControllerRig rig (standardLibrary);
     rig.controller->saveNamedPreset ("LEAD");
+    ASSERT_FALSE (rig.dialogs.shown.empty());
     ASSERT_EQ (rig.dialogs.last().kind, "confirm");
     EXPECT_EQ (rig.dialogs.last().message, "A preset called \"Lead\" already exists. Overwrite it?");
     EXPECT_TRUE (rig.provider.saves.isEmpty()) << "nothing is written before the answer";

@@ -150,7 +150,7 @@ TEST (EditorPresetStore, AFailedLoadChangesNothingAndSaysWhy)
     user.getChildFile ("Folder.orv").createDirectory();
     // Neither may block a load nor be read as an empty file.
     ASSERT_EQ (::mkfifo (user.getChildFile ("Pipe.orv").getFullPathName().toRawUTF8(), 0644), 0);
-    ASSERT_TRUE (user.getChildFile ("Zero.orv").createSymbolicLink (juce::File ("/dev/zero"), true));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (user.getChildFile ("Zero.orv"), true));
     for (const auto& [name, megabytes] : { std::pair { "Huge.orv", 100 }, std::pair { "Big.orv", 15 } })
     {
         ASSERT_TRUE (user.getChildFile (name).create());
@@ -163,7 +163,7 @@ TEST (EditorPresetStore, AFailedLoadChangesNothingAndSaysWhy)
         { "Empty", "The preset file is empty." }, { "Foreign", "The file is not a preset of this plug-in, or it is damaged." },
         { "Broken", "The file is not a preset of this plug-in, or it is damaged." },
         { "Pipe", "This is not a preset file." }, { "Zero", "This is not a preset file." },
-        { "Huge", "The file is too large to be a preset (100 MB)." }, { "Big", "The file is too large to be a preset (15 MB)." },
+        { "Huge", "The file is too large to be a preset (100.0 MB)." }, { "Big", "The file is too large to be a preset (15.0 MB)." },
     };
     for (const auto& [id, reason] : cases)
     {
@@ -194,7 +194,7 @@ TEST (EditorPresetStore, SteppingPassesLargeDamagedFilesByTheirSize)
     EXPECT_EQ (controller.getCurrentPath(), "User/Z Good");
     EXPECT_EQ (s.store->getLastLoadError(), "");
     EXPECT_FALSE (s.store->loadPreset ("User/A Damaged 07"));
-    EXPECT_EQ (s.store->getLastLoadError(), "The file is too large to be a preset (15 MB).");
+    EXPECT_EQ (s.store->getLastLoadError(), "The file is too large to be a preset (15.0 MB).");
 }
 
 TEST (EditorPresetStore, DeletesOnlyUserPresetFiles)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -279,7 +280,8 @@ public:
     ~SmallDiskStream() override { flushPending(); }
 
     void flush() override { flushPending(); }
-    bool setPosition (juce::int64 p) override { const auto ok = flushPending(); position = p; return ok; }
+    // As a file stream's: the seek works even when the buffer it flushes first is lost.
+    bool setPosition (juce::int64 p) override { flushPending(); position = p; return true; }
     juce::int64 getPosition() override { return position + (juce::int64) pending.size(); }
     bool write (const void* data, size_t n) override
     {
@@ -294,13 +296,13 @@ private:
             return true;
         const std::lock_guard<std::mutex> sl (disk->lock);
         const auto end = position + (juce::int64) pending.size();
-        const auto growth = juce::jmax<juce::int64> (0, end - fileEnd);
-        const auto fits = (juce::int64) pending.size() - juce::jmax<juce::int64> (0, growth - disk->freeBytes);
+        const auto growth = std::max<juce::int64> (0, end - fileEnd);
+        const auto fits = (juce::int64) pending.size() - std::max<juce::int64> (0, growth - disk->freeBytes);
         out.setPosition (position);
         out.write (pending.data(), (size_t) fits);
         out.flush();
-        disk->freeBytes -= juce::jmax<juce::int64> (0, position + fits - fileEnd);
-        fileEnd = juce::jmax (fileEnd, position + fits);
+        disk->freeBytes -= std::max<juce::int64> (0, position + fits - fileEnd);
+        fileEnd = std::max (fileEnd, position + fits);
         position = end;
         const auto whole = fits == (juce::int64) pending.size();
         pending.clear();

@@ -153,7 +153,7 @@ bool KestrumAmpAudioProcessorEditor::PresetImpl::savePreset (const juce::String&
     int error = 0;
     if (! kestrum::presets::writePresetTextFile (file, text, &error))
     {
-        lastSaveError = describePresetWriteFailure (classifyWriteFailure (error, folder, text.getNumBytesAsUTF8()), folder);
+        lastSaveError = describePresetWriteFailure (classifyWriteFailure (error, folder, (juce::int64) text.getNumBytesAsUTF8()), folder);
         return false;
     }
 

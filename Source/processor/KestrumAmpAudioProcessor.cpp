@@ -10,6 +10,7 @@
 #include "presets/PresetWriteFailureText.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {

@@ -265,7 +265,13 @@ TEST (CabSelectorTest, DestroyingTheEditorMidLoadIsSafe)
         CabRig rig;
         rig.page().getSelector (1).startUserIRLoad ({ folder });
         rig.editor.reset(); // the selector hands its thread to the processor
-        runMessageLoopFor (50); // fixed on purpose: late reports find no selector and load nothing
+        // Once the thread has ended and what it posted has run, no late report can load anything.
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            rig.processor.reapFinishedLoaders(); // no selector is left to reap it
+            return rig.processor.getRetiredLoaderCount() == 0;
+        }, 10000));
+        ASSERT_TRUE (kestrum::test::deliverPostedMessages());
         EXPECT_TRUE (rig.processor.getUserIRNames().isEmpty());
     }
     folder.deleteRecursively();
@@ -452,7 +458,7 @@ TEST (SharedMenu, DismissFromAWorkerThreadClosesOnTheMessageThread)
     cabPage (editor).getSelector (1).showCabMenu();
     // A shown menu stays open (a loaded machine may take a while to map it).
     ASSERT_TRUE (runMessageLoopUntil ([&] { return Orvane::presets::findSharedMenuPopup (editor) != nullptr; }, 2000));
-    runMessageLoopFor (50); // fixed on purpose: nothing may close it meanwhile
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages()); // nothing already queued may close it
     ASSERT_NE (Orvane::presets::findSharedMenuPopup (editor), nullptr);
 
     std::thread worker ([&] { Orvane::presets::dismissSharedMenuPopup (editor); });
@@ -523,7 +529,7 @@ TEST (CabSelectorWindowTest, SelectUserIRsCancelsARunningLoadEvenWhenDismissed)
     EXPECT_TRUE (runMessageLoopUntil ([] { return findChooserDialog() == nullptr; }, 3000));
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.processor.getRetiredLoaderCount() == 0; }, 10000));
-    runMessageLoopFor (50); // fixed on purpose: no late report of the cancelled load may change the bank
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages()); // a late report of the cancelled load has run by now
     EXPECT_EQ (rig.processor.getUserIRNames(), juce::StringArray ({ "Old" }));
     EXPECT_EQ (selector.getBox().getText(), "User: Old");
     EXPECT_EQ (rig.processor.getUserIRIndex (1), 1);

@@ -139,11 +139,10 @@ TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 5000));
 
     typeKey ('p');
-    runMessageLoopFor (100); // fixed on purpose: the key must not switch the tab
-    EXPECT_EQ (editor.currentTab, 2) << "no tab switch behind a dialog";
-
     typeKey (escape);
+    // Keys arrive in order: once the escape has closed the top dialog, the 'p' was handled too.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.size() == 1; }, 5000));
+    EXPECT_EQ (editor.currentTab, 2) << "no tab switch behind a dialog";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return lower->hasKeyboardFocus (true); }, 5000)) << "the remaining dialog takes the keys";
 
     typeKey (escape);

@@ -316,7 +316,8 @@ TEST (EditorLifecycle, ManyEditorsOpenAndCloseWithADialogAndTheTunerOpen)
         editor.parameterChanged ("delayRackTime", 0.5f);
         editor.timerCallback();
         rig.editor.reset();
-        runMessageLoopFor (1); // fixed on purpose: a little of what each editor posted runs between them
+        if (i % 2 == 0) // every other editor's posts run before the next opens; the rest meet it
+            kestrum::test::deliverPostedMessages();
         EXPECT_TRUE (rig.processor.tunerActive.load());
     }
     kestrum::test::deliverPostedMessages();

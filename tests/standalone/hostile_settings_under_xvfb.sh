@@ -6,21 +6,11 @@
 # another program, quitting must still save. Screenshots are kept as test artefacts.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-export JACK_NO_START_SERVER=1
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/window_session.sh"
+open_window_session kestrum-hostile-settings "$0" "$@"
 standalone="$1" artefacts="$2"
 mkdir -p "$artefacts"
-
-here="$(dirname "${BASH_SOURCE[0]}")"
-source "$here/work_folder.sh"
-use_work_folder kestrum-hostile-settings
-
-source "$here/window_manager.sh"
-use_window_manager
-source "$here/jack_dummy_server.sh"
-use_jack_dummy_server
 
 fail() { echo "$case: $*"; tail -20 "$work/$case.log" 2>/dev/null; exit 1; }
 nested() { python3 -c "import sys; d = int(sys.argv[1]); print('<a>' * d + '</a>' * d, end='')" "$1"; }

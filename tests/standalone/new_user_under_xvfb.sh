@@ -11,21 +11,11 @@
 #  5. a second start with that folder opens no chooser; REC records take 2 straight away.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-export JACK_NO_START_SERVER=1
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/window_session.sh"
+open_window_session kestrum-new-user "$0" "$@"
 standalone="$1" artefacts="$2"
 mkdir -p "$artefacts"
-
-here="$(dirname "${BASH_SOURCE[0]}")"
-source "$here/work_folder.sh"
-use_work_folder kestrum-new-user
-
-source "$here/window_manager.sh"
-use_window_manager
-source "$here/jack_dummy_server.sh"
-use_jack_dummy_server
 
 home="$work/home"
 settings="$home/.config/Kestrum/Kestrum.settings"

@@ -4,21 +4,11 @@
 # the banner (screenshots kept as test artefacts), and quits cleanly on SIGTERM with its settings
 # saved.  Arguments: the standalone program, the window driver, the artefact folder.
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-export JACK_NO_START_SERVER=1
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/window_session.sh"
+open_window_session kestrum-window "$0" "$@"
 standalone="$1" driver="$2" artefacts="$3"
 mkdir -p "$artefacts"
-
-here="$(dirname "${BASH_SOURCE[0]}")"
-source "$here/work_folder.sh"
-use_work_folder kestrum-window
-
-source "$here/window_manager.sh"
-use_window_manager
-source "$here/jack_dummy_server.sh"
-use_jack_dummy_server
 
 make_home() { # a fresh HOME on JACK with a recordings folder, so no first-run chooser opens
   local home="$1"

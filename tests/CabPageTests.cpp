@@ -18,7 +18,6 @@
 using kestrum::test::EditorRig;
 using kestrum::test::findDescendant;
 using kestrum::test::installNamedBank;
-using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 
 namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 using kestrum::test::EditorRig;
-using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 
 namespace

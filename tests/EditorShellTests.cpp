@@ -13,7 +13,6 @@
 #include <thread>
 
 using kestrum::test::EditorRig;
-using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 
 namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 using namespace Orvane::presets;
-using kestrum::test::runMessageLoopFor;
 
 namespace
 {

@@ -570,7 +570,9 @@ TEST (ProcessorLifecycle, ChangeBroadcastsReachTheMessageThreadFromAnyThread)
     std::thread other ([&] { processor.triggerStateChanged(); processor.triggerStateChanged(); });
     other.join();
     EXPECT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return counter.count == 1; }, 1000));
-    kestrum::test::runMessageLoopFor (60); // fixed on purpose: no second broadcast may follow
+    // A second update or broadcast would have been posted by now: run the queue twice, once per hop.
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages());
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages());
     EXPECT_EQ (counter.count, 1);
 
     processor.removeChangeListener (&counter);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using kestrum::test::EditorRig;
-using kestrum::test::runMessageLoopFor;
 
 namespace
 {
@@ -117,7 +116,7 @@ TEST (RackPage, MonoProcessorShowsTheStereoSwitchOffAndIgnoresIt)
     auto& stereo = page.getSwitch (SFXView::stereoMode);
     EXPECT_FALSE (stereo.getInnerButton().getToggleState());
     stereo.mouseDown (kestrum::test::mouseEventAt (stereo, { 5, 5 }));
-    runMessageLoopFor (30); // fixed on purpose: the click must change nothing
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages()); // the click is posted
     EXPECT_EQ (rig.value ("delayRackStereoMode"), 1.0f);
 }
 
@@ -188,7 +187,7 @@ TEST (RackPage, SwitchesIgnoreClicksWhileDisabled)
         if (c.toggles)
             kestrum::test::runMessageLoopUntil ([&] { return rig.value (c.id) != before; }, 5000);
         else
-            runMessageLoopFor (30); // fixed on purpose: a disabled switch must change nothing
+            ASSERT_TRUE (kestrum::test::deliverPostedMessages()); // a click would be posted
         EXPECT_EQ (rig.value (c.id) != before, c.toggles) << c.id << " disabled " << (int) c.disable;
         if (disabled != nullptr)
             disabled->setEnabled (true);

@@ -483,7 +483,7 @@ TEST (Recorder, StateSavedWhileATakeHoldsTheLimiterKeepsTheUsersSetting)
     // The window closing mid-take: state saved, then the holder destroyed without callbacks.
     rig.holder->savePluginState();
     rig.holder.reset();
-    runMessageLoopFor (20); // fixed on purpose: no callback may reach the destroyed holder's owner
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages()); // whatever the holder posted before it went
     EXPECT_TRUE (rig.saved.isEmpty());
     EXPECT_TRUE (rig.errors.isEmpty());
 

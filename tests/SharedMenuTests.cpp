@@ -10,7 +10,6 @@
 
 using kestrum::test::mouseEventAt;
 using kestrum::test::near;
-using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 
 namespace
@@ -225,7 +224,7 @@ TEST (SharedMenuRows, OnlyEnabledRowsActAndCloseTheMenu)
     for (const auto row : { 2, 1, 7 })
     {
         menu.click (row);
-        runMessageLoopFor (20); // fixed on purpose: the menu must neither act nor close
+        ASSERT_TRUE (kestrum::test::deliverPostedMessages()); // a close would be posted
         EXPECT_EQ (actions, 0) << row;
         EXPECT_TRUE (menu.isOpen()) << row;
     }
@@ -266,8 +265,8 @@ TEST (SharedMenuRows, AWorkerThreadsCloseLeavesANewerMenuOpen)
 
     auto* box = showMenuOver (first, secondDismissed);
 
-    // Checks that something does not happen: long enough for the posted close to have run.
-    runMessageLoopFor (100);
+    // The worker thread has posted its close: once the queue is run, it has acted.
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages());
     EXPECT_EQ (first.dismissed, 1);
     EXPECT_EQ (Orvane::presets::findSharedMenuPopup (first.parent), box);
     EXPECT_EQ (secondDismissed, 0);

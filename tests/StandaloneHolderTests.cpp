@@ -202,7 +202,8 @@ TEST (StandaloneHolder, ADeviceLostOnItsDriversThreadIsReleasedOnTheMessageThrea
     ASSERT_NE (processor.tunerEngine, nullptr);
     loseDeviceWhileTheEditorTicks();
     restart();
-    kestrum::test::runMessageLoopFor (50); // a stale release would run within this
+    // The loss posted its release before the restart: once the queue is run, a stale one has acted.
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages());
     EXPECT_NE (processor.tunerEngine, nullptr);
     processor.startTuner();
     EXPECT_TRUE (processor.tunerActive.load());

@@ -269,7 +269,7 @@ void CabView::tick (uiclock::Millis nowMs, float)
         label->tick (nowMs);
     eqCard->tick (nowMs);
     for (auto* selector : { cab1Selector.get(), cab2Selector.get() })
-        if (selector->isFlashing ((int) juce::Time::getMillisecondCounter()))
+        if (selector->isFlashing (nowMs))
             selector->repaint();
 
     // The blend slider follows the cabinets' power from any source; a change that was not the

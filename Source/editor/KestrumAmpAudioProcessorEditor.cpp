@@ -4,6 +4,7 @@
 #include "PresetImpl.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
+#include "pages/PageResources.h"
 #include "pages/PedalsView.h"
 #include "pages/SharedMenuPopup.h"
 #include "pages/SFXView.h"
@@ -11,28 +12,20 @@
 #include "LevelMeter.h"
 #include "kit/PresetSelectorButtonLookAndFeel.h"
 #include "kit/UiAnimations.h"
-#include "common/EmbeddedResources.h"
 #include "presetbar/PresetController.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "tuner/TunerComponent.h"
 
 namespace
 {
-juce::Image loadEmbeddedImage (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = kestrum::resources::getNamedResource (resourceName, size);
-    return data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
-}
-
 const juce::Identifier lastTabProperty { "uiLastTab" };
 } // namespace
 
 KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioProcessor& p)
     : AudioProcessorEditor (p), processor (p)
 {
-    backgroundImage = loadEmbeddedImage ("DRAVO_Z0_BG_png");
-    tunerIcon = loadEmbeddedImage ("TUNER_ICON_png");
+    backgroundImage = pages::loadImage ("DRAVO_Z0_BG_png");
+    tunerIcon = pages::loadImage ("TUNER_ICON_png");
 
     masterKnobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
 
@@ -93,7 +86,7 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
                                          { "DRAVO_ICON_CAB_OFF_png", "DRAVO_ICON_CAB_ON_png" },
                                          { "DRAVO_ICON_SFX_OFF_png", "DRAVO_ICON_SFX_ON_png" } };
     for (size_t i = 0; i < tabButtons.size(); ++i)
-        tabButtons[i]->setImages (loadEmbeddedImage (tabIcons[i][0]), loadEmbeddedImage (tabIcons[i][1]));
+        tabButtons[i]->setImages (pages::loadImage (tabIcons[i][0]), pages::loadImage (tabIcons[i][1]));
 
     addAndMakeVisible (tunerButton);
     tunerButton.setLookAndFeel (&PresetSelectorButtonLookAndFeel::instance());

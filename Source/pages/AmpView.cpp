@@ -32,20 +32,6 @@ int captionWidth (const juce::String& text)
 } // namespace
 
 //==============================================================================
-void AmpView::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                                                 float startAngle, float endAngle, juce::Slider&)
-{
-    if (! knobImage.isValid())
-        return;
-    const auto size = (float) juce::jmin (width, height);
-    const auto cx = (float) x + (float) width * 0.5f, cy = (float) y + (float) height * 0.5f;
-    const auto angle = startAngle + position * (endAngle - startAngle);
-    juce::Graphics::ScopedSaveState save (g);
-    g.addTransform (juce::AffineTransform::rotation (angle, cx, cy));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (knobImage, { std::floor (cx - size * 0.5f), std::floor (cy - size * 0.5f), size, size });
-}
-
 void AmpView::AdvancedAmpCard::paint (juce::Graphics& g)
 {
     auto style = makeDefaultCardStyle();
@@ -78,8 +64,8 @@ AmpView::AmpView (KestrumAmpAudioProcessor& p)
     cleanSwitch = pages::loadImage ("KSTR_AMP_TULIX_SWITCH_png");
     ch1Icon = pages::loadImage ("KSTR_CH1_Icon_png");
     ch2Icon = pages::loadImage ("KSTR_CH2_Icon_png");
-    cleanLook = std::make_unique<KnobLookAndFeel> (cleanKnob);
-    crunchLook = std::make_unique<KnobLookAndFeel> (crunchKnob);
+    cleanLook = std::make_unique<pages::ImageKnobLookAndFeel> (cleanKnob, pages::ImageKnobLookAndFeel::Angle::fromPosition);
+    crunchLook = std::make_unique<pages::ImageKnobLookAndFeel> (crunchKnob, pages::ImageKnobLookAndFeel::Angle::fromPosition);
 
     for (auto& knob : knobs)
     {

@@ -9,8 +9,10 @@
 #include "pages/SharedMenuPopup.h"
 #include "pages/SFXView.h"
 #include "kit/EmbeddedFonts.h"
+#include "kit/HoverWhileDragging.h"
 #include "LevelMeter.h"
 #include "kit/PresetSelectorButtonLookAndFeel.h"
+#include "kit/RotaryKnobSetup.h"
 #include "kit/UiAnimations.h"
 #include "presetbar/PresetController.h"
 #include "processor/KestrumAmpAudioProcessor.h"
@@ -229,39 +231,14 @@ float KestrumAmpAudioProcessorEditor::parameterValue (const juce::String& id, fl
 void KestrumAmpAudioProcessorEditor::setupMasterKnob (InteractiveSlider& knob, juce::Label& caption, const juce::String& text)
 {
     addAndMakeVisible (knob);
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    knob.setLookAndFeel (masterKnobLookAndFeel.get());
+    setUpRotaryKnob (knob, masterKnobLookAndFeel.get(), KnobSweep::masterKnob);
     registerHoverFade (&knob, false);
-    knob.setRotaryParameters (MasterKnobLookAndFeel::startAngle, MasterKnobLookAndFeel::endAngle, true);
 
     addAndMakeVisible (caption);
     caption.setText (text, juce::dontSendNotification);
     caption.setJustificationType (juce::Justification::centred);
     caption.setColour (juce::Label::textColourId, juce::Colours::white);
     caption.setFont (makeMontserratMediumFont (18.0f));
-}
-
-void KestrumAmpAudioProcessorEditor::holdHoverWhileDragging (InteractiveSlider& knob)
-{
-    auto previousStart = knob.onDragStart;
-    auto previousEnd = knob.onDragEnd;
-    juce::Component::SafePointer<InteractiveSlider> safeKnob (&knob);
-
-    knob.onDragStart = [previousStart, safeKnob]
-    {
-        if (previousStart)
-            previousStart();
-        if (safeKnob != nullptr)
-            setHoverForced (*safeKnob, true);
-    };
-    knob.onDragEnd = [previousEnd, safeKnob]
-    {
-        if (previousEnd)
-            previousEnd();
-        if (safeKnob != nullptr)
-            setHoverForced (*safeKnob, safeKnob->isMouseOver (true));
-    };
 }
 
 //==============================================================================

@@ -115,7 +115,6 @@ public:
 
 private:
     void setupMasterKnob (InteractiveSlider& knob, juce::Label& caption, const juce::String& text);
-    void holdHoverWhileDragging (InteractiveSlider& knob);
     void toggleTabBypass (int index);
     void toggleChannel();
     void monoStereoClicked();

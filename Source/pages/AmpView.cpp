@@ -3,9 +3,11 @@
 #include "PageResources.h"
 #include "kit/AdvancedAmpToggleButtonLookAndFeel.h"
 #include "kit/CardPainter.h"
+#include "kit/ChainedCallback.h"
 #include "kit/EmbeddedFonts.h"
 #include "kit/NoDrawLookAndFeel.h"
 #include "kit/PresetSelectorButtonLookAndFeel.h"
+#include "kit/RotaryKnobSetup.h"
 #include "kit/UiAnimations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -69,9 +71,7 @@ AmpView::AmpView (KestrumAmpAudioProcessor& p)
 
     for (auto& knob : knobs)
     {
-        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob.setLookAndFeel (cleanLook.get());
+        setUpRotaryKnob (knob, cleanLook.get(), KnobSweep::juceDefault);
         addAndMakeVisible (knob);
     }
     knobs[6].setTooltip ("Amp Output (post power amp)");
@@ -133,8 +133,7 @@ bool AmpView::isCrunch() const noexcept
 void AmpView::installTextFade (UserClickAwareButton& toggle)
 {
     juce::Component::SafePointer<UserClickAwareButton> button (&toggle);
-    auto previous = toggle.onClick;
-    toggle.onClick = [button, previous]
+    chainCallbackBefore (toggle.onClick, [button]
     {
         if (button == nullptr)
             return;
@@ -149,9 +148,7 @@ void AmpView::installTextFade (UserClickAwareButton& toggle)
             else
                 startColourFade (button.getComponent(), juce::Colours::white, hover, 150);
         }
-        if (previous)
-            previous();
-    };
+    });
 }
 
 void AmpView::attachChannelControls (bool crunch)

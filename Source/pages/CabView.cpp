@@ -2,10 +2,13 @@
 
 #include "PageResources.h"
 #include "dsp/FactoryIRCatalogue.h"
+#include "kit/ChainedCallback.h"
 #include "kit/EmbeddedFonts.h"
+#include "kit/HoverWhileDragging.h"
 #include "kit/MasterKnobLookAndFeel.h"
 #include "kit/NoDrawLookAndFeel.h"
 #include "kit/RandoButtonLookAndFeel.h"
+#include "kit/RotaryKnobSetup.h"
 #include "kit/UiAnimations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -96,10 +99,7 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     {
         auto& knob = knobs[(size_t) i];
         knob = std::make_unique<InteractiveSlider>();
-        knob->setLookAndFeel (&knobLook);
-        knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob->setRotaryParameters (pages::knobStartAngle, pages::knobEndAngle, true);
+        setUpRotaryKnob (*knob, &knobLook, KnobSweep::masterKnob);
         addAndMakeVisible (*knob);
         registerHoverFade (knob.get(), false);
 
@@ -130,13 +130,7 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     }
 
     for (auto& knob : knobs)
-    {
-        juce::Component::SafePointer<InteractiveSlider> safe (knob.get());
-        auto start = knob->onDragStart;
-        knob->onDragStart = [safe, start] { if (start) start(); if (safe != nullptr) setHoverForced (*safe, true); };
-        auto end = knob->onDragEnd;
-        knob->onDragEnd = [safe, end] { if (end) end(); if (safe != nullptr) setHoverForced (*safe, safe->isMouseOver (true)); };
-    }
+        holdHoverWhileDragging (*knob);
 
     for (auto* slider : { &blendSlider, &roomSlider })
     {
@@ -162,13 +156,10 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     {
         return juce::String (juce::roundToInt (juce::jlimit (0.0, 1.0, roomSlider.getValue()) * 100.0)) + "%";
     }, true, "ROOM", 2.5, 0.15);
-    auto previousBlendChange = blendSlider.onValueChange;
-    blendSlider.onValueChange = [this, previousBlendChange]
+    chainCallback (blendSlider.onValueChange, [this]
     {
-        if (previousBlendChange)
-            previousBlendChange();
         blendLabel.setText (blendText ((float) blendSlider.getValue()), juce::dontSendNotification);
-    };
+    });
     blendSlider.onValueChange();
 
     const char* const sliderIds[6] = { "cab1Vol", "cab1Delay", "cab2Vol", "cab2Delay", "cabBlend", "shortRoomMix" };

@@ -31,6 +31,32 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
 
     masterKnobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
 
+    wirePresetStore();
+    buildPresetBar();
+    buildPages();
+    buildTunerButton();
+    registerHoverFade (&tunerButton, true);
+    registerHoverFade (&monoStereoButton, true);
+
+    setWantsKeyboardFocus (true);
+
+    buildMasterKnobs();
+    buildMonoStereoButton();
+    wireTabs();
+    attachMasterKnobs();
+    listenToProcessor();
+    showSavedState();
+
+    animationLastTickMs = uiclock::now();
+    startTimer (16);
+    setSize (editorWidth, editorHeight);
+
+    if (processor.tunerActive.load() && tunerOverlay == nullptr)
+        toggleTuner();
+}
+
+void KestrumAmpAudioProcessorEditor::wirePresetStore()
+{
     presetStore = std::make_unique<PresetImpl> (this, &processor);
     presetStore->onPresetLoaded = [this]
     {
@@ -63,6 +89,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
                                            : juce::roundToInt (parameterValue (cabinet == 2 ? "cab2Index" : "cab1Index", 1.0f));
         cab->restoreCabSelection (cabinet, userIndex >= 1, wanted);
     };
+}
+
+void KestrumAmpAudioProcessorEditor::buildPresetBar()
+{
     presetController = std::make_unique<Orvane::presets::Controller> (*presetStore, *this, Orvane::presets::Controller::Style(),
                                                                       Orvane::presets::Controller::Options());
     presetController->setCallbacks ({});
@@ -73,7 +103,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     defaultPresetPending = ! processor.presetsInstalled.load();
     lastShownPresetPath = {};
     refreshPresetBar();
+}
 
+void KestrumAmpAudioProcessorEditor::buildPages()
+{
     pedalsView = std::make_unique<PedalsView> (processor);
     ampView = std::make_unique<AmpView> (processor);
     cabView = std::make_unique<CabView> (processor, *masterKnobLookAndFeel);
@@ -89,7 +122,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
                                          { "DRAVO_ICON_SFX_OFF_png", "DRAVO_ICON_SFX_ON_png" } };
     for (size_t i = 0; i < tabButtons.size(); ++i)
         tabButtons[i]->setImages (pages::loadImage (tabIcons[i][0]), pages::loadImage (tabIcons[i][1]));
+}
 
+void KestrumAmpAudioProcessorEditor::buildTunerButton()
+{
     addAndMakeVisible (tunerButton);
     tunerButton.setLookAndFeel (&PresetSelectorButtonLookAndFeel::instance());
     tunerButton.setClickingTogglesState (true);
@@ -97,11 +133,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     tunerButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     tunerButton.setButtonText ({});
     tunerButton.onClick = [this] { toggleTuner(); };
-    registerHoverFade (&tunerButton, true);
-    registerHoverFade (&monoStereoButton, true);
+}
 
-    setWantsKeyboardFocus (true);
-
+void KestrumAmpAudioProcessorEditor::buildMasterKnobs()
+{
     setupMasterKnob (inputKnob, inputCaption, "INPUT");
     setupMasterKnob (gateKnob, gateCaption, "GATE");
     setupMasterKnob (outputKnob, outputCaption, "OUTPUT");
@@ -120,7 +155,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
 
     for (auto* knob : { &inputKnob, &gateKnob, &outputKnob })
         holdHoverWhileDragging (*knob);
+}
 
+void KestrumAmpAudioProcessorEditor::buildMonoStereoButton()
+{
     addAndMakeVisible (monoStereoButton);
     monoStereoButton.setClickingTogglesState (true);
     monoStereoButton.setLookAndFeel (&PresetSelectorButtonLookAndFeel::instance());
@@ -129,7 +167,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     monoStereoButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     updateMonoStereoButton();
     monoStereoButton.onClick = [this] { monoStereoClicked(); };
+}
 
+void KestrumAmpAudioProcessorEditor::wireTabs()
+{
     for (int i = 0; i < 4; ++i)
     {
         auto& tab = *tabButtons[(size_t) i];
@@ -138,15 +179,24 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
         tab.onDoubleClick = [this, i] { toggleTabBypass (i); };
     }
     syncTabBypass();
+}
 
+void KestrumAmpAudioProcessorEditor::attachMasterKnobs()
+{
     inputAttachment = std::make_unique<SliderAttachment> (processor.apvts, "inputGain", inputKnob);
     outputAttachment = std::make_unique<SliderAttachment> (processor.apvts, "outputGain", outputKnob);
     gateAttachment = std::make_unique<SliderAttachment> (processor.apvts, "gateThreshold", gateKnob);
+}
 
+void KestrumAmpAudioProcessorEditor::listenToProcessor()
+{
     for (const auto& id : ParameterReactionFlags::watchedParameterIds())
         processor.apvts.addParameterListener (id, this);
     processor.addChangeListener (this);
+}
 
+void KestrumAmpAudioProcessorEditor::showSavedState()
+{
     auto& tree = processor.apvts.state;
     if (! tree.hasProperty ("uiShortcutsEnabled"))
         setShortcutsEnabled (tree, true);
@@ -155,13 +205,6 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     syncChannel();
     syncPowerAmpCaption();
     syncTabBypass();
-
-    animationLastTickMs = uiclock::now();
-    startTimer (16);
-    setSize (editorWidth, editorHeight);
-
-    if (processor.tunerActive.load() && tunerOverlay == nullptr)
-        toggleTuner();
 }
 
 KestrumAmpAudioProcessorEditor::~KestrumAmpAudioProcessorEditor()

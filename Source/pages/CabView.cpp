@@ -63,6 +63,37 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
       cab1PhaseButton (p.apvts, "cab1PhaseFlip"), cab2PhaseButton (p.apvts, "cab2PhaseFlip"),
       cab1PowerButton (p.apvts, "cab1On"), cab2PowerButton (p.apvts, "cab2On")
 {
+    readPowerState();
+    eqLed = pages::loadImage ("CAB_EQLED_ON_png");
+    unmudLed = pages::loadImage ("CAB_BRASKLED_ON_png");
+
+    setUpLooks();
+    buildSelectorsAndPowerButtons();
+    buildKnobs (knobLook);
+    buildBlendAndRoomSliders();
+    attachControls();
+    buildEqCardAndButtons();
+
+    eqPowerButton.onClick = [this]
+    {
+        const auto on = eqPowerButton.getToggleState();
+        if (eqBypassParameter != nullptr)
+        {
+            eqBypassParameter->beginChangeGesture();
+            eqBypassParameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
+            eqBypassParameter->endChangeGesture();
+        }
+        syncEqPowerButton();
+        refreshEqCard();
+        repaint (eqPowerButton.getBounds());
+        eqCard->repaint();
+    };
+    syncEqPowerButton();
+    refreshEqCard();
+}
+
+void CabView::readPowerState()
+{
     auto& state = processor.apvts;
     cab1OnValue = state.getRawParameterValue ("cab1On");
     cab2OnValue = state.getRawParameterValue ("cab2On");
@@ -72,14 +103,19 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     lastOn1 = rawOn (cab1OnValue);
     lastOn2 = rawOn (cab2OnValue);
     bothCabsOn = lastOn1 && lastOn2;
-    eqLed = pages::loadImage ("CAB_EQLED_ON_png");
-    unmudLed = pages::loadImage ("CAB_BRASKLED_ON_png");
+}
 
+void CabView::setUpLooks()
+{
     pageLookAndFeel = std::make_unique<CabViewLNF>();
     setLookAndFeel (pageLookAndFeel.get());
     setOpaque (false);
     sliderLookAndFeel = std::make_unique<XYSliderLookAndFeel>();
+}
 
+void CabView::buildSelectorsAndPowerButtons()
+{
+    auto& state = processor.apvts;
     cab1Selector = std::make_unique<CabSelector> (processor, "cab1Index", "CAB 1");
     cab2Selector = std::make_unique<CabSelector> (processor, "cab2Index", "CAB 2");
     for (juce::Component* c : { (juce::Component*) cab1Selector.get(), (juce::Component*) cab2Selector.get(),
@@ -94,7 +130,11 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
         juce::Component::SafePointer<OnOffButton> safe (power);
         power->onClick = [this, safe] { if (safe != nullptr) powerClicked (*safe); };
     }
+}
 
+void CabView::buildKnobs (MasterKnobLookAndFeel& knobLook)
+{
+    auto& state = processor.apvts;
     for (int i = 0; i < 4; ++i)
     {
         auto& knob = knobs[(size_t) i];
@@ -131,7 +171,10 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
 
     for (auto& knob : knobs)
         holdHoverWhileDragging (*knob);
+}
 
+void CabView::buildBlendAndRoomSliders()
+{
     for (auto* slider : { &blendSlider, &roomSlider })
     {
         slider->setSliderStyle (juce::Slider::LinearHorizontal);
@@ -161,7 +204,11 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
         blendLabel.setText (blendText ((float) blendSlider.getValue()), juce::dontSendNotification);
     });
     blendSlider.onValueChange();
+}
 
+void CabView::attachControls()
+{
+    auto& state = processor.apvts;
     const char* const sliderIds[6] = { "cab1Vol", "cab1Delay", "cab2Vol", "cab2Delay", "cabBlend", "shortRoomMix" };
     juce::Slider* sliderControls[6] = { knobs[0].get(), knobs[1].get(), knobs[2].get(), knobs[3].get(), &blendSlider, &roomSlider };
     for (int i = 0; i < 6; ++i)
@@ -173,7 +220,11 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     if (auto* blend = state.getParameter ("cabBlend"))
         lastSeenBlend = blend->getValue();
     syncBlendSlider();
+}
 
+void CabView::buildEqCardAndButtons()
+{
+    auto& state = processor.apvts;
     eqCard = std::make_unique<CabEqCard> (processor);
     addAndMakeVisible (*eqCard);
 
@@ -196,23 +247,6 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     randoButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     randoButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     randoButton.onClick = [this] { randomiseCabs(); };
-
-    eqPowerButton.onClick = [this]
-    {
-        const auto on = eqPowerButton.getToggleState();
-        if (eqBypassParameter != nullptr)
-        {
-            eqBypassParameter->beginChangeGesture();
-            eqBypassParameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
-            eqBypassParameter->endChangeGesture();
-        }
-        syncEqPowerButton();
-        refreshEqCard();
-        repaint (eqPowerButton.getBounds());
-        eqCard->repaint();
-    };
-    syncEqPowerButton();
-    refreshEqCard();
 }
 
 // Members go in reverse order: attachments and value labels before the controls they hold, the

@@ -1,3 +1,4 @@
+#include "kit/UiClock.h"
 #include "kit/UiColours.h"
 #include "pages/CabButtons.h"
 #include "pages/CabSelector.h"
@@ -108,14 +109,32 @@ TEST (CabSelectorLook, ClickFlashRisesIn50MsAndFadesOver300)
 {
     KestrumAmpAudioProcessor processor;
     CabSelector selector (processor, "cab1Index", "CAB 1");
-    EXPECT_FALSE (selector.isFlashing ((int) juce::Time::getMillisecondCounter()));
-    const auto start = (int) juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (selector.isFlashing (uiclock::now()));
+    const auto start = uiclock::now();
     selector.startClickFlash();
-    const struct { int t; float level; } timeline[] = { { 0, 0.0f }, { 25, 0.2f }, { 50, 0.4f }, { 200, 0.2f }, { 349, 0.0013f }, { 350, 0.0f }, { 1000, 0.0f } };
+    const struct { uiclock::Millis t; float level; } timeline[] = { { 0, 0.0f }, { 25, 0.2f }, { 50, 0.4f }, { 200, 0.2f }, { 349, 0.0013f }, { 350, 0.0f }, { 1000, 0.0f } };
     for (const auto& p : timeline)
         EXPECT_NEAR (selector.flashLevel (start + p.t), p.level, 0.01f) << p.t;
     EXPECT_TRUE (selector.isFlashing (start + 349));
     EXPECT_FALSE (selector.isFlashing (start + 351));
+}
+
+// The flash runs on the editor's animation clock, so a test (and the editor's tick) steps it.
+TEST (CabSelectorLook, ClickFlashRunsOnTheAnimationClock)
+{
+    uiclock::ScopedManualClock clock (5000);
+    SelectorOnBankA fixture;
+    auto& selector = fixture.selector;
+    const auto unlit = kestrum::test::snapshot (selector);
+
+    selector.startClickFlash();
+    clock.advance (50);
+    EXPECT_TRUE (selector.isFlashing (uiclock::now()));
+    EXPECT_GT (kestrum::test::countDifferentPixels (unlit, kestrum::test::snapshot (selector), 40), 384 * 40 / 2) << "at its peak";
+
+    clock.advance (300);
+    EXPECT_FALSE (selector.isFlashing (uiclock::now()));
+    EXPECT_EQ (kestrum::test::countDifferentPixels (unlit, kestrum::test::snapshot (selector)), 0) << "over";
 }
 
 // The power button reads "ON" in white or "OFF" in red; the phase button "PH", red while the

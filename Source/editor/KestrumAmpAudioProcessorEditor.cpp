@@ -4,38 +4,59 @@
 #include "PresetImpl.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
+#include "pages/PageResources.h"
 #include "pages/PedalsView.h"
 #include "pages/SharedMenuPopup.h"
 #include "pages/SFXView.h"
 #include "kit/EmbeddedFonts.h"
+#include "kit/HoverWhileDragging.h"
 #include "LevelMeter.h"
 #include "kit/PresetSelectorButtonLookAndFeel.h"
+#include "kit/RotaryKnobSetup.h"
 #include "kit/UiAnimations.h"
-#include "common/EmbeddedResources.h"
 #include "presetbar/PresetController.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "tuner/TunerComponent.h"
 
 namespace
 {
-juce::Image loadEmbeddedImage (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = kestrum::resources::getNamedResource (resourceName, size);
-    return data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
-}
-
 const juce::Identifier lastTabProperty { "uiLastTab" };
 } // namespace
 
 KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioProcessor& p)
     : AudioProcessorEditor (p), processor (p)
 {
-    backgroundImage = loadEmbeddedImage ("DRAVO_Z0_BG_png");
-    tunerIcon = loadEmbeddedImage ("TUNER_ICON_png");
+    backgroundImage = pages::loadImage ("DRAVO_Z0_BG_png");
+    tunerIcon = pages::loadImage ("TUNER_ICON_png");
 
     masterKnobLookAndFeel = std::make_unique<MasterKnobLookAndFeel>();
 
+    wirePresetStore();
+    buildPresetBar();
+    buildPages();
+    buildTunerButton();
+    registerHoverFade (&tunerButton, true);
+    registerHoverFade (&monoStereoButton, true);
+
+    setWantsKeyboardFocus (true);
+
+    buildMasterKnobs();
+    buildMonoStereoButton();
+    wireTabs();
+    attachMasterKnobs();
+    listenToProcessor();
+    showSavedState();
+
+    animationLastTickMs = uiclock::now();
+    startTimer (16);
+    setSize (editorWidth, editorHeight);
+
+    if (processor.tunerActive.load() && tunerOverlay == nullptr)
+        toggleTuner();
+}
+
+void KestrumAmpAudioProcessorEditor::wirePresetStore()
+{
     presetStore = std::make_unique<PresetImpl> (this, &processor);
     presetStore->onPresetLoaded = [this]
     {
@@ -68,6 +89,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
                                            : juce::roundToInt (parameterValue (cabinet == 2 ? "cab2Index" : "cab1Index", 1.0f));
         cab->restoreCabSelection (cabinet, userIndex >= 1, wanted);
     };
+}
+
+void KestrumAmpAudioProcessorEditor::buildPresetBar()
+{
     presetController = std::make_unique<Orvane::presets::Controller> (*presetStore, *this, Orvane::presets::Controller::Style(),
                                                                       Orvane::presets::Controller::Options());
     presetController->setCallbacks ({});
@@ -78,7 +103,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     defaultPresetPending = ! processor.presetsInstalled.load();
     lastShownPresetPath = {};
     refreshPresetBar();
+}
 
+void KestrumAmpAudioProcessorEditor::buildPages()
+{
     pedalsView = std::make_unique<PedalsView> (processor);
     ampView = std::make_unique<AmpView> (processor);
     cabView = std::make_unique<CabView> (processor, *masterKnobLookAndFeel);
@@ -93,8 +121,11 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
                                          { "DRAVO_ICON_CAB_OFF_png", "DRAVO_ICON_CAB_ON_png" },
                                          { "DRAVO_ICON_SFX_OFF_png", "DRAVO_ICON_SFX_ON_png" } };
     for (size_t i = 0; i < tabButtons.size(); ++i)
-        tabButtons[i]->setImages (loadEmbeddedImage (tabIcons[i][0]), loadEmbeddedImage (tabIcons[i][1]));
+        tabButtons[i]->setImages (pages::loadImage (tabIcons[i][0]), pages::loadImage (tabIcons[i][1]));
+}
 
+void KestrumAmpAudioProcessorEditor::buildTunerButton()
+{
     addAndMakeVisible (tunerButton);
     tunerButton.setLookAndFeel (&PresetSelectorButtonLookAndFeel::instance());
     tunerButton.setClickingTogglesState (true);
@@ -102,11 +133,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     tunerButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     tunerButton.setButtonText ({});
     tunerButton.onClick = [this] { toggleTuner(); };
-    registerHoverFade (&tunerButton, true);
-    registerHoverFade (&monoStereoButton, true);
+}
 
-    setWantsKeyboardFocus (true);
-
+void KestrumAmpAudioProcessorEditor::buildMasterKnobs()
+{
     setupMasterKnob (inputKnob, inputCaption, "INPUT");
     setupMasterKnob (gateKnob, gateCaption, "GATE");
     setupMasterKnob (outputKnob, outputCaption, "OUTPUT");
@@ -125,7 +155,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
 
     for (auto* knob : { &inputKnob, &gateKnob, &outputKnob })
         holdHoverWhileDragging (*knob);
+}
 
+void KestrumAmpAudioProcessorEditor::buildMonoStereoButton()
+{
     addAndMakeVisible (monoStereoButton);
     monoStereoButton.setClickingTogglesState (true);
     monoStereoButton.setLookAndFeel (&PresetSelectorButtonLookAndFeel::instance());
@@ -134,7 +167,10 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     monoStereoButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     updateMonoStereoButton();
     monoStereoButton.onClick = [this] { monoStereoClicked(); };
+}
 
+void KestrumAmpAudioProcessorEditor::wireTabs()
+{
     for (int i = 0; i < 4; ++i)
     {
         auto& tab = *tabButtons[(size_t) i];
@@ -143,15 +179,24 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
         tab.onDoubleClick = [this, i] { toggleTabBypass (i); };
     }
     syncTabBypass();
+}
 
+void KestrumAmpAudioProcessorEditor::attachMasterKnobs()
+{
     inputAttachment = std::make_unique<SliderAttachment> (processor.apvts, "inputGain", inputKnob);
     outputAttachment = std::make_unique<SliderAttachment> (processor.apvts, "outputGain", outputKnob);
     gateAttachment = std::make_unique<SliderAttachment> (processor.apvts, "gateThreshold", gateKnob);
+}
 
+void KestrumAmpAudioProcessorEditor::listenToProcessor()
+{
     for (const auto& id : ParameterReactionFlags::watchedParameterIds())
         processor.apvts.addParameterListener (id, this);
     processor.addChangeListener (this);
+}
 
+void KestrumAmpAudioProcessorEditor::showSavedState()
+{
     auto& tree = processor.apvts.state;
     if (! tree.hasProperty ("uiShortcutsEnabled"))
         setShortcutsEnabled (tree, true);
@@ -160,13 +205,6 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     syncChannel();
     syncPowerAmpCaption();
     syncTabBypass();
-
-    animationLastTickMs = uiclock::now();
-    startTimer (16);
-    setSize (editorWidth, editorHeight);
-
-    if (processor.tunerActive.load() && tunerOverlay == nullptr)
-        toggleTuner();
 }
 
 KestrumAmpAudioProcessorEditor::~KestrumAmpAudioProcessorEditor()
@@ -236,39 +274,14 @@ float KestrumAmpAudioProcessorEditor::parameterValue (const juce::String& id, fl
 void KestrumAmpAudioProcessorEditor::setupMasterKnob (InteractiveSlider& knob, juce::Label& caption, const juce::String& text)
 {
     addAndMakeVisible (knob);
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    knob.setLookAndFeel (masterKnobLookAndFeel.get());
+    setUpRotaryKnob (knob, masterKnobLookAndFeel.get(), KnobSweep::masterKnob);
     registerHoverFade (&knob, false);
-    knob.setRotaryParameters (MasterKnobLookAndFeel::startAngle, MasterKnobLookAndFeel::endAngle, true);
 
     addAndMakeVisible (caption);
     caption.setText (text, juce::dontSendNotification);
     caption.setJustificationType (juce::Justification::centred);
     caption.setColour (juce::Label::textColourId, juce::Colours::white);
     caption.setFont (makeMontserratMediumFont (18.0f));
-}
-
-void KestrumAmpAudioProcessorEditor::holdHoverWhileDragging (InteractiveSlider& knob)
-{
-    auto previousStart = knob.onDragStart;
-    auto previousEnd = knob.onDragEnd;
-    juce::Component::SafePointer<InteractiveSlider> safeKnob (&knob);
-
-    knob.onDragStart = [previousStart, safeKnob]
-    {
-        if (previousStart)
-            previousStart();
-        if (safeKnob != nullptr)
-            setHoverForced (*safeKnob, true);
-    };
-    knob.onDragEnd = [previousEnd, safeKnob]
-    {
-        if (previousEnd)
-            previousEnd();
-        if (safeKnob != nullptr)
-            setHoverForced (*safeKnob, safeKnob->isMouseOver (true));
-    };
 }
 
 //==============================================================================

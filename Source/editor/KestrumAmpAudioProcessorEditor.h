@@ -114,8 +114,19 @@ public:
     InteractiveSlider& getInputKnob() noexcept { return inputKnob; }
 
 private:
+    // The constructor's steps, in the order it takes them.
+    void wirePresetStore();
+    void buildPresetBar();
+    void buildPages();
+    void buildTunerButton();
+    void buildMasterKnobs();
+    void buildMonoStereoButton();
+    void wireTabs();
+    void attachMasterKnobs();
+    void listenToProcessor();
+    void showSavedState();
+
     void setupMasterKnob (InteractiveSlider& knob, juce::Label& caption, const juce::String& text);
-    void holdHoverWhileDragging (InteractiveSlider& knob);
     void toggleTabBypass (int index);
     void toggleChannel();
     void monoStereoClicked();

@@ -3,9 +3,11 @@
 #include "PageResources.h"
 #include "kit/AdvancedAmpToggleButtonLookAndFeel.h"
 #include "kit/CardPainter.h"
+#include "kit/ChainedCallback.h"
 #include "kit/EmbeddedFonts.h"
 #include "kit/NoDrawLookAndFeel.h"
 #include "kit/PresetSelectorButtonLookAndFeel.h"
+#include "kit/RotaryKnobSetup.h"
 #include "kit/UiAnimations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -32,20 +34,6 @@ int captionWidth (const juce::String& text)
 } // namespace
 
 //==============================================================================
-void AmpView::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                                                 float startAngle, float endAngle, juce::Slider&)
-{
-    if (! knobImage.isValid())
-        return;
-    const auto size = (float) juce::jmin (width, height);
-    const auto cx = (float) x + (float) width * 0.5f, cy = (float) y + (float) height * 0.5f;
-    const auto angle = startAngle + position * (endAngle - startAngle);
-    juce::Graphics::ScopedSaveState save (g);
-    g.addTransform (juce::AffineTransform::rotation (angle, cx, cy));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (knobImage, { std::floor (cx - size * 0.5f), std::floor (cy - size * 0.5f), size, size });
-}
-
 void AmpView::AdvancedAmpCard::paint (juce::Graphics& g)
 {
     auto style = makeDefaultCardStyle();
@@ -78,14 +66,12 @@ AmpView::AmpView (KestrumAmpAudioProcessor& p)
     cleanSwitch = pages::loadImage ("KSTR_AMP_TULIX_SWITCH_png");
     ch1Icon = pages::loadImage ("KSTR_CH1_Icon_png");
     ch2Icon = pages::loadImage ("KSTR_CH2_Icon_png");
-    cleanLook = std::make_unique<KnobLookAndFeel> (cleanKnob);
-    crunchLook = std::make_unique<KnobLookAndFeel> (crunchKnob);
+    cleanLook = std::make_unique<pages::ImageKnobLookAndFeel> (cleanKnob, pages::ImageKnobLookAndFeel::Angle::fromPosition);
+    crunchLook = std::make_unique<pages::ImageKnobLookAndFeel> (crunchKnob, pages::ImageKnobLookAndFeel::Angle::fromPosition);
 
     for (auto& knob : knobs)
     {
-        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob.setLookAndFeel (cleanLook.get());
+        setUpRotaryKnob (knob, cleanLook.get(), KnobSweep::juceDefault);
         addAndMakeVisible (knob);
     }
     knobs[6].setTooltip ("Amp Output (post power amp)");
@@ -147,8 +133,7 @@ bool AmpView::isCrunch() const noexcept
 void AmpView::installTextFade (UserClickAwareButton& toggle)
 {
     juce::Component::SafePointer<UserClickAwareButton> button (&toggle);
-    auto previous = toggle.onClick;
-    toggle.onClick = [button, previous]
+    chainCallbackBefore (toggle.onClick, [button]
     {
         if (button == nullptr)
             return;
@@ -163,9 +148,7 @@ void AmpView::installTextFade (UserClickAwareButton& toggle)
             else
                 startColourFade (button.getComponent(), juce::Colours::white, hover, 150);
         }
-        if (previous)
-            previous();
-    };
+    });
 }
 
 void AmpView::attachChannelControls (bool crunch)

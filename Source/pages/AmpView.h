@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageKnobLookAndFeel.h"
 #include "UserClickAwareButton.h"
 #include "kit/InteractiveSlider.h"
 #include "kit/TabView.h"
@@ -29,17 +30,6 @@ public:
     void toggleAdvancedCard();
     void refreshPowerAmpButton();
     void attachChannelControls (bool crunch);
-
-    class KnobLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        explicit KnobLookAndFeel (juce::Image image) : knobImage (std::move (image)) {}
-        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position,
-                               float startAngle, float endAngle, juce::Slider&) override;
-
-    private:
-        juce::Image knobImage;
-    };
 
     class AdvancedAmpCard : public juce::Component
     {
@@ -78,7 +68,7 @@ private:
     juce::Image cleanBackground, crunchBackground, cleanKnob, crunchKnob, crunchSwitch, cleanSwitch, ch1Icon, ch2Icon;
 
     // Declared before the knobs that draw with them, so they go after those.
-    std::unique_ptr<KnobLookAndFeel> cleanLook, crunchLook;
+    std::unique_ptr<pages::ImageKnobLookAndFeel> cleanLook, crunchLook;
     std::array<InteractiveSlider, numKnobs> knobs;
     std::array<std::unique_ptr<juce::SliderParameterAttachment>, numKnobs> knobAttachments;
     std::array<UserClickAwareButton, numToggles> toggles;

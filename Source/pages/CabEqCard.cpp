@@ -1,6 +1,7 @@
 #include "CabEqCard.h"
 
 #include "PageResources.h"
+#include "kit/ChainedCallback.h"
 #include "kit/NoDrawLookAndFeel.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -81,14 +82,11 @@ CabEqCard::CabEqCard (KestrumAmpAudioProcessor& p) : processor (p)
             self->repaint();
         };
         slider->onAltOrDoubleClick = [self, i] { if (self != nullptr) self->enableForControl (i); };
-        auto previousStart = slider->onDragStart;
-        slider->onDragStart = [self, i, previousStart]
+        chainCallback (slider->onDragStart, [self, i]
         {
-            if (previousStart)
-                previousStart();
             if (self != nullptr)
                 self->enableForControl (i);
-        };
+        });
 
         auto* parameter = processor.apvts.getParameter (controls[i].parameterId);
         valueLabels[(size_t) i] = std::make_unique<KnobValueLabel> (*slider, *caption, [parameter]

@@ -29,8 +29,6 @@ void registerHoverOnce (juce::Component& c)
         c.getProperties().set (installed, true);
     }
 }
-
-int nowMs() { return (int) juce::Time::getMillisecondCounter(); }
 } // namespace
 
 juce::String trimCabName (const juce::String& name)
@@ -339,22 +337,20 @@ void CabSelector::bankReplaced (const juce::StringArray& oldPaths)
 //==============================================================================
 void CabSelector::startClickFlash()
 {
-    flashStartMs = nowMs();
-    if (flashStartMs == 0)
-        flashStartMs = 1;
+    flashStartMs = uiclock::now();
     repaint();
 }
 
-bool CabSelector::isFlashing (int now) const noexcept
+bool CabSelector::isFlashing (uiclock::Millis now) const noexcept
 {
-    return flashStartMs != 0 && now - flashStartMs < flashMs;
+    return flashStartMs != 0 && uiclock::elapsed (now, flashStartMs) < flashMs;
 }
 
-float CabSelector::flashLevel (int now) const noexcept
+float CabSelector::flashLevel (uiclock::Millis now) const noexcept
 {
     if (flashStartMs == 0)
         return 0.0f;
-    const auto t = (float) (now - flashStartMs);
+    const auto t = (float) uiclock::elapsed (now, flashStartMs);
     if (t >= (float) flashMs)
         return 0.0f;
     const auto a = t < 50.0f ? t / 50.0f : 1.0f - (t - 50.0f) / 300.0f;
@@ -373,8 +369,8 @@ void CabSelector::paintOverChildren (juce::Graphics& g)
 {
     if (flashStartMs == 0)
         return;
-    const auto now = nowMs();
-    if (now - flashStartMs >= flashMs)
+    const auto now = uiclock::now();
+    if (uiclock::elapsed (now, flashStartMs) >= flashMs)
     {
         flashStartMs = 0;
         return;

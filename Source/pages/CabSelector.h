@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserIRLoader.h"
+#include "kit/UiClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,8 +36,9 @@ public:
     void stepBackward();
 
     void startClickFlash();
-    bool isFlashing (int nowMs) const noexcept;
-    float flashLevel (int nowMs) const noexcept;
+    // nowMs: a reading of the editor's animation clock.
+    bool isFlashing (uiclock::Millis nowMs) const noexcept;
+    float flashLevel (uiclock::Millis nowMs) const noexcept;
 
     void showCabMenu();
     bool isMenuOpen() const noexcept { return menuOpen; }
@@ -92,7 +94,7 @@ private:
 
     KestrumAmpAudioProcessor& processor;
     juce::String parameterId;
-    int flashStartMs = 0;
+    uiclock::Millis flashStartMs = 0;
     juce::TextButton prevButton { "<", "<" }, nextButton { ">", ">" };
     CabComboBox box { *this };
     std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;

@@ -2,10 +2,13 @@
 
 #include "PageResources.h"
 #include "dsp/FactoryIRCatalogue.h"
+#include "kit/ChainedCallback.h"
 #include "kit/EmbeddedFonts.h"
+#include "kit/HoverWhileDragging.h"
 #include "kit/MasterKnobLookAndFeel.h"
 #include "kit/NoDrawLookAndFeel.h"
 #include "kit/RandoButtonLookAndFeel.h"
+#include "kit/RotaryKnobSetup.h"
 #include "kit/UiAnimations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -60,6 +63,37 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
       cab1PhaseButton (p.apvts, "cab1PhaseFlip"), cab2PhaseButton (p.apvts, "cab2PhaseFlip"),
       cab1PowerButton (p.apvts, "cab1On"), cab2PowerButton (p.apvts, "cab2On")
 {
+    readPowerState();
+    eqLed = pages::loadImage ("CAB_EQLED_ON_png");
+    unmudLed = pages::loadImage ("CAB_BRASKLED_ON_png");
+
+    setUpLooks();
+    buildSelectorsAndPowerButtons();
+    buildKnobs (knobLook);
+    buildBlendAndRoomSliders();
+    attachControls();
+    buildEqCardAndButtons();
+
+    eqPowerButton.onClick = [this]
+    {
+        const auto on = eqPowerButton.getToggleState();
+        if (eqBypassParameter != nullptr)
+        {
+            eqBypassParameter->beginChangeGesture();
+            eqBypassParameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
+            eqBypassParameter->endChangeGesture();
+        }
+        syncEqPowerButton();
+        refreshEqCard();
+        repaint (eqPowerButton.getBounds());
+        eqCard->repaint();
+    };
+    syncEqPowerButton();
+    refreshEqCard();
+}
+
+void CabView::readPowerState()
+{
     auto& state = processor.apvts;
     cab1OnValue = state.getRawParameterValue ("cab1On");
     cab2OnValue = state.getRawParameterValue ("cab2On");
@@ -69,14 +103,19 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     lastOn1 = rawOn (cab1OnValue);
     lastOn2 = rawOn (cab2OnValue);
     bothCabsOn = lastOn1 && lastOn2;
-    eqLed = pages::loadImage ("CAB_EQLED_ON_png");
-    unmudLed = pages::loadImage ("CAB_BRASKLED_ON_png");
+}
 
+void CabView::setUpLooks()
+{
     pageLookAndFeel = std::make_unique<CabViewLNF>();
     setLookAndFeel (pageLookAndFeel.get());
     setOpaque (false);
     sliderLookAndFeel = std::make_unique<XYSliderLookAndFeel>();
+}
 
+void CabView::buildSelectorsAndPowerButtons()
+{
+    auto& state = processor.apvts;
     cab1Selector = std::make_unique<CabSelector> (processor, "cab1Index", "CAB 1");
     cab2Selector = std::make_unique<CabSelector> (processor, "cab2Index", "CAB 2");
     for (juce::Component* c : { (juce::Component*) cab1Selector.get(), (juce::Component*) cab2Selector.get(),
@@ -91,15 +130,16 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
         juce::Component::SafePointer<OnOffButton> safe (power);
         power->onClick = [this, safe] { if (safe != nullptr) powerClicked (*safe); };
     }
+}
 
+void CabView::buildKnobs (MasterKnobLookAndFeel& knobLook)
+{
+    auto& state = processor.apvts;
     for (int i = 0; i < 4; ++i)
     {
         auto& knob = knobs[(size_t) i];
         knob = std::make_unique<InteractiveSlider>();
-        knob->setLookAndFeel (&knobLook);
-        knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob->setRotaryParameters (pages::knobStartAngle, pages::knobEndAngle, true);
+        setUpRotaryKnob (*knob, &knobLook, KnobSweep::masterKnob);
         addAndMakeVisible (*knob);
         registerHoverFade (knob.get(), false);
 
@@ -130,14 +170,11 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     }
 
     for (auto& knob : knobs)
-    {
-        juce::Component::SafePointer<InteractiveSlider> safe (knob.get());
-        auto start = knob->onDragStart;
-        knob->onDragStart = [safe, start] { if (start) start(); if (safe != nullptr) setHoverForced (*safe, true); };
-        auto end = knob->onDragEnd;
-        knob->onDragEnd = [safe, end] { if (end) end(); if (safe != nullptr) setHoverForced (*safe, safe->isMouseOver (true)); };
-    }
+        holdHoverWhileDragging (*knob);
+}
 
+void CabView::buildBlendAndRoomSliders()
+{
     for (auto* slider : { &blendSlider, &roomSlider })
     {
         slider->setSliderStyle (juce::Slider::LinearHorizontal);
@@ -162,15 +199,16 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     {
         return juce::String (juce::roundToInt (juce::jlimit (0.0, 1.0, roomSlider.getValue()) * 100.0)) + "%";
     }, true, "ROOM", 2.5, 0.15);
-    auto previousBlendChange = blendSlider.onValueChange;
-    blendSlider.onValueChange = [this, previousBlendChange]
+    chainCallback (blendSlider.onValueChange, [this]
     {
-        if (previousBlendChange)
-            previousBlendChange();
         blendLabel.setText (blendText ((float) blendSlider.getValue()), juce::dontSendNotification);
-    };
+    });
     blendSlider.onValueChange();
+}
 
+void CabView::attachControls()
+{
+    auto& state = processor.apvts;
     const char* const sliderIds[6] = { "cab1Vol", "cab1Delay", "cab2Vol", "cab2Delay", "cabBlend", "shortRoomMix" };
     juce::Slider* sliderControls[6] = { knobs[0].get(), knobs[1].get(), knobs[2].get(), knobs[3].get(), &blendSlider, &roomSlider };
     for (int i = 0; i < 6; ++i)
@@ -182,7 +220,11 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     if (auto* blend = state.getParameter ("cabBlend"))
         lastSeenBlend = blend->getValue();
     syncBlendSlider();
+}
 
+void CabView::buildEqCardAndButtons()
+{
+    auto& state = processor.apvts;
     eqCard = std::make_unique<CabEqCard> (processor);
     addAndMakeVisible (*eqCard);
 
@@ -205,23 +247,6 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     randoButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     randoButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     randoButton.onClick = [this] { randomiseCabs(); };
-
-    eqPowerButton.onClick = [this]
-    {
-        const auto on = eqPowerButton.getToggleState();
-        if (eqBypassParameter != nullptr)
-        {
-            eqBypassParameter->beginChangeGesture();
-            eqBypassParameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
-            eqBypassParameter->endChangeGesture();
-        }
-        syncEqPowerButton();
-        refreshEqCard();
-        repaint (eqPowerButton.getBounds());
-        eqCard->repaint();
-    };
-    syncEqPowerButton();
-    refreshEqCard();
 }
 
 // Members go in reverse order: attachments and value labels before the controls they hold, the
@@ -269,7 +294,7 @@ void CabView::tick (uiclock::Millis nowMs, float)
         label->tick (nowMs);
     eqCard->tick (nowMs);
     for (auto* selector : { cab1Selector.get(), cab2Selector.get() })
-        if (selector->isFlashing ((int) juce::Time::getMillisecondCounter()))
+        if (selector->isFlashing (nowMs))
             selector->repaint();
 
     // The blend slider follows the cabinets' power from any source; a change that was not the

@@ -56,6 +56,15 @@ public:
     InteractiveSlider& getKnob (int index) noexcept { return *knobs[(size_t) index]; }
 
 private:
+    // The constructor's steps, in the order it takes them.
+    void readPowerState();
+    void setUpLooks();
+    void buildSelectorsAndPowerButtons();
+    void buildKnobs (MasterKnobLookAndFeel&);
+    void buildBlendAndRoomSliders();
+    void attachControls();
+    void buildEqCardAndButtons();
+
     void powerClicked (OnOffButton&);
     // Takes a blend written by anything but the hold as the one to bring back.
     void followBlend();

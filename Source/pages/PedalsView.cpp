@@ -1,6 +1,7 @@
 #include "PedalsView.h"
 
 #include "PageResources.h"
+#include "kit/RotaryKnobSetup.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace
@@ -95,10 +96,7 @@ PedalsView::PedalsView (KestrumAmpAudioProcessor& p)
     {
         auto& knob = knobs[(size_t) i];
         addAndMakeVisible (knob);
-        knob.setLookAndFeel (knobLooks[(size_t) knobSpecs[i].pedal].get());
-        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob.setRotaryParameters (pages::knobStartAngle, pages::knobEndAngle, true);
+        setUpRotaryKnob (knob, knobLooks[(size_t) knobSpecs[i].pedal].get(), KnobSweep::masterKnob);
     }
 
     for (int i = 0; i < 3; ++i)

@@ -1,7 +1,9 @@
 #include "SFXView.h"
 
 #include "PageResources.h"
+#include "kit/ChainedCallback.h"
 #include "kit/EmbeddedFonts.h"
+#include "kit/RotaryKnobSetup.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <cmath>
@@ -105,9 +107,7 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
     {
         auto& knob = knobs[(size_t) i];
         knob = i == highPass ? std::make_unique<ReverbHpfSlider>() : std::make_unique<InteractiveSlider>();
-        knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob->setLookAndFeel (i <= delayLevel ? delayLook.get() : (i <= tail ? reverbLook.get() : chorusLook.get()));
+        setUpRotaryKnob (*knob, i <= delayLevel ? delayLook.get() : (i <= tail ? reverbLook.get() : chorusLook.get()), KnobSweep::juceDefault);
         addAndMakeVisible (*knob);
     }
 
@@ -132,8 +132,7 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
     divisionParameter = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter ("delayRackDivision"));
 
     auto& time = *knobs[delayTime];
-    auto previousChange = time.onValueChange;
-    time.onValueChange = [this, previousChange]
+    chainCallbackBefore (time.onValueChange, [this]
     {
         auto& knob = *knobs[delayTime];
         // Mid-drag the knob keeps the mode its drag began in, whatever sync does meanwhile.
@@ -149,14 +148,9 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
             const auto& range = timeParameter->getNormalisableRange();
             timeParameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) knob.getValue())));
         }
-        if (previousChange)
-            previousChange();
-    };
-    auto previousStart = time.onDragStart;
-    time.onDragStart = [this, previousStart]
+    });
+    chainCallback (time.onDragStart, [this]
     {
-        if (previousStart)
-            previousStart();
         // The gesture ends on the parameter it began on, even if sync flips mid-drag.
         timeGestureOnDivision = isSynced();
         auto* parameter = timeGestureOnDivision ? static_cast<juce::AudioProcessorParameter*> (divisionParameter) : timeParameter;
@@ -165,12 +159,9 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
             parameter->beginChangeGesture();
             timeGestureActive = true;
         }
-    };
-    auto previousEnd = time.onDragEnd;
-    time.onDragEnd = [this, previousEnd]
+    });
+    chainCallback (time.onDragEnd, [this]
     {
-        if (previousEnd)
-            previousEnd();
         auto* parameter = timeGestureOnDivision ? static_cast<juce::AudioProcessorParameter*> (divisionParameter) : timeParameter;
         if (parameter != nullptr && timeGestureActive)
             parameter->endChangeGesture();
@@ -178,7 +169,7 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
         // A sync change during the drag was not applied to the knob: do it now.
         juce::Component::SafePointer<SFXView> self (this);
         juce::MessageManager::callAsync ([self] { if (self != nullptr) self->syncDelayTimeKnob(); });
-    };
+    });
     switches[sync]->getInnerButton().onClick = [this] { syncDelayTimeKnob(); };
     time.addMouseListener (this, false);
 

@@ -162,105 +162,91 @@ void removeAllChosenOutputKeys (PropertySet* settings)
     removeKeysStartingWith (settings, settingsKeys::chosenOutputsPrefix);
 }
 
-String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* settings, int wantedOutputChannels)
+namespace
 {
-    // Driver type: the user's stored choice when it still exists and reaches devices, else ASIO.
+// Driver type: the user's stored choice when it still exists and reaches devices, else ASIO.
+void selectPreferredDeviceType (AudioDeviceManager& manager, PropertySet* settings)
+{
+    const auto stored = settings != nullptr ? settings->getValue (settingsKeys::preferredDriverType) : String();
+    auto target = findPreferredDeviceType (manager);
+
+    if (stored.isNotEmpty())
+        for (auto* type : manager.getAvailableDeviceTypes())
+            if (type != nullptr && type->getTypeName() == stored && deviceTypeHasDevices (*type))
+                target = stored;
+
+    if (target.isNotEmpty() && (manager.getCurrentDeviceTypeObject() == nullptr
+                                || manager.getCurrentAudioDeviceType() != target))
     {
-        const auto stored = settings != nullptr ? settings->getValue (settingsKeys::preferredDriverType) : String();
-        auto target = findPreferredDeviceType (manager);
-
-        if (stored.isNotEmpty())
-            for (auto* type : manager.getAvailableDeviceTypes())
-                if (type != nullptr && type->getTypeName() == stored && deviceTypeHasDevices (*type))
-                    target = stored;
-
-        if (target.isNotEmpty() && (manager.getCurrentDeviceTypeObject() == nullptr
-                                    || manager.getCurrentAudioDeviceType() != target))
-        {
-            if (settings != nullptr)
-                settings->removeValue (settingsKeys::audioSetup);
-            manager.setCurrentAudioDeviceType (target, true);
-        }
+        if (settings != nullptr)
+            settings->removeValue (settingsKeys::audioSetup);
+        manager.setCurrentAudioDeviceType (target, true);
     }
+}
 
-    auto* type = manager.getCurrentDeviceTypeObject();
-    if (type == nullptr)
-        return {};
-
-    // Some drivers report as active only the channels they see connected, and right after an open
-    // that view can still lag what was asked for (JACK shows a port connected a cycle late), and the
-    // device manager copies it into its setup. Every setup applied here therefore keeps the channel
-    // masks it asked for instead of reading them back, or a passing view would become the setup and
-    // switch those outputs off for good.
-    auto setup = manager.getAudioDeviceSetup();
-    const auto apply = [&manager, &setup]() -> String
+// Some drivers report as active only the channels they see connected, and right after an open
+// that view can still lag what was asked for (JACK shows a port connected a cycle late), and the
+// device manager copies it into its setup. Every setup applied here therefore keeps the channel
+// masks it asked for instead of reading them back, or a passing view would become the setup and
+// switch those outputs off for good.
+String applyKeepingChannelMasks (AudioDeviceManager& manager, AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    const auto error = manager.setAudioDeviceSetup (setup, true);
+    if (error.isEmpty())
     {
-        const auto error = manager.setAudioDeviceSetup (setup, true);
-        if (error.isEmpty())
-        {
-            const auto actual = manager.getAudioDeviceSetup();
-            setup.sampleRate = actual.sampleRate;
-            setup.bufferSize = actual.bufferSize;
-        }
-        return error;
-    };
-
-    // Devices: names the type no longer lists fall back to its defaults.
-    {
-        type->scanForDevices();
-        const auto before = setup;
-
-        if (setup.outputDeviceName.isEmpty() || ! type->getDeviceNames (false).contains (setup.outputDeviceName))
-            setup.outputDeviceName = defaultDeviceName (*type, false);
-
-        if (type->hasSeparateInputsAndOutputs())
-        {
-            if (setup.inputDeviceName.isEmpty() || ! type->getDeviceNames (true).contains (setup.inputDeviceName))
-                setup.inputDeviceName = defaultDeviceName (*type, true);
-        }
-        else if (setup.inputDeviceName != setup.outputDeviceName)
-        {
-            setup.inputDeviceName = setup.outputDeviceName;
-        }
-
-        if (setup.outputDeviceName != before.outputDeviceName || setup.inputDeviceName != before.inputDeviceName)
-            if (auto error = apply(); error.isNotEmpty())
-                return error;
+        const auto actual = manager.getAudioDeviceSetup();
+        setup.sampleRate = actual.sampleRate;
+        setup.bufferSize = actual.bufferSize;
     }
+    return error;
+}
 
-    auto* device = manager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return {};
-
-    // Buffer size.
-    {
-        const auto size = chooseBufferSize (setup.bufferSize, device->getCurrentBufferSizeSamples(),
-                                            device->getAvailableBufferSizes());
-        if (size != setup.bufferSize)
-        {
-            setup.bufferSize = size;
-            if (auto error = apply(); error.isNotEmpty())
-                return error;
-            device = manager.getCurrentAudioDevice();
-            if (device == nullptr)
-                return {};
-        }
-    }
-
+// Devices: names the type no longer lists fall back to its defaults.
+String settleDeviceNames (AudioDeviceManager& manager, AudioIODeviceType& type, AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    type.scanForDevices();
     const auto before = setup;
-    const auto outputNames = device->getOutputChannelNames();
-    const auto inputNames = device->getInputChannelNames();
-    const auto numOutputs = outputNames.size();
-    const auto numInputs = inputNames.size();
 
-    // Output channels: the ones the user chose in the card for this device, else the first ones.
-    // Never the setup's own, which after an open can be a driver's passing view (one JACK port of
-    // two) and would otherwise stay, be saved and come back after a restart.
+    if (setup.outputDeviceName.isEmpty() || ! type.getDeviceNames (false).contains (setup.outputDeviceName))
+        setup.outputDeviceName = defaultDeviceName (type, false);
+
+    if (type.hasSeparateInputsAndOutputs())
+    {
+        if (setup.inputDeviceName.isEmpty() || ! type.getDeviceNames (true).contains (setup.inputDeviceName))
+            setup.inputDeviceName = defaultDeviceName (type, true);
+    }
+    else if (setup.inputDeviceName != setup.outputDeviceName)
+    {
+        setup.inputDeviceName = setup.outputDeviceName;
+    }
+
+    if (setup.outputDeviceName != before.outputDeviceName || setup.inputDeviceName != before.inputDeviceName)
+        return applyKeepingChannelMasks (manager, setup);
+    return {};
+}
+
+// Buffer size: the current one while the device offers it, else the preferred or a standard one.
+String settleBufferSize (AudioDeviceManager& manager, AudioIODevice& device, AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    const auto size = chooseBufferSize (setup.bufferSize, device.getCurrentBufferSizeSamples(),
+                                        device.getAvailableBufferSizes());
+    if (size == setup.bufferSize)
+        return {};
+    setup.bufferSize = size;
+    return applyKeepingChannelMasks (manager, setup);
+}
+
+// Output channels: the ones the user chose in the card for this device, else the first ones.
+// Never the setup's own, which after an open can be a driver's passing view (one JACK port of
+// two) and would otherwise stay, be saved and come back after a restart.
+void chooseOutputChannels (AudioDeviceManager& manager, PropertySet* settings, AudioDeviceManager::AudioDeviceSetup& setup,
+                           int numOutputs, int wantedOutputChannels)
+{
+    setup.outputChannels.clear();
     if (numOutputs > 0)
     {
         const auto wanted = jmax (1, wantedOutputChannels);
         const auto chosen = recallChosenOutputChannels (manager, settings);
-        setup.outputChannels.clear();
         for (int bit = chosen.findNextSetBit (0), n = 0; bit >= 0 && bit < numOutputs && n < wanted;
              bit = chosen.findNextSetBit (bit + 1), ++n)
             setup.outputChannels.setBit (bit);
@@ -268,62 +254,97 @@ String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* sett
         if (setup.outputChannels.isZero())
             setup.outputChannels.setRange (0, jmin (wanted, numOutputs), true);
     }
-    else
-    {
-        setup.outputChannels.clear();
-    }
     setup.useDefaultOutputChannels = false;
+}
 
-    // Input channel: exactly one, remembered per device.
-    if (numInputs > 0)
-    {
-        setup.inputChannels.setRange (numInputs, jmax (0, setup.inputChannels.getHighestBit() + 1 - numInputs), false);
-
-        auto chosen = singleChannelBelow (device->getActiveInputChannels(), numInputs);
-        if (chosen < 0)
-            chosen = singleChannelBelow (setup.inputChannels, numInputs);
-        if (chosen < 0)
-            chosen = rememberedChannelIndex (manager, settings, inputNames);
-        if (chosen < 0)
-            chosen = 0;
-
-        setup.inputChannels.clear();
-        setup.inputChannels.setBit (chosen);
-        setup.useDefaultInputChannels = false;
-        storeLastInputChannel (manager, settings, inputNames[chosen]);
-    }
-    else
+// Input channel: exactly one, remembered per device.
+void chooseInputChannel (AudioDeviceManager& manager, PropertySet* settings, AudioDeviceManager::AudioDeviceSetup& setup,
+                         AudioIODevice& device)
+{
+    const auto inputNames = device.getInputChannelNames();
+    const auto numInputs = inputNames.size();
+    setup.useDefaultInputChannels = false;
+    if (numInputs <= 0)
     {
         setup.inputChannels.clear();
-        setup.useDefaultInputChannels = false;
+        return;
     }
 
-    const auto changed = setup.outputChannels != before.outputChannels
-                      || setup.inputChannels != before.inputChannels
-                      || setup.useDefaultOutputChannels != before.useDefaultOutputChannels
-                      || setup.useDefaultInputChannels != before.useDefaultInputChannels;
-    if (changed)
-        if (auto error = apply(); error.isNotEmpty())
+    setup.inputChannels.setRange (numInputs, jmax (0, setup.inputChannels.getHighestBit() + 1 - numInputs), false);
+
+    auto chosen = singleChannelBelow (device.getActiveInputChannels(), numInputs);
+    if (chosen < 0)
+        chosen = singleChannelBelow (setup.inputChannels, numInputs);
+    if (chosen < 0)
+        chosen = rememberedChannelIndex (manager, settings, inputNames);
+    if (chosen < 0)
+        chosen = 0;
+
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (chosen);
+    storeLastInputChannel (manager, settings, inputNames[chosen]);
+}
+
+bool channelChoiceDiffers (const AudioDeviceManager::AudioDeviceSetup& a, const AudioDeviceManager::AudioDeviceSetup& b)
+{
+    return a.outputChannels != b.outputChannels || a.inputChannels != b.inputChannels
+        || a.useDefaultOutputChannels != b.useDefaultOutputChannels
+        || a.useDefaultInputChannels != b.useDefaultInputChannels;
+}
+
+// The driver may still report another input set than asked for: insist on one channel.
+String insistOnOneInputChannel (AudioDeviceManager& manager, PropertySet* settings, AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+
+    const auto inputNames = device->getInputChannelNames();
+    if (inputNames.isEmpty() || singleChannelBelow (device->getActiveInputChannels(), inputNames.size()) >= 0)
+        return {};
+
+    auto channel = rememberedChannelIndex (manager, settings, inputNames);
+    if (channel < 0)
+        channel = 0;
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (channel);
+    storeLastInputChannel (manager, settings, inputNames[channel]);
+    return manager.setAudioDeviceSetup (setup, true);
+}
+} // namespace
+
+String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* settings, int wantedOutputChannels)
+{
+    selectPreferredDeviceType (manager, settings);
+
+    auto* type = manager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return {};
+
+    auto setup = manager.getAudioDeviceSetup();
+    if (auto error = settleDeviceNames (manager, *type, setup); error.isNotEmpty())
+        return error;
+
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+
+    if (auto error = settleBufferSize (manager, *device, setup); error.isNotEmpty())
+        return error;
+
+    device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+
+    const auto before = setup;
+    chooseOutputChannels (manager, settings, setup, device->getOutputChannelNames().size(), wantedOutputChannels);
+    chooseInputChannel (manager, settings, setup, *device);
+
+    if (channelChoiceDiffers (setup, before))
+        if (auto error = applyKeepingChannelMasks (manager, setup); error.isNotEmpty())
             return error;
 
-    // The driver may still report another input set than asked for: insist on one channel.
-    device = manager.getCurrentAudioDevice();
-    if (device != nullptr)
-    {
-        const auto inputCount = device->getInputChannelNames().size();
-        if (inputCount > 0 && singleChannelBelow (device->getActiveInputChannels(), inputCount) < 0)
-        {
-            auto channel = rememberedChannelIndex (manager, settings, device->getInputChannelNames());
-            if (channel < 0)
-                channel = 0;
-            setup.useDefaultInputChannels = false;
-            setup.inputChannels.clear();
-            setup.inputChannels.setBit (channel);
-            storeLastInputChannel (manager, settings, device->getInputChannelNames()[channel]);
-            return manager.setAudioDeviceSetup (setup, true);
-        }
-    }
-
-    return {};
+    return insistOnOneInputChannel (manager, settings, setup);
 }
 } // namespace juce::kestrum_standalone

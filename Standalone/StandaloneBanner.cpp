@@ -112,11 +112,11 @@ void StandaloneBanner::updateRecordButton()
 
 void StandaloneBanner::updateWarningLabel()
 {
-    if (statusPhase != 0)
+    if (! status.isHidden())
     {
         warningLabel.setText (statusText, dontSendNotification);
-        warningLabel.setAlpha (statusAlpha);
-        warningLabel.setVisible (statusAlpha > 0.0f);
+        warningLabel.setAlpha (status.getAlpha());
+        warningLabel.setVisible (status.getAlpha() > 0.0f);
     }
     else if ((bool) muteValue.getValue())
     {
@@ -134,9 +134,7 @@ void StandaloneBanner::updateWarningLabel()
 void StandaloneBanner::showRecordingSaved (int takeNumber)
 {
     statusText = "Rec " + String (takeNumber) + " DI + Amp saved successfully.";
-    statusPhase = 1;
-    statusAlpha = 0.0f;
-    statusPhaseStartMs = uiclock::now();
+    status.flash (uiclock::now());
     warningLabel.setText (statusText, dontSendNotification);
     warningLabel.setAlpha (0.0f);
     warningLabel.setVisible (true);
@@ -144,9 +142,22 @@ void StandaloneBanner::showRecordingSaved (int takeNumber)
     updateTimerState();
 }
 
+int StandaloneBanner::getStatusPhase() const noexcept
+{
+    switch (status.getPhase())
+    {
+        case FadeTimeline::Phase::fadingIn:  return 1;
+        case FadeTimeline::Phase::holding:   return 2;
+        case FadeTimeline::Phase::fadingOut: return 3;
+        case FadeTimeline::Phase::hidden:
+        case FadeTimeline::Phase::shown:     break;
+    }
+    return 0;
+}
+
 void StandaloneBanner::updateTimerState()
 {
-    const auto needed = statusPhase != 0 || (bool) recordingValue.getValue() || dangerAnimating;
+    const auto needed = ! status.isHidden() || (bool) recordingValue.getValue() || dangerAnimating;
     if (! needed)
         stopTimer();
     else if (! isTimerRunning())
@@ -183,37 +194,9 @@ void StandaloneBanner::tick()
         needsRepaint = true;
     }
 
-    if (statusPhase != 0)
+    if (! status.isHidden())
     {
-        const auto d = uiclock::elapsed (now, statusPhaseStartMs);
-        if (statusPhase == 1)
-        {
-            statusAlpha = jlimit (0.0f, 1.0f, (float) d / 150.0f);
-            if (d >= 150)
-            {
-                statusPhase = 2;
-                statusAlpha = 1.0f;
-                statusPhaseStartMs = now;
-            }
-        }
-        else if (statusPhase == 2)
-        {
-            statusAlpha = 1.0f;
-            if (d >= 1500)
-            {
-                statusPhase = 3;
-                statusPhaseStartMs = now;
-            }
-        }
-        else
-        {
-            statusAlpha = jlimit (0.0f, 1.0f, 1.0f - (float) d / 150.0f);
-            if (d >= 150)
-            {
-                statusPhase = 0;
-                statusAlpha = 0.0f;
-            }
-        }
+        status.advance (now);
         needsRepaint = true;
         updateWarningLabel();
     }

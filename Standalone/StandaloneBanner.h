@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StandaloneLook.h"
+#include "kit/FadeTimeline.h"
 #include "kit/UiClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,8 +32,9 @@ public:
     TextButton& getSettingsButton() { return settingsButton; }
     TextButton& getFileButton() { return fileButton; }
     const Label& getWarningLabel() const { return warningLabel; }
-    int getStatusPhase() const noexcept { return statusPhase; }
-    float getStatusAlpha() const noexcept { return statusAlpha; }
+    // 0 idle, 1 fading in, 2 holding, 3 fading out.
+    int getStatusPhase() const noexcept;
+    float getStatusAlpha() const noexcept { return status.getAlpha(); }
     bool isBlinkOn() const noexcept { return blinkOn; }
     float getDangerAlpha() const noexcept { return dangerAlpha; }
     bool isTicking() const { return isTimerRunning(); }
@@ -59,9 +61,8 @@ private:
     ButtonLookAndFeel buttonLookAndFeel;
     Label warningLabel;
     String statusText;
-    int statusPhase = 0;
-    float statusAlpha = 0.0f;
-    uiclock::Millis statusPhaseStartMs = 0, lastBlinkMs = 0;
+    FadeTimeline status { 150, 1500, 150 };
+    uiclock::Millis lastBlinkMs = 0;
     bool blinkOn = false;
     float dangerAlpha = 1.0f, dangerFrom = 1.0f, dangerTo = 1.0f;
     uiclock::Millis dangerStartMs = 0;

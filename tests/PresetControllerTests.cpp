@@ -385,3 +385,21 @@ TEST (PresetMenu, ReturnRightAfterOpeningReloadsTheCurrentPreset)
     popup.activateRow ((int) popup.getVisibleRows().size() - 1);
     EXPECT_EQ (deletes, 0);
 }
+
+TEST (PresetMenu, TheBarMayGoWhileItsMenuIsOpen)
+{
+    ControllerRig rig (standardLibrary);
+    rig.controller->showPresetMenu();
+    juce::Component::SafePointer<juce::CallOutBox> box (rig.controller->getOpenMenu());
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (presetPopupOpen.load());
+
+    // The editor closes with the menu open: the box leaves the screen at once and JUCE frees it,
+    // with its rows, on a later message.
+    rig.controller.reset();
+    EXPECT_TRUE (box == nullptr || (! box->isVisible() && box->getParentComponent() == nullptr));
+    EXPECT_EQ (rig.parent.getNumChildComponents(), 0);
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages());
+    EXPECT_EQ (box, nullptr);
+    EXPECT_FALSE (presetPopupOpen.load());
+}

@@ -62,9 +62,12 @@ TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
     // SETTINGS opens the card; asking again only brings it forward.
     content.getBanner().getSettingsButton().triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() != nullptr; }, 2000));
-    auto* host = content.getSettingsHost();
+    // Input meant for another program's window on a shared display (a click outside the card, an
+    // Escape) closes the card on some later message: held weakly, it is checked after each run of
+    // the loop, so such a stray close fails the test instead of crashing it.
+    Component::SafePointer<StandaloneSettingsHost> host (content.getSettingsHost());
     content.setSettingsVisible();
-    EXPECT_EQ (content.getSettingsHost(), host);
+    EXPECT_EQ (content.getSettingsHost(), host.getComponent());
     EXPECT_EQ (host->getBounds(), content.getLocalBounds());
 
     // Card 644 x 608 centred; its footer and the selector as laid out.
@@ -103,7 +106,8 @@ TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
 
     // The mute toggle in the card and the banner show one Value.
     card.getMuteButton()->triggerClick();
-    runMessageLoopUntil ([&] { return content.getBanner().getMuteButton().getButtonText() == "LIVE" && card.getMuteButton()->getButtonText() == "LIVE"; }, 5000);
+    runMessageLoopUntil ([&] { return host == nullptr || (content.getBanner().getMuteButton().getButtonText() == "LIVE" && card.getMuteButton()->getButtonText() == "LIVE"); }, 5000);
+    ASSERT_NE (host, nullptr) << "the card closed early";
     EXPECT_EQ (content.getBanner().getMuteButton().getButtonText(), "LIVE");
     EXPECT_EQ (card.getMuteButton()->getButtonText(), "LIVE");
 
@@ -118,6 +122,7 @@ TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
     // OK closes it one message later; Escape on the host closes the card.
     dialog->getOkButton().triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog() == nullptr; }, 2000));
+    ASSERT_NE (host, nullptr) << "the card closed early";
     host->keyPressed (KeyPress (KeyPress::escapeKey));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() == nullptr; }, 2000));
 }

@@ -5,11 +5,6 @@
 namespace
 {
 int toMs (double seconds) { return (int) std::llround (seconds * 1000.0); }
-
-float rampUp (juce::int32 elapsedMs, int lengthMs)
-{
-    return lengthMs > 0 ? juce::jlimit (0.0f, 1.0f, (float) elapsedMs / (float) lengthMs) : 1.0f;
-}
 } // namespace
 
 KnobValueLabel::KnobValueLabel (juce::Slider& s, juce::Label& l, std::function<juce::String()> provider,
@@ -21,6 +16,7 @@ KnobValueLabel::KnobValueLabel (juce::Slider& s, juce::Label& l, std::function<j
       idleText (std::move (idle)),
       holdMs (holdSeconds < 0.0 ? 0 : toMs (holdSeconds)),
       fadeMs (fadeSeconds > 0.0 ? toMs (fadeSeconds) : 150),
+      timeline (50, holdMs, fadeMs),
       font (makeMontserratMediumFont (18.0f))
 {
     l.setInterceptsMouseClicks (false, false);
@@ -32,14 +28,14 @@ KnobValueLabel::KnobValueLabel (juce::Slider& s, juce::Label& l, std::function<j
         l.setVisible (true);
         l.setAlpha (1.0f);
         l.setText (idleText, juce::dontSendNotification);
-        state = State::Idle;
+        timeline.show();
     }
     else
     {
         l.setText ({}, juce::dontSendNotification);
         l.setAlpha (0.0f);
         l.setVisible (false);
-        state = State::Hidden;
+        timeline.hide();
     }
 
     savedValueChange = s.onValueChange;
@@ -67,7 +63,7 @@ KnobValueLabel::KnobValueLabel (juce::Slider& s, juce::Label& l, std::function<j
         if (savedDragEnd)
             savedDragEnd();
         if (active && label != nullptr)
-            enterState (State::Holding, uiclock::now());
+            timeline.hold (uiclock::now());
     };
 }
 
@@ -86,10 +82,17 @@ juce::String KnobValueLabel::currentValueText() const
     return textProvider ? textProvider() : juce::String();
 }
 
-void KnobValueLabel::enterState (State newState, uiclock::Millis nowMs)
+KnobValueLabel::State KnobValueLabel::getState() const noexcept
 {
-    state = newState;
-    stateStartMs = nowMs;
+    switch (timeline.getPhase())
+    {
+        case FadeTimeline::Phase::hidden:    return State::Hidden;
+        case FadeTimeline::Phase::fadingIn:  return active ? State::ValueFadingIn : State::IdleFadingIn;
+        case FadeTimeline::Phase::shown:     return active ? State::ValueShown : State::Idle;
+        case FadeTimeline::Phase::holding:   return State::Holding;
+        case FadeTimeline::Phase::fadingOut: return State::FadingOut;
+    }
+    return State::Hidden;
 }
 
 void KnobValueLabel::showValue()
@@ -103,15 +106,10 @@ void KnobValueLabel::showValue()
     lab->setText (currentValueText(), juce::dontSendNotification);
 
     if (showIdleText)
-    {
-        lab->setAlpha (1.0f);
-        state = State::ValueShown;
-    }
+        timeline.show();
     else
-    {
-        lab->setAlpha (0.0f);
-        enterState (State::ValueFadingIn, uiclock::now());
-    }
+        timeline.fadeIn (uiclock::now());
+    lab->setAlpha (timeline.getAlpha());
 }
 
 void KnobValueLabel::tick (uiclock::Millis nowMs)
@@ -120,63 +118,24 @@ void KnobValueLabel::tick (uiclock::Millis nowMs)
     if (lab == nullptr)
         return;
 
-    const auto elapsed = uiclock::elapsed (nowMs, stateStartMs);
+    const auto wasFadingOut = timeline.getPhase() == FadeTimeline::Phase::fadingOut;
+    if (! timeline.advance (nowMs))
+        return;
 
-    // Raises the alpha over lengthMs, then settles in `done` at full alpha.
-    auto fadeIn = [&] (int lengthMs, State done)
+    lab->setAlpha (timeline.getAlpha());
+    if (! wasFadingOut || timeline.getPhase() != FadeTimeline::Phase::hidden)
+        return;
+
+    active = false;
+    if (showIdleText)
     {
-        const float alpha = rampUp (elapsed, lengthMs);
-        lab->setAlpha (alpha);
-        if (alpha >= 0.999f)
-        {
-            lab->setAlpha (1.0f);
-            state = done;
-        }
-    };
-
-    switch (state)
+        lab->setVisible (true);
+        lab->setText (idleText, juce::dontSendNotification);
+        timeline.fadeIn (nowMs, fadeMs);
+    }
+    else
     {
-        case State::Hidden:
-        case State::Idle:
-        case State::ValueShown:
-            break;
-
-        case State::ValueFadingIn:
-            fadeIn (fadeInMs, State::ValueShown);
-            break;
-
-        case State::Holding:
-            if (elapsed >= holdMs)
-                enterState (State::FadingOut, nowMs);
-            break;
-
-        case State::FadingOut:
-        {
-            const float alpha = fadeMs > 0 ? 1.0f - juce::jlimit (0.0f, 1.0f, (float) elapsed / (float) fadeMs) : 0.0f;
-            lab->setAlpha (alpha);
-            if (alpha <= 0.001f)
-            {
-                active = false;
-                lab->setAlpha (0.0f);
-
-                if (showIdleText)
-                {
-                    lab->setVisible (true);
-                    lab->setText (idleText, juce::dontSendNotification);
-                    enterState (State::IdleFadingIn, nowMs);
-                }
-                else
-                {
-                    lab->setVisible (false);
-                    lab->setText ({}, juce::dontSendNotification);
-                    state = State::Hidden;
-                }
-            }
-            break;
-        }
-
-        case State::IdleFadingIn:
-            fadeIn (fadeMs, State::Idle);
-            break;
+        lab->setVisible (false);
+        lab->setText ({}, juce::dontSendNotification);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FadeTimeline.h"
 #include "UiClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,14 +35,13 @@ public:
     // Advances the fades; nowMs is the animation clock's reading (uiclock::now()).
     void tick (uiclock::Millis nowMs);
 
-    State getState() const noexcept { return state; }
+    State getState() const noexcept;
     bool isActive() const noexcept { return active; }
     int getHoldMs() const noexcept { return holdMs; }
     int getFadeMs() const noexcept { return fadeMs; }
 
 private:
     juce::String currentValueText() const;
-    void enterState (State newState, uiclock::Millis nowMs);
 
     juce::WeakReference<juce::Component> slider;
     juce::WeakReference<juce::Component> label;
@@ -49,14 +49,13 @@ private:
     bool showIdleText;
     juce::String idleText;
     int holdMs, fadeMs;
-    int fadeInMs = 50;
+    // The value text fades in over 50 ms, the idle caption over the fade time.
+    FadeTimeline timeline;
     juce::Colour textColour { juce::Colours::white };
     juce::Font font;
 
     std::function<void()> savedValueChange, savedDragStart, savedDragEnd;
 
-    State state = State::Hidden;
-    uiclock::Millis stateStartMs = 0;
     bool active = false;
 
     JUCE_DECLARE_NON_COPYABLE (KnobValueLabel)

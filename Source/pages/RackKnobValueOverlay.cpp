@@ -3,7 +3,7 @@
 #include "kit/EmbeddedFonts.h"
 
 rackKnobValueOverlay::rackKnobValueOverlay (juce::Slider& k, std::function<juce::String()> textFn, int hold, int fadeIn, int fadeOut)
-    : knob (&k), valueText (std::move (textFn)), font (makeMontserratMediumFont (18.0f)), holdMs (hold), fadeInMs (fadeIn), fadeOutMs (fadeOut)
+    : knob (&k), valueText (std::move (textFn)), font (makeMontserratMediumFont (18.0f)), timeline (fadeIn, hold, fadeOut)
 {
     setOpaque (false);
     setInterceptsMouseClicks (false, false);
@@ -34,82 +34,45 @@ rackKnobValueOverlay::~rackKnobValueOverlay()
     }
 }
 
+rackKnobValueOverlay::State rackKnobValueOverlay::getState() const noexcept
+{
+    switch (timeline.getPhase())
+    {
+        case FadeTimeline::Phase::hidden:    return hidden;
+        case FadeTimeline::Phase::fadingIn:  return fadingIn;
+        case FadeTimeline::Phase::shown:     return shown;
+        case FadeTimeline::Phase::holding:   return holding;
+        case FadeTimeline::Phase::fadingOut: return fadingOut;
+    }
+    return hidden;
+}
+
 void rackKnobValueOverlay::knobPressed()
 {
     text = valueText ? valueText() : juce::String();
     setVisible (true);
-    releasedWhileFadingIn = false;
-    if (state != hidden)
-    {
-        setAlpha (1.0f);
-        state = shown;
-    }
+    if (timeline.getPhase() != FadeTimeline::Phase::hidden)
+        timeline.show();
     else
-    {
-        setAlpha (0.0f);
-        state = fadingIn;
-    }
-    startMs = uiclock::now();
+        timeline.fadeIn (uiclock::now());
+    setAlpha (timeline.getAlpha());
     repaint();
 }
 
 void rackKnobValueOverlay::knobReleased()
 {
-    if (! isVisible())
-        return;
     // A tap shorter than the fade-in finishes its fade-in first; the hold starts at full alpha.
-    if (state == fadingIn)
-    {
-        releasedWhileFadingIn = true;
-        return;
-    }
-    state = holding;
-    startMs = uiclock::now();
+    if (isVisible())
+        timeline.release (uiclock::now());
 }
 
 void rackKnobValueOverlay::tick (uiclock::Millis now)
 {
-    const auto elapsed = (float) uiclock::elapsed (now, startMs);
-    switch (state)
-    {
-        case fadingIn:
-        {
-            const auto t = fadeInMs < 1 ? 1.0f : elapsed / (float) fadeInMs;
-            const auto alpha = juce::jlimit (0.0f, 1.0f, t);
-            setAlpha (alpha);
-            if (alpha >= 0.999f)
-            {
-                setAlpha (1.0f);
-                state = releasedWhileFadingIn ? holding : shown;
-                releasedWhileFadingIn = false;
-                startMs = now;
-            }
-            break;
-        }
-        case holding:
-            if (elapsed >= (float) holdMs)
-            {
-                state = fadingOut;
-                startMs = now;
-            }
-            break;
-        case fadingOut:
-        {
-            const auto t = fadeOutMs < 1 ? 1.0f : elapsed / (float) fadeOutMs;
-            const auto alpha = juce::jlimit (0.0f, 1.0f, 1.0f - t);
-            setAlpha (alpha);
-            if (alpha <= 0.001f)
-            {
-                setAlpha (0.0f);
-                setVisible (false);
-                state = hidden;
-            }
-            break;
-        }
-        case hidden:
-        case shown:
-            break;
-    }
+    if (! timeline.advance (now))
+        return;
+    setAlpha (timeline.getAlpha());
+    if (timeline.getPhase() == FadeTimeline::Phase::hidden)
+        setVisible (false);
 }
 
 void rackKnobValueOverlay::paint (juce::Graphics& g)

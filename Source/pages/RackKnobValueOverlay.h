@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FadeTimeline.h"
 #include "kit/UiClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +21,7 @@ public:
     void paint (juce::Graphics&) override;
 
     void setFont (const juce::Font& f) { font = f; repaint(); }
-    State getState() const noexcept { return state; }
+    State getState() const noexcept;
     const juce::String& getText() const noexcept { return text; }
 
     void knobPressed();
@@ -40,10 +41,7 @@ private:
     juce::String text;
     juce::Font font;
     std::function<void()> previousValueChange;
-    State state = hidden;
-    uiclock::Millis startMs = 0;
-    int holdMs, fadeInMs, fadeOutMs;
-    bool releasedWhileFadingIn = false;
+    FadeTimeline timeline;
     KnobListener listener { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (rackKnobValueOverlay)

@@ -44,12 +44,20 @@ Controller::Controller (Provider& p, juce::Component& parentComponent, const Sty
 Controller::~Controller()
 {
     stopTimer();
-    // The menu's rows call back into this object: the box goes now, not on a later message.
+    // The menu's rows call back into this object, so the box leaves the screen now. It belongs to
+    // JUCE's call-out callback (never delete it here), which frees it with its rows on a later
+    // message; hidden and parentless, nothing reaches the rows until then.
     if (auto* box = menuBox.getComponent())
     {
         juce::Desktop::getInstance().getAnimator().cancelAnimation (box, true);
         box->setLookAndFeel (nullptr);
-        delete box;
+        // Focus is given away first: hiding or removing a focused box hands it to the parent.
+        if (box->hasKeyboardFocus (true))
+            box->giveAwayKeyboardFocus();
+        box->setVisible (false);
+        if (auto* boxParent = box->getParentComponent())
+            boxParent->removeChildComponent (box);
+        box->exitModalState (0);
     }
     menuBox = nullptr;
 

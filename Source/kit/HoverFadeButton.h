@@ -34,12 +34,12 @@ public:
         fadeTowards (1.0f);
     }
 
-    float getHoverMix() const noexcept { return mix; }
+    float getHoverMix() const noexcept { return hoverMix; }
 
 private:
     void fadeTowards (float target)
     {
-        startMix = mix;
+        startMix = hoverMix;
         targetMix = juce::jlimit (0.0f, 1.0f, target);
         startMs = uiclock::now();
         startClock = uiclock::generation();
@@ -51,13 +51,13 @@ private:
         // A start read from another clock (a test's, since replaced) says nothing about now.
         const auto elapsed = startClock == uiclock::generation() ? juce::jmax (0, uiclock::elapsed (uiclock::now(), startMs)) : fadeMs;
         const auto p = juce::jlimit (0.0f, 1.0f, (float) elapsed / (float) fadeMs);
-        mix = startMix + (targetMix - startMix) * p;
+        hoverMix = startMix + (targetMix - startMix) * p;
         if (p >= 1.0f)
             stopTimer();
         this->repaint();
     }
 
-    float mix = 0.0f, startMix = 0.0f, targetMix = 0.0f;
+    float hoverMix = 0.0f, startMix = 0.0f, targetMix = 0.0f;
     uiclock::Millis startMs = 0;
     juce::uint32 startClock = 0;
 };

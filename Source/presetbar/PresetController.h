@@ -7,6 +7,7 @@
 #include "presets/PresetList.h"
 #include "presets/PresetProvider.h"
 #include "kit/OrvGlobalLNF.h"
+#include "kit/UiClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -116,7 +117,8 @@ private:
 
     PresetLibrary library;
     juce::Component::SafePointer<juce::CallOutBox> menuBox;
-    juce::uint32 reopenGuardUntil = 0;
+    uiclock::Millis menuClosedMs = 0; // when a click on the bar last closed the menu; 0: never
+    juce::uint32 menuClosedClock = 0;
     std::map<juce::String, bool> folderExpanded;
 
     juce::String currentPath { "Factory/Default" };

@@ -161,7 +161,7 @@ void KestrumAmpAudioProcessorEditor::refreshPresetBar()
         path = processor.currentPresetPath.trim();
     }
     if (path.isEmpty())
-        path = "Factory/Default";
+        path = kestrum::presets::defaultPresetId;
     const auto modified = processor.presetModified.load();
 
     if (path == lastShownPresetPath && modified == lastShownModified)

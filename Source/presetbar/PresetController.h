@@ -5,6 +5,7 @@
 #include "PopupRows.h"
 #include "PresetDialogs.h"
 #include "presets/PresetList.h"
+#include "presets/PresetLocations.h"
 #include "presets/PresetProvider.h"
 #include "kit/OrvGlobalLNF.h"
 #include "kit/UiClock.h"
@@ -121,7 +122,7 @@ private:
     juce::uint32 menuClosedClock = 0;
     std::map<juce::String, bool> folderExpanded;
 
-    juce::String currentPath { "Factory/Default" };
+    juce::String currentPath { kestrum::presets::defaultPresetId };
     bool modified = false;
     juce::String lastLoadError;
 

@@ -210,11 +210,7 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     {
         const auto on = eqPowerButton.getToggleState();
         if (eqBypassParameter != nullptr)
-        {
-            eqBypassParameter->beginChangeGesture();
-            eqBypassParameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
-            eqBypassParameter->endChangeGesture();
-        }
+            setParameterAsGesture (*eqBypassParameter, on ? 0.0f : 1.0f);
         syncEqPowerButton();
         refreshEqCard();
         repaint (eqPowerButton.getBounds());

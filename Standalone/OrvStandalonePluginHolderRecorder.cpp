@@ -5,6 +5,7 @@
 #include "FailureTrackingOutputStream.h"
 #include "RecordingFiles.h"
 #include "WavDataLength.h"
+#include "kit/ParameterGestures.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace juce::kestrum_standalone
@@ -57,11 +58,7 @@ RangedAudioParameter* OrvStandalonePluginHolder::findSafeModeParameter() const
 void OrvStandalonePluginHolder::forceSafeMode (bool on)
 {
     if (auto* parameter = findSafeModeParameter())
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
-        parameter->endChangeGesture();
-    }
+        setParameterAsGesture (*parameter, on ? 1.0f : 0.0f);
 }
 
 void OrvStandalonePluginHolder::restoreSafeMode()

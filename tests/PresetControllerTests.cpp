@@ -1,3 +1,4 @@
+#include "kit/UiClock.h"
 #include "presetbar/PresetController.h"
 #include "support/MessageLoop.h"
 
@@ -402,4 +403,27 @@ TEST (PresetMenu, TheBarMayGoWhileItsMenuIsOpen)
     ASSERT_TRUE (kestrum::test::deliverPostedMessages());
     EXPECT_EQ (box, nullptr);
     EXPECT_FALSE (presetPopupOpen.load());
+}
+
+TEST (PresetMenu, ClosingItFromTheBarHoldsOffReopeningForTheGuardTime)
+{
+    uiclock::ScopedManualClock clock { 5000 };
+    ControllerRig rig (standardLibrary);
+    auto& controller = *rig.controller;
+    const auto guardMs = Controller::Style().reopenGuardMs;
+
+    controller.showPresetMenu();
+    ASSERT_NE (controller.getOpenMenu(), nullptr);
+    controller.showPresetMenu(); // the click that closes it
+    EXPECT_EQ (controller.getOpenMenu(), nullptr);
+
+    clock.advance (guardMs - 1);
+    controller.showPresetMenu();
+    EXPECT_EQ (controller.getOpenMenu(), nullptr);
+
+    clock.advance (1);
+    controller.showPresetMenu();
+    EXPECT_NE (controller.getOpenMenu(), nullptr);
+    controller.showPresetMenu();
+    kestrum::test::deliverPostedMessages();
 }

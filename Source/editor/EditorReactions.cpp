@@ -3,6 +3,7 @@
 #include "presetbar/PresetController.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
+#include "pages/PageResources.h"
 #include "pages/PedalsView.h"
 #include "pages/SFXView.h"
 #include "processor/KestrumAmpAudioProcessor.h"
@@ -10,18 +11,6 @@
 namespace
 {
 const char* const tabBypassIds[] = { "tabBypassPedals", "tabBypassAmp", "tabBypassCab", "tabBypassSfx" };
-
-// Flips a switch parameter inside one change gesture, as a click on it would.
-void toggleSwitchParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-{
-    auto* parameter = dynamic_cast<juce::AudioParameterBool*> (state.getParameter (id));
-    auto* base = static_cast<juce::RangedAudioParameter*> (parameter);
-    if (parameter == nullptr)
-        return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (base->getValue() >= 0.5f ? 0.0f : 1.0f);
-    parameter->endChangeGesture();
-}
 } // namespace
 
 void KestrumAmpAudioProcessorEditor::showTab (int index)
@@ -41,12 +30,12 @@ void KestrumAmpAudioProcessorEditor::showTab (int index)
 
 void KestrumAmpAudioProcessorEditor::toggleTabBypass (int index)
 {
-    toggleSwitchParameter (processor.apvts, tabBypassIds[index]);
+    pages::toggleBoolParameter (processor.apvts, tabBypassIds[index]);
 }
 
 void KestrumAmpAudioProcessorEditor::toggleChannel()
 {
-    toggleSwitchParameter (processor.apvts, "channelSwitch");
+    pages::toggleBoolParameter (processor.apvts, "channelSwitch");
 }
 
 bool KestrumAmpAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -161,7 +150,7 @@ void KestrumAmpAudioProcessorEditor::refreshPresetBar()
         path = processor.currentPresetPath.trim();
     }
     if (path.isEmpty())
-        path = "Factory/Default";
+        path = kestrum::presets::defaultPresetId;
     const auto modified = processor.presetModified.load();
 
     if (path == lastShownPresetPath && modified == lastShownModified)

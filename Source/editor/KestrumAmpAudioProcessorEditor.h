@@ -7,6 +7,7 @@
 #include "kit/MessageHost.h"
 #include "ParameterReactionFlags.h"
 #include "kit/PresetBarLNF.h"
+#include "presets/PresetLocations.h"
 #include "kit/ScopedGlobalLook.h"
 #include "kit/TabButton.h"
 #include "kit/TabView.h"
@@ -93,7 +94,7 @@ public:
     bool tunerMuteRemembered = true;
     int currentTab = 1;
 
-    juce::String lastShownPresetPath { "Factory/Default" };
+    juce::String lastShownPresetPath { kestrum::presets::defaultPresetId };
     bool lastShownModified = false;
 
     juce::Rectangle<int> inputMeterBounds, outputMeterBounds;

@@ -2,7 +2,6 @@
 
 #include "kit/CardPainter.h"
 #include "kit/EmbeddedFonts.h"
-#include "kit/UiClock.h"
 #include "kit/UiColours.h"
 
 OrvDravoDialogCard::OrvDravoDialogCard()
@@ -19,56 +18,15 @@ void OrvDravoDialogCard::paint (juce::Graphics& g)
 
 //==============================================================================
 OrvDialogButton::OrvDialogButton (const juce::String& buttonText, juce::Font f)
-    : juce::Button (buttonText), font (f)
+    : HoverFadeButton (buttonText), font (f)
 {
     setWantsKeyboardFocus (false);
-}
-
-void OrvDialogButton::mouseEnter (const juce::MouseEvent& e)
-{
-    juce::Button::mouseEnter (e);
-    animateTowards (1.0f);
-}
-
-void OrvDialogButton::mouseExit (const juce::MouseEvent& e)
-{
-    juce::Button::mouseExit (e);
-    animateTowards (0.0f);
-}
-
-void OrvDialogButton::mouseDown (const juce::MouseEvent& e)
-{
-    juce::Button::mouseDown (e);
-    animateTowards (1.0f);
-}
-
-void OrvDialogButton::mouseUp (const juce::MouseEvent& e)
-{
-    juce::Button::mouseUp (e);
-}
-
-void OrvDialogButton::animateTowards (float target)
-{
-    animationStart = hoverAmount;
-    animationTarget = juce::jlimit (0.0f, 1.0f, target);
-    animationStartMs = uiclock::now();
-    startTimer (16);
-}
-
-void OrvDialogButton::timerCallback()
-{
-    const auto elapsed = juce::jmax (0, uiclock::elapsed (uiclock::now(), animationStartMs));
-    const auto p = juce::jlimit (0.0f, 1.0f, (float) elapsed / 150.0f);
-    hoverAmount = animationStart + (animationTarget - animationStart) * p;
-    if (p >= 1.0f)
-        stopTimer();
-    repaint();
 }
 
 void OrvDialogButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     const auto area = getLocalBounds().toFloat();
-    const auto mix = down ? 1.0f : juce::jlimit (0.0f, 1.0f, hoverAmount);
+    const auto mix = down ? 1.0f : getHoverMix();
 
     g.setColour (UiColours::controlEdge.interpolatedWith (UiColours::accent, mix));
     g.fillRoundedRectangle (area, 12.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/HoverFadeButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -24,28 +26,16 @@ public:
 };
 
 // The dialog's one button: a dark rounded body that fades to the accent colour under the mouse.
-class OrvDialogButton : public juce::Button,
-                        private juce::Timer
+class OrvDialogButton : public HoverFadeButton<juce::Button>
 {
 public:
     OrvDialogButton (const juce::String& buttonText, juce::Font font);
 
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override { return false; }
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
-    float getHoverAmount() const noexcept { return hoverAmount; }
-
 private:
-    void animateTowards (float target);
-    void timerCallback() override;
-
     juce::Font font;
-    float hoverAmount = 0.0f, animationStart = 0.0f, animationTarget = 0.0f;
-    juce::uint32 animationStartMs = 0;
 };
 
 // Brand, title, message and one button. Return, Escape and the button all confirm: the dialog

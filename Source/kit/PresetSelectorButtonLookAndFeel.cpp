@@ -1,18 +1,10 @@
 #include "PresetSelectorButtonLookAndFeel.h"
 
-#include "EmbeddedFonts.h"
 #include "UiAnimations.h"
 #include "UiColours.h"
 
-PresetSelectorButtonLookAndFeel::PresetSelectorButtonLookAndFeel()
-    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+PresetSelectorButtonLookAndFeel::PresetSelectorButtonLookAndFeel() : SharedTextButtonLook (21.0f)
 {
-}
-
-PresetSelectorButtonLookAndFeel& PresetSelectorButtonLookAndFeel::instance()
-{
-    static PresetSelectorButtonLookAndFeel look;
-    return look;
 }
 
 void PresetSelectorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -47,11 +39,6 @@ void PresetSelectorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, j
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 15));
         g.fillPath (shape);
     }
-}
-
-juce::Font PresetSelectorButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
-{
-    return makeMontserratMediumFont (21.0f);
 }
 
 void PresetSelectorButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

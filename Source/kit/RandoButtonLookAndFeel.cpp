@@ -1,18 +1,10 @@
 #include "RandoButtonLookAndFeel.h"
 
-#include "EmbeddedFonts.h"
 #include "UiAnimations.h"
 #include "UiColours.h"
 
-RandoButtonLookAndFeel::RandoButtonLookAndFeel()
-    : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+RandoButtonLookAndFeel::RandoButtonLookAndFeel() : SharedTextButtonLook (18.0f)
 {
-}
-
-RandoButtonLookAndFeel& RandoButtonLookAndFeel::instance()
-{
-    static RandoButtonLookAndFeel look;
-    return look;
 }
 
 void RandoButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -37,11 +29,6 @@ void RandoButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butt
 
     g.setColour (body);
     g.fillRoundedRectangle (button.getLocalBounds().toFloat(), 12.0f);
-}
-
-juce::Font RandoButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
-{
-    return makeMontserratMediumFont (18.0f);
 }
 
 void RandoButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool down)

@@ -1,22 +1,16 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "SharedTextButtonLook.h"
 
 // The cabinet page's RANDO button: no body at rest, a body fading in under the mouse, a brighter
 // body while pressed.
-class RandoButtonLookAndFeel : public juce::LookAndFeel_V4
+class RandoButtonLookAndFeel : public SharedTextButtonLook<RandoButtonLookAndFeel>
 {
 public:
     RandoButtonLookAndFeel();
 
-    static RandoButtonLookAndFeel& instance();
-
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
                          bool shouldDrawButtonAsDown) override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE (RandoButtonLookAndFeel)
 };

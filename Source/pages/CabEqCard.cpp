@@ -40,9 +40,7 @@ void switchStage (juce::AudioProcessorValueTreeState& state, const char* id, boo
     const auto isOn = parameter->getValue() >= 0.5f;
     if (isOn == wantOn)
         return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (wantOn ? 1.0f : 0.0f);
-    parameter->endChangeGesture();
+    setParameterAsGesture (*parameter, wantOn ? 1.0f : 0.0f);
 }
 } // namespace
 

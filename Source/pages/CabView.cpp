@@ -73,23 +73,6 @@ CabView::CabView (KestrumAmpAudioProcessor& p, MasterKnobLookAndFeel& knobLook)
     buildBlendAndRoomSliders();
     attachControls();
     buildEqCardAndButtons();
-
-    eqPowerButton.onClick = [this]
-    {
-        const auto on = eqPowerButton.getToggleState();
-        if (eqBypassParameter != nullptr)
-        {
-            eqBypassParameter->beginChangeGesture();
-            eqBypassParameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
-            eqBypassParameter->endChangeGesture();
-        }
-        syncEqPowerButton();
-        refreshEqCard();
-        repaint (eqPowerButton.getBounds());
-        eqCard->repaint();
-    };
-    syncEqPowerButton();
-    refreshEqCard();
 }
 
 void CabView::readPowerState()
@@ -247,6 +230,19 @@ void CabView::buildEqCardAndButtons()
     randoButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     randoButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     randoButton.onClick = [this] { randomiseCabs(); };
+
+    eqPowerButton.onClick = [this]
+    {
+        const auto on = eqPowerButton.getToggleState();
+        if (eqBypassParameter != nullptr)
+            setParameterAsGesture (*eqBypassParameter, on ? 0.0f : 1.0f);
+        syncEqPowerButton();
+        refreshEqCard();
+        repaint (eqPowerButton.getBounds());
+        eqCard->repaint();
+    };
+    syncEqPowerButton();
+    refreshEqCard();
 }
 
 // Members go in reverse order: attachments and value labels before the controls they hold, the

@@ -40,21 +40,14 @@ bool toggleBoolParameter (juce::AudioProcessorValueTreeState& state, const juce:
     auto* parameter = dynamic_cast<juce::AudioParameterBool*> (state.getParameter (parameterId));
     if (parameter == nullptr)
         return false;
-    const auto value = static_cast<juce::AudioProcessorParameter*> (parameter)->getValue();
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (value >= 0.5f ? 0.0f : 1.0f);
-    parameter->endChangeGesture();
+    flipParameterAsGesture (*parameter);
     return true;
 }
 
 void setParameterWithGesture (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, float plainValue)
 {
     if (auto* parameter = state.getParameter (parameterId))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-        parameter->endChangeGesture();
-    }
+        setParameterAsGesture (*parameter, parameter->convertTo0to1 (plainValue));
 }
 
 bool isOn (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kit/MasterKnobLookAndFeel.h"
+#include "kit/ParameterGestures.h"
 
 #include <memory>
 

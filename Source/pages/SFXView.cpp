@@ -285,18 +285,14 @@ void SFXView::mouseUp (const juce::MouseEvent& e)
     {
         const auto n = divisionParameter->choices.size();
         const auto index = juce::jlimit (0, juce::jmax (n - 1, 0), divisionParameter->getIndex());
-        divisionParameter->beginChangeGesture();
-        divisionParameter->setValueNotifyingHost (divisionParameter->convertTo0to1 ((float) index));
-        divisionParameter->endChangeGesture();
+        setParameterAsGesture (*divisionParameter, divisionParameter->convertTo0to1 ((float) index));
         knob.setValue (index, juce::dontSendNotification);
     }
     else if (! isSynced() && timeParameter != nullptr)
     {
         const auto& r = timeParameter->getNormalisableRange();
         const auto value = juce::jlimit (r.start, r.end, processor.apvts.getRawParameterValue ("delayRackTime")->load());
-        timeParameter->beginChangeGesture();
-        timeParameter->setValueNotifyingHost (r.convertTo0to1 (value));
-        timeParameter->endChangeGesture();
+        setParameterAsGesture (*timeParameter, r.convertTo0to1 (value));
         knob.setValue (value, juce::dontSendNotification);
     }
     knob.repaint();

@@ -1,18 +1,14 @@
 #include "PopupRows.h"
 
+#include "presets/PresetLocations.h"
+
 #include <algorithm>
 
 namespace Orvane::presets
 {
-namespace
-{
-const juce::String factoryFolder ("Factory"), userFolder ("User"), defaultId ("Factory/Default");
-
-bool naturalLess (const juce::String& a, const juce::String& b)
-{
-    return a.toLowerCase().compareNatural (b.toLowerCase(), false) < 0;
-}
-} // namespace
+using kestrum::presets::defaultPresetId;
+using kestrum::presets::factoryPackName;
+using kestrum::presets::userPackName;
 
 juce::String popupLabel (const PresetEntry& entry, const std::map<juce::String, int>& nameCounts, const juce::String& separator)
 {
@@ -23,7 +19,7 @@ juce::String popupLabel (const PresetEntry& entry, const std::map<juce::String, 
         return name;
 
     const auto first = separator.isEmpty() ? -1 : entry.id.indexOf (separator);
-    const auto prefix = first > 0 ? entry.id.substring (0, first) : juce::String (entry.readOnly ? factoryFolder : userFolder);
+    const auto prefix = first > 0 ? entry.id.substring (0, first) : juce::String (entry.readOnly ? factoryPackName : userPackName);
     return prefix + juce::String::fromUTF8 (" \xe2\x80\xa2 ") + name;
 }
 
@@ -49,9 +45,9 @@ std::vector<PopupRow> buildPopupRows (const PresetLibrary& library, const juce::
             result.push_back ({ e, popupLabel (e, counts, separator) });
         std::stable_sort (result.begin(), result.end(), [defaultFirst] (const Labelled& a, const Labelled& b)
         {
-            if (defaultFirst && ((a.entry.id == defaultId) != (b.entry.id == defaultId)))
-                return a.entry.id == defaultId;
-            return naturalLess (a.label, b.label);
+            if (defaultFirst && ((a.entry.id == defaultPresetId) != (b.entry.id == defaultPresetId)))
+                return a.entry.id == defaultPresetId;
+            return isNaturallyBefore (a.label, b.label);
         });
         return result;
     };
@@ -68,10 +64,10 @@ std::vector<PopupRow> buildPopupRows (const PresetLibrary& library, const juce::
             rows.push_back ({ PopupRow::preset, l.entry.id, l.label, l.entry.id == currentId, l.entry.readOnly });
     };
 
-    const auto factory = library.folders.find (factoryFolder);
+    const auto factory = library.folders.find (factoryPackName);
     if (factory != library.folders.end() || ! readOnlyRoot.empty())
     {
-        header (factoryFolder);
+        header (factoryPackName);
         presets (labelled (readOnlyRoot, true));
         if (factory != library.folders.end())
             presets (labelled (factory->second, true));
@@ -79,17 +75,17 @@ std::vector<PopupRow> buildPopupRows (const PresetLibrary& library, const juce::
 
     juce::StringArray others;
     for (const auto& [folder, entries] : library.folders)
-        if (folder != factoryFolder && folder != userFolder)
+        if (folder != factoryPackName && folder != userPackName)
             others.add (folder);
-    std::stable_sort (others.begin(), others.end(), naturalLess);
+    std::stable_sort (others.begin(), others.end(), isNaturallyBefore);
     for (const auto& folder : others)
     {
         header (folder);
         presets (labelled (library.folders.at (folder), false));
     }
 
-    header (userFolder);
-    if (const auto user = library.folders.find (userFolder); user != library.folders.end())
+    header (userPackName);
+    if (const auto user = library.folders.find (userPackName); user != library.folders.end())
         presets (labelled (user->second, false));
     presets (labelled (writableRoot, false));
 

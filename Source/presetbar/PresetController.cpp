@@ -10,8 +10,6 @@ std::atomic<bool> presetPopupOpen { false };
 
 namespace
 {
-const juce::String defaultId ("Factory/Default");
-
 juce::Colour brighterByFivePercent (juce::Colour c)
 {
     auto up = [] (juce::uint8 v) { return (juce::uint8) (255.0 - (255.0 - v) * 0.952381); };
@@ -244,7 +242,7 @@ void Controller::showNotice (const juce::String& title, const juce::String& text
 void Controller::promptSavePreset()
 {
     juce::String suggestion ("My Preset");
-    if (currentPath.trim().isNotEmpty() && currentPath != defaultId)
+    if (currentPath.trim().isNotEmpty() && currentPath != kestrum::presets::defaultPresetId)
     {
         juce::String folder, name;
         suggestion = splitPresetPath (currentPath, options.separator, folder, name) ? name : currentPath.trim();
@@ -352,7 +350,7 @@ void Controller::deleteCurrentPreset (const juce::String& id)
         return;
     }
     refreshPresetList();
-    loadPresetOrReport (defaultId);
+    loadPresetOrReport (kestrum::presets::defaultPresetId);
 }
 
 //==============================================================================

@@ -5,8 +5,10 @@
 #include "PopupRows.h"
 #include "PresetDialogs.h"
 #include "presets/PresetList.h"
+#include "presets/PresetLocations.h"
 #include "presets/PresetProvider.h"
 #include "kit/OrvGlobalLNF.h"
+#include "kit/UiClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -116,10 +118,11 @@ private:
 
     PresetLibrary library;
     juce::Component::SafePointer<juce::CallOutBox> menuBox;
-    juce::uint32 reopenGuardUntil = 0;
+    uiclock::Millis menuClosedMs = 0; // when a click on the bar last closed the menu; 0: never
+    juce::uint32 menuClosedClock = 0;
     std::map<juce::String, bool> folderExpanded;
 
-    juce::String currentPath { "Factory/Default" };
+    juce::String currentPath { kestrum::presets::defaultPresetId };
     bool modified = false;
     juce::String lastLoadError;
 

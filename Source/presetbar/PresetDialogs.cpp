@@ -185,56 +185,16 @@ void OrvDialogBase::resized()
 }
 
 //==============================================================================
-DialogButton::DialogButton (const juce::String& text) : juce::TextButton (text.toUpperCase())
+DialogButton::DialogButton (const juce::String& text) : HoverFadeButton (text.toUpperCase())
 {
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 }
 
-void DialogButton::mouseEnter (const juce::MouseEvent& e)
-{
-    juce::TextButton::mouseEnter (e);
-    animateTowards (1.0f);
-}
-
-void DialogButton::mouseExit (const juce::MouseEvent& e)
-{
-    juce::TextButton::mouseExit (e);
-    animateTowards (0.0f);
-}
-
-void DialogButton::mouseDown (const juce::MouseEvent& e)
-{
-    juce::TextButton::mouseDown (e);
-    animateTowards (1.0f);
-}
-
-void DialogButton::mouseUp (const juce::MouseEvent& e)
-{
-    juce::TextButton::mouseUp (e);
-}
-
-void DialogButton::animateTowards (float target)
-{
-    startMix = hoverMix;
-    targetMix = juce::jlimit (0.0f, 1.0f, target);
-    startTimeMs = juce::Time::getMillisecondCounter();
-    startTimer (16);
-}
-
-void DialogButton::timerCallback()
-{
-    const auto t = juce::jlimit (0.0f, 1.0f, (float) (juce::Time::getMillisecondCounter() - startTimeMs) / 150.0f);
-    hoverMix = startMix + (targetMix - startMix) * t;
-    if (t >= 1.0f)
-        stopTimer();
-    repaint();
-}
-
 void DialogButton::paintButton (juce::Graphics& g, bool, bool isButtonDown)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (dark.interpolatedWith (accent, isButtonDown ? 1.0f : hoverMix));
+    g.setColour (dark.interpolatedWith (accent, isButtonDown ? 1.0f : getHoverMix()));
     g.fillRoundedRectangle (bounds, 12.0f);
     if (isButtonDown)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/HoverFadeButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -43,26 +45,12 @@ protected:
 };
 
 // A rounded button that fades from dark to the accent under the mouse.
-class DialogButton : public juce::TextButton,
-                     private juce::Timer
+class DialogButton : public HoverFadeButton<juce::TextButton>
 {
 public:
     explicit DialogButton (const juce::String& text);
 
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
-
-    float getHoverMix() const noexcept { return hoverMix; }
-
-private:
-    void animateTowards (float target);
-    void timerCallback() override;
-
-    float hoverMix = 0.0f, startMix = 0.0f, targetMix = 0.0f;
-    juce::uint32 startTimeMs = 0;
 };
 
 class OrvNamePrompt : public OrvDialogBase

@@ -104,15 +104,21 @@ bool Controller::isFolderExpanded (const juce::String& folder) const
 
 void Controller::showPresetMenu()
 {
-    const auto now = juce::Time::getMillisecondCounter();
-    if (now < reopenGuardUntil)
-        return;
+    // The click that closed the menu must not open it again at once. A reading of another clock
+    // (a test's, since replaced) guards nothing.
+    if (menuClosedMs != 0 && menuClosedClock == uiclock::generation())
+    {
+        const auto sinceClosed = uiclock::elapsed (uiclock::now(), menuClosedMs);
+        if (sinceClosed >= 0 && sinceClosed < style.reopenGuardMs)
+            return;
+    }
 
     if (menuBox != nullptr)
     {
         stopTimer();
         dismissCallOutBox (menuBox);
-        reopenGuardUntil = now + (juce::uint32) juce::jmax (0, style.reopenGuardMs);
+        menuClosedMs = uiclock::now();
+        menuClosedClock = uiclock::generation();
         if (callbacks.onMenuClosed)
             callbacks.onMenuClosed();
         return;

@@ -40,6 +40,14 @@ const EmbeddedResourceFile* findBySourceName (const EmbeddedResourceTable& files
     return nullptr;
 }
 
+// An entry's file among the shipped ones: by its source path, else by its bare name.
+const EmbeddedResourceFile* findShippedFile (const EmbeddedResourceTable& files, const FactoryPresetEntry& entry)
+{
+    if (const auto* file = findBySourceName (files, entry.relativePath))
+        return file;
+    return findBySourceName (files, entry.name);
+}
+
 const EmbeddedResourceFile* findResourceData (const EmbeddedResourceTable& table, const juce::String& resourceName)
 {
     for (auto& f : table)
@@ -270,9 +278,7 @@ void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<
         if (entry.name.isEmpty() || entry.pack.isEmpty())
             continue;
 
-        const auto* shipped = findBySourceName (files, entry.relativePath);
-        if (shipped == nullptr)
-            shipped = findBySourceName (files, entry.name);
+        const auto* shipped = findShippedFile (files, entry);
 
         const auto packFolder = childOf (root, entry.pack);
         const auto destination = childOf (packFolder, entry.name);
@@ -406,9 +412,7 @@ bool installShippedPresets (const juce::File& root, const juce::String& stateTyp
         if (entry.name.isEmpty() || entry.pack.isEmpty())
             continue;
 
-        const auto* file = findBySourceName (files, entry.relativePath);
-        if (file == nullptr)
-            file = findBySourceName (files, entry.name);
+        const auto* file = findShippedFile (files, entry);
         if (file == nullptr || ! xmlDataHasRootTag (file->data, file->size, stateType))
             continue;
 

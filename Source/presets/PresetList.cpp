@@ -1,22 +1,26 @@
 #include "PresetList.h"
 
+#include "PresetLocations.h"
+
 #include <algorithm>
 
 namespace Orvane::presets
 {
-namespace
-{
-const juce::String factoryFolder ("Factory"), userFolder ("User"), defaultId ("Factory/Default");
+using kestrum::presets::defaultPresetId;
+using kestrum::presets::factoryPackName;
+using kestrum::presets::userPackName;
 
-bool naturalLess (const juce::String& a, const juce::String& b)
+bool isNaturallyBefore (const juce::String& a, const juce::String& b)
 {
     return a.toLowerCase().compareNatural (b.toLowerCase(), false) < 0;
 }
 
+namespace
+{
 void sortById (std::vector<PresetEntry>& entries)
 {
     std::stable_sort (entries.begin(), entries.end(),
-                      [] (const PresetEntry& a, const PresetEntry& b) { return naturalLess (a.id, b.id); });
+                      [] (const PresetEntry& a, const PresetEntry& b) { return isNaturallyBefore (a.id, b.id); });
 }
 
 // The last "/" segment, or the whole id when it has no "/" or ends with one.
@@ -29,7 +33,7 @@ juce::String lastSegment (const juce::String& id)
 
 PresetEntry PresetLibrary::fallbackEntry()
 {
-    return { defaultId, "Default", true, false };
+    return { defaultPresetId, "Default", true, false };
 }
 
 bool splitPresetPath (const juce::String& id, const juce::String& separator, juce::String& folder, juce::String& name)
@@ -61,8 +65,8 @@ juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& e
         const auto folderName = folder.getFileName().trim();
         if (folderName.isEmpty())
             continue;
-        if ((folderName.equalsIgnoreCase (userFolder) && folderName != userFolder)
-            || (folderName.equalsIgnoreCase (factoryFolder) && folderName != factoryFolder))
+        if ((folderName.equalsIgnoreCase (userPackName) && folderName != userPackName)
+            || (folderName.equalsIgnoreCase (factoryPackName) && folderName != factoryPackName))
             continue;
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
@@ -80,9 +84,9 @@ juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& e
 
 bool comparePresetEntries (bool defaultFirst, const PresetEntry& a, const PresetEntry& b)
 {
-    if (defaultFirst && ((a.id == defaultId) != (b.id == defaultId)))
-        return a.id == defaultId;
-    return naturalLess (a.name, b.name);
+    if (defaultFirst && ((a.id == defaultPresetId) != (b.id == defaultPresetId)))
+        return a.id == defaultPresetId;
+    return isNaturallyBefore (a.name, b.name);
 }
 
 PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& extension, const juce::String& separator,
@@ -112,13 +116,13 @@ PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& ex
 
     for (auto& [folder, entries] : library.folders)
     {
-        const bool defaultFirst = folder == factoryFolder;
+        const bool defaultFirst = folder == factoryPackName;
         std::stable_sort (entries.begin(), entries.end(),
                           [defaultFirst] (const PresetEntry& a, const PresetEntry& b) { return comparePresetEntries (defaultFirst, a, b); });
     }
     sortById (library.rootEntries);
 
-    const auto factory = library.folders.find (factoryFolder);
+    const auto factory = library.folders.find (factoryPackName);
     if (factory != library.folders.end())
     {
         juce::StringArray factoryNames;
@@ -131,13 +135,13 @@ PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& ex
 
     juce::StringArray folderOrder;
     for (const auto& [folder, entries] : library.folders)
-        if (folder != userFolder)
+        if (folder != userPackName)
             folderOrder.add (folder);
-    std::stable_sort (folderOrder.begin(), folderOrder.end(), naturalLess);
+    std::stable_sort (folderOrder.begin(), folderOrder.end(), isNaturallyBefore);
     if (factory != library.folders.end())
     {
-        folderOrder.removeString (factoryFolder);
-        folderOrder.insert (0, factoryFolder);
+        folderOrder.removeString (factoryPackName);
+        folderOrder.insert (0, factoryPackName);
     }
 
     std::vector<PresetEntry> readOnlyRoot, writableRoot;
@@ -153,11 +157,11 @@ PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& ex
         append (readOnlyRoot);
     for (const auto& folder : folderOrder)
     {
-        if (folder == factoryFolder)
+        if (folder == factoryPackName)
             append (readOnlyRoot);
         append (library.folders[folder]);
     }
-    if (const auto user = library.folders.find (userFolder); user != library.folders.end())
+    if (const auto user = library.folders.find (userPackName); user != library.folders.end())
         append (user->second);
     append (writableRoot);
 
@@ -192,7 +196,7 @@ juce::String getDisplayName (const juce::String& id, const std::vector<PresetEnt
             break;
     }
     if (count >= 2)
-        return (split ? folder : juce::String (userFolder)) + juce::String::fromUTF8 (" \xe2\x80\xa2 ") + name;
+        return (split ? folder : juce::String (userPackName)) + juce::String::fromUTF8 (" \xe2\x80\xa2 ") + name;
     return name;
 }
 } // namespace Orvane::presets

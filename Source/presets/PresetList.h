@@ -39,6 +39,9 @@ juce::String presetNameOf (const juce::String& id, const juce::String& separator
 // name the canonical folders, not them.
 juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& extension);
 
+// Natural, case-insensitive order of names.
+bool isNaturallyBefore (const juce::String& a, const juce::String& b);
+
 // The order inside a folder: "Factory/Default" first when defaultFirst, then names in natural,
 // case-insensitive order.
 bool comparePresetEntries (bool defaultFirst, const PresetEntry& a, const PresetEntry& b);

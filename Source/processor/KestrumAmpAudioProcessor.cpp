@@ -40,7 +40,7 @@ KestrumAmpAudioProcessor::KestrumAmpAudioProcessor()
 
     buildTrackedParameterTable();
     cacheRawParameterPointers();
-    setPresetBaseline ("Factory/Default");
+    setPresetBaseline (kestrum::presets::defaultPresetId);
 
     asyncRequestPoller.startTimer (15);
     startTimer (100);

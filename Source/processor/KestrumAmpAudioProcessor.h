@@ -7,6 +7,7 @@
 #include "dsp/RackFx.h"
 #include "dsp/UnmudProcessor.h"
 #include "dsp/UserIRBank.h"
+#include "presets/PresetLocations.h"
 #include "tuner/TunerEngine.h"
 #include "tuner/TunerResultSlot.h"
 #include "tuner/TunerSampleFifo.h"
@@ -157,7 +158,7 @@ public:
         std::atomic<float> cleanValue { 0.0f };
     };
     juce::CriticalSection presetLock;
-    juce::String currentPresetPath { "Factory/Default" };
+    juce::String currentPresetPath { kestrum::presets::defaultPresetId };
     juce::String cleanSnapshotText;
     bool cleanSnapshotValid = false;
     std::atomic<bool> presetModified { false };

@@ -38,7 +38,7 @@ struct WindowRig
     ~WindowRig()
     {
         window.reset();
-        runMessageLoopFor (20); // fixed on purpose: posted messages find the window gone
+        kestrum::test::deliverPostedMessages(); // what the window posted finds it gone
     }
 
     StandaloneContent& content() { return *window->getStandaloneContent(); }
@@ -271,7 +271,7 @@ TEST (StyledAudioDeviceSelector, ItsOwnApplyDoesNotComeBackAsARefreshLoop)
     // The manager's broadcast arrives after the apply guard is gone: with the state unchanged it
     // must not refresh (a refresh re-applies the preferred setup, which broadcasts again).
     w.holder().deviceManager.sendChangeMessage();
-    runMessageLoopFor (100); // fixed on purpose: an unchanged state must not refresh
+    ASSERT_TRUE (kestrum::test::deliverPostedMessages()); // the broadcast is posted
     EXPECT_EQ (selector.getRefreshCount(), afterApply);
 
     // A change made elsewhere is still shown.

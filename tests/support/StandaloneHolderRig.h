@@ -35,7 +35,7 @@ struct StandaloneHolderRig
     ~StandaloneHolderRig()
     {
         holder.reset();
-        runMessageLoopFor (20); // fixed on purpose: posted messages find the holder gone
+        deliverPostedMessages(); // what the holder posted finds it gone
     }
 
     Holder& create()

@@ -114,6 +114,7 @@ TEST (AmpPage, AdvancedCardOpensAndClosesWithItsButtonAndTheIKey)
 
 TEST (AmpPage, OnlyTheUsersClickFadesAToggleCaption)
 {
+    uiclock::ScopedManualClock clock { 20000 }; // a fade stands still however slow the machine
     EditorRig rig;
     rig.processor.stateWasSet = true; // no default preset load in the middle of the test
     auto& page = ampPage (rig.open());

@@ -49,7 +49,8 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
   pids+=($app)
   shown=""
   for _ in $(seq 150); do
-    id="$(xwininfo -root -tree 2>/dev/null | awk '/"Kestrum": \("Kestrum" "Kestrum"\)/ && !found {print $1; found=1}')"
+    # A window that goes while the tree is walked fails the walk (BadWindow): try again.
+    id="$(xwininfo -root -tree 2>/dev/null | awk '/"Kestrum": \("Kestrum" "Kestrum"\)/ && !found {print $1; found=1}')" || id=""
     if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then shown=1; break; fi
     kill -0 "$app" 2>/dev/null || fail "the program ended at start-up"
     sleep 0.1

@@ -44,14 +44,15 @@ pids+=($app)
 geometry=""
 for _ in $(seq 150); do
   # The program's own top-level window (the frame around it belongs to openbox).
-  id="$(xwininfo -root -tree 2>/dev/null | awk '/"Kestrum": \("Kestrum" "Kestrum"\)/  && !found {print $1; found=1}')"
+  # A window that goes while the tree is walked fails the walk (BadWindow): try again.
+  id="$(xwininfo -root -tree 2>/dev/null | awk '/"Kestrum": \("Kestrum" "Kestrum"\)/  && !found {print $1; found=1}')" || id=""
   if [ -n "$id" ] && info="$(xwininfo -id "$id" 2>/dev/null)" && echo "$info" | grep -q "Map State: IsViewable"; then
     geometry="$(echo "$info" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
     [ "$geometry" = "992x769" ] && break  # mapped first, sized to its content a moment later
   fi
   sleep 0.1
 done
-[ "$geometry" = "992x769" ] || { echo "window geometry '$geometry', expected 992x769"; xwininfo -root -tree | grep -i kestrum; tail -5 "$work/standalone.log"; exit 1; }
+[ "$geometry" = "992x769" ] || { echo "window geometry '$geometry', expected 992x769"; { xwininfo -root -tree | grep -i kestrum || true; }; tail -5 "$work/standalone.log"; exit 1; }
 quit_and_check "$app" "$work/home1" "$work/standalone.log"
 
 # 2. The same application renders its window, opens the settings card from SETTINGS, shows a

@@ -65,7 +65,7 @@ TEST (DialogButtonHover, MixFollowsTheAnimationClockInOneHundredFiftyMillisecond
 
             if (step.atMs == 75)
             {
-                runMessageLoopFor (200); // checks that the mix does not move on: the clock has not
+                runMessageLoopFor (200); // fixed on purpose: the mix must not move while the clock stands
                 EXPECT_NEAR (c.mix(), 0.5f, 1.0e-4f);
             }
         }

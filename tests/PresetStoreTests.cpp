@@ -281,7 +281,7 @@ TEST (EditorPresetStore, SaysOnceWhenTheFactoryPresetsCouldNotBeInstalled)
     rig.open().getPresetController()->setDialogPresenter (&second);
     other.open().getPresetController()->setDialogPresenter (&second);
     runMessageLoopUntil ([&] { return other.processor.presetsInstalled.load(); }, 5000);
-    runMessageLoopFor (200); // checks that nothing more is shown
+    runMessageLoopFor (200); // fixed on purpose: nothing more may be shown by the editors' timers
     EXPECT_TRUE (second.shown.isEmpty()) << second.shown.joinIntoString ("\n");
 }
 

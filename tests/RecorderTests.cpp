@@ -14,7 +14,6 @@
 using namespace juce::kestrum_standalone;
 using kestrum::test::StandaloneHolderRig;
 using kestrum::test::readWav;
-using kestrum::test::runMessageLoopFor;
 using kestrum::test::runMessageLoopUntil;
 using kestrum::platform::WriteFailure;
 
@@ -59,7 +58,9 @@ struct RecorderRig : StandaloneHolderRig
     void waitForOutcome()
     {
         runMessageLoopUntil ([this] { return ! saved.isEmpty() || ! errors.isEmpty(); }, 3000);
-        runMessageLoopFor (20); // fixed on purpose: no second outcome may follow the first
+        // A second outcome would already be posted (a write failure's stop posts its own): two rounds.
+        kestrum::test::deliverPostedMessages();
+        kestrum::test::deliverPostedMessages();
     }
 
     TempFolder takes;

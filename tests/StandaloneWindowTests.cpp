@@ -255,7 +255,14 @@ TEST (StyledAudioDeviceSelector, ItsOwnApplyDoesNotComeBackAsARefreshLoop)
     WindowRig w;
     w.content().setSettingsVisible();
     auto& selector = w.content().getSettingsHost()->getCard().getSelector();
-    runMessageLoopFor (100); // fixed on purpose: the opening's own refreshes end before the count starts
+    // The opening's own refreshes come from the device manager's posted broadcasts: run the queue
+    // until a round brings none.
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        const auto count = selector.getRefreshCount();
+        kestrum::test::deliverPostedMessages();
+        return selector.getRefreshCount() == count;
+    }, 5000));
     const auto before = selector.getRefreshCount();
 
     // A buffer-size change applies, refreshes once, and the manager's late broadcast is an echo.

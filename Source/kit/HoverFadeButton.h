@@ -41,15 +41,14 @@ private:
     {
         startMix = hoverMix;
         targetMix = juce::jlimit (0.0f, 1.0f, target);
-        startMs = uiclock::now();
-        startClock = uiclock::generation();
+        started = uiclock::Reading::take();
         startTimer (16);
     }
 
     void timerCallback() override
     {
         // A start read from another clock (a test's, since replaced) says nothing about now.
-        const auto elapsed = startClock == uiclock::generation() ? juce::jmax (0, uiclock::elapsed (uiclock::now(), startMs)) : fadeMs;
+        const auto elapsed = juce::jmax (0, started.elapsedSince().value_or (fadeMs));
         const auto p = juce::jlimit (0.0f, 1.0f, (float) elapsed / (float) fadeMs);
         hoverMix = startMix + (targetMix - startMix) * p;
         if (p >= 1.0f)
@@ -58,6 +57,5 @@ private:
     }
 
     float hoverMix = 0.0f, startMix = 0.0f, targetMix = 0.0f;
-    uiclock::Millis startMs = 0;
-    juce::uint32 startClock = 0;
+    uiclock::Reading started;
 };

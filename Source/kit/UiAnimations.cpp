@@ -7,8 +7,7 @@ namespace
 constexpr float hoverFullSwingSeconds = 0.15f;
 
 // The last time any editor advanced the hover fades (0 before the first tick), on which clock.
-uiclock::Millis lastHoverTickMs = 0;
-juce::uint32 lastHoverTickClock = 0;
+uiclock::Reading lastHoverTick;
 
 template <typename Entry>
 Entry* findEntry (std::vector<Entry>& registry, const juce::Component* component)
@@ -122,12 +121,9 @@ void tickHoverFades (float dtSeconds)
     // previous call from any of them, so N editors do not make the fades N times faster.
     const auto now = uiclock::now();
     auto dt = juce::jmax (0.0f, dtSeconds);
-
-    if (lastHoverTickMs != 0 && lastHoverTickClock == uiclock::generation())
-        dt = juce::jmin (dt, (float) juce::jmax (0, uiclock::elapsed (now, lastHoverTickMs)) / 1000.0f);
-
-    lastHoverTickMs = now;
-    lastHoverTickClock = uiclock::generation();
+    if (const auto sinceLastTick = lastHoverTick.elapsedSince (now))
+        dt = juce::jmin (dt, (float) juce::jmax (0, *sinceLastTick) / 1000.0f);
+    lastHoverTick = uiclock::Reading::take (now);
 
     auto& registry = hoverFadeRegistry();
     const auto step = dt / hoverFullSwingSeconds;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // The one millisecond clock of the editor's animations. Readings wrap at 2^32 (about 49.7 days);
 // elapsed times are taken as the wrapped difference read back as a signed 32-bit count, so a fade
 // started just before the wrap still ends on time. A stored start of 0 means "nothing runs", so
@@ -22,6 +24,24 @@ inline juce::int32 elapsed (Millis nowMs, Millis startMs) noexcept
 // Changes whenever the clock is replaced, so that stored readings of another clock can be told
 // apart.
 juce::uint32 generation() noexcept;
+
+// A reading kept for later together with the clock it came from: against another clock it
+// measures nothing.
+struct Reading
+{
+    Millis ms = 0; // 0: none taken
+    juce::uint32 clock = 0;
+
+    static Reading take (Millis nowMs = now()) noexcept { return { nowMs, generation() }; }
+
+    // Milliseconds since the reading; none when no reading was taken or the clock was replaced since.
+    std::optional<juce::int32> elapsedSince (Millis nowMs = now()) const noexcept
+    {
+        if (ms == 0 || clock != generation())
+            return std::nullopt;
+        return elapsed (nowMs, ms);
+    }
+};
 
 // Replaces the clock while alive (tests drive animations through it). Not nestable across threads;
 // message thread only, like everything that reads the clock.

@@ -118,8 +118,7 @@ private:
 
     PresetLibrary library;
     juce::Component::SafePointer<juce::CallOutBox> menuBox;
-    uiclock::Millis menuClosedMs = 0; // when a click on the bar last closed the menu; 0: never
-    juce::uint32 menuClosedClock = 0;
+    uiclock::Reading menuClosed; // when a click on the bar last closed the menu
     std::map<juce::String, bool> folderExpanded;
 
     juce::String currentPath { kestrum::presets::defaultPresetId };

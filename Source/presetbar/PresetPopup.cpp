@@ -104,21 +104,15 @@ bool Controller::isFolderExpanded (const juce::String& folder) const
 
 void Controller::showPresetMenu()
 {
-    // The click that closed the menu must not open it again at once. A reading of another clock
-    // (a test's, since replaced) guards nothing.
-    if (menuClosedMs != 0 && menuClosedClock == uiclock::generation())
-    {
-        const auto sinceClosed = uiclock::elapsed (uiclock::now(), menuClosedMs);
-        if (sinceClosed >= 0 && sinceClosed < style.reopenGuardMs)
-            return;
-    }
+    // The click that closed the menu must not open it again at once.
+    if (const auto sinceClosed = menuClosed.elapsedSince(); sinceClosed && *sinceClosed >= 0 && *sinceClosed < style.reopenGuardMs)
+        return;
 
     if (menuBox != nullptr)
     {
         stopTimer();
         dismissCallOutBox (menuBox);
-        menuClosedMs = uiclock::now();
-        menuClosedClock = uiclock::generation();
+        menuClosed = uiclock::Reading::take();
         if (callbacks.onMenuClosed)
             callbacks.onMenuClosed();
         return;

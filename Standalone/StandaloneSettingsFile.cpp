@@ -125,7 +125,7 @@ String describeLockFailure (const File& lockFile, int errorNumber)
 
 String cannotBeSaved (const String& reason)
 {
-    return "Kestrum cannot save its settings: " + reason + ".\n\nChanges made now are lost when Kestrum quits.";
+    return "Kestrum cannot save its settings: " + reason + ". Changes made now are lost when Kestrum quits.";
 }
 } // namespace
 

@@ -59,8 +59,8 @@ void OrvStandaloneApplication::initialise (const String&)
     {
         // No display: the holder alone runs, with the audio device open.
         pluginHolder = createPluginHolder();
-        if (const auto damage = describeDamagedSettings (*getUserSettings()); damage.isNotEmpty())
-            Logger::writeToLog (damage);
+        if (const auto notice = getUserSettings()->takeStartupNotice(); notice.message.isNotEmpty())
+            Logger::writeToLog (notice.message);
         installQuitSignals();
         return;
     }
@@ -71,19 +71,28 @@ void OrvStandaloneApplication::initialise (const String&)
         createPluginHolder());
     mainWindow->setVisible (true);
 
-    // First run: ask once where takes go.
-    auto askForRecordingsFolder = [window = Component::SafePointer<OrvStandaloneWindow> (mainWindow.get())]
+    auto* settings = getUserSettings();
+    // A save that fails later is told once, in the window; the log has it too.
+    settings->onFirstSaveFailure = [this] (const String& message)
     {
-        if (window != nullptr && ! window->hasRecordingsFolder()
+        if (mainWindow != nullptr)
+            mainWindow->showMessage ("Settings not saved", message);
+    };
+
+    // First run: ask once where takes go. Settings that exist but could not be read are no first run.
+    auto askForRecordingsFolder = [window = Component::SafePointer<OrvStandaloneWindow> (mainWindow.get()),
+                                   firstRun = ! settings->couldNotBeRead()]
+    {
+        if (window != nullptr && firstRun && ! window->hasRecordingsFolder()
             && shouldPromptForRecordingsFolder (window->getPluginHolder().settings.get()))
             window->chooseRecordingsFolder ({});
     };
 
-    // Said once, on the start that found the file unreadable; the chooser waits until it is read.
-    if (const auto damage = describeDamagedSettings (*getUserSettings()); damage.isNotEmpty())
+    // Said once, on the start that found a problem; the chooser waits until it is read.
+    if (const auto notice = settings->takeStartupNotice(); notice.message.isNotEmpty())
     {
-        Logger::writeToLog (damage);
-        mainWindow->showMessage ("Settings reset", damage, askForRecordingsFolder);
+        Logger::writeToLog (notice.message);
+        mainWindow->showMessage (notice.title, notice.message, askForRecordingsFolder);
     }
     else
     {
@@ -134,7 +143,12 @@ void OrvStandaloneApplication::shutdown()
     pluginHolder.reset();
     mainWindow.reset();
 
+    // A save that fails here only goes to the log: the window is gone, and the quit goes on.
     if (userSettings != nullptr)
-        userSettings->saveMergedIfNeeded();
+    {
+        userSettings->onFirstSaveFailure = nullptr;
+        if (! userSettings->saveMergedIfNeeded())
+            Logger::writeToLog ("Kestrum: settings changed since the last save are lost.");
+    }
 }
 } // namespace juce::kestrum_standalone

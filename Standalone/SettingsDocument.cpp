@@ -2,7 +2,9 @@
 
 #include "common/SafeXmlParsing.h"
 #include "platform/BoundedFileRead.h"
-#include "platform/PlatformFiles.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace juce::kestrum_standalone
 {
@@ -20,15 +22,29 @@ SettingsDocument damaged() { return { SettingsDocument::Found::damaged }; }
 
 SettingsDocument readSettingsDocument (const File& file, const StringArray& xmlValueKeys)
 {
-    if (! kestrum::platform::existsAtAll (file))
-        return {};
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        // Only a missing entry is a first start; a folder that cannot be searched is not.
+        if (errno == ENOENT || file.getFullPathName().isEmpty())
+            return {};
+        SettingsDocument unreachable { SettingsDocument::Found::unreachable };
+        unreachable.errorNumber = errno;
+        return unreachable;
+    }
 
     const auto bytes = kestrum::platform::readWholeRegularFile (file, maxSettingsFileBytes);
     if (! bytes.has_value())
         return damaged();
+    return parseSettingsDocument (bytes->getData(), bytes->getSize(), xmlValueKeys);
+}
 
-    const auto document = kestrum::state::parseXmlSafely (String::fromUTF8 (static_cast<const char*> (bytes->getData()),
-                                                                            (int) bytes->getSize()));
+SettingsDocument parseSettingsDocument (const void* data, size_t numBytes, const StringArray& xmlValueKeys)
+{
+    if (numBytes == 0 || (int64) numBytes > maxSettingsFileBytes)
+        return damaged();
+
+    const auto document = kestrum::state::parseXmlSafely (String::fromUTF8 (static_cast<const char*> (data), (int) numBytes));
     if (document == nullptr || ! document->hasTagName (documentTag))
         return damaged();
 
@@ -48,7 +64,10 @@ SettingsDocument readSettingsDocument (const File& file, const StringArray& xmlV
     {
         const auto value = result.values.getValue (key, {});
         if (value.isNotEmpty() && kestrum::state::parseXmlSafely (value) == nullptr)
-            return damaged();
+        {
+            result.values.remove (StringRef (key));
+            result.droppedKeys.add (key);
+        }
     }
     return result;
 }
@@ -71,5 +90,18 @@ std::unique_ptr<XmlElement> createSettingsDocument (const StringPairArray& value
         e->setAttribute (valueAttribute, value);
     }
     return document;
+}
+
+std::optional<std::string> settingsFileBytes (const StringPairArray& values, const StringArray& xmlValueKeys)
+{
+    // The framework's writer escapes every non-ASCII character as a six-byte reference, so the
+    // text can be several times the size of its values: it is measured as written.
+    auto bytes = createSettingsDocument (values)->toString().toStdString();
+    if ((int64) bytes.size() > maxSettingsFileBytes)
+        return std::nullopt;
+    const auto reread = parseSettingsDocument (bytes.data(), bytes.size(), xmlValueKeys);
+    if (reread.found != SettingsDocument::Found::values || ! reread.droppedKeys.isEmpty())
+        return std::nullopt;
+    return bytes;
 }
 } // namespace juce::kestrum_standalone

@@ -3,10 +3,17 @@
 #include "PreferredDeviceSetup.h"
 #include "SettingsDocument.h"
 #include "platform/BoundedFileLock.h"
+#include "platform/BoundedFileRead.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
+#include "platform/VerifiedFileWrite.h"
+#include "platform/WriteFailureReason.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace juce::kestrum_standalone
 {
@@ -39,19 +46,86 @@ namespace
 // Values the program parses as XML documents.
 StringArray xmlValueKeys() { return { settingsKeys::audioSetup }; }
 
-// Moves whatever is at the path aside, under a name not yet taken; File() when it cannot.
-File keepAside (const File& file)
+File firstFreeCopyName (const File& file)
 {
     const auto first = file.getSiblingFile (file.getFileName() + ".damaged");
     for (int n = 1; n <= 100; ++n)
     {
         const auto copy = n == 1 ? first : first.getSiblingFile (first.getFileName() + "." + String (n));
-        if (kestrum::platform::existsAtAll (copy) || kestrum::platform::isSymbolicLink (copy))
-            continue;
-        // A rename: the bytes stay as they were, whatever their size or kind.
-        return std::rename (file.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0 ? copy : File();
+        if (! kestrum::platform::existsAtAll (copy) && ! kestrum::platform::isSymbolicLink (copy))
+            return copy;
     }
     return {};
+}
+
+// Moves whatever is at the path aside, under a name not yet taken; File() when it cannot.
+File keepAside (const File& file)
+{
+    const auto copy = firstFreeCopyName (file);
+    // A rename: the bytes stay as they were, whatever their size or kind.
+    if (copy == File() || std::rename (file.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) != 0)
+        return {};
+    return copy;
+}
+
+// Copies a readable settings file aside, leaving it in place; File() when it cannot.
+File copyAside (const File& file)
+{
+    const auto bytes = kestrum::platform::readWholeRegularFile (file, maxSettingsFileBytes);
+    const auto copy = firstFreeCopyName (file);
+    if (! bytes.has_value() || copy == File() || ! kestrum::platform::replaceFileVerified (copy, bytes->getData(), bytes->getSize()))
+        return {};
+    return copy;
+}
+
+String errorText (int errorNumber)
+{
+    return String (std::strerror (errorNumber)).toLowerCase();
+}
+
+String describeUnreachable (const File& file, int errorNumber)
+{
+    const auto folder = file.getParentDirectory().getFullPathName();
+    if (errorNumber == EACCES || errorNumber == EPERM)
+        return "there is no permission to read " + folder;
+    if (errorNumber == ENOTDIR)
+        return folder + " is not a folder";
+    return folder + " cannot be read (" + errorText (errorNumber) + ")";
+}
+
+String describeWriteFailure (kestrum::platform::WriteFailure failure, const File& folder, int errorNumber)
+{
+    using kestrum::platform::WriteFailure;
+    switch (failure)
+    {
+        case WriteFailure::noPermission: return "there is no permission to write in " + folder.getFullPathName();
+        case WriteFailure::diskFull:     return "the disk holding " + folder.getFullPathName() + " is full";
+        case WriteFailure::none:
+        case WriteFailure::other:        break;
+    }
+    if (errorNumber == ENOTDIR || errorNumber == EEXIST)
+        return "something that is not a folder is in the way of " + folder.getFullPathName();
+    return "writing in " + folder.getFullPathName() + " failed" + (errorNumber != 0 ? " (" + errorText (errorNumber) + ")" : String());
+}
+
+String describeDanglingLink (const File& link)
+{
+    const auto pointsAt = link.getLinkedTarget();
+    return link.getFullPathName() + " is a link to " + (pointsAt == link ? String ("nothing") : pointsAt.getFullPathName())
+         + ", which does not exist";
+}
+
+String describeLockFailure (const File& lockFile, int errorNumber)
+{
+    if (errorNumber == EWOULDBLOCK || errorNumber == EAGAIN)
+        return "Kestrum: another program kept the settings file locked; this copy's settings are written without merging.";
+    return "Kestrum: the settings lock " + lockFile.getFullPathName() + " could not be taken (" + errorText (errorNumber)
+         + "); this copy's settings are written without merging.";
+}
+
+String cannotBeSaved (const String& reason)
+{
+    return "Kestrum cannot save its settings: " + reason + ". Changes made now are lost when Kestrum quits.";
 }
 } // namespace
 
@@ -65,15 +139,50 @@ SharedSettingsFile::SharedSettingsFile (const File& fileToUse, const PropertiesF
     if (file == File())
         return;
 
-    auto document = readSettingsDocument (file, xmlValueKeys());
+    // Under the lock, so that two copies starting on one damaged file do not both move it.
+    // Without the folder there is nothing to read and no lock is made.
+    std::optional<kestrum::platform::BoundedFileLock> fileLock;
+    if (kestrum::platform::isExistingFolder (file.getParentDirectory()))
+        fileLock.emplace (lockFile, lockWaitMs);
+    readAtStart();
+}
+
+void SharedSettingsFile::readAtStart()
+{
+    const auto target = writeTarget();
+    if (! target.has_value())
+    {
+        unreadableReason = describeDanglingLink (file);
+        doNotSave = true;
+        return;
+    }
+
+    if (*target != file)
+        linkTarget = *target;
+
+    auto document = readSettingsDocument (*target, xmlValueKeys());
+    if (document.found == SettingsDocument::Found::unreachable)
+    {
+        unreadableReason = describeUnreachable (*target, document.errorNumber);
+        doNotSave = true;
+        return;
+    }
+
     if (document.found == SettingsDocument::Found::damaged)
     {
         damaged = true;
-        damagedCopy = keepAside (file);
+        damagedCopy = keepAside (*target);
         // What could not be moved is left alone: nothing of the user's is written over.
         if (damagedCopy == File())
             doNotSave = true;
         return;
+    }
+
+    if (! document.droppedKeys.isEmpty())
+    {
+        // Only those values go; the file as it was is kept beside.
+        droppedKeys = document.droppedKeys;
+        damagedCopy = copyAside (*target);
     }
 
     const ScopedLock sl (getLock());
@@ -105,6 +214,99 @@ void SharedSettingsFile::propertyChanged()
         saveMergedIfNeeded();
 }
 
+std::optional<File> SharedSettingsFile::writeTarget() const
+{
+    if (! kestrum::platform::isSymbolicLink (file))
+        return file;
+    if (const auto resolved = kestrum::platform::resolvedPath (file))
+        return File (*resolved);
+    // Its target may have been moved aside as damaged; a link to nothing from the start stays so.
+    if (linkTarget != File())
+        return linkTarget;
+    return std::nullopt;
+}
+
+String SharedSettingsFile::findSaveObstacle() const
+{
+    if (file == File())
+        return {};
+    if (couldNotBeRead())
+        return unreadableReason;
+    if (damaged && damagedCopy == File())
+        return file.getFullPathName() + " could not be moved aside";
+
+    const auto target = writeTarget();
+    if (! target.has_value())
+        return describeDanglingLink (file);
+
+    // The nearest folder that exists must let this user make files in it.
+    auto folder = target->getParentDirectory();
+    while (! kestrum::platform::existsAtAll (folder) && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+    if (! kestrum::platform::isExistingFolder (folder))
+        return "something that is not a folder is in the way of " + target->getParentDirectory().getFullPathName();
+    if (::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno == EROFS ? folder.getFullPathName() + " is on a read-only disk"
+                              : "there is no permission to write in " + folder.getFullPathName();
+    return {};
+}
+
+SharedSettingsFile::Notice SharedSettingsFile::takeStartupNotice()
+{
+    if (file == File())
+        return {};
+
+    if (couldNotBeRead())
+    {
+        saveFailureTold = true;
+        return { "Settings not read", "Kestrum could not read its settings: " + unreadableReason
+                                          + ".\n\nIt started with default settings and will not save them." };
+    }
+
+    if (damaged)
+    {
+        saveFailureTold = saveFailureTold || damagedCopy == File();
+        return { "Settings reset", describeDamagedSettings (*this) };
+    }
+
+    const auto obstacle = findSaveObstacle();
+    if (! droppedKeys.isEmpty())
+    {
+        String message ("Kestrum could not read its stored audio device setup and uses the preferred one; "
+                        "the other settings were kept.");
+        if (damagedCopy != File())
+            message << "\n\nThe old file was kept as " << damagedCopy.getFileName() << " in " << damagedCopy.getParentDirectory().getFullPathName() << ".";
+        if (obstacle.isNotEmpty())
+        {
+            saveFailureTold = true;
+            message << "\n\n" << cannotBeSaved (obstacle);
+        }
+        return { "Settings partly reset", message };
+    }
+
+    if (obstacle.isNotEmpty())
+    {
+        saveFailureTold = true;
+        return { "Settings not saved", cannotBeSaved (obstacle) };
+    }
+    return {};
+}
+
+bool SharedSettingsFile::failSave (const String& reason)
+{
+    saveFailure = reason;
+    if (file == File() || reason.isEmpty())
+        return false;
+    Logger::writeToLog ("Kestrum: the settings could not be saved to " + file.getFullPathName() + ": " + reason + ".");
+    if (! saveFailureTold)
+    {
+        saveFailureTold = true;
+        if (onFirstSaveFailure)
+            onFirstSaveFailure (cannotBeSaved (reason));
+    }
+    return false;
+}
+
 bool SharedSettingsFile::saveMergedIfNeeded()
 {
     return ! needsToBeSaved() || saveMerged();
@@ -112,17 +314,39 @@ bool SharedSettingsFile::saveMergedIfNeeded()
 
 bool SharedSettingsFile::save()
 {
-    if (doNotSave || ! file.getParentDirectory().createDirectory())
-        return false;
+    if (doNotSave)
+        return failSave (findSaveObstacle());
+
+    const auto target = writeTarget();
+    if (! target.has_value())
+        return failSave (describeDanglingLink (file));
+
+    const auto folder = target->getParentDirectory();
+    errno = 0;
+    if (! folder.createDirectory())
+    {
+        const auto error = errno;
+        return failSave (describeWriteFailure (kestrum::platform::classifyWriteFailure (error, folder), folder, error));
+    }
 
     StringPairArray values (false);
     {
         const ScopedLock sl (getLock());
         values = getAllProperties();
     }
-    if (! createSettingsDocument (values)->writeTo (file, {}))
-        return false;
 
+    // Nothing the next start would throw away is written; the file there stays as it was.
+    const auto bytes = settingsFileBytes (values, xmlValueKeys());
+    if (! bytes.has_value())
+        return failSave ("they would make a file larger than Kestrum reads back ("
+                         + String (maxSettingsFileBytes / (1024 * 1024)) + " MB)");
+
+    int error = 0;
+    if (! kestrum::platform::replaceFileVerified (*target, bytes->data(), bytes->size(), &error))
+        return failSave (describeWriteFailure (kestrum::platform::classifyWriteFailure (error, folder, (int64) bytes->size()),
+                                               folder, error));
+
+    saveFailure = {};
     const ScopedLock sl (getLock());
     baseline = values;
     needsWriting = getAllProperties() != values;
@@ -131,31 +355,40 @@ bool SharedSettingsFile::save()
 
 bool SharedSettingsFile::saveMerged()
 {
-    if (doNotSave || ! file.getParentDirectory().createDirectory())
-        return false;
+    if (doNotSave)
+        return failSave (findSaveObstacle());
+
+    const auto target = writeTarget();
+    if (! target.has_value())
+        return failSave (describeDanglingLink (file));
+    // A missing folder is made by save(); the lock then is taken next time.
+    const auto folderExists = kestrum::platform::isExistingFolder (target->getParentDirectory());
 
     // The lock lives in the user's own folder, so only the user's own programs can hold it, and
     // it is never waited for without bound: a copy that hangs while holding it cannot stop a quit.
-    const kestrum::platform::BoundedFileLock fileLock (lockFile, lockWaitMs);
+    const kestrum::platform::BoundedFileLock fileLock (folderExists ? lockFile : File(), lockWaitMs);
 
-    auto onDisk = readSettingsDocument (file, xmlValueKeys());
+    auto onDisk = readSettingsDocument (*target, xmlValueKeys());
     if (onDisk.found == SettingsDocument::Found::damaged)
     {
-        const auto copy = keepAside (file);
+        const auto copy = keepAside (*target);
         if (copy == File())
-            return false;
+            return failSave (target->getFullPathName() + " had become unreadable and could not be moved aside");
         Logger::writeToLog ("Kestrum: the settings file had become unreadable; it was kept as " + copy.getFullPathName());
     }
-
-    if (! fileLock.isLocked())
+    else if (! onDisk.droppedKeys.isEmpty())
     {
-        Logger::writeToLog ("Kestrum: another program kept the settings file locked; this copy's settings were "
-                            "saved without merging, nothing of them is lost.");
-        return save();
+        const auto copy = copyAside (*target);
+        Logger::writeToLog ("Kestrum: the settings file held an unreadable " + onDisk.droppedKeys.joinIntoString (", ")
+                            + (copy != File() ? "; the file was kept as " + copy.getFullPathName() : String()));
     }
 
-    // Without a readable file there is nothing to merge with: this copy's values are written whole.
-    if (onDisk.found != SettingsDocument::Found::values)
+    if (folderExists && ! fileLock.isLocked())
+        Logger::writeToLog (describeLockFailure (lockFile, fileLock.getFailure()));
+
+    // Without the lock, or without a readable file, there is nothing to merge with: this copy's
+    // values are written whole.
+    if (! fileLock.isLocked() || onDisk.found != SettingsDocument::Found::values)
         return save();
 
     {

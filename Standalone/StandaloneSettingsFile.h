@@ -3,7 +3,9 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace juce::kestrum_standalone
 {
@@ -18,7 +20,9 @@ File userSettingsFile();
 // (values set and keys removed) and writes the result, so one copy never drops another's keys.
 // The file is read and written by the program's own guarded reader and writer, never by the
 // framework's: whatever is at the path (too deep, too large, a FIFO, garbage) cannot crash or stall
-// start-up, and values are written back exactly as they were read.
+// start-up, and values are written back exactly as they were read. A file is replaced only once
+// its successor was written whole. A symbolic link at the path is kept: the file it points at is
+// read and replaced.
 class SharedSettingsFile : public PropertySet
 {
 public:
@@ -34,6 +38,31 @@ public:
     bool wasDamaged() const noexcept { return damaged; }
     const File& getDamagedCopy() const noexcept { return damagedCopy; }
 
+    // True when the stored settings could not even be looked at (a folder without permission, a
+    // file in the folder's place, a link to nothing): this is no first start, and this copy
+    // starts from defaults and never writes over them.
+    bool couldNotBeRead() const noexcept { return unreadableReason.isNotEmpty(); }
+
+    // Values the file held that the program could not use and left out, the others being kept;
+    // the file as it was is kept at getDamagedCopy().
+    const StringArray& getDroppedKeys() const noexcept { return droppedKeys; }
+
+    // Why the last save failed, in words for the user; empty after a successful save.
+    const String& getSaveFailure() const noexcept { return saveFailure; }
+
+    // Called, on the thread that saved, the first time a save fails (and not again), with the
+    // message for the user; not called when the failure was already told at start-up.
+    std::function<void (const String& message)> onFirstSaveFailure;
+
+    // What to tell the user once at start-up about the settings: what could not be read, and
+    // what stands in the way of saving them. Empty title and message when all is well. After it,
+    // a failure to save that it already told is not told again.
+    struct Notice
+    {
+        String title, message;
+    };
+    Notice takeStartupNotice();
+
     // Writes this copy's values whole, without merging.
     bool save();
     // Merges and writes now when something changed; true when nothing needed writing or it was written.
@@ -45,6 +74,13 @@ public:
 
 private:
     void propertyChanged() override;
+    void readAtStart();
+    // Where the bytes go: the file, or the file a symbolic link there points at; empty for a
+    // link to nothing.
+    std::optional<File> writeTarget() const;
+    // Why saving cannot work, as far as can be told without writing; empty when nothing is known.
+    String findSaveObstacle() const;
+    bool failSave (const String& reason);
 
     struct SaveTimer : juce::Timer
     {
@@ -59,11 +95,16 @@ private:
 
     File file;
     File lockFile;
+    File linkTarget; // what a symbolic link at file pointed at when it was read
     bool doNotSave;
     int saveDelayMs;
     bool needsWriting = false;
     bool damaged = false;
     File damagedCopy;
+    String unreadableReason;
+    StringArray droppedKeys;
+    String saveFailure;
+    bool saveFailureTold = false;
     StringPairArray baseline { false }; // the file's contents as this copy last read or wrote them
     SaveTimer saveTimer { *this };
 };

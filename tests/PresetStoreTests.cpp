@@ -4,6 +4,7 @@
 #include "presetbar/PresetController.h"
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,26 @@ TEST (EditorPresetStore, OverwritesOnlyWhenAskedAndNeverLeavesAHalfFile)
     EXPECT_TRUE (folderTarget.isDirectory());
     EXPECT_EQ (s.root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
     EXPECT_EQ (s.root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no temporary left";
+}
+
+TEST (EditorPresetStore, AnOverwriteCutShortByAFullDiskKeepsTheOldPresetAndSaysWhy)
+{
+    StoreRig s;
+    const auto file = s.root.getChildFile ("User/Keep.orv");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("old");
+
+    bool saved = true;
+    {
+        // The disk takes the first 2048 bytes of the new preset and then no more.
+        kestrum::test::ScopedFileSizeLimit limit (2048);
+        ASSERT_TRUE (limit.isActive());
+        saved = s.store->savePreset ("User/Keep", true);
+    }
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_TRUE (s.store->getLastSaveError().contains ("disk is full")) << s.store->getLastSaveError();
+    EXPECT_EQ (s.root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a temporary was left";
 }
 
 TEST (EditorPresetStore, LoadAppliesThePresetAndKeepsTheEditorsTabAndShortcuts)

@@ -1,17 +1,24 @@
+#include "Standalone/SettingsDocument.h"
 #include "Standalone/StandaloneSettingsFile.h"
+#include "platform/PlatformFiles.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedTempHome.h"
+#include "support/ScopedUnprivilegedFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace juce::kestrum_standalone;
 
@@ -299,5 +306,347 @@ TEST (StandaloneSettingsFile, ASaveWaitsOnlyBrieflyForALockHeldByAnotherProgram)
         ASSERT_TRUE (saved.has_value()) << "the save waited for the lock without end";
         EXPECT_TRUE (*saved);
         EXPECT_EQ (openUserSettings()->getIntValue ("windowX"), 7);
+    }
+}
+
+// ---------------------------------------------------------------- saves that cannot be made
+
+namespace
+{
+juce::StringArray hiddenTemporaries (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*.tmp"))
+        names.add (f.getFileName());
+    return names;
+}
+
+// Everything the program writes to its log while it lives.
+struct CapturedLog : juce::Logger
+{
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { text << message << "\n"; }
+    juce::String text;
+};
+} // namespace
+
+TEST (StandaloneSettingsFile, ReplacesTheFileOnlyWithWhatWasWrittenWholeAndTheReaderTakes)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String value;
+        rlim_t fileSizeLimit; // 0: none
+        bool saves;
+        const char* reason;
+    };
+    const auto repeated = [] (const char* s, int n) { return juce::String::repeatedString (juce::String::fromUTF8 (s), n); };
+    const Case cases[] = {
+        // The disk fills up mid-write: the file is cut short at 4096 bytes.
+        { "cut short by a full disk", repeated ("x", 20000), 4096, false, "is full" },
+        // Each "é" is written as a six-byte reference: 3.9 MB of them would be 12 MB on disk.
+        { "larger than the reader takes once written", repeated ("\xc3\xa9", 3900000), 0, false, "larger than Kestrum reads back" },
+        { "3.9 MB the reader takes", repeated ("A", 3900000), 0, true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (validFile));
+        const auto before = file.loadFileAsString();
+
+        auto settings = openUserSettings();
+        int told = 0;
+        juce::String message;
+        settings->onFirstSaveFailure = [&] (const juce::String& m) { ++told; message = m; };
+        settings->setValue ("filterState", c.value);
+        bool saved = false, savedAgain = false;
+        {
+            kestrum::test::ScopedFileSizeLimit limit (c.fileSizeLimit > 0 ? c.fileSizeLimit : RLIM_INFINITY);
+            ASSERT_TRUE (limit.isActive());
+            saved = settings->saveMerged();
+            savedAgain = settings->saveMerged();
+        }
+        EXPECT_EQ (saved, c.saves);
+        EXPECT_EQ (savedAgain, c.saves);
+        EXPECT_EQ (hiddenTemporaries (file.getParentDirectory()), juce::StringArray()) << "a temporary file was left";
+
+        auto reread = openUserSettings();
+        EXPECT_FALSE (reread->wasDamaged());
+        if (c.saves)
+        {
+            EXPECT_TRUE (reread->getValue ("filterState") == c.value);
+            EXPECT_EQ (told, 0);
+            continue;
+        }
+        // The old file stays whole, and the user is told once why.
+        EXPECT_EQ (file.loadFileAsString(), before);
+        EXPECT_EQ (reread->getIntValue ("windowX"), 40);
+        EXPECT_EQ (told, 1);
+        EXPECT_TRUE (message.contains (c.reason)) << message;
+        EXPECT_TRUE (settings->getSaveFailure().contains (c.reason)) << settings->getSaveFailure();
+    }
+}
+
+TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
+{
+    enum class Expect { savedThroughLink, keptAsideBesideTarget, notSaved };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& target)> make; // what the link points at
+        Expect expect;
+    };
+    const Case cases[] = {
+        { "a settings file kept elsewhere", [] (const juce::File& t) { ASSERT_TRUE (t.replaceWithText (validFile)); }, Expect::savedThroughLink },
+        { "a FIFO", [] (const juce::File& t) { ASSERT_EQ (::mkfifo (t.getFullPathName().toRawUTF8(), 0600), 0); }, Expect::keptAsideBesideTarget },
+        { "nothing", [] (const juce::File&) {}, Expect::notSaved },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto dotfiles = juce::File (home.getPath()).getChildFile ("dotfiles");
+        ASSERT_TRUE (dotfiles.createDirectory());
+        const auto target = dotfiles.getChildFile ("Kestrum.settings");
+        c.make (target);
+        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        auto settings = finishesInTime<std::shared_ptr<SharedSettingsFile>> (
+            [] { return std::shared_ptr<SharedSettingsFile> (openUserSettings()); },
+            [target] { ::close (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)); });
+        ASSERT_TRUE (settings.has_value()) << "opening the settings hung";
+        auto& opened = **settings;
+        opened.setValue ("windowY", 9);
+        const auto saved = opened.saveMerged();
+
+        // The link itself is never replaced.
+        EXPECT_TRUE (kestrum::platform::isSymbolicLink (file));
+        EXPECT_EQ (file.getLinkedTarget(), target);
+        EXPECT_EQ (hiddenTemporaries (file.getParentDirectory()), juce::StringArray());
+        EXPECT_EQ (hiddenTemporaries (dotfiles), juce::StringArray());
+
+        switch (c.expect)
+        {
+            case Expect::savedThroughLink:
+                EXPECT_EQ (opened.getIntValue ("windowX"), 40);
+                EXPECT_TRUE (saved);
+                EXPECT_TRUE (target.loadFileAsString().contains ("windowY"));
+                EXPECT_EQ (openUserSettings()->getIntValue ("windowY"), 9);
+                break;
+            case Expect::keptAsideBesideTarget:
+                EXPECT_TRUE (opened.wasDamaged());
+                EXPECT_EQ (opened.getDamagedCopy(), dotfiles.getChildFile ("Kestrum.settings.damaged"));
+                EXPECT_TRUE (saved);
+                EXPECT_EQ (openUserSettings()->getIntValue ("windowY"), 9);
+                break;
+            case Expect::notSaved:
+            {
+                EXPECT_TRUE (opened.couldNotBeRead());
+                EXPECT_FALSE (saved);
+                EXPECT_FALSE (kestrum::platform::existsAtAll (target));
+                const auto notice = opened.takeStartupNotice();
+                EXPECT_TRUE (notice.message.contains (target.getFullPathName() + ", which does not exist")) << notice.message;
+                break;
+            }
+        }
+    }
+}
+
+TEST (StandaloneSettingsFile, AFolderThatCannotBeReadOrWrittenIsToldAndNeverTakenForAFirstStart)
+{
+    enum class Make { readOnly, unreadable, fileInItsPlace };
+    struct Case
+    {
+        const char* what;
+        Make make;
+        const char* title;
+        const char* cause;
+    };
+    const Case cases[] = {
+        { "a read-only folder", Make::readOnly, "Settings not saved", "no permission to write in" },
+        { "a folder without permission to read", Make::unreadable, "Settings not read", "no permission to read" },
+        { "a file in the folder's place", Make::fileInItsPlace, "Settings not read", "is not a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        const auto folder = file.getParentDirectory();
+        if (c.make == Make::fileInItsPlace)
+        {
+            ASSERT_TRUE (folder.replaceWithText ("in the way"));
+        }
+        else
+        {
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_TRUE (file.replaceWithText (validFile, false, false, "\n"));
+        }
+        const auto mode = c.make == Make::readOnly ? 0555 : c.make == Make::unreadable ? 0 : -1;
+
+        CapturedLog log;
+        {
+            kestrum::test::ScopedUnprivilegedFiles asUser (home.getPath());
+            if (mode >= 0)
+                ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+
+            auto settings = openUserSettings();
+            EXPECT_FALSE (settings->wasDamaged());
+            EXPECT_EQ (settings->couldNotBeRead(), c.make != Make::readOnly);
+            if (c.make == Make::readOnly)
+                EXPECT_EQ (settings->getIntValue ("windowX"), 40);
+
+            const auto notice = settings->takeStartupNotice();
+            EXPECT_EQ (notice.title, c.title);
+            EXPECT_TRUE (notice.message.contains (c.cause)) << notice.message;
+            EXPECT_TRUE (notice.message.contains (folder.getFullPathName())) << notice.message;
+
+            // Told at start-up, so not again at the failed save.
+            int told = 0;
+            settings->onFirstSaveFailure = [&] (const juce::String&) { ++told; };
+            settings->setValue ("windowX", 1);
+            EXPECT_FALSE (settings->saveMerged());
+            EXPECT_EQ (told, 0);
+            settings.reset();
+
+            if (mode >= 0)
+                ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+        }
+
+        // What was there is as it was, and the log names the cause, not another program.
+        if (c.make == Make::fileInItsPlace)
+        {
+            EXPECT_EQ (folder.loadFileAsString(), "in the way");
+        }
+        else
+        {
+            EXPECT_EQ (file.loadFileAsString(), validFile);
+        }
+        EXPECT_FALSE (log.text.contains ("another program")) << log.text;
+        EXPECT_FALSE (log.text.contains ("nothing of them is lost")) << log.text;
+        EXPECT_TRUE (log.text.contains (c.cause)) << log.text;
+    }
+}
+
+TEST (StandaloneSettingsFile, AFailedSaveIsToldOnceWithItsCause)
+{
+    kestrum::test::ScopedTempHome home;
+    const auto file = userSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    auto settings = openUserSettings();
+    EXPECT_EQ (settings->takeStartupNotice().message, juce::String());
+
+    // The folder turns read-only while the program runs.
+    int told = 0;
+    juce::String message;
+    settings->onFirstSaveFailure = [&] (const juce::String& m) { ++told; message = m; };
+    {
+        kestrum::test::ScopedUnprivilegedFiles asUser (home.getPath());
+        ASSERT_EQ (::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0555), 0);
+        settings->setValue ("windowX", 1);
+        EXPECT_FALSE (settings->saveMerged());
+        settings->setValue ("windowX", 2);
+        EXPECT_FALSE (settings->saveMerged());
+        ASSERT_EQ (::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0755), 0);
+    }
+    EXPECT_EQ (told, 1);
+    EXPECT_TRUE (message.contains ("no permission to write in " + file.getParentDirectory().getFullPathName())) << message;
+
+    // Once it can be written again, the change is saved.
+    EXPECT_TRUE (settings->saveMergedIfNeeded());
+    EXPECT_EQ (settings->getSaveFailure(), juce::String());
+    EXPECT_EQ (openUserSettings()->getIntValue ("windowX"), 2);
+}
+
+TEST (StandaloneSettingsFile, AnUnreadableDeviceSetupDropsOnlyThatValue)
+{
+    kestrum::test::ScopedTempHome home;
+    const auto file = userSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    // Deeper than the guarded reader takes, in an otherwise readable file.
+    const auto text = settingsText ("  <VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 100, "&lt;", "&gt;") + "\"/>\n"
+                                    "  <VALUE name=\"filterState\" val=\"12.abc\"/>\n"
+                                    "  <VALUE name=\"recordingsFolderPath\" val=\"/home/someone/Takes\"/>\n");
+    ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+
+    {
+        auto settings = openUserSettings();
+        EXPECT_FALSE (settings->wasDamaged());
+        EXPECT_FALSE (settings->containsKey ("audioSetup"));
+        EXPECT_EQ (settings->getValue ("filterState"), "12.abc");
+        EXPECT_EQ (settings->getValue ("recordingsFolderPath"), "/home/someone/Takes");
+        EXPECT_EQ (settings->getDroppedKeys(), juce::StringArray ("audioSetup"));
+
+        // The file as it was is kept beside it.
+        const auto copy = file.getSiblingFile ("Kestrum.settings.damaged");
+        EXPECT_EQ (settings->getDamagedCopy(), copy);
+        EXPECT_EQ (copy.loadFileAsString(), text);
+        const auto notice = settings->takeStartupNotice();
+        EXPECT_TRUE (notice.message.contains ("Kestrum.settings.damaged")) << notice.message;
+
+        settings->setValue ("windowX", 3);
+        EXPECT_TRUE (settings->saveMerged());
+    }
+    auto next = openUserSettings();
+    EXPECT_TRUE (next->getDroppedKeys().isEmpty());
+    EXPECT_EQ (next->getValue ("recordingsFolderPath"), "/home/someone/Takes");
+    EXPECT_EQ (next->getIntValue ("windowX"), 3);
+}
+
+TEST (StandaloneSettingsFile, CopiesStartingTogetherOnADamagedFileMoveItAsideOnce)
+{
+    constexpr int copies = 6;
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (validFile.dropLastCharacters (30)));
+
+        std::mutex mutex;
+        std::condition_variable go;
+        bool started = false;
+        std::vector<std::unique_ptr<SharedSettingsFile>> opened (copies);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < copies; ++i)
+            threads.emplace_back ([&, i]
+            {
+                {
+                    std::unique_lock<std::mutex> lock (mutex);
+                    go.wait (lock, [&] { return started; });
+                }
+                opened[(size_t) i] = openUserSettings();
+            });
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            started = true;
+        }
+        go.notify_all();
+        for (auto& t : threads)
+            t.join();
+
+        // One copy moves it and says where; none finds something in the way that is not there.
+        int kept = 0;
+        for (auto& s : opened)
+        {
+            EXPECT_FALSE (s->wasDamaged() && s->getDamagedCopy() == juce::File()) << "a copy was refused to save";
+            kept += s->wasDamaged() ? 1 : 0;
+            s->onFirstSaveFailure = nullptr;
+        }
+        EXPECT_EQ (kept, 1);
+        EXPECT_FALSE (file.getSiblingFile ("Kestrum.settings.damaged.2").exists());
+        opened.clear();
+        if (::testing::Test::HasFailure())
+            break;
     }
 }

@@ -26,16 +26,21 @@ bool tryLock (int fd)
 BoundedFileLock::BoundedFileLock (const juce::File& lockFile, int maxWaitMs)
 {
     const auto path = lockFile.getFullPathName();
+    failure = ENOENT;
     if (path.isEmpty())
         return;
 
     const int opened = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (opened < 0)
+    {
+        failure = errno;
         return;
+    }
 
     struct stat info {};
     if (::fstat (opened, &info) != 0 || ! S_ISREG (info.st_mode))
     {
+        failure = EINVAL;
         ::close (opened);
         return;
     }
@@ -46,10 +51,13 @@ BoundedFileLock::BoundedFileLock (const juce::File& lockFile, int maxWaitMs)
         if (tryLock (opened))
         {
             fd = opened;
+            failure = 0;
             return;
         }
+        failure = errno;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             break;
+        failure = EWOULDBLOCK;
         if (juce::Time::getMillisecondCounterHiRes() >= deadline)
             break;
         juce::Thread::sleep (5);

@@ -16,11 +16,15 @@ public:
     ~BoundedFileLock();
 
     bool isLocked() const noexcept { return fd >= 0; }
+    // Why it is not locked: EWOULDBLOCK when another owner held the lock for the whole wait, else
+    // the error of the failed call (ENOENT, EACCES, ...); 0 when locked.
+    int getFailure() const noexcept { return failure; }
 
     BoundedFileLock (const BoundedFileLock&) = delete;
     BoundedFileLock& operator= (const BoundedFileLock&) = delete;
 
 private:
     int fd = -1;
+    int failure = 0;
 };
 } // namespace kestrum::platform

@@ -1,54 +1,17 @@
 #include "HiddenTempFileWriter.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "platform/VerifiedFileWrite.h"
 
 namespace kestrum::presets
 {
 juce::File makeHiddenTemporaryFor (const juce::File& target)
 {
-    const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-    return target.getSiblingFile ("." + target.getFileName() + "." + suffix + ".tmp");
+    return platform::hiddenTemporaryFor (target);
 }
 
 bool writeThroughHiddenTemporary (const juce::File& target, const void* data, size_t numBytes, int* errorNumber)
 {
-    int error = 0;
-    const auto ok = [&]
-    {
-        if (target.getFullPathName().isEmpty() || (data == nullptr && numBytes > 0))
-            return false;
-
-        const auto temp = makeHiddenTemporaryFor (target);
-        bool written = false;
-        {
-            errno = 0;
-            juce::FileOutputStream out (temp, 32768);
-            if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
-            {
-                written = out.write (data, numBytes);
-                out.flush();
-                written = written && out.getStatus().wasOk();
-            }
-            if (! written)
-                error = errno;
-        }
-
-        // rename() replaces a file atomically and refuses to replace a folder.
-        if (written && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        {
-            error = errno;
-            written = false;
-        }
-
-        if (! written)
-            temp.deleteFile();
-        return written;
-    }();
-
-    if (errorNumber != nullptr)
-        *errorNumber = ok ? 0 : error;
-    return ok;
+    return platform::replaceFileVerified (target, data, numBytes, errorNumber);
 }
 } // namespace kestrum::presets
 

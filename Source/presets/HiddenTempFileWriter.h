@@ -8,11 +8,12 @@ namespace kestrum::presets
 // ending in ".orv", so a crash mid-write never leaves something that lists as a preset.
 juce::File makeHiddenTemporaryFor (const juce::File& target);
 
-// Writes the bytes to a hidden temporary file next to target through a 32768-byte buffered
-// stream and renames it over target in one step. The target's folder must already exist.
-// False on any failure; the temporary file is then removed. An existing target is never
-// half-written, and a folder in the target's place is never replaced. errorNumber, when given,
-// receives the error number the failing call left (0 when none is known).
+// Writes the bytes to a hidden temporary file next to target and renames it over target in one
+// step, only once all of them were written (platform::replaceFileVerified). The target's folder
+// must already exist. False on any failure; the temporary file is then removed. An existing
+// target is never half-written or cut short, and a folder in the target's place is never
+// replaced. errorNumber, when given, receives the error number the failing call left (0 when
+// none is known).
 bool writeThroughHiddenTemporary (const juce::File& target, const void* data, size_t numBytes, int* errorNumber = nullptr);
 } // namespace kestrum::presets
 

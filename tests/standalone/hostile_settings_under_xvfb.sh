@@ -3,7 +3,10 @@
 # in a real window (Xvfb with openbox) against a real JACK server (dummy driver). Each time it must
 # show its window within seconds, tell the user, keep what was there beside the new file, quit on
 # SIGTERM within seconds and leave a settings file it can read. With the settings lock held by
-# another program, quitting must still save. Screenshots are kept as test artefacts.
+# another program, quitting must still save. A settings file kept elsewhere behind a symbolic link
+# is saved through the link, which stays. A settings folder on a read-only disk or on a full one
+# (mounted for the case; skipped where mounting is not allowed) is told, the file there stays as it
+# was, and the program still quits on SIGTERM. Screenshots are kept as test artefacts.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
@@ -12,7 +15,9 @@ open_window_session kestrum-hostile-settings "$0" "$@"
 standalone="$1" artefacts="$2"
 mkdir -p "$artefacts"
 
-fail() { echo "$case: $*"; tail -20 "$work/$case.log" 2>/dev/null; exit 1; }
+mounted=""
+unmount() { [ -z "$mounted" ] || umount "$mounted" || umount -l "$mounted"; mounted=""; }
+fail() { echo "$case: $*"; tail -20 "$work/$case.log" 2>/dev/null; unmount; exit 1; }
 nested() { python3 -c "import sys; d = int(sys.argv[1]); print('<a>' * d + '</a>' * d, end='')" "$1"; }
 header='<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="kestrumStandalonePreferredDriverType" val="JACK"/>'
 
@@ -23,17 +28,41 @@ make_settings() { # case, file
     truncated) echo "$header<VALUE name=\"recordingsFolderPath\" val=\"/home/some" >"$2" ;;
     fifo) mkfifo "$2" ;;
     large) truncate -s 400M "$2" ;;
-    locked) { echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>"; } >"$2" ;;
+    locked|readonly|full) { echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>"; } >"$2" ;;
+    symlink) mkdir -p "$home/dotfiles"
+             echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$home/dotfiles/Kestrum.settings"
+             ln -s "$home/dotfiles/Kestrum.settings" "$2" ;;
   esac
 }
 
-for case in nested escaped truncated fifo large locked; do
+# Puts the settings folder on a disk of its own: read-only, or 64 kB and full. False when mounting
+# is not allowed here.
+mount_folder() { # case, folder
+  local copy="$work/$1.files"
+  cp -a "$2" "$copy"
+  case "$1" in
+    readonly) mount --bind "$copy" "$2" 2>/dev/null || return 1
+              mounted="$2"
+              mount -o remount,bind,ro "$2" 2>/dev/null || return 1 ;;
+    full) mount -t tmpfs -o size=64k tmpfs "$2" 2>/dev/null || return 1
+          mounted="$2"
+          cp -a "$copy/." "$2/"
+          dd if=/dev/zero of="$2/.filler" bs=1k count=64 2>/dev/null || true ;;
+  esac
+}
+
+for case in nested escaped truncated fifo large locked symlink readonly full; do
   home="$work/$case"
   folder="$home/.config/Kestrum"
   settings="$folder/Kestrum.settings"
   mkdir -p "$folder"
   make_settings "$case" "$settings"
   before="$(stat -c '%F %s %i' "$settings")"
+  case "$case" in
+    readonly|full)
+      if ! mount_folder "$case" "$folder"; then unmount; echo "$case: skipped, mounting is not allowed here"; continue; fi
+      cp "$settings" "$work/$case.before" ;;
+  esac
 
   if [ "$case" = locked ]; then
     python3 -c 'import fcntl, sys, time
@@ -59,7 +88,13 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
   sleep 1  # the window draws its content
   import -window root "$artefacts/$case.png" 2>/dev/null || true
 
-  if [ "$case" != locked ]; then
+  if [ "$case" = readonly ]; then
+    grep -q "cannot save its settings: .* is on a read-only disk" "$work/$case.log" || fail "the user was not told"
+  elif [ "$case" = full ]; then
+    : # the disk refuses the first save, which may come only at quitting: checked below
+  elif [ "$case" = locked ] || [ "$case" = symlink ]; then
+    grep -q "could not read\|cannot save" "$work/$case.log" && fail "told of a problem where there is none"
+  else
     grep -q "could not read its settings file" "$work/$case.log" || fail "the user was not told"
     [ "$(stat -c '%F %s %i' "$folder/Kestrum.settings.damaged" 2>/dev/null)" = "$before" ] \
       || fail "the damaged file was not kept beside as it was"
@@ -72,11 +107,26 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
   [ "$rc" -eq 0 ] || fail "ended with status $rc"
   [ "$case" = locked ] && { kill "$holder"; wait "$holder" 2>/dev/null || true; }
 
+  if [ "$case" = full ]; then
+    grep -q "settings could not be saved to .*: the disk holding .* is full" "$work/$case.log" || fail "the cause was not logged"
+  fi
+  if [ "$case" = readonly ] || [ "$case" = full ]; then
+    cmp -s "$settings" "$work/$case.before" || fail "the settings file was changed"
+    ls -A "$folder" | grep -q '\.tmp$' && fail "a temporary file was left"
+    unmount
+    echo "$case: started, told the user, kept the file as it was and quit"
+    continue
+  fi
+  if [ "$case" = symlink ]; then
+    [ -L "$settings" ] || fail "the link was replaced"
+    [ "$(readlink "$settings")" = "$home/dotfiles/Kestrum.settings" ] || fail "the link points elsewhere"
+  fi
+
   # A regular, readable settings file with the state saved at quitting.
   python3 - "$settings" <<'PY' || fail "the settings file written at quitting is not readable"
 import sys, xml.etree.ElementTree as ET
 names = {v.get("name") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
 sys.exit(0 if {"filterState", "windowX", "audioSetup"} <= names else 1)
 PY
-  if [ "$case" = locked ]; then echo "$case: started, quit and saved"; else echo "$case: started, told the user, kept the file, quit and saved"; fi
+  if [ "$case" = locked ] || [ "$case" = symlink ]; then echo "$case: started, quit and saved"; else echo "$case: started, told the user, kept the file, quit and saved"; fi
 done

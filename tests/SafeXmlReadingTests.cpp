@@ -92,7 +92,7 @@ TEST (SafeXmlReading, StateAndPresetOfABankInACyrillicFolderReadWhole)
     expectReadAsTheFrameworkReadsIt (*stateText);
 
     auto presetState = processor.apvts.copyState();
-    presetState.appendChild (juce::ValueTree::fromXml (*parseXmlSafely (*stateText)->getChildByName ("KestrumUserIRState")), nullptr);
+    presetState.appendChild (juce::ValueTree::fromXml (*juce::parseXML (*stateText)->getChildByName ("KestrumUserIRState")), nullptr);
     const auto presetText = processor.createPresetText (presetState);
     ASSERT_TRUE (presetText.contains ("&#1072;"));
     expectReadAsTheFrameworkReadsIt (presetText);

@@ -184,9 +184,10 @@ TEST (SafeXmlParsing, RefusesWhatWouldExhaustTheParser)
     const char truncated[] = { '<', 'r', '>', 'a', '\xc0', 0 };
     EXPECT_EQ (parseXmlSafely (juce::String::fromUTF8 (truncated, 5)), nullptr);
     EXPECT_NE (parseXmlSafely ("<r t=\"&lt;!DOCTYPE\">&lt;a&gt;</r>"), nullptr);
-    // An attribute made of entities: the parser's reading of it grows with the square of its length.
-    EXPECT_EQ (parseXmlSafely ("<r t=\"" + juce::String::repeatedString ("&lt;", 20000) + "\"/>"), nullptr);
-    EXPECT_NE (parseXmlSafely ("<r t=\"" + juce::String::repeatedString ("&amp;", 1000) + "\"/>"), nullptr);
+    // An attribute made of entities: the framework's parser copies the value at each of them.
+    const auto entities = parseXmlSafely ("<r t=\"" + juce::String::repeatedString ("&lt;", 20000) + "\"/>");
+    ASSERT_NE (entities, nullptr);
+    EXPECT_EQ (entities->getStringAttribute ("t"), juce::String::repeatedString ("<", 20000));
     EXPECT_NE (parseXmlSafely ("<r>" + juce::String::repeatedString ("&lt;", 200000) + "</r>"), nullptr); // text grows linearly
 }
 
@@ -212,7 +213,8 @@ TEST (SafeXmlParsing, RefusesWhatTheParserWouldReadItsOwnWay)
 {
     for (const auto* text : { "<r a=\"&#x\"><b/></r>", "<r a=\"&foo\"></r>", "<r a=\"&#9999999999999;\"/>", "<r a=b><c/></r>",
                               "<r \"x\"/>", "<r <!-- c --> a=\"1\"/>", "< r/>", "<r>&#0;</r>", "<r>&#xd800;</r>",
-                              "<r><!DOCTYPE x></r>", "<r>text", "<r a=\"1\"", "<r></ r>", "<r><? x ?></r>" })
+                              "<r><!DOCTYPE x></r>", "<r>text", "<r a=\"1\"", "<r></ r>", "<r><? x ?></r>", "<r a=\"1\" a=\"1\"/>",
+                              "<r a0=\"\" a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\" a9=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" a3=\"\"/>" })
     {
         SCOPED_TRACE (text);
         EXPECT_EQ (parseXmlSafely (text), nullptr);

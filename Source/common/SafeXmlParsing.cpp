@@ -1,44 +1,104 @@
 #include "SafeXmlParsing.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace kestrum::state
 {
 namespace
 {
-// The shape of a document as the framework's parser will see it. The scan follows that parser's
-// grammar for the well-formed subset our documents use, and refuses everything else: the
-// framework's parser is lenient, and where it is, its reading of a document can differ from any
-// scanner's (an entity without ";" swallowing a quote, a comment inside a tag), which would let
-// nesting past the guard.
-class XmlShapeScanner
+// Reads the subset in one pass and builds the tree as the framework's parser would build it
+// from the same text, refusing everything else. Nothing here grows faster than the text: no
+// recursion, values and text gathered in streams, children collected and linked at the close.
+class XmlTreeReader
 {
 public:
-    explicit XmlShapeScanner (const juce::String& text) : p (text.getCharPointer()) {}
+    explicit XmlTreeReader (const juce::String& text) : p (text.getCharPointer()) {}
 
-    // True when the document element is well formed within the limits. What follows the
-    // document element is never read by the parser and is not looked at.
-    bool documentFits()
+    // The document element, or null. What follows it is never looked at.
+    std::unique_ptr<juce::XmlElement> readDocument()
     {
-        if (! skipProlog() || ! startsWith ("<"))
-            return false;
+        if (! skipProlog() || *p != '<')
+            return {};
         ++p;
-        if (! element())
-            return false;
 
-        while (depth > 0)
+        bool selfClosing = false;
+        auto root = startTag (selfClosing);
+        if (root == nullptr || selfClosing)
+            return root;
+        open.push_back ({ std::move (root), {} });
+
+        while (! open.empty())
         {
-            if (! content())
-                return false;
+            if (startsWith ("</"))
+            {
+                p += 2;
+                if (! closeTag())
+                    return {};
+                auto closed = std::move (open.back());
+                open.pop_back();
+                // Prepending keeps linking linear; appending walks the list every time.
+                for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+                    closed.element->prependChildElement (child->release());
+                if (open.empty())
+                    return std::move (closed.element);
+                open.back().children.push_back (std::move (closed.element));
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                p += 9;
+                const auto start = p;
+                const auto length = p.indexOf (juce::CharPointer_ASCII ("]]>"));
+                if (length < 0)
+                    return {};
+                p += length;
+                addChild (juce::XmlElement::createTextElement (juce::String (start, p)));
+                p += 3;
+            }
+            else if (*p == '<' && ! startsWith ("<!--"))
+            {
+                ++p;
+                auto child = startTag (selfClosing);
+                if (child == nullptr)
+                    return {};
+                if (selfClosing)
+                    addChild (child.release());
+                else
+                    open.push_back ({ std::move (child), {} });
+            }
+            else if (! characterBlock())
+            {
+                return {};
+            }
         }
-        return true;
+        return {};
     }
 
 private:
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
     juce::String::CharPointerType p;
-    int depth = 0;
+    std::vector<OpenElement> open;
     int items = 0;
-    juce::int64 attributeCopyBytes = 0;
+    juce::MemoryOutputStream gathered;
+
+    struct Attribute
+    {
+        juce::String::CharPointerType nameStart, nameEnd;
+        juce::String value;
+    };
+    std::vector<Attribute> attributes;
+    static constexpr size_t fewAttributes = 16;
+    static constexpr size_t bytesPerStepToPlace = 16; // a copied byte against a step along the attribute list
+
+    void addChild (juce::XmlElement* child) { open.back().children.emplace_back (child); }
 
     bool startsWith (const char* literal) const noexcept
     {
@@ -109,22 +169,26 @@ private:
         }
     }
 
-    // One of the five named entities or a character reference to a valid code point, as the
-    // framework's parser reads them; it reads anything else by rules of its own.
-    bool entity()
+    // One of the five named entities (in any case) or a character reference to a code point
+    // other than 0 and the surrogates; 0 for anything else.
+    juce::juce_wchar entity()
     {
         ++p; // '&'
-        for (auto* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        static constexpr std::pair<const char*, char> named[] = {
+            { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' }
+        };
+        for (const auto& [text, character] : named)
         {
-            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (named), (int) std::strlen (named)) == 0)
+            const auto length = (int) std::strlen (text);
+            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (text), length) == 0)
             {
-                p += (int) std::strlen (named);
-                return true;
+                p += length;
+                return (juce::juce_wchar) character;
             }
         }
 
         if (*p != '#')
-            return false;
+            return 0;
         ++p;
         const bool hex = (*p == 'x' || *p == 'X');
         if (hex)
@@ -136,116 +200,226 @@ private:
         {
             const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
             if (value < 0 || digits >= (hex ? 8 : 12))
-                return false;
+                return 0;
             code = code * (hex ? 16 : 10) + value;
         }
         ++p; // ';'
-        return digits > 0 && code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+        if (digits == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return 0;
+        return (juce::juce_wchar) code;
     }
 
-    // From after "<" of a start tag to after its ">" or "/>".
-    bool element()
+    // From after "<" of a start tag to after its ">" or "/>": the element with its attributes.
+    std::unique_ptr<juce::XmlElement> startTag (bool& selfClosing)
     {
-        if (! name() || ! countItem() || depth + 1 > maxXmlNestingDepth)
-            return false;
+        const auto nameStart = p;
+        if (! name() || ! countItem() || (int) open.size() + 1 > maxXmlNestingDepth)
+            return {};
+        const auto nameEnd = p;
 
+        attributes.clear();
         for (;;)
         {
             skipWhitespace();
             if (startsWith ("/>"))
             {
                 p += 2;
-                return true;
+                selfClosing = true;
+                break;
             }
             if (*p == '>')
             {
                 ++p;
-                ++depth;
-                return true;
+                selfClosing = false;
+                break;
             }
+
+            const auto attributeStart = p;
             if (! name() || ! countItem())
-                return false;
+                return {};
+            const auto attributeEnd = p;
 
             skipWhitespace();
             if (*p != '=')
-                return false;
+                return {};
             ++p;
             skipWhitespace();
-            const auto quote = *p;
-            if (quote != '"' && quote != '\'')
-                return false;
-            ++p;
-            const auto valueStart = p;
-            juce::int64 entities = 0;
-            for (;;)
+            if (! quotedValue())
+                return {};
+            attributes.push_back ({ attributeStart, attributeEnd, gathered.toUTF8() });
+        }
+
+        if (attributes.size() > fewAttributes)
+            return elementWithManyAttributes (nameStart, nameEnd);
+
+        auto element = std::make_unique<juce::XmlElement> (nameStart, nameEnd);
+        for (const auto& attribute : attributes)
+            element->setAttribute (juce::Identifier (attribute.nameStart, attribute.nameEnd), attribute.value);
+        // A repeated name overwrote its first value: no well-formed document does that.
+        if ((size_t) element->getNumAttributes() != attributes.size())
+            return {};
+        return element;
+    }
+
+    // The element's own setAttribute walks all attributes before it, so a tag with thousands would
+    // take seconds. The framework's parser appends them in constant time: it reads a start tag
+    // rewritten with the values as they are, which it copies once each. A value that needs
+    // entities (an "&", or both quote marks) costs the parser a copy of the value so far at each
+    // one; where that costs more than walking to its place, it is set afterwards instead.
+    std::unique_ptr<juce::XmlElement> elementWithManyAttributes (juce::String::CharPointerType nameStart,
+                                                                 juce::String::CharPointerType nameEnd)
+    {
+        const auto bytesBetween = [] (juce::String::CharPointerType start, juce::String::CharPointerType end)
+        { return std::string_view (start.getAddress(), (size_t) (end.getAddress() - start.getAddress())); };
+
+        std::unordered_set<std::string_view> names;
+        for (const auto& attribute : attributes)
+            if (! names.insert (bytesBetween (attribute.nameStart, attribute.nameEnd)).second)
+                return {};
+
+        juce::MemoryOutputStream tag;
+        const auto writeBytes = [&tag] (std::string_view bytes) { tag.write (bytes.data(), bytes.size()); };
+        tag << "<";
+        writeBytes (bytesBetween (nameStart, nameEnd));
+
+        std::vector<size_t> setAfterwards;
+        for (size_t i = 0; i < attributes.size(); ++i)
+        {
+            const auto& attribute = attributes[i];
+            const std::string_view value (attribute.value.toRawUTF8(), attribute.value.getNumBytesAsUTF8());
+            const auto count = [value] (char c) { return (size_t) std::count (value.begin(), value.end(), c); };
+            const auto ampersands = count ('&'), doubleQuotes = count ('"'), singleQuotes = count ('\'');
+            const bool escapeQuotes = doubleQuotes > 0 && singleQuotes > 0;
+            const char quote = (doubleQuotes > 0 && ! escapeQuotes) ? '\'' : '"';
+            const auto entities = ampersands + (escapeQuotes ? doubleQuotes : 0);
+
+            tag << " ";
+            writeBytes (bytesBetween (attribute.nameStart, attribute.nameEnd));
+            tag << "=" << quote;
+            if (entities > 0 && (2 * entities + 1) * value.size() > bytesPerStepToPlace * i)
             {
-                const auto c = *p;
-                if (c == 0)
-                    return false;
-                if (c == quote)
+                setAfterwards.push_back (i);
+            }
+            else
+            {
+                for (const auto c : value)
                 {
-                    // Each entity and each plain run after one is an append that copies the value so far.
-                    const auto valueBytes = (juce::int64) (p.getAddress() - valueStart.getAddress());
-                    attributeCopyBytes += (2 * entities + 1) * valueBytes;
-                    if (attributeCopyBytes > maxXmlAttributeCopyBytes)
-                        return false;
-                    ++p;
-                    break;
-                }
-                if (c == '&')
-                {
-                    ++entities;
-                    if (! entity())
-                        return false;
-                }
-                else
-                {
-                    ++p;
+                    if (c == '&')
+                        tag << "&amp;";
+                    else if (c == '"' && escapeQuotes)
+                        tag << "&quot;";
+                    else
+                        tag.writeByte (c);
                 }
             }
+            tag << quote;
+        }
+        tag << "/>";
+
+        auto element = juce::XmlDocument::parse (tag.toUTF8());
+        if (element == nullptr || (size_t) element->getNumAttributes() != attributes.size())
+            return {};
+        for (const auto i : setAfterwards)
+            element->setAttribute (juce::Identifier (attributes[i].nameStart, attributes[i].nameEnd), attributes[i].value);
+        return element;
+    }
+
+    // A quoted attribute value, gathered as written with its entities resolved.
+    bool quotedValue()
+    {
+        const auto quote = *p;
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++p;
+
+        gathered.reset();
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == 0)
+                return false;
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (c == '&')
+            {
+                const auto character = entity();
+                if (character == 0)
+                    return false;
+                gathered.appendUTF8Char (character);
+                continue;
+            }
+
+            const auto runStart = p;
+            while (*p != quote && *p != '&' && *p != 0)
+                ++p;
+            gathered.write (runStart.getAddress(), (size_t) (p.getAddress() - runStart.getAddress()));
         }
     }
 
-    // One piece of an open element's content: text, a comment, a CDATA section, a child
-    // element or the closing tag.
-    bool content()
+    // Text, entities and comments up to the next markup. As in the framework's parser the text
+    // keeps its white space, line ends become "\n", and text of white space only is dropped.
+    bool characterBlock()
     {
-        const auto c = *p;
-        if (c == 0)
+        gathered.reset();
+        bool hasContent = false;
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == '<')
+            {
+                if (! startsWith ("<!--"))
+                    break;
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+                continue;
+            }
+            if (c == 0)
+                return false;
+            if (c == '&')
+            {
+                const auto character = entity();
+                if (character == 0)
+                    return false;
+                gathered.appendUTF8Char (character);
+                hasContent = hasContent || ! juce::CharacterFunctions::isWhitespace (character);
+                continue;
+            }
+
+            for (;; ++p)
+            {
+                auto next = *p;
+                if (next == '\r')
+                {
+                    next = '\n';
+                    if (p[1] == '\n')
+                        continue;
+                }
+                if (next == '<' || next == '&' || next == 0)
+                    break;
+                gathered.appendUTF8Char (next);
+                hasContent = hasContent || ! juce::CharacterFunctions::isWhitespace (next);
+            }
+        }
+
+        if (hasContent)
+            addChild (juce::XmlElement::createTextElement (gathered.toUTF8()));
+        return true;
+    }
+
+    // From after "</" to after ">".
+    bool closeTag()
+    {
+        if (! name())
             return false;
-        if (c == '&')
-            return entity();
-        if (c != '<')
-        {
-            ++p;
-            return true;
-        }
-
-        if (startsWith ("<!--"))
-        {
-            p += 4;
-            return skipPast ("-->");
-        }
-        if (startsWith ("<![CDATA["))
-        {
-            p += 9;
-            return skipPast ("]]>");
-        }
-        if (startsWith ("</"))
-        {
-            p += 2;
-            if (! name())
-                return false;
-            skipWhitespace();
-            if (*p != '>')
-                return false;
-            ++p;
-            --depth;
-            return true;
-        }
-
+        skipWhitespace();
+        if (*p != '>')
+            return false;
         ++p;
-        return element(); // a processing instruction, a declaration or a bare "<" fails here
+        return true;
     }
 };
 
@@ -260,10 +434,9 @@ bool isWellFormedUTF8 (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxXmlTextBytes || ! isWellFormedUTF8 (text)
-        || ! XmlShapeScanner (text).documentFits())
+    if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxXmlTextBytes || ! isWellFormedUTF8 (text))
         return {};
-    return juce::XmlDocument::parse (text);
+    return XmlTreeReader (text).readDocument();
 }
 
 std::optional<juce::String> unwrapBinaryXmlText (const void* data, int sizeInBytes)

@@ -6,9 +6,10 @@
 
 // Parsing of the XML that comes from outside (host state chunks, preset files, clean snapshots).
 // The framework's parser recurses once per nesting level, expands document-type entities without
-// bound and takes time and memory in proportion to what it is given, so a crafted document could
+// bound and copies an attribute value whole at each entity in it, so a crafted document could
 // exhaust the stack, memory or the host's patience. Our documents are small, shallow, well formed
-// and never carry a document type, so anything else is refused before parsing.
+// and never carry a document type: that subset is read here, in one pass whose time and memory
+// grow with the text, into the tree the framework's parser would build from it.
 namespace kestrum::state
 {
 // Far beyond any real state or preset: about a hundred parameters, a bank of at most 512
@@ -16,17 +17,12 @@ namespace kestrum::state
 inline constexpr int maxXmlNestingDepth = 64;
 inline constexpr int maxXmlItems = 32768;            // elements and attributes together
 inline constexpr int maxXmlTextBytes = 4 * 1024 * 1024; // UTF-8 bytes of the whole text
-// The framework's parser grows an attribute value by a few bytes at each entity and each run of
-// plain text between them, copying all it has so far every time: a value of a few MB made of
-// entities takes minutes. What these copies add up to, over the document, is bounded; our own
-// attributes are short, with few entities.
-inline constexpr juce::int64 maxXmlAttributeCopyBytes = 64 * 1024 * 1024;
 
 // The element of an XML text, or null when it is not well formed (in the subset our documents
-// use: elements, quoted attributes, text, comments, CDATA, the five named entities and character
-// references, a leading declaration), nests deeper than maxXmlNestingDepth, holds more than
-// maxXmlItems elements and attributes, is larger than maxXmlTextBytes, has attribute values whose
-// reading would copy more than maxXmlAttributeCopyBytes or declares a document type.
+// use: elements, quoted attributes with distinct names, text, comments, CDATA, the five named
+// entities and character references, a leading declaration), nests deeper than
+// maxXmlNestingDepth, holds more than maxXmlItems elements and attributes, is larger than
+// maxXmlTextBytes or declares a document type.
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
 // The text inside the framework's binary XML wrapper: the magic "VC2!", a 32-bit little-endian

@@ -194,3 +194,116 @@ TEST (PluginState, ValuesSetRightAfterInsertOutlastTheDefaultPreset)
         plugin->releaseResources();
     }
 }
+
+namespace
+{
+// The plug-in's own chunk inside the envelope JUCE's hosting wraps around it.
+std::unique_ptr<juce::XmlElement> componentDocumentOf (const juce::MemoryBlock& hostState)
+{
+    const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (envelope == nullptr || envelope->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock chunk;
+    if (! chunk.fromBase64Encoding (envelope->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
+juce::MemoryBlock hostStateOf (const juce::XmlElement& document)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (document, chunk);
+    return hostEnvelopeAround (chunk);
+}
+
+juce::String cyrillicLetters (int count, int variant)
+{
+    juce::String letters;
+    for (int i = 0; i < count; ++i)
+        letters << juce::String::charToString ((juce::juce_wchar) (0x0430 + (i + variant) % 32));
+    return letters;
+}
+
+// A user bank of 512 impulse responses whose paths hold 200 Cyrillic letters each. The files do
+// not exist: the restore leaves them out of the bank, the parameters still come back.
+void putCyrillicBankInto (juce::XmlElement& document)
+{
+    while (auto* old = document.getChildByName ("KestrumUserIRState"))
+        document.removeChildElement (old, true);
+    auto* bank = document.createNewChildElement ("KestrumUserIRState");
+    bank->setAttribute ("schemaVersion", 1);
+    for (auto* flag : { "cab1UseUser", "cab2UseUser", "cab1UserIndex", "cab2UserIndex" })
+        bank->setAttribute (flag, "0");
+    bank->setAttribute ("cab1UserPath", "");
+    bank->setAttribute ("cab2UserPath", "");
+    for (int i = 0; i < 512; ++i)
+        bank->createNewChildElement ("ir")->setAttribute ("path", "/nonexistent/" + cyrillicLetters (200, i) + "/" + juce::String (i) + ".wav");
+}
+} // namespace
+
+// The framework writes each non-ASCII character as a character reference, so a bank in a Cyrillic
+// folder makes a state of nearly 2 MB dense with them; it and a preset with such a bank restore whole.
+TEST (PluginState, AStateAndAPresetWithCyrillicImpulseResponsePathsRestoreWhole)
+{
+    auto a = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (a, nullptr);
+    a->prepareToPlay (48000.0, 256);
+    auto* outputGain = parameterWithId (*a, "outputGain");
+    ASSERT_NE (outputGain, nullptr);
+    outputGain->setValueNotifyingHost (0.8f);
+    runOneBlock (*a);
+
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+    auto document = componentDocumentOf (saved);
+    ASSERT_NE (document, nullptr);
+    putCyrillicBankInto (*document);
+
+    // The preset: the parameters and the bank, as the preset store hands a preset file over.
+    auto preset = std::make_unique<juce::XmlElement> (*document);
+    preset->deleteAllChildElementsWithTagName ("KestrumPresetDocument");
+    preset->setAttribute ("presetSchemaVersion", 2);
+
+    // The state: its clean snapshot is the preset again, as text.
+    const auto presetPath = "User/" + cyrillicLetters (12, 0);
+    auto* presetDocument = document->getChildByName ("KestrumPresetDocument");
+    ASSERT_NE (presetDocument, nullptr);
+    presetDocument->setAttribute ("currentPresetPath", presetPath);
+    presetDocument->setAttribute ("cleanSnapshotValid", "1");
+    presetDocument->deleteAllChildElements();
+    presetDocument->createNewChildElement ("cleanSnapshot")->addTextElement (preset->toString (juce::XmlElement::TextFormat().singleLine()));
+    const auto stateText = document->toString (juce::XmlElement::TextFormat().singleLine());
+    EXPECT_GT (stateText.getNumBytesAsUTF8(), (size_t) 1800000);
+    EXPECT_LT (stateText.getNumBytesAsUTF8(), (size_t) 4 * 1024 * 1024); // within the reader's bound
+
+    for (const auto& [name, hostState] : { std::pair { "state", hostStateOf (*document) }, std::pair { "preset", hostStateOf (*preset) } })
+    {
+        SCOPED_TRACE (name);
+        auto b = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (b, nullptr);
+        b->prepareToPlay (48000.0, 256);
+        b->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        runOneBlock (*b);
+        EXPECT_NEAR (parameterWithId (*b, "outputGain")->getValue(), outputGain->getValue(), 1.0e-6f);
+
+        juce::MemoryBlock again;
+        b->getStateInformation (again);
+        const auto restored = componentDocumentOf (again);
+        ASSERT_NE (restored, nullptr);
+        const auto* bookkeeping = restored->getChildByName ("KestrumPresetDocument");
+        ASSERT_NE (bookkeeping, nullptr);
+        if (juce::String (name) == "state")
+        {
+            EXPECT_EQ (bookkeeping->getStringAttribute ("currentPresetPath"), presetPath);
+            EXPECT_EQ (bookkeeping->getStringAttribute ("cleanSnapshotValid"), "1");
+            const auto snapshot = juce::parseXML (bookkeeping->getChildByName ("cleanSnapshot")->getAllSubText());
+            ASSERT_NE (snapshot, nullptr);
+            const auto* snapshotBank = snapshot->getChildByName ("KestrumUserIRState");
+            ASSERT_NE (snapshotBank, nullptr);
+            ASSERT_EQ (snapshotBank->getNumChildElements(), 512);
+            EXPECT_TRUE (snapshotBank->getChildElement (511)->getStringAttribute ("path").contains (cyrillicLetters (200, 511)));
+        }
+        b->releaseResources();
+    }
+    a->releaseResources();
+}

@@ -1,0 +1,131 @@
+#include "common/SafeXmlParsing.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+#include "support/UserIRBanks.h"
+
+#include <gtest/gtest.h>
+
+using kestrum::state::parseXmlSafely;
+
+namespace
+{
+// Every attribute in order and every text element, so two trees that print alike still differ
+// where a reader would see a difference.
+juce::String layoutOf (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+        return "[" + element.getText() + "]";
+    juce::String out ("<" + element.getTagName());
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        out << " " << element.getAttributeName (i) << "=[" << element.getAttributeValue (i) << "]";
+    out << ">";
+    for (auto* child : element.getChildIterator())
+        out << layoutOf (*child);
+    return out + "</>";
+}
+
+void expectReadAsTheFrameworkReadsIt (const juce::String& text)
+{
+    const auto ours = parseXmlSafely (text);
+    const auto framework = juce::XmlDocument::parse (text);
+    ASSERT_NE (framework, nullptr);
+    ASSERT_NE (ours, nullptr);
+    EXPECT_EQ (layoutOf (*ours), layoutOf (*framework));
+}
+
+// A folder name of Cyrillic letters, as a user's impulse-response bank may lie in.
+juce::String cyrillicName (int letters, int variant)
+{
+    juce::String name;
+    for (int i = 0; i < letters; ++i)
+        name << juce::String::charToString ((juce::juce_wchar) (0x0430 + (i + variant) % 32));
+    return name;
+}
+
+juce::StringArray cyrillicBankNames (int count, int letters)
+{
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+        names.add (cyrillicName (letters, i) + juce::String (i));
+    return names;
+}
+} // namespace
+
+TEST (SafeXmlReading, BuildsTheTreeTheFrameworkBuilds)
+{
+    juce::String manyAttributes ("<r><e");
+    for (int i = 0; i < 40; ++i)
+        manyAttributes << " a" << i << "=\"" << (i % 3 == 0 ? "&amp;x&quot;'" : i % 3 == 1 ? "&#1076;&quot;" : "'<>") << "\"";
+    manyAttributes << "/><f heavy=\"" << juce::String::repeatedString ("&amp;", 3000) << "\"";
+    for (int i = 0; i < 20; ++i)
+        manyAttributes << " b" << i << "='&quot;&apos;&amp;'";
+    manyAttributes << "/></r>";
+
+    for (const auto& text : {
+             juce::String ("<r/>"),
+             juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<!-- c --><?pi x?>\n<r a=\"1\" b='2'/>trailing <"),
+             juce::String ("<r>\n  <a/>\n  text &amp; more\r\n <!-- c --> tail<![CDATA[ x\r\n ]]><![CDATA[]]>  </r>"),
+             juce::String ("<r>  <!-- only -->  <a/>&#32;&#10;<b/> &#x41;<c/>\r\r\n\r</r>"),
+             juce::String ("<r a=\"&AMP;&Lt;&gT;&QUOT;&apos;\" b='\"x\"' c=\"<>\r\n\t\" d=\"&#x1F600;&#128512;&#13;&#10;\" e=\"\"></r>"),
+             juce::String ("<r><a  x = \"1\"  y='2'  /><b\tz=\"3\"\n></b ></r>"),
+             juce::String::fromUTF8 ("<r y=\"\xd0\x94\" x=\"\xd0\x94\"><n.x:y-z_1>\xe3\x80\x80\xe6\x97\xa5 \xd0\x94</n.x:y-z_1></r>"),
+             juce::String ("<r>a<b/>b<![CDATA[c]]>d<!--e-->f&lt;g&gt;</r>"),
+             manyAttributes })
+    {
+        SCOPED_TRACE (text.substring (0, 120));
+        expectReadAsTheFrameworkReadsIt (text);
+    }
+}
+
+// The framework writes every non-ASCII character as a character reference: a bank in a Cyrillic
+// folder fills the state and the preset text with them, twice over in the state's clean snapshot.
+TEST (SafeXmlReading, StateAndPresetOfABankInACyrillicFolderReadWhole)
+{
+    KestrumAmpAudioProcessor processor;
+    kestrum::test::installNamedBank (processor, cyrillicBankNames (512, 200));
+    processor.setPresetBaseline ("User/" + cyrillicName (20, 0));
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    const auto stateText = kestrum::state::unwrapBinaryXmlText (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (stateText.has_value());
+    EXPECT_GT (stateText->getNumBytesAsUTF8(), (size_t) 1500000);
+    expectReadAsTheFrameworkReadsIt (*stateText);
+
+    auto presetState = processor.apvts.copyState();
+    presetState.appendChild (juce::ValueTree::fromXml (*juce::parseXML (*stateText)->getChildByName ("KestrumUserIRState")), nullptr);
+    const auto presetText = processor.createPresetText (presetState);
+    ASSERT_TRUE (presetText.contains ("&#1072;"));
+    expectReadAsTheFrameworkReadsIt (presetText);
+
+    juce::ValueTree parsed;
+    ASSERT_TRUE (processor.parsePresetData (presetText.toRawUTF8(), (int) presetText.getNumBytesAsUTF8(), parsed));
+    const auto irState = parsed.getChildWithName ("KestrumUserIRState");
+    ASSERT_EQ (irState.getNumChildren(), 512);
+    EXPECT_EQ (irState.getChild (511)["path"].toString(), "/irs/" + cyrillicName (200, 511) + "511.wav");
+}
+
+// Hostile documents are read in one pass: values made of references, a tag with as many
+// attributes as the item bound allows, with and without entities in them.
+TEST (SafeXmlReading, HostileDocumentsWithinTheBoundsAreRead)
+{
+    for (const auto* reference : { "&lt;", "&amp;", "&#1076;" })
+    {
+        SCOPED_TRACE (reference);
+        const auto count = 3500000 / (int) std::strlen (reference);
+        const auto parsed = parseXmlSafely ("<r t=\"" + juce::String::repeatedString (reference, count) + "\"/>");
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (parsed->getStringAttribute ("t").length(), count);
+    }
+
+    for (const auto* value : { "", "&amp;'&quot;" })
+    {
+        SCOPED_TRACE (value);
+        juce::String text ("<r");
+        for (int i = 0; i < kestrum::state::maxXmlItems - 1; ++i)
+            text << " a" << i << "=\"" << value << "\"";
+        const auto parsed = parseXmlSafely (text + "/>");
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (parsed->getNumAttributes(), kestrum::state::maxXmlItems - 1);
+        EXPECT_EQ (parsed->getAttributeValue (parsed->getNumAttributes() - 1), juce::String (value[0] == 0 ? "" : "&'\""));
+    }
+}

@@ -179,7 +179,11 @@ TEST (AudioDeviceSelectorHandlers, ADeviceItsServerClosedOpensAgainOnResetOrWhen
 
         c.action (rig);
         auto* device = rig.manager.getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr) << c.what;
+        if (device == nullptr)
+        {
+            ADD_FAILURE() << c.what << ": no device";
+            continue;
+        }
         EXPECT_TRUE (device->isOpen() && device->isPlaying()) << c.what;
         EXPECT_EQ (maskOf (rig.outputs()), "11") << c.what;
         EXPECT_EQ (maskOf (rig.inputs()), "1") << c.what;

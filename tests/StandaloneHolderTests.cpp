@@ -229,7 +229,7 @@ TEST (StandaloneHolder, OnlyTheStoredLiveValueStartsLive)
         auto& holder = rig.create();
         EXPECT_EQ ((bool) holder.getMuteInputValue().getValue(), c.muted) << what;
         rig.holder.reset();
-        EXPECT_EQ (rig.settings.getValue ("shouldMuteInput"), c.muted ? "1" : "0") << what << " is saved back";
+        EXPECT_EQ (rig.settings.getValue ("shouldMuteInput"), juce::String (c.muted ? "1" : "0")) << what << " is saved back";
     }
 }
 
@@ -267,14 +267,14 @@ TEST (StandaloneHolder, OutputsOfAnOlderSavedSetupBecomeTheDevicesChoice)
         }
 
         rig.create();
-        EXPECT_EQ (rig.device().getActiveOutputChannels().toString (2), c.expected) << c.what;
+        EXPECT_EQ (rig.device().getActiveOutputChannels().toString (2), juce::String (c.expected)) << c.what;
         rig.holder.reset();
         const auto saved = rig.settings.getXmlValue ("audioSetup");
         ASSERT_NE (saved, nullptr) << c.what;
-        EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), c.expected) << c.what << ": saved so";
+        EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), juce::String (c.expected)) << c.what << ": saved so";
 
         // And so at the next start.
         rig.create();
-        EXPECT_EQ (rig.device().getActiveOutputChannels().toString (2), c.expected) << c.what << ": after a restart";
+        EXPECT_EQ (rig.device().getActiveOutputChannels().toString (2), juce::String (c.expected)) << c.what << ": after a restart";
     }
 }

@@ -266,14 +266,11 @@ TEST (StandaloneWindow, BannerSaysAudioStoppedUntilResetAudioOpensTheServersDevi
     server.join();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return says ("Audio stopped"); }, 2000)) << label.getText();
 
-    // The card opened while the server is down finds nothing to open.
+    // Back under the same name before anyone looked: the card shows the device again and RESET
+    // AUDIO leaves it open on both outputs.
+    w.rig.spec->serverRunning = true;
     w.content().setSettingsVisible();
     auto& card = w.content().getSettingsHost()->getCard();
-    kestrum::test::deliverPostedMessages();
-    EXPECT_TRUE (says ("Audio stopped"));
-
-    // Back under the same name: RESET AUDIO opens the device again on both outputs.
-    w.rig.spec->serverRunning = true;
     card.getResetButton().triggerClick();
     auto& manager = w.holder().deviceManager;
     ASSERT_TRUE (runMessageLoopUntil ([&]

@@ -49,7 +49,9 @@ void AudioDeviceSelectorHandlers::applySetup (const AudioDeviceManager::AudioDev
 {
     const ScopedFlag scope (applying);
 
-    if (sameSetup (newSetup, deviceManager.getAudioDeviceSetup()))
+    // The same setup on a device its driver closed must still open it again.
+    const auto reopen = dropClosedDevice (deviceManager);
+    if (! reopen && sameSetup (newSetup, deviceManager.getAudioDeviceSetup()))
     {
         refresh();
         return;

@@ -7,6 +7,17 @@
 
 namespace juce::kestrum_standalone
 {
+namespace
+{
+// The mute guards against feedback: only the "0" this program writes for live starts live; an
+// absent, empty or damaged value starts muted.
+bool storedMuteState (const PropertySet& settings)
+{
+    return ! settings.containsKey (settingsKeys::shouldMuteInput)
+        || settings.getValue (settingsKeys::shouldMuteInput) != "0";
+}
+} // namespace
+
 OrvStandalonePluginHolder::OrvStandalonePluginHolder (PropertySet* settingsToUse,
                                                       bool takeOwnershipOfSettings,
                                                       const String& preferredDefaultDeviceName,
@@ -226,7 +237,7 @@ void OrvStandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput, c
     {
         // Through the guard: whatever the file holds must not crash the start.
         savedState = kestrum::state::parseXmlSafely (settings->getValue (settingsKeys::audioSetup));
-        shouldMuteInput.setValue (settings->getBoolValue (settingsKeys::shouldMuteInput, true));
+        shouldMuteInput.setValue (storedMuteState (*settings));
     }
 
     auto inputChannels = getNumInputChannels();
@@ -327,6 +338,8 @@ void OrvStandalonePluginHolder::audioDeviceAboutToStart (AudioIODevice* device)
     ++deviceStarts;
     player.audioDeviceAboutToStart (device);
     player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+    deviceRunning = true;
+    showAudioRunning();
 }
 
 void OrvStandalonePluginHolder::audioDeviceStopped()
@@ -347,6 +360,9 @@ void OrvStandalonePluginHolder::audioDeviceStopped()
         });
     }
 
+    deviceRunning = false;
+    showAudioRunning();
+
     // The take is likewise finished on the message thread.
     if (recordingActive.load())
         MessageManager::callAsync ([weak = WeakReference<OrvStandalonePluginHolder> (this)]
@@ -354,6 +370,23 @@ void OrvStandalonePluginHolder::audioDeviceStopped()
             if (weak != nullptr && weak->isRecording())
                 weak->stopRecording (true, deviceLostMessage);
         });
+}
+
+// Starts and stops come on the message thread or on a driver's own thread (JACK's shutdown); the
+// Value follows on the message thread, reading the latest state when it gets there.
+void OrvStandalonePluginHolder::showAudioRunning()
+{
+    if (MessageManager::existsAndIsCurrentThread())
+    {
+        audioRunning = deviceRunning.load();
+        return;
+    }
+
+    MessageManager::callAsync ([weak = WeakReference<OrvStandalonePluginHolder> (this)]
+    {
+        if (weak != nullptr)
+            weak->audioRunning = weak->deviceRunning.load();
+    });
 }
 
 void OrvStandalonePluginHolder::releasePlayer()

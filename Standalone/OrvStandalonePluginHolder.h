@@ -46,6 +46,8 @@ public:
 
     Value& getMuteInputValue() { return shouldMuteInput; }
     Value& getRecordingValue() { return recordingValue; }
+    // True while a device runs the audio callback; follows the device on the message thread.
+    Value& getAudioRunningValue() { return audioRunning; }
     bool isRecording() const noexcept { return recordingActive.load(); }
 
     // State files: the processor's raw state bytes, no header.
@@ -119,6 +121,7 @@ private:
     void audioDeviceAboutToStart (AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void releasePlayer();
+    void showAudioRunning();
     void valueChanged (Value& value) override;
 
     void runPlayer (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
@@ -142,6 +145,8 @@ private:
     std::atomic<uint32> deviceStarts { 0 };
     Value shouldMuteInput;
     Value recordingValue;
+    std::atomic<bool> deviceRunning { false };
+    Value audioRunning { var (false) };
 
     // Silence handed to the processor in place of the input while muted (read-only).
     std::vector<float> mutedInput;

@@ -1,5 +1,7 @@
 #include "PreferredDeviceSetup.h"
 
+#include "common/SafeXmlParsing.h"
+
 namespace juce::kestrum_standalone
 {
 namespace
@@ -72,6 +74,18 @@ bool deviceTypeHasDevices (AudioIODeviceType& type)
 {
     type.scanForDevices();
     return ! type.getDeviceNames (false).isEmpty() || ! type.getDeviceNames (true).isEmpty();
+}
+
+bool dropClosedDevice (AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr || device->isOpen())
+        return false;
+
+    manager.closeAudioDevice();
+    if (auto* type = manager.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+    return true;
 }
 
 String findPreferredDeviceType (AudioDeviceManager& manager)
@@ -201,8 +215,10 @@ String applyKeepingChannelMasks (AudioDeviceManager& manager, AudioDeviceManager
     return error;
 }
 
-// Devices: names the type no longer lists fall back to its defaults.
-String settleDeviceNames (AudioDeviceManager& manager, AudioIODeviceType& type, AudioDeviceManager::AudioDeviceSetup& setup)
+// Devices: names the type no longer lists fall back to its defaults. A dropped device is opened
+// again even when the names stay.
+String settleDeviceNames (AudioDeviceManager& manager, AudioIODeviceType& type, AudioDeviceManager::AudioDeviceSetup& setup,
+                          bool reopen)
 {
     type.scanForDevices();
     const auto before = setup;
@@ -220,7 +236,9 @@ String settleDeviceNames (AudioDeviceManager& manager, AudioIODeviceType& type, 
         setup.inputDeviceName = setup.outputDeviceName;
     }
 
-    if (setup.outputDeviceName != before.outputDeviceName || setup.inputDeviceName != before.inputDeviceName)
+    const auto named = setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty();
+    if (setup.outputDeviceName != before.outputDeviceName || setup.inputDeviceName != before.inputDeviceName
+        || (reopen && named))
         return applyKeepingChannelMasks (manager, setup);
     return {};
 }
@@ -236,6 +254,28 @@ String settleBufferSize (AudioDeviceManager& manager, AudioIODevice& device, Aud
     return applyKeepingChannelMasks (manager, setup);
 }
 
+// Settings written before outputs were remembered per device hold the user's outputs only in the
+// saved device state: while this device has no choice of its own, that state's outputs become it,
+// when they are two or more. A single output there can be a driver's passing view (one JACK port
+// of two) that was saved by mistake, and is not taken over.
+void seedChosenOutputsFromSavedState (AudioDeviceManager& manager, PropertySet* settings)
+{
+    const auto key = makeChosenOutputsKey (manager, settings);
+    if (key.isEmpty() || settings->containsKey (key))
+        return;
+
+    const auto saved = kestrum::state::parseXmlSafely (settings->getValue (settingsKeys::audioSetup));
+    if (saved == nullptr || ! saved->hasTagName ("DEVICESETUP")
+        || saved->getStringAttribute ("deviceType") != manager.getCurrentAudioDeviceType()
+        || saved->getStringAttribute ("audioOutputDeviceName") != manager.getAudioDeviceSetup().outputDeviceName)
+        return;
+
+    BigInteger outputs;
+    outputs.parseString (saved->getStringAttribute ("audioDeviceOutChans"), 2);
+    if (outputs.countNumberOfSetBits() >= 2)
+        storeChosenOutputChannels (manager, settings, outputs);
+}
+
 // Output channels: the ones the user chose in the card for this device, else the first ones.
 // Never the setup's own, which after an open can be a driver's passing view (one JACK port of
 // two) and would otherwise stay, be saved and come back after a restart.
@@ -246,6 +286,7 @@ void chooseOutputChannels (AudioDeviceManager& manager, PropertySet* settings, A
     if (numOutputs > 0)
     {
         const auto wanted = jmax (1, wantedOutputChannels);
+        seedChosenOutputsFromSavedState (manager, settings);
         const auto chosen = recallChosenOutputChannels (manager, settings);
         for (int bit = chosen.findNextSetBit (0), n = 0; bit >= 0 && bit < numOutputs && n < wanted;
              bit = chosen.findNextSetBit (bit + 1), ++n)
@@ -322,8 +363,9 @@ String applyPreferredDeviceSetup (AudioDeviceManager& manager, PropertySet* sett
     if (type == nullptr)
         return {};
 
+    const auto reopen = dropClosedDevice (manager);
     auto setup = manager.getAudioDeviceSetup();
-    if (auto error = settleDeviceNames (manager, *type, setup); error.isNotEmpty())
+    if (auto error = settleDeviceNames (manager, *type, setup, reopen); error.isNotEmpty())
         return error;
 
     auto* device = manager.getCurrentAudioDevice();

@@ -18,6 +18,12 @@ String findPreferredDeviceType (AudioDeviceManager& manager);
 // program silent.
 bool deviceTypeHasDevices (AudioIODeviceType& type);
 
+// A driver can close its device by itself and leave it current (JACK when its server stops): the
+// device manager then takes an unchanged setup as applied and never opens it again. When the
+// current device is closed this deletes it, keeping the setup, and lets the type scan its devices
+// again, so the next apply builds a new device. True when it did.
+bool dropClosedDevice (AudioDeviceManager& manager);
+
 const Array<int>& standardBufferSizes();
 Array<int> standardBufferSizesOffered (const Array<int>& deviceSizes);
 int chooseBufferSize (int preferred, int current, const Array<int>& deviceSizes);

@@ -22,6 +22,10 @@ void onSignal (int)
     [[maybe_unused]] const auto written = ::write (pipeFds[1], &byte, 1);
 }
 
+// SIGHUP (the terminal it was started from closed) quits as SIGTERM does, so nothing is lost;
+// a program started under nohup finds it ignored and keeps ignoring it.
+bool hangupWasIgnored = false;
+
 void setHandler (int sig, void (*handler) (int))
 {
     struct sigaction action {};
@@ -52,12 +56,19 @@ void installQuitSignalHandlers (std::function<void()> onQuitRequested)
     }
     setHandler (SIGINT, onSignal);
     setHandler (SIGTERM, onSignal);
+
+    struct sigaction current {};
+    sigaction (SIGHUP, nullptr, &current);
+    hangupWasIgnored = current.sa_handler == SIG_IGN;
+    if (! hangupWasIgnored)
+        setHandler (SIGHUP, onSignal);
 }
 
 void removeQuitSignalHandlers()
 {
     setHandler (SIGINT, SIG_DFL);
     setHandler (SIGTERM, SIG_DFL);
+    setHandler (SIGHUP, hangupWasIgnored ? SIG_IGN : SIG_DFL);
     quitCallback = nullptr;
     if (pipeFds[0] >= 0)
     {

@@ -4,9 +4,10 @@
 
 namespace juce::kestrum_standalone
 {
-// Turns SIGINT and SIGTERM into a call on the message thread (through a self-pipe: the handler
-// only writes one byte), so Ctrl-C and a system kill take the same quit path as the window and the
-// processor state is saved. Installing again replaces the callback; removal restores the defaults.
+// Turns SIGINT, SIGTERM and SIGHUP into a call on the message thread (through a self-pipe: the
+// handler only writes one byte), so Ctrl-C, a system kill and a closed terminal take the same quit
+// path as the window and the processor state is saved. A SIGHUP ignored at start (nohup) stays
+// ignored. Installing again replaces the callback; removal restores the defaults.
 void installQuitSignalHandlers (std::function<void()> onQuitRequested);
 void removeQuitSignalHandlers();
 } // namespace juce::kestrum_standalone

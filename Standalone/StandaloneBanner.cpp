@@ -7,6 +7,14 @@ namespace juce::kestrum_standalone
 namespace
 {
 constexpr const char* mutedWarning = "Check your audio settings before unmuting.";
+constexpr const char* audioStoppedWarning = "Audio stopped. Open SETTINGS to start it again.";
+}
+
+StandaloneBanner::StandaloneBanner (Value& mute, Value& recording, Value& audioRunningValue)
+    : StandaloneBanner (mute, recording)
+{
+    audioRunning.referTo (audioRunningValue);
+    updateWarningLabel();
 }
 
 StandaloneBanner::StandaloneBanner (Value& mute, Value& recording) : muteValue (mute), recordingValue (recording)
@@ -51,6 +59,7 @@ StandaloneBanner::StandaloneBanner (Value& mute, Value& recording) : muteValue (
 
     muteValue.addListener (this);
     recordingValue.addListener (this);
+    audioRunning.addListener (this);
     updateWarningLabel();
 }
 
@@ -58,6 +67,7 @@ StandaloneBanner::~StandaloneBanner()
 {
     muteValue.removeListener (this);
     recordingValue.removeListener (this);
+    audioRunning.removeListener (this);
     for (auto* b : { &muteButton, &recordButton, &settingsButton, &fileButton })
         b->setLookAndFeel (nullptr);
 }
@@ -118,9 +128,9 @@ void StandaloneBanner::updateWarningLabel()
         warningLabel.setAlpha (status.getAlpha());
         warningLabel.setVisible (status.getAlpha() > 0.0f);
     }
-    else if ((bool) muteValue.getValue())
+    else if (! (bool) audioRunning.getValue() || (bool) muteValue.getValue())
     {
-        warningLabel.setText (mutedWarning, dontSendNotification);
+        warningLabel.setText ((bool) audioRunning.getValue() ? mutedWarning : audioStoppedWarning, dontSendNotification);
         warningLabel.setAlpha (1.0f);
         warningLabel.setVisible (true);
     }

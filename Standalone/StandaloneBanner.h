@@ -11,12 +11,15 @@
 namespace juce::kestrum_standalone
 {
 // The 49 px strip above the editor: MUTED/LIVE, REC/STOP with a blinking dot, SETTINGS, the
-// muted-input warning and a short status line after a saved take. It shows the holder's two
-// Values and reports clicks; it decides nothing itself. Times come from uiclock.
+// muted-input warning (or, while no device runs, that audio stopped) and a short status line after
+// a saved take. It shows the holder's Values and reports clicks; it decides nothing itself. Times
+// come from uiclock.
 class StandaloneBanner : public Component, private Value::Listener, private Timer
 {
 public:
     StandaloneBanner (Value& muteValue, Value& recordingValue);
+    // As above, and while audioRunningValue is false the line says that audio stopped.
+    StandaloneBanner (Value& muteValue, Value& recordingValue, Value& audioRunningValue);
     ~StandaloneBanner() override;
 
     std::function<void()> onFile, onSettings, onRecord;
@@ -58,6 +61,7 @@ private:
     TextButton muteButton, recordButton, fileButton, settingsButton;
     Value& muteValue;
     Value& recordingValue;
+    Value audioRunning { var (true) };
     ButtonLookAndFeel buttonLookAndFeel;
     Label warningLabel;
     String statusText;

@@ -5,7 +5,8 @@
 namespace juce::kestrum_standalone
 {
 StandaloneContent::StandaloneContent (OrvStandaloneWindow& w)
-    : window (w), banner (w.getPluginHolder().getMuteInputValue(), w.getPluginHolder().getRecordingValue())
+    : window (w), banner (w.getPluginHolder().getMuteInputValue(), w.getPluginHolder().getRecordingValue(),
+                            w.getPluginHolder().getAudioRunningValue())
 {
     auto& holder = window.getPluginHolder();
     if (auto* processor = holder.processor.get())

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace juce::kestrum_standalone;
 using kestrum::test::FakeDeviceSpec;
 
@@ -146,4 +148,45 @@ TEST (AudioDeviceSelectorHandlers, ComboContentsForRatesAndSizes)
 
     EXPECT_EQ (AudioDeviceSelectorHandlers::bufferSizeItems (nullptr).textWhenNothingSelected, "No buffer sizes");
     EXPECT_EQ (AudioDeviceSelectorHandlers::sampleRateItems (nullptr).textWhenNothingSelected, "No sample rates");
+}
+
+TEST (AudioDeviceSelectorHandlers, ADeviceItsServerClosedOpensAgainOnResetOrWhenChosenAgain)
+{
+    struct Case { const char* what; std::function<void (SelectorRig&)> action; };
+    const Case cases[] = {
+        { "RESET AUDIO", [] (SelectorRig& r) { r.handlers.resetAudio(); } },
+        { "RESET AUDIO pressed while the server was still down, then again",
+          [] (SelectorRig& r)
+          {
+              r.first->serverRunning = false;
+              r.handlers.resetAudio();
+              r.first->serverRunning = true;
+              r.handlers.resetAudio();
+          } },
+        { "the same device chosen again", [] (SelectorRig& r) { r.handlers.deviceChosen (false, "Card", "Card"); } },
+        { "the same sample rate chosen again",
+          [] (SelectorRig& r) { r.handlers.sampleRateChosen ((int) r.manager.getAudioDeviceSetup().sampleRate); } },
+        { "the card opened (a full refresh)", [] (SelectorRig& r) { r.handlers.applyPreferredSetup(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SelectorRig rig;
+        ASSERT_EQ (maskOf (rig.outputs()), "11") << c.what;
+        kestrum::test::currentFakeDevice (rig.manager)->simulateServerStop();
+        ASSERT_FALSE (rig.manager.getCurrentAudioDevice()->isOpen()) << c.what;
+        rig.first->serverRunning = true; // started again under the same name
+
+        c.action (rig);
+        auto* device = rig.manager.getCurrentAudioDevice();
+        if (device == nullptr)
+        {
+            ADD_FAILURE() << c.what << ": no device";
+            continue;
+        }
+        EXPECT_TRUE (device->isOpen() && device->isPlaying()) << c.what;
+        EXPECT_EQ (maskOf (rig.outputs()), "11") << c.what;
+        EXPECT_EQ (maskOf (rig.inputs()), "1") << c.what;
+        EXPECT_TRUE (rig.errors.isEmpty()) << c.what << ": " << rig.errors.joinIntoString ("; ");
+    }
 }

@@ -210,3 +210,71 @@ TEST (StandaloneHolder, ADeviceLostOnItsDriversThreadIsReleasedOnTheMessageThrea
 
     editor.reset();
 }
+
+TEST (StandaloneHolder, OnlyTheStoredLiveValueStartsLive)
+{
+    // What the program itself writes: "1" muted, "0" live. Anything else guards against feedback.
+    struct Case { const char* stored; bool muted; };
+    const Case cases[] = {
+        { nullptr, true }, // first start: no key
+        { "1", true },     { "0", false },  { "", true },    { "banana", true },
+        { "true", true },  { "yes", true }, { "false", true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.stored == nullptr ? "(absent)" : "\"" + juce::String (c.stored) + "\"");
+        StandaloneHolderRig rig;
+        if (c.stored != nullptr)
+            rig.settings.setValue ("shouldMuteInput", c.stored);
+        auto& holder = rig.create();
+        EXPECT_EQ ((bool) holder.getMuteInputValue().getValue(), c.muted) << what;
+        rig.holder.reset();
+        EXPECT_EQ (rig.settings.getValue ("shouldMuteInput"), juce::String (c.muted ? "1" : "0")) << what << " is saved back";
+    }
+}
+
+TEST (StandaloneHolder, OutputsOfAnOlderSavedSetupBecomeTheDevicesChoice)
+{
+    // A settings file from before outputs were remembered per device: only "audioSetup" names them.
+    struct Case
+    {
+        const char* what;
+        const char* savedOutputs;
+        juce::String chosenAlready; // a per-device choice already stored
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "outputs 3 and 4 stay", "1100", {}, "1100" },
+        { "a single saved output (a driver's passing view) is not taken over", "1000", {}, "11" },
+        { "a choice of the device's own wins", "1100", "101", "101" },
+    };
+    for (const auto& c : cases)
+    {
+        StandaloneHolderRig rig;
+        rig.spec->outputChannelNames = { "Out 1", "Out 2", "Out 3", "Out 4" };
+        rig.settings.setValue ("audioSetup",
+                               "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Device\" "
+                               "audioInputDeviceName=\"Fake Device\" audioDeviceRate=\"48000.0\" "
+                               "audioDeviceBufferSize=\"128\" audioDeviceInChans=\"1\" audioDeviceOutChans=\""
+                                   + juce::String (c.savedOutputs) + "\"/>");
+        if (c.chosenAlready.isNotEmpty())
+        {
+            // The key as the program builds it for this type and device.
+            juce::AudioDeviceManager probe;
+            kestrum::test::installFakeTypes (probe, { rig.spec });
+            probe.initialise (1, 2, nullptr, true);
+            rig.settings.setValue (makeChosenOutputsKey (probe, &rig.settings), c.chosenAlready);
+        }
+
+        rig.create();
+        EXPECT_EQ (rig.device().getActiveOutputChannels().toString (2), juce::String (c.expected)) << c.what;
+        rig.holder.reset();
+        const auto saved = rig.settings.getXmlValue ("audioSetup");
+        ASSERT_NE (saved, nullptr) << c.what;
+        EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), juce::String (c.expected)) << c.what << ": saved so";
+
+        // And so at the next start.
+        rig.create();
+        EXPECT_EQ (rig.device().getActiveOutputChannels().toString (2), juce::String (c.expected)) << c.what << ": after a restart";
+    }
+}

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace juce;
 using namespace juce::kestrum_standalone;
 using kestrum::test::clickOnScreenUntil;
@@ -248,6 +250,37 @@ TEST (StandaloneWindow, MutingWhileRecordingStopsTheTakeFirst)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.holder().isRecording(); }, 2000));
     EXPECT_TRUE ((bool) w.holder().getMuteInputValue().getValue());
     folder.deleteRecursively();
+}
+
+TEST (StandaloneWindow, BannerSaysAudioStoppedUntilResetAudioOpensTheServersDeviceAgain)
+{
+    WindowRig w;
+    auto& label = w.content().getBanner().getWarningLabel();
+    const auto says = [&label] (const String& start) { return label.isVisible() && label.getText().startsWith (start); };
+    kestrum::test::deliverPostedMessages();
+    ASSERT_TRUE (says ("Check your audio settings")) << "a muted start says so";
+
+    // The audio server stops: its own thread closes the device, which stays the current one.
+    auto* lost = kestrum::test::currentFakeDevice (w.holder().deviceManager);
+    std::thread server ([lost] { lost->simulateServerStop(); });
+    server.join();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return says ("Audio stopped"); }, 2000)) << label.getText();
+
+    // Back under the same name before anyone looked: the card shows the device again and RESET
+    // AUDIO leaves it open on both outputs.
+    w.rig.spec->serverRunning = true;
+    w.content().setSettingsVisible();
+    auto& card = w.content().getSettingsHost()->getCard();
+    card.getResetButton().triggerClick();
+    auto& manager = w.holder().deviceManager;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        auto* device = manager.getCurrentAudioDevice();
+        return device != nullptr && device->isOpen() && device->isPlaying();
+    }, 2000));
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2), "11");
+    EXPECT_EQ (card.getSelector().getSampleRateBox().getNumItems(), 1) << "the card shows the device again";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return says ("Check your audio settings"); }, 2000)) << label.getText();
 }
 
 TEST (StyledAudioDeviceSelector, ItsOwnApplyDoesNotComeBackAsARefreshLoop)

@@ -3,6 +3,9 @@
 // 1500), stops, writes the outcome to $HOME/take-result and quits as the system would ask it to.
 // With "switch-driver" (argument 2) it first changes the driver to ALSA and back to JACK as the
 // settings card does, then presses RESET AUDIO, and creates $HOME/switched.
+// With "reset-on-request" (argument 2) it records nothing and runs until it is asked to quit: each
+// time the file "reset" appears in $HOME it presses RESET AUDIO, removes the file and creates
+// $HOME/reset-done.
 #include "Standalone/AudioDeviceSelectorHandlers.h"
 #include "Standalone/OrvStandaloneApplication.h"
 #include "Standalone/PreferredDeviceSetup.h"
@@ -20,6 +23,7 @@ public:
         OrvStandaloneApplication::initialise (commandLine);
         takeLength = commandLine.getIntValue() > 0 ? commandLine.getIntValue() : 1500;
         switchDriverFirst = commandLine.contains ("switch-driver");
+        resetOnRequest = commandLine.contains ("reset-on-request");
         startedAt = juce::Time::getMillisecondCounter();
         startTimer (10);
     }
@@ -38,6 +42,18 @@ private:
     void timerCallback() override
     {
         auto* holder = getPluginHolder();
+        if (resetOnRequest)
+        {
+            if (holder != nullptr && home().getChildFile ("reset").exists())
+            {
+                home().getChildFile ("reset").deleteFile();
+                juce::kestrum_standalone::AudioDeviceSelectorHandlers card (holder->deviceManager, holder->settings.get(), 1, 2);
+                card.resetAudio();
+                home().getChildFile ("reset-done").create();
+            }
+            return;
+        }
+
         const auto elapsed = juce::Time::getMillisecondCounter() - startedAt;
         if (holder == nullptr || elapsed > 30000)
             return finish ("timeout");
@@ -87,7 +103,7 @@ private:
     juce::uint32 settledSince = 0;
     int takeLength = 1500;
     juce::uint32 startedAt = 0, recordingSince = 0;
-    bool recording = false, done = false, switchDriverFirst = false;
+    bool recording = false, done = false, switchDriverFirst = false, resetOnRequest = false;
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 # The standalone program against a real JACK server (dummy driver, no sound card): it starts
 # headless with a fresh HOME, registers its ports, and a take recorded from a metronome gives two
 # 24-bit WAV files of equal length, sample-aligned.
+# Then the server stops and starts again under the program: RESET AUDIO brings its outputs back.
 # Arguments: the standalone program, the take driver, the WAV checker.
 set -euo pipefail
 # Clients never start a server of their own (it would outlive the test).
@@ -117,3 +118,29 @@ pids+=($app)
 wait_for_port "Kestrum:out_2" 100 || { echo "the restarted program registered no JACK ports"; cat "$work/restart.log"; exit 1; }
 for _ in $(seq 100); do outputs_connected && break; sleep 0.1; done
 outputs_connected || { echo "after a restart the program's outputs are not both connected"; jack_lsp -c; exit 1; }
+
+# 4. The audio server stops and starts again under the same name while the program runs (on a
+# server of this script's own): RESET AUDIO opens the device again, both outputs connected to the
+# first two playback ports.
+stop_program "$app"
+start_own_jack_server
+export JACK_DEFAULT_SERVER="$own_server_name"
+make_home "$work/home4" muted
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home4" XDG_CONFIG_HOME="$work/home4/.config" \
+  "$driver" "reset-on-request" >"$work/reset.log" 2>&1 &
+drv=$!
+pids+=($drv)
+wait_for_port "Kestrum:out_2" 100 || { echo "the program registered no JACK ports"; cat "$work/reset.log"; exit 1; }
+for _ in $(seq 100); do outputs_connected && break; sleep 0.1; done
+outputs_connected || { echo "before the server restart the outputs are not both connected"; jack_lsp -c; exit 1; }
+
+restart_own_jack_server
+kill -0 "$drv" 2>/dev/null || { echo "the program ended when its server stopped"; cat "$work/reset.log"; exit 1; }
+touch "$work/home4/reset"
+for _ in $(seq 100); do [ -e "$work/home4/reset-done" ] && break; sleep 0.1; done
+[ -e "$work/home4/reset-done" ] || { echo "RESET AUDIO was not pressed"; cat "$work/reset.log"; exit 1; }
+wait_for_port "Kestrum:out_2" 100 || { echo "after the server restart and RESET AUDIO the program has no ports"; jack_lsp; exit 1; }
+for _ in $(seq 100); do outputs_connected && break; sleep 0.1; done
+outputs_connected || { echo "after the server restart and RESET AUDIO the outputs are not both connected"; jack_lsp -c; exit 1; }
+stop_program "$drv"
+echo "server restart: RESET AUDIO connected both outputs again"

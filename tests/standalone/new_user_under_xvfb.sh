@@ -8,7 +8,8 @@
 #     a click on the dimmed area beside it closes it;
 #  3. LIVE, then REC and STOP: the take's two files are in the chosen folder;
 #  4. the window's close button quits with status 0, the folder and the state saved;
-#  5. a second start with that folder opens no chooser; REC records take 2 straight away.
+#  5. a second start with that folder opens no chooser; REC records take 2 straight away; MUTED,
+#     then the terminal it was started from goes (SIGHUP): it quits with status 0 and saves.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
@@ -36,7 +37,8 @@ geometry() {
 }
 
 start_program() {
-  env HOME="$home" XDG_CONFIG_HOME="$home/.config" "$standalone" >"$work/program.log" 2>&1 &
+  # (A hang-up ignored by whoever started this script, nohup, must not be passed on.)
+  env --default-signal=HUP HOME="$home" XDG_CONFIG_HOME="$home/.config" "$standalone" >"$work/program.log" 2>&1 &
   app=$!
   pids+=($app)
   window=""
@@ -122,6 +124,12 @@ sleep 1
 click 800 24
 for _ in $(seq 50); do [ -s "$takes/Kestrum Rec 2 Amp.wav" ] && break; sleep 0.1; done
 [ -s "$takes/Kestrum Rec 2 Amp.wav" ] || { ls -la "$takes"; fail "take 2 is not in $takes"; }
-kill -TERM "$app"
-wait "$app" || fail "the program ended with status $? on SIGTERM"
+click 72 24
+[ "$(settings_value shouldMuteInput)" = 0 ] || fail "the first session did not save LIVE"
+kill -HUP "$app"
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+rc=0
+wait "$app" || rc=$?
+[ "$rc" -eq 0 ] || fail "the program ended with status $rc on SIGHUP"
+[ "$(settings_value shouldMuteInput)" = 1 ] || fail "MUTED was not saved on SIGHUP: $(cat "$settings")"
 echo "new user ok: screenshots in $artefacts"

@@ -29,6 +29,9 @@ struct FakeDeviceSpec
     // after an open, less than was opened until their view catches up (settleChannelView).
     enum class ViewAfterOpen { exact, nothing, lastOutputOnly };
     ViewAfterOpen viewAfterOpen = ViewAfterOpen::exact;
+    // The audio server behind the type (JACK's): while it is down a scan finds no devices and no
+    // device can be made. A device that lived through a stop stays closed for good.
+    bool serverRunning = true;
 };
 
 // A device whose blocks the test pumps. It calls the callback it was started with (the device
@@ -40,16 +43,18 @@ public:
         : AudioIODevice (deviceName, s->typeName), spec (std::move (s)) {}
     ~FakeAudioIODevice() override;
 
-    juce::StringArray getOutputChannelNames() override { return spec->outputChannelNames; }
-    juce::StringArray getInputChannelNames() override { return spec->inputChannelNames; }
-    juce::Array<double> getAvailableSampleRates() override { return spec->sampleRates; }
-    juce::Array<int> getAvailableBufferSizes() override { return spec->bufferSizes; }
+    juce::StringArray getOutputChannelNames() override { return serverLost ? juce::StringArray() : spec->outputChannelNames; }
+    juce::StringArray getInputChannelNames() override { return serverLost ? juce::StringArray() : spec->inputChannelNames; }
+    juce::Array<double> getAvailableSampleRates() override { return serverLost ? juce::Array<double>() : spec->sampleRates; }
+    juce::Array<int> getAvailableBufferSizes() override { return serverLost ? juce::Array<int>() : spec->bufferSizes; }
     int getDefaultBufferSize() override { return spec->defaultBufferSize; }
 
     juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int size) override
     {
         if (spec->refuseOpen)
             return lastError = "The fake device refuses this setup";
+        if (serverLost)
+            return lastError = "No client running";
         activeInputs = inputs;
         activeInputs.setRange (spec->inputChannelNames.size(), 256, false);
         activeOutputs = outputs;
@@ -94,8 +99,8 @@ public:
 
     bool isPlaying() override { return callback != nullptr; }
     juce::String getLastError() override { return lastError; }
-    int getCurrentBufferSizeSamples() override { return bufferSize; }
-    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBufferSizeSamples() override { return serverLost ? 0 : bufferSize; }
+    double getCurrentSampleRate() override { return serverLost ? 0.0 : sampleRate; }
     int getCurrentBitDepth() override { return 32; }
     juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
     juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
@@ -146,13 +151,23 @@ public:
     // calling thread, as a driver would from its own thread.
     void simulateLoss() { stop(); }
 
+    // The audio server stops (call it from another thread for a driver's own): the device closes
+    // itself but stays the manager's current one, with no channels, rates or sizes, and can never
+    // open again, as a JACK device whose server went.
+    void simulateServerStop()
+    {
+        spec->serverRunning = false;
+        serverLost = true;
+        close();
+    }
+
 private:
     std::shared_ptr<FakeDeviceSpec> spec;
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     juce::BigInteger activeInputs, activeOutputs, openedInputs, openedOutputs;
     double sampleRate = 0;
     int bufferSize = 0;
-    bool opened = false;
+    std::atomic<bool> opened { false }, serverLost { false };
     juce::String lastError;
 };
 
@@ -162,10 +177,12 @@ public:
     explicit FakeAudioIODeviceType (std::shared_ptr<FakeDeviceSpec> s)
         : AudioIODeviceType (s->typeName), spec (std::move (s)) {}
 
-    void scanForDevices() override {}
+    void scanForDevices() override { serverSeen = spec->serverRunning; }
 
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
+        if (! serverSeen)
+            return {};
         return wantInputNames && spec->separateInputsAndOutputs ? spec->inputDeviceNames : spec->deviceNames;
     }
 
@@ -181,12 +198,17 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
         const auto name = outputName.isNotEmpty() ? outputName : inputName;
+        if (! spec->serverRunning)
+            return nullptr;
         if (! getDeviceNames (false).contains (name) && ! getDeviceNames (true).contains (name))
             return nullptr;
         return new FakeAudioIODevice (spec, name);
     }
 
     std::shared_ptr<FakeDeviceSpec> spec;
+
+private:
+    bool serverSeen = true; // what the last scan found
 };
 
 inline FakeAudioIODevice::~FakeAudioIODevice() { close(); }

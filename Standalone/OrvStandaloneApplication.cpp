@@ -103,7 +103,7 @@ void OrvStandaloneApplication::initialise (const String&)
 
 void OrvStandaloneApplication::installQuitSignals()
 {
-    // Ctrl-C and SIGTERM quit like a system quit request, so the processor state is saved first.
+    // Ctrl-C, SIGTERM and SIGHUP (the terminal closed) quit like a system quit request, so the processor state is saved first.
     // Installed after the audio device is open: an audio client library may set its own.
     installQuitSignalHandlers ([]
     {

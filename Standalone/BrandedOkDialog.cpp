@@ -68,10 +68,11 @@ BrandedOkDialog::BrandedOkDialog (const String& titleText, const String& message
 
 BrandedOkDialog::~BrandedOkDialog() { okButton.setLookAndFeel (nullptr); }
 
-BrandedOkDialog::Layout BrandedOkDialog::layoutFor (int w, int h)
+BrandedOkDialog::Layout BrandedOkDialog::layoutFor (int w, int h, int messageHeight)
 {
     const auto cw = jlimit (260, 480, w - 64);
-    const auto ch = jlimit (156, 190, h - 64);
+    const auto usual = jlimit (156, 190, h - 64);
+    const auto ch = jmin (usual + jmax (0, messageHeight - (usual - 140)), jmax (usual, h - 32));
     const auto cx = (w - cw) / 2, cy = (h - ch) / 2;
 
     Layout layout;
@@ -86,7 +87,6 @@ BrandedOkDialog::Layout BrandedOkDialog::layoutFor (int w, int h)
 
 void BrandedOkDialog::paint (Graphics& g)
 {
-    const auto layout = layoutFor (getWidth(), getHeight());
     const auto card = layout.card.toFloat();
 
     g.fillAll (Colours::black.withAlpha ((uint8) 0x94));
@@ -101,8 +101,7 @@ void BrandedOkDialog::paint (Graphics& g)
     g.setFont (makeMontserratBoldFont (17.0f));
     g.drawFittedText (title, layout.title, Justification::centred, 2);
     g.setColour (Colours::white.withAlpha ((uint8) 0xEB));
-    g.setFont (makeMontserratMediumFont (15.0f));
-    g.drawFittedText (message, layout.message, Justification::centred, 4);
+    drawWrappedMessage (g, wrapped, layout.message.toFloat());
 }
 
 bool BrandedOkDialog::keyPressed (const KeyPress& key)
@@ -118,5 +117,14 @@ bool BrandedOkDialog::keyPressed (const KeyPress& key)
     return false;
 }
 
-void BrandedOkDialog::resized() { okButton.setBounds (layoutFor (getWidth(), getHeight()).okButton); }
+void BrandedOkDialog::resized()
+{
+    // Wrapped at full size when the card can grow to hold it; only a message taller than the
+    // tallest card is set smaller. Squeezing a line sideways would make a path unreadable.
+    const auto width = (float) layoutFor (getWidth(), getHeight()).message.getWidth();
+    const auto room = (float) layoutFor (getWidth(), getHeight(), getHeight()).message.getHeight();
+    wrapped = fitMessage (message, makeMontserratMediumFont (15.0f), width, room, 11.0f);
+    layout = layoutFor (getWidth(), getHeight(), (int) std::ceil (wrapped.height()));
+    okButton.setBounds (layout.okButton);
+}
 } // namespace orvStandaloneStartup

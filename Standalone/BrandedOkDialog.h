@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/WrappedMessageText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -32,7 +34,12 @@ public:
     {
         juce::Rectangle<int> card, title, message, okButton;
     };
-    static Layout layoutFor (int width, int height);
+    // The card for a message of the usual height; a taller message (messageHeight) makes the
+    // card taller, as far as the content leaves 16 px above and below it.
+    static Layout layoutFor (int width, int height, int messageHeight = 0);
+
+    const Layout& getLayout() const noexcept { return layout; }
+    const WrappedMessage& getWrappedMessage() const noexcept { return wrapped; }
 
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -45,6 +52,8 @@ private:
     std::function<void()> onClose;
     StartupButtonLookAndFeel buttonLookAndFeel;
     juce::TextButton okButton { "OK" };
+    Layout layout;
+    WrappedMessage wrapped;
 
     JUCE_DECLARE_NON_COPYABLE (BrandedOkDialog)
 };

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "platform/FollowedFolder.h"
 #include "platform/WriteFailureReason.h"
 
 #include <array>
@@ -164,6 +165,8 @@ private:
     SharedWriteFailure ampWriteFailed = std::make_shared<std::atomic<WriteFailure>> (WriteFailure::none);
     std::atomic<int64> droppedSamples { 0 };
     File diFile, ampFile;
+    // The take's folder, held while it records: renamed mid-take, it still tells where the files went.
+    std::unique_ptr<kestrum::platform::FollowedFolder> takeFolder;
     bool limiterForcedByRecorder = false;
     int currentTakeNumber = 0;
 

@@ -5,6 +5,7 @@
 #include "FailureTrackingOutputStream.h"
 #include "RecordingFiles.h"
 #include "WavDataLength.h"
+#include "platform/PlatformFiles.h"
 #include "kit/ParameterGestures.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -15,13 +16,38 @@ namespace
 constexpr int writerFifoSamples = 32768;
 constexpr size_t fileBufferBytes = 32768;
 
-String describeWriteFailure (int take, kestrum::platform::WriteFailure failure)
+String describeWriteFailureReason (kestrum::platform::WriteFailure failure)
 {
     using kestrum::platform::WriteFailure;
-    const auto why = failure == WriteFailure::diskFull       ? String ("the disk is full")
-                   : failure == WriteFailure::noPermission ? String ("Kestrum is no longer allowed to write to the recordings folder")
-                                                           : String ("the disk refused its data");
-    return "Recording " + String (take) + " stopped because " + why + ". Its files keep what was recorded up to then.";
+    return failure == WriteFailure::diskFull       ? String ("the disk is full")
+         : failure == WriteFailure::noPermission ? String ("Kestrum is no longer allowed to write to the recordings folder")
+                                                 : String ("the disk refused its data");
+}
+
+String describeWriteFailure (int take, kestrum::platform::WriteFailure failure)
+{
+    return "Recording " + String (take) + " stopped because " + describeWriteFailureReason (failure)
+           + ". Its files keep what was recorded up to then.";
+}
+
+// After a failed write: a file that got no audio at all (not even a whole header) is no recording.
+bool holdsNoAudio (const File& file)
+{
+    const auto length = readWavDataLength (file);
+    return ! length.readable || length.presentFrames == 0;
+}
+
+// Where the take's folder is now, when it was moved or renamed during the take; File() when it
+// is still where it was, or where it went cannot be told.
+File findMovedFolder (const kestrum::platform::FollowedFolder* followed, const File& folderAtStart)
+{
+    if (followed == nullptr)
+        return {};
+    const auto now = followed->currentLocation();
+    if (now == File())
+        return {};
+    const auto before = kestrum::platform::resolvedPath (folderAtStart);
+    return before && File (*before) == now ? File() : now;
 }
 
 String describeDroppedSamples (int take, int64 samples)
@@ -120,6 +146,7 @@ String OrvStandalonePluginHolder::startRecording (const File& folder)
 
     diFile = recordingFile (folder, currentTakeNumber, true);
     ampFile = recordingFile (folder, currentTakeNumber, false);
+    takeFolder = std::make_unique<kestrum::platform::FollowedFolder> (folder);
 
     droppedSamples = 0;
     diScratch.framesQueued = 0;
@@ -134,6 +161,7 @@ String OrvStandalonePluginHolder::startRecording (const File& folder)
     if (error.isNotEmpty())
     {
         stopRecording (true, {});
+        takeFolder.reset();
         return error;
     }
 
@@ -218,6 +246,7 @@ void OrvStandalonePluginHolder::stopRecording (bool restoreLimiter, const String
         return;
 
     const auto message = describeTakeOutcome (take, errorText);
+    takeFolder.reset(); // frees the folder's volume
     auto weak = WeakReference<OrvStandalonePluginHolder> (this);
     if (message.isNotEmpty())
     {
@@ -248,26 +277,55 @@ String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& e
         failure = ampFailure;
     const auto cutShort = failure != WriteFailure::none;
 
-    if (cutShort)
-        for (const auto& file : { diFile, ampFile })
-            if (file.existsAsFile())
-                fitWavHeaderToContents (file);
+    // Renamed or moved mid-take, the folder took the files along: they are judged where they are.
+    const auto movedTo = findMovedFolder (takeFolder.get(), diFile.getParentDirectory());
+    const auto di = movedTo == File() ? diFile : movedTo.getChildFile (diFile.getFileName());
+    const auto amp = movedTo == File() ? ampFile : movedTo.getChildFile (ampFile.getFileName());
+    const auto movedNote = movedTo == File() ? String()
+                                             : "The recordings folder was moved or renamed during the take. Its files are in\n"
+                                                   + movedTo.getFullPathName();
 
-    auto problem = findTakeFileProblem (diFile, diScratch.framesQueued.load(), cutShort);
-    if (problem.isEmpty())
-        problem = findTakeFileProblem (ampFile, ampScratch.framesQueued.load(), cutShort);
+    // The caller's reason comes first; where a moved folder put the files comes last.
+    auto told = [&] (const String& text)
+    {
+        const auto withReason = errorText.isEmpty() ? text : text.isEmpty() ? errorText : errorText + "\n" + text;
+        return movedNote.isEmpty() ? withReason : withReason + "\n" + movedNote;
+    };
+    const auto recording = "Recording " + String (take);
+
+    // A file the disk took no audio for is removed rather than left as an empty or broken file.
+    StringArray removed;
+    if (cutShort)
+        for (const auto& file : { di, amp })
+            if (file.existsAsFile())
+            {
+                fitWavHeaderToContents (file);
+                if (holdsNoAudio (file) && file.deleteFile())
+                    removed.add (file.getFileName());
+            }
+    if (removed.size() == 2)
+        return told (recording + " could not be saved because " + describeWriteFailureReason (failure)
+                     + ". None of its audio reached the disk, so its files were removed.");
+
+    String problem;
+    for (const auto& [file, frames] : { std::pair { di, diScratch.framesQueued.load() }, std::pair { amp, ampScratch.framesQueued.load() } })
+        if (problem.isEmpty() && ! removed.contains (file.getFileName()))
+            problem = findTakeFileProblem (file, frames, cutShort);
+
 
     if (problem.isNotEmpty())
-    {
-        const auto notSaved = "Recording " + String (take) + " could not be saved: " + problem;
-        return errorText.isEmpty() ? notSaved : errorText + "\n" + notSaved;
-    }
+        return told (recording + " could not be saved: " + problem);
+    if (removed.size() == 1)
+        return told (recording + " stopped because " + describeWriteFailureReason (failure) + ". \"" + removed[0]
+                     + "\" got none of its audio and was removed; the other file keeps what was recorded up to then.");
     if (errorText.isNotEmpty())
-        return errorText;
+        return told ({});
     if (cutShort)
-        return describeWriteFailure (take, failure);
+        return told (describeWriteFailure (take, failure));
     if (dropped > 0)
-        return describeDroppedSamples (take, dropped);
+        return told (describeDroppedSamples (take, dropped));
+    if (movedNote.isNotEmpty())
+        return told (recording + " was saved.");
     return {};
 }
 } // namespace juce::kestrum_standalone

@@ -1,5 +1,7 @@
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetLocations.h"
+#include "processor/KestrumAmpAudioProcessor.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -260,4 +262,35 @@ TEST_F (Installer, HelpersReportTheirOutcome)
     EXPECT_TRUE (relocatePresetFile (root.getChildFile ("none.orv"), root.getChildFile ("a/none.orv")));
     EXPECT_TRUE (relocatePresetFile (target, root.getChildFile ("a/w.orv")));
     EXPECT_EQ (root.getChildFile ("a/w.orv").loadFileAsString(), "zz");
+}
+
+// A folder in the place of shipped presets: the notice names those presets and says the rest
+// were installed, instead of blaming the whole presets folder.
+TEST (FactoryPresetNotice, NamesThePresetsThatCouldNotBeInstalled)
+{
+    struct Case { juce::StringArray blocked; juce::String expected; };
+    const Case cases[] = {
+        { { "Factory/Rockstar.orv" },
+          "The factory preset \"Rockstar\" could not be installed, because a folder is in its place:\n$ROOT/Factory/Rockstar.orv"
+          "\n\nThe other 34 factory presets were installed. Your own presets are not affected." },
+        { { "Factory/Rockstar.orv", "Quen Vasker/QV Crunch.orv" },
+          "2 factory presets could not be installed in\n$ROOT:\nFactory/Rockstar.orv, Quen Vasker/QV Crunch.orv"
+          "\n\nThe other 33 factory presets were installed. Your own presets are not affected." },
+        { { "Factory/80s Banger.orv", "Factory/Default.orv", "Factory/Rockstar.orv", "Quen Vasker/QV Crunch.orv" },
+          "4 factory presets could not be installed in\n$ROOT:\nFactory/80s Banger.orv, Factory/Default.orv, Factory/Rockstar.orv, and 1 more"
+          "\n\nThe other 31 factory presets were installed. Your own presets are not affected." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blocked.joinIntoString (", "));
+        kestrum::test::ScopedTempHome home;
+        const auto root = getPresetsRootFolder();
+        for (const auto& path : c.blocked)
+            ASSERT_TRUE (childOf (root, path).createDirectory().wasOk());
+
+        KestrumAmpAudioProcessor processor;
+        processor.timerCallback();
+        EXPECT_EQ (processor.factoryPresetNotice, c.expected.replace ("$ROOT", root.getFullPathName()));
+        EXPECT_TRUE (childOf (root, "Factory/Through A Telephone.orv").existsAsFile());
+    }
 }

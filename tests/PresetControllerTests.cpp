@@ -260,10 +260,21 @@ TEST (PresetFlows, ShowTheirExactMessages)
         EXPECT_EQ (got.cancelText, expected.cancelText);
     };
 
-    for (const auto* rejected : { "..", "a..b", "   ", "con", "///" })
+    // A typed name that cannot be used is refused with the rule it breaks.
+    const std::pair<const char*, const char*> refusals[] = {
+        { "   ", "Enter a preset name to continue." },
+        { "..", "A preset name needs more than dots, spaces and the characters / \\ : * ? \" < > |. Enter another name." },
+        { "///", "A preset name needs more than dots, spaces and the characters / \\ : * ? \" < > |. Enter another name." },
+        { "a..b", "A preset name cannot contain two dots in a row (\"..\"). Enter another name." },
+        { "../../tmp/x", "A preset name cannot contain two dots in a row (\"..\"). Enter another name." },
+        { "CON", "\"CON\" is a name some systems keep for a device. Enter another name." },
+        { "com1.txt", "\"com1\" is a name some systems keep for a device. Enter another name." },
+        { "x.orv.orv", "A preset name cannot end in \".orv\". Enter another name." },
+    };
+    for (const auto& [rejected, why] : refusals)
     {
         rig.controller->saveNamedPreset (rejected);
-        expectShown ({ "message", "Invalid Name", "Enter a preset name to continue.", {}, "OK", {} });
+        expectShown ({ "message", "Invalid Name", why, {}, "OK", {} });
     }
     EXPECT_TRUE (rig.provider.saves.isEmpty()) << "refused names never reach the store";
 

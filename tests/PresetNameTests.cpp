@@ -50,3 +50,22 @@ TEST (PresetNameSanitiser, CapsCharactersAndUtf8Bytes)
     // The hidden temporary file written beside it has room as well.
     EXPECT_LE (fileName.getNumBytesAsUTF8() + 22, 255u);
 }
+
+// Every name the sanitiser refuses has a reason of its own: only a blank entry is asked for a
+// name, and no refusal falls through to the reason that names no rule.
+TEST (PresetNameSanitiser, EveryRefusalSaysWhichRuleTheNameBreaks)
+{
+    using Orvane::presets::describeRefusedPresetName;
+    const char* refused[] = { "///", "...", "..", ".", "con", "Com1.txt", "LPT9", "nul.orv", "a..b", "..x", "x.orv.orv",
+                              "../../tmp/x", "\x7f", "\xe2\x81\xa7\xe2\x81\xa8", "a.orv.orv", "*?*" };
+    for (const auto* typed : refused)
+    {
+        const auto name = juce::String::fromUTF8 (typed);
+        ASSERT_TRUE (sanitisePresetName (name).isEmpty()) << typed;
+        const auto why = describeRefusedPresetName (name);
+        EXPECT_NE (why, "Enter a preset name to continue.") << typed;
+        EXPECT_FALSE (why.startsWith ("This name cannot be used")) << typed;
+    }
+    for (const auto* blank : { "", "   ", "\t" })
+        EXPECT_EQ (describeRefusedPresetName (blank), "Enter a preset name to continue.");
+}

@@ -359,6 +359,59 @@ TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndLeavesHeadersThatMatchTheFiles)
     expectSamplesEqual (di.samples, 0, start);
 }
 
+// REC pressed again on a disk that is already full: the take says why it failed and leaves no
+// empty files behind to block the take number or look like recordings.
+TEST (Recorder, ATakeTheFullDiskTookNothingOfIsRemovedAndSaysTheDiskIsFull)
+{
+    RecorderRig rig;
+    auto& holder = *rig.holder;
+    auto disk = std::make_shared<SmallDisk>();
+    holder.openRecordingStream = [disk] (const juce::File& file) { return std::make_unique<SmallDiskStream> (file, disk); };
+
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+    const auto stopped = runMessageLoopUntil ([&]
+    {
+        if (holder.isRecording() && rig.blockIndex < 4000)
+            rig.pumpBlocks (8);
+        return ! holder.isRecording();
+    }, 10000);
+    ASSERT_TRUE (stopped) << "the take kept running on a full disk";
+
+    rig.waitForOutcome();
+    EXPECT_TRUE (rig.saved.isEmpty());
+    ASSERT_EQ (rig.errors.size(), 1);
+    EXPECT_EQ (rig.errors[0], "Recording 1 could not be saved because the disk is full. "
+                              "None of its audio reached the disk, so its files were removed.");
+    EXPECT_FALSE (holder.getLastDiFile().exists());
+    EXPECT_FALSE (holder.getLastAmpFile().exists());
+    EXPECT_EQ (findNextRecordingNumber (rig.takes.folder), 1);
+}
+
+// The folder renamed during a take keeps both files whole: the take says where they are now.
+TEST (Recorder, ATakeWhoseFolderWasRenamedSaysWhereItsFilesAre)
+{
+    RecorderRig rig;
+    auto& holder = *rig.holder;
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+    rig.pumpBlocks (20);
+    const auto renamed = rig.takes.folder.getSiblingFile (rig.takes.folder.getFileName() + " renamed");
+    ASSERT_TRUE (rig.takes.folder.moveFileTo (renamed));
+    rig.pumpBlocks (20);
+
+    holder.stopRecording (true, {});
+    rig.waitForOutcome();
+    EXPECT_TRUE (rig.saved.isEmpty());
+    ASSERT_EQ (rig.errors.size(), 1);
+    EXPECT_EQ (rig.errors[0], "Recording 1 was saved.\nThe recordings folder was moved or renamed during the take. "
+                              "Its files are in\n" + renamed.getFullPathName());
+
+    const auto di = readWav (renamed.getChildFile ("Kestrum Rec 1 DI.wav"));
+    expectSamplesEqual (di.samples, 0, rig.inputs);
+    const auto amp = readWav (renamed.getChildFile ("Kestrum Rec 1 Amp.wav"));
+    expectSamplesEqual (amp.samples, 1, rig.outputs[1]);
+    renamed.deleteRecursively();
+}
+
 TEST (Recorder, WavHeadersAreFittedToTheWholeFramesAFileHolds)
 {
     TempFolder temp;

@@ -287,6 +287,70 @@ TEST (BrandedOkDialog, CardLayoutFollowsTheContentSize)
     }
 }
 
+namespace
+{
+// The rows of bright (text) pixels, as bands of touching rows, and how far left and right any of
+// them reaches. The OK button's caption is left out.
+struct InkBands
+{
+    Array<Range<int>> rows;
+    Range<int> columns;
+};
+
+InkBands findInk (const Image& image, Rectangle<int> okButton)
+{
+    InkBands ink;
+    bool inBand = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool any = false;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! okButton.contains (x, y) && image.getPixelAt (x, y).getBrightness() > 0.5f)
+            {
+                any = true;
+                ink.columns = ink.columns.isEmpty() ? Range<int> (x, x + 1) : ink.columns.getUnionWith (Range<int> (x, x + 1));
+            }
+        if (any && ! inBand)
+            ink.rows.add ({ y, y + 1 });
+        else if (any)
+            ink.rows.getReference (ink.rows.size() - 1).setEnd (y + 1);
+        inBand = any;
+    }
+    return ink;
+}
+} // namespace
+
+// A message is wrapped at its font's size between the title and the OK button: not drawn over
+// the title, not squeezed sideways onto one line, and a long path is broken at its folders.
+TEST (BrandedOkDialog, MessagesWrapBetweenTitleAndButtonAtFullSize)
+{
+    kestrum::test::ensureWindowManager();
+    struct Case { const char* message; int lines; };
+    const Case cases[] = {
+        { "The recordings folder cannot be written. Choose another folder and try again.", 2 },
+        { "Kestrum could not read its settings file and started with default settings.\n\n"
+          "The old file was kept as Kestrum.settings.damaged in "
+          "/home/someone-with-a-long-name/.config/a/rather/deep/folder/of/settings/for/Kestrum/that/goes/on.", 5 },
+    };
+    const auto usual = BrandedOkDialog::layoutFor (992, 769);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        BrandedOkDialog dialog ("Settings reset", c.message, {});
+        dialog.setSize (992, 769);
+        const auto ok = dialog.getOkButton().getBounds();
+        const auto ink = findInk (kestrum::test::snapshot (dialog), ok);
+
+        ASSERT_GE (ink.rows.size(), 2);
+        const auto title = ink.rows.getFirst();
+        EXPECT_LE (title.getLength(), 20) << "the message runs into the title";
+        EXPECT_EQ (ink.rows.size() - 1, c.lines);
+        EXPECT_LE (ink.rows.getLast().getEnd(), ok.getY()) << "the message runs into the OK button";
+        EXPECT_GE (ink.columns.getStart(), usual.message.getX());
+        EXPECT_LE (ink.columns.getEnd(), usual.message.getRight());
+    }
+}
+
 TEST (BrandedOkDialog, PlainReturnAndEscapeCloseOthersPassThrough)
 {
     kestrum::test::ensureWindowManager();

@@ -256,7 +256,7 @@ void Controller::saveNamedPreset (const juce::String& name)
     const auto safe = sanitisePresetName (name);
     if (safe.isEmpty())
     {
-        dialogs().showMessage (parent, "Invalid Name", "Enter a preset name to continue.", {}, "OK");
+        dialogs().showMessage (parent, "Invalid Name", describeRefusedPresetName (name), {}, "OK");
         return;
     }
 

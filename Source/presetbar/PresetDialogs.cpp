@@ -2,6 +2,7 @@
 
 #include "kit/CardPainter.h"
 #include "kit/EmbeddedFonts.h"
+#include "kit/WrappedMessageText.h"
 
 namespace Orvane::presets
 {
@@ -26,9 +27,10 @@ bool isReturnLike (const juce::KeyPress& key)
 
 void paintMessage (juce::Graphics& g, const juce::String& message, int w, int h)
 {
+    // Wrapped, and set smaller when it needs more room: a path squeezed sideways cannot be read.
+    const juce::Rectangle<float> area (14.0f, 62.0f, (float) juce::jmax (w - 28, 0), (float) juce::jmax (h - 112, 0));
     g.setColour (messageText);
-    g.setFont (makeMontserratMediumFont (16.0f));
-    g.drawFittedText (message, 14, 62, juce::jmax (w - 28, 0), juce::jmax (h - 112, 0), juce::Justification::centred, 6);
+    drawWrappedMessage (g, fitMessage (message, makeMontserratMediumFont (16.0f), area.getWidth(), area.getHeight(), 12.0f), area);
 }
 
 // Removes and deletes an overlay, posted so the click or key that answered it has finished.

@@ -352,7 +352,10 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
                              && writeThroughHiddenTemporary (target, data->data, (size_t) data->size)
                              && fileHoldsExactly (target, data->data, data->size);
         if (! written)
+        {
             ++result.writeFailures;
+            result.failedPaths.addIfNotAlreadyThere (*path);
+        }
     }
 
     if (result.missingResources != 0 || result.writeFailures != 0)
@@ -396,11 +399,13 @@ bool writeFileVerified (const juce::File& file, const void* data, int size)
     return platform::regularFileSize (file) == std::optional<juce::int64> (size);
 }
 
-bool installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
-                            const EmbeddedResourceTable& table)
+FactoryInstallReport installShippedPresets (const juce::File& root, const juce::String& stateType,
+                                            const std::vector<FactoryPresetEntry>& list, const EmbeddedResourceTable& table)
 {
+    FactoryInstallReport report;
     if (! ensureDirectory (root))
-        return false;
+        return report;
+    report.rootMade = true;
 
     const auto files = listEmbeddedFilesWithSuffix (presetFileExtension, table);
     relocateMisplacedFactoryPresets (root, list, table);
@@ -426,6 +431,10 @@ bool installShippedPresets (const juce::File& root, const juce::String& stateTyp
             complete = false;
     }
 
-    return installShippedFiles (root, items, table).writeFailures == 0 && complete;
+    const auto result = installShippedFiles (root, items, table);
+    report.presetCount = (int) items.size();
+    report.failedPaths = result.failedPaths;
+    report.complete = result.writeFailures == 0 && complete;
+    return report;
 }
 } // namespace kestrum::presets

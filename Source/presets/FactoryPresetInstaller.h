@@ -44,6 +44,16 @@ struct ShippedInstallResult
     int writeFailures = 0;
     int deleteFailures = 0;
     bool manifestWritten = false;
+    juce::StringArray failedPaths; // "<pack>/<name>" of the items whose write failed
+};
+
+// What one installation left undone, for the notice the editor shows.
+struct FactoryInstallReport
+{
+    bool rootMade = false;         // the presets folder exists or was created
+    int presetCount = 0;           // shipped presets the run put in place or tried to
+    juce::StringArray failedPaths; // "<pack>/<name>" of those that are not in place
+    bool complete = false;         // every preset and the manifest written
 };
 
 // Files of the table whose source name ends with suffix (any case) and that hold data, sorted by
@@ -89,8 +99,7 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
 // Writes through a hidden temporary file; true when the file then holds exactly size bytes.
 bool writeFileVerified (const juce::File& file, const void* data, int size);
 
-// The whole installation a processor runs on its first timer tick. False when a factory preset
-// (or the folder for them) could not be written.
-bool installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
+// The whole installation a processor runs on its first timer tick.
+FactoryInstallReport installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
                             const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 } // namespace kestrum::presets

@@ -44,9 +44,9 @@ juce::String capLength (const juce::String& text, int maxCharacters, size_t maxB
     }
     return result;
 }
-} // namespace
-
-juce::String sanitisePresetName (const juce::String& name)
+// The typed name with a ".orv" ending dropped, unsafe characters made spaces and trailing dots
+// and spaces gone; no length cap and no refusal yet.
+juce::String cleanTypedName (const juce::String& name)
 {
     auto text = name.trim();
     if (text.endsWithIgnoreCase (kestrum::presets::presetFileExtension))
@@ -73,8 +73,19 @@ juce::String sanitisePresetName (const juce::String& name)
 
     while (text.isNotEmpty() && (text.endsWithChar ('.') || text.endsWithChar (' ')))
         text = text.dropLastCharacters (1).trimEnd();
-    text = text.trim();
+    return text.trim();
+}
 
+bool breaksIdRules (const juce::String& text)
+{
+    const auto id = juce::String (kestrum::presets::userPackName) + "/" + text;
+    return text.contains ("..") || kestrum::presets::normalisePresetId (id) != id;
+}
+} // namespace
+
+juce::String sanitisePresetName (const juce::String& name)
+{
+    auto text = cleanTypedName (name);
     if (text.isEmpty() || text == "." || text == ".." || isReservedDeviceName (text))
         return {};
 
@@ -85,9 +96,26 @@ juce::String sanitisePresetName (const juce::String& name)
         return {};
 
     // What the id rules would refuse or read differently ("a..b", "x.orv") is refused here too.
-    const auto id = juce::String (kestrum::presets::userPackName) + "/" + text;
-    if (text.contains ("..") || kestrum::presets::normalisePresetId (id) != id)
+    if (breaksIdRules (text))
         return {};
     return text;
+}
+
+juce::String describeRefusedPresetName (const juce::String& name)
+{
+    if (name.trim().isEmpty())
+        return "Enter a preset name to continue.";
+
+    const auto text = cleanTypedName (name);
+    if (text.isEmpty() || text == "." || text == "..")
+        return "A preset name needs more than dots, spaces and the characters / \\ : * ? \" < > |. Enter another name.";
+    if (isReservedDeviceName (text))
+        return "\"" + text.upToFirstOccurrenceOf (".", false, false).trim()
+               + "\" is a name some systems keep for a device. Enter another name.";
+    if (text.contains (".."))
+        return "A preset name cannot contain two dots in a row (\"..\"). Enter another name.";
+    if (breaksIdRules (capLength (text, maxPresetNameCharacters, (size_t) maxPresetNameBytes).trim()))
+        return "A preset name cannot end in \"" + juce::String (kestrum::presets::presetFileExtension) + "\". Enter another name.";
+    return "This name cannot be used for a preset. Enter another name.";
 }
 } // namespace Orvane::presets

@@ -15,4 +15,8 @@ inline constexpr int maxPresetNameBytes = 200;
 // dropped. Empty when the name cannot be used: nothing left, a reserved device name, or a name
 // the preset id rules would refuse (such as one containing "..").
 juce::String sanitisePresetName (const juce::String& name);
+
+// Why sanitisePresetName refuses what the user typed, as the "Invalid Name" message says it:
+// "Enter a preset name to continue." when nothing was typed, else the rule the name breaks.
+juce::String describeRefusedPresetName (const juce::String& name);
 } // namespace Orvane::presets

@@ -221,8 +221,9 @@ void KestrumAmpAudioProcessor::timerCallback()
         const auto stateType = apvts.state.getType().toString();
         const auto presets = kestrum::presets::buildFactoryPresetList (stateType);
         const auto root = kestrum::presets::getPresetsRootFolder();
-        if (! kestrum::presets::installShippedPresets (root, stateType, presets) && kestrum::presets::isKnownFolder (root))
-            factoryPresetNotice = kestrum::presets::describeFactoryInstallFailure (kestrum::platform::classifyWriteFailure (0, root), root);
+        const auto report = kestrum::presets::installShippedPresets (root, stateType, presets);
+        if (! report.complete && kestrum::presets::isKnownFolder (root))
+            factoryPresetNotice = kestrum::presets::describeFactoryInstallFailure (report, root);
     }
 
     {

@@ -1,6 +1,7 @@
 // The standalone application, started as the program starts, that shows its window and renders it
 // to PNG files in the folder given as argument 1: the window, the window with the settings card
-// opened from the banner's SETTINGS button, with a message dialog over the card, and the File menu
+// opened from the banner's SETTINGS button, with a message dialog over the card, a "Settings
+// reset" message with a long path, and the File menu
 // the hidden FILE button opens. Then it writes
 // "rendered" to $HOME/window-result and waits to be told to quit (SIGTERM, as the program would be).
 #include "Standalone/OrvStandaloneApplication.h"
@@ -85,10 +86,21 @@ private:
             case 2:
                 save (*content, "window-settings-message.png");
                 content->getMessageDialog()->getOkButton().triggerClick();
+                return;
+            case 3:
+                // As a start that found the settings unreadable shows it, with a long folder path.
+                content->showMessageDialog ("Settings reset",
+                                            "Kestrum could not read its settings file and started with default settings.\n\n"
+                                            "The old file was kept as Kestrum.settings.damaged in "
+                                            "/home/someone-with-a-long-name/.config/a/rather/deep/folder/of/settings/for/Kestrum.");
+                return;
+            case 4:
+                save (*content, "window-settings-reset.png");
+                content->getMessageDialog()->getOkButton().triggerClick();
                 content->closeSettings();
                 content->getBanner().getFileButton().triggerClick();
                 return;
-            case 3:
+            case 5:
             {
                 Component* menu = nullptr;
                 for (auto* child : content->getChildren())

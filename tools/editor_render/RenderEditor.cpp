@@ -155,6 +155,30 @@ int main (int argc, char** argv)
                 if (auto* confirm = dynamic_cast<Orvane::presets::OrvConfirm*> (overlay->getDialog()))
                     confirm->getCancelButton().triggerClick();
         play (processor, 0.3, phase);
+
+        // A typed name the rules refuse, and a notice that names a file by its whole path.
+        const auto closeMessages = [&editor]
+        {
+            for (auto* child : editor->getChildren())
+                if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+                    if (auto* message = dynamic_cast<Orvane::presets::OrvOK*> (overlay->getDialog()))
+                        message->getButton().triggerClick();
+        };
+        editor->getPresetController()->saveNamedPreset ("../../tmp/x");
+        play (processor, 0.3, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-refused-name.png")) && ok;
+        closeMessages();
+        play (processor, 0.3, phase);
+
+        editor->getPresetController()->showNotice (
+            "Factory Presets",
+            "The factory preset \"Rockstar\" could not be installed, because a folder is in its place:\n"
+            "/home/someone-with-a-long-name/.config/Kestrum/Presets/Factory/Rockstar.orv"
+            "\n\nThe other 34 factory presets were installed. Your own presets are not affected.");
+        play (processor, 0.3, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-notice.png")) && ok;
+        closeMessages();
+        play (processor, 0.3, phase);
     }
 
     editor->toggleTuner();

@@ -134,7 +134,7 @@ private:
                                   const SharedWriteFailure& failure,
                                   const File& file, double sampleRate, int numChannels);
     void stopTakeAfterWriteFailure (int take);
-    String describeTakeOutcome (int take, const String& errorText);
+    String describeTakeOutcome (int take, const String& errorText, bool& savedWhole);
     void forceSafeMode (bool on);
     void restoreSafeMode();
     void postRecordingState (bool recording);

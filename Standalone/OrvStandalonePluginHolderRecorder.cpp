@@ -245,10 +245,19 @@ void OrvStandalonePluginHolder::stopRecording (bool restoreLimiter, const String
     if (! wasRecording)
         return;
 
-    const auto message = describeTakeOutcome (take, errorText);
+    bool savedWhole = false;
+    const auto message = describeTakeOutcome (take, errorText, savedWhole);
     takeFolder.reset(); // frees the folder's volume
     auto weak = WeakReference<OrvStandalonePluginHolder> (this);
-    if (message.isNotEmpty())
+    if (savedWhole && message.isNotEmpty())
+    {
+        // Saved, only elsewhere than the user chose: a note, not an error.
+        if (auto callback = onRecordingSaved)
+            MessageManager::callAsync ([weak, callback, take] { if (weak != nullptr) callback (take); });
+        if (auto callback = onShowMessage)
+            MessageManager::callAsync ([weak, callback, message] { if (weak != nullptr) callback ("Recording saved", message); });
+    }
+    else if (message.isNotEmpty())
     {
         if (auto callback = onRecordingError)
             MessageManager::callAsync ([weak, callback, message] { if (weak != nullptr) callback (message); });
@@ -269,8 +278,9 @@ void OrvStandalonePluginHolder::stopTakeAfterWriteFailure (int take)
 // Runs after both writers are closed: a take counts as saved only when both files hold every
 // frame queued for them. After a failed write both headers are first made to match what the
 // files really hold (buffered data the disk refused is counted by the WAV writer all the same).
-String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& errorText)
+String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& errorText, bool& savedWhole)
 {
+    savedWhole = false;
     const auto dropped = droppedSamples.exchange (0);
     auto failure = diWriteFailed->exchange (WriteFailure::none);
     if (const auto ampFailure = ampWriteFailed->exchange (WriteFailure::none); failure == WriteFailure::none)
@@ -324,6 +334,7 @@ String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& e
         return told (describeWriteFailure (take, failure));
     if (dropped > 0)
         return told (describeDroppedSamples (take, dropped));
+    savedWhole = true;
     if (movedNote.isNotEmpty())
         return told (recording + " was saved.");
     return {};

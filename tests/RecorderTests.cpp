@@ -34,6 +34,7 @@ struct RecorderRig : StandaloneHolderRig
         auto& h = create();
         h.onRecordingSaved = [this] (int take) { saved.add (take); };
         h.onRecordingError = [this] (const juce::String& text) { errors.add (text); };
+        h.onShowMessage = [this] (const juce::String& title, const juce::String& text) { notes.add (title + ": " + text); };
         h.getMuteInputValue() = false;
         // The factory default loads on the processor's first timer tick and sets the limiter as
         // it stores it: let that happen before a test sets the limiter itself.
@@ -66,6 +67,7 @@ struct RecorderRig : StandaloneHolderRig
     TempFolder takes;
     juce::Array<int> saved;
     juce::StringArray errors;
+    juce::StringArray notes;
     int blockIndex = 0;
     std::vector<float> inputs;
     std::vector<float> outputs[2];
@@ -400,10 +402,13 @@ TEST (Recorder, ATakeWhoseFolderWasRenamedSaysWhereItsFilesAre)
 
     holder.stopRecording (true, {});
     rig.waitForOutcome();
-    EXPECT_TRUE (rig.saved.isEmpty());
-    ASSERT_EQ (rig.errors.size(), 1);
-    EXPECT_EQ (rig.errors[0], "Recording 1 was saved.\nThe recordings folder was moved or renamed during the take. "
-                              "Its files are in\n" + renamed.getFullPathName());
+    runMessageLoopUntil ([&rig] { return ! rig.notes.isEmpty(); }, 3000);
+    // Saved whole, so no error: the banner counts the take and a note says where it went.
+    EXPECT_TRUE (rig.errors.isEmpty());
+    EXPECT_EQ (rig.saved, juce::Array<int> { 1 });
+    ASSERT_EQ (rig.notes.size(), 1);
+    EXPECT_EQ (rig.notes[0], "Recording saved: Recording 1 was saved.\nThe recordings folder was moved or renamed during the take. "
+                             "Its files are in\n" + renamed.getFullPathName());
 
     const auto di = readWav (renamed.getChildFile ("Kestrum Rec 1 DI.wav"));
     expectSamplesEqual (di.samples, 0, rig.inputs);

@@ -1,5 +1,9 @@
 #include "kit/InteractiveSlider.h"
 #include "kit/KnobValueLabel.h"
+#include "support/FakeKeyboard.h"
+#include "support/FakeMouse.h"
+#include "support/MessageLoop.h"
+#include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +223,96 @@ TEST (InteractiveSlider, ShiftAndSwapKeysMidDragMoveTheKnobOnlyByThePointersStep
         stepped.mouseDrag (mouseAt (stepped, { p.pixels, 0.0f }, left | p.mods, true));
         EXPECT_NEAR (stepped.getValue(), p.value, 1e-9) << "at " << p.pixels << " px";
     }
+}
+
+// With a real pointer JUCE hides it during a velocity drag and, when Ctrl is let go, shows it
+// again on the knob and starts its absolute drag afresh from there: the knob carries on from its
+// value at the rate Shift chooses, whatever Shift did while Ctrl was held.
+TEST (InteractiveSlider, RealClickDragCarriesOnWhenCtrlIsLetGoAfterAShiftChange)
+{
+    using namespace kestrum::test;
+    const unsigned long controlKey = 0xffe3, shiftKey = 0xffe1;
+    ensureWindowManager();
+
+    juce::Component window;
+    InteractiveSlider knob;
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.5);
+    window.setSize (200, 200);
+    knob.setBounds (60, 60, 80, 80);
+    window.addAndMakeVisible (knob);
+    window.addToDesktop (0);
+    window.setTopLeftPosition (100, 100);
+    window.setVisible (true);
+    window.setAlwaysOnTop (true);
+    window.toFront (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.isShowing(); }, 5000));
+    focusWindow (window.getWindowHandle());
+
+    struct Drags : juce::MouseListener
+    {
+        void mouseDrag (const juce::MouseEvent& e) override
+        {
+            ++count;
+            last = e.getScreenPosition();
+        }
+        int count = 0;
+        juce::Point<int> last;
+    } drags;
+    knob.addMouseListener (&drags, false);
+    auto moveAndWait = [&] (int dy)
+    {
+        const auto before = drags.count;
+        movePointerBy (0, dy);
+        return runMessageLoopUntil ([&] { return drags.count > before; }, 5000);
+    };
+
+    // Whatever fails, the keys and the button go up again for the tests after this one.
+    struct LetGo
+    {
+        ~LetGo()
+        {
+            holdLeftButton (false);
+            holdKey (0xffe1, false);
+            holdKey (0xffe3, false);
+        }
+    } letGo;
+
+    const auto centre = knob.getScreenBounds().getCentre();
+    movePointerTo (centre.x, centre.y);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return knob.isMouseOver(); }, 5000));
+    holdKey (controlKey, true);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModifierKeys::currentModifiers.isCtrlDown(); }, 5000));
+    holdLeftButton (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return knob.isMouseButtonDown(); }, 5000));
+
+    // A velocity drag up, Shift pressed on the way.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (moveAndWait (-20));
+    holdKey (shiftKey, true);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModifierKeys::currentModifiers.isShiftDown(); }, 5000));
+    ASSERT_TRUE (moveAndWait (-20));
+    ASSERT_TRUE (moveAndWait (-20));
+
+    // Ctrl let go: JUCE puts the pointer back on the knob, which stays where it is; then a move
+    // of four pixels, seen once the drag events have caught up with the pointer.
+    const auto pointer = juce::Desktop::getInstance().getMainMouseSource();
+    ASSERT_TRUE (pointer.isUnboundedMouseMovementEnabled());
+    const auto value = knob.getValue();
+    holdKey (controlKey, false);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! pointer.isUnboundedMouseMovementEnabled(); }, 5000));
+    movePointerBy (3, -4); // sideways too, so no earlier event lies where this one does
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return drags.last == pointerOnScreen(); }, 5000));
+    const auto step = knob.getValue() - value;
+    holdLeftButton (false);
+    runMessageLoopUntil ([&] { return ! knob.isMouseButtonDown(); }, 5000);
+    knob.removeMouseListener (&drags);
+
+    EXPECT_GT (value, 0.5);
+    // Four pixels at the fine rate; the pointer lands on whole pixels, JUCE's anchor need not.
+    EXPECT_NEAR (step, 4.0 / 4000.0, 0.6 / 4000.0);
 }
 
 TEST (InteractiveSlider, AltClickWithoutDragCallsBackAndRecommits)

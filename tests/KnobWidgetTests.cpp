@@ -1,5 +1,9 @@
 #include "kit/InteractiveSlider.h"
 #include "kit/KnobValueLabel.h"
+#include "support/FakeKeyboard.h"
+#include "support/FakeMouse.h"
+#include "support/MessageLoop.h"
+#include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,189 @@ TEST (InteractiveSlider, ShiftMidDragChangesTheRateFromTheKnobsPosition)
         EXPECT_NEAR (dragTo (-450.0f, 0), 0.3, 1e-9);
         f.knob.mouseUp (mouseAt (f.knob, c.up * -450.0f, 0, true));
     }
+}
+
+namespace
+{
+// JUCE's own velocity step over a pointer movement, from a value: a plain velocity slider's.
+double velocityStep (juce::Slider::SliderStyle style, juce::Rectangle<int> bounds, juce::Point<float> up, double from, float pixels)
+{
+    juce::Slider reference (style, juce::Slider::NoTextBox);
+    reference.setRange (0.0, 1.0);
+    reference.setBounds (bounds);
+    reference.setVelocityBasedMode (true);
+    reference.setValue (from);
+    reference.mouseDown (mouseAt (reference, {}, left));
+    reference.mouseDrag (mouseAt (reference, up * pixels, left, true));
+    return reference.getValue() - from;
+}
+} // namespace
+
+// Ctrl or Alt swaps JUCE's drag mode between absolute and velocity. Pressing or releasing Shift in
+// either mode, and pressing or releasing the swap key, moves the knob only by the pointer's step:
+// at the rate Shift chooses in an absolute drag, at JUCE's speed-based step in a velocity drag.
+TEST (InteractiveSlider, ShiftAndSwapKeysMidDragMoveTheKnobOnlyByThePointersStep)
+{
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    struct Style { const char* what; juce::Slider::SliderStyle style; juce::Rectangle<int> bounds; juce::Point<float> up; };
+    const Style styles[] = {
+        { "knob", juce::Slider::RotaryVerticalDrag, { 0, 0, 60, 60 }, { 0.0f, -1.0f } },
+        { "horizontal slider", juce::Slider::LinearHorizontal, { 0, 0, 240, 40 }, { 1.0f, 0.0f } },
+    };
+    struct Case { const char* what; int key; bool velocityKnob; };
+    const Case cases[] = {
+        { "Ctrl held: velocity drag", ctrl, false },
+        { "Alt held: velocity drag", alt, false },
+        { "Ctrl on a velocity knob: absolute drag", ctrl, true },
+        { "Alt on a velocity knob: absolute drag", alt, true },
+    };
+    // Pointer travel from the press, and the keys down at that event.
+    struct Step { float pixels; bool key, shift; };
+    const Step steps[] = { { 20, true, false }, { 40, true, false }, { 41, true, true }, { 70, true, true },
+                           { 71, true, false }, { 100, true, false }, { 101, false, false }, { 130, false, false },
+                           { 131, false, true }, { 160, false, true }, { 161, true, true }, { 190, true, true },
+                           { 191, false, true }, { 220, false, true }, { 221, true, false }, { 250, true, false } };
+
+    for (const auto& style : styles)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (style.what) + ", " + c.what);
+            InteractiveSlider knob;
+            knob.setSliderStyle (style.style);
+            knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            knob.setSliderSnapsToMousePosition (false);
+            knob.setRange (0.0, 1.0);
+            knob.setBounds (style.bounds);
+            knob.setVelocityBasedMode (c.velocityKnob);
+            knob.setValue (0.1);
+
+            knob.mouseDown (mouseAt (knob, {}, left | c.key));
+            double before = knob.getValue();
+            float at = 0.0f;
+            for (const auto& step : steps)
+            {
+                const auto mods = left | (step.key ? c.key : 0) | (step.shift ? shift : 0);
+                knob.mouseDrag (mouseAt (knob, style.up * step.pixels, mods, true));
+                const auto moved = step.pixels - at;
+                const auto absolute = c.velocityKnob == step.key;
+                const auto expected = absolute ? before + moved / (step.shift ? 4000.0 : 500.0)
+                                               : before + velocityStep (style.style, style.bounds, style.up, before, moved);
+                // The events carry float positions: a shift of some thousand pixels rounds to a few
+                // millionths of a pixel, far below one pixel's step (1/4000).
+                EXPECT_NEAR (knob.getValue(), expected, 1e-6) << "at " << step.pixels << " px";
+                before = knob.getValue();
+                at = step.pixels;
+            }
+            knob.mouseUp (mouseAt (knob, style.up * at, 0, true));
+        }
+
+    // A slider whose pixel is finer than its step always drags absolutely, Ctrl or not.
+    InteractiveSlider stepped;
+    stepped.setSliderStyle (juce::Slider::LinearHorizontal);
+    stepped.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    stepped.setSliderSnapsToMousePosition (false);
+    stepped.setRange (0.0, 1.0, 0.1);
+    stepped.setBounds (0, 0, 60, 40);
+    stepped.setValue (0.0);
+    stepped.mouseDown (mouseAt (stepped, {}, left | ctrl));
+    const struct { float pixels; int mods; double value; } path[] = {
+        { 100, ctrl, 0.2 }, { 101, ctrl | shift, 0.2 }, { 500, ctrl | shift, 0.3 }, { 501, ctrl, 0.3 }, { 551, ctrl, 0.4 },
+    };
+    for (const auto& p : path)
+    {
+        stepped.mouseDrag (mouseAt (stepped, { p.pixels, 0.0f }, left | p.mods, true));
+        EXPECT_NEAR (stepped.getValue(), p.value, 1e-9) << "at " << p.pixels << " px";
+    }
+}
+
+// With a real pointer JUCE hides it during a velocity drag and, when Ctrl is let go, shows it
+// again on the knob and starts its absolute drag afresh from there: the knob carries on from its
+// value at the rate Shift chooses, whatever Shift did while Ctrl was held.
+TEST (InteractiveSlider, RealClickDragCarriesOnWhenCtrlIsLetGoAfterAShiftChange)
+{
+    using namespace kestrum::test;
+    const unsigned long controlKey = 0xffe3, shiftKey = 0xffe1;
+    ensureWindowManager();
+
+    juce::Component window;
+    InteractiveSlider knob;
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.5);
+    window.setSize (200, 200);
+    knob.setBounds (60, 60, 80, 80);
+    window.addAndMakeVisible (knob);
+    window.addToDesktop (0);
+    window.setTopLeftPosition (100, 100);
+    window.setVisible (true);
+    window.setAlwaysOnTop (true);
+    window.toFront (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.isShowing(); }, 5000));
+    focusWindow (window.getWindowHandle());
+
+    struct Drags : juce::MouseListener
+    {
+        void mouseDrag (const juce::MouseEvent& e) override
+        {
+            ++count;
+            last = e.getScreenPosition();
+        }
+        int count = 0;
+        juce::Point<int> last;
+    } drags;
+    knob.addMouseListener (&drags, false);
+    auto moveAndWait = [&] (int dy)
+    {
+        const auto before = drags.count;
+        movePointerBy (0, dy);
+        return runMessageLoopUntil ([&] { return drags.count > before; }, 5000);
+    };
+
+    // Whatever fails, the keys and the button go up again for the tests after this one.
+    struct LetGo
+    {
+        ~LetGo()
+        {
+            holdLeftButton (false);
+            holdKey (0xffe1, false);
+            holdKey (0xffe3, false);
+        }
+    } letGo;
+
+    const auto centre = knob.getScreenBounds().getCentre();
+    movePointerTo (centre.x, centre.y);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return knob.isMouseOver(); }, 5000));
+    holdKey (controlKey, true);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModifierKeys::currentModifiers.isCtrlDown(); }, 5000));
+    holdLeftButton (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return knob.isMouseButtonDown(); }, 5000));
+
+    // A velocity drag up, Shift pressed on the way.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (moveAndWait (-20));
+    holdKey (shiftKey, true);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModifierKeys::currentModifiers.isShiftDown(); }, 5000));
+    ASSERT_TRUE (moveAndWait (-20));
+    ASSERT_TRUE (moveAndWait (-20));
+
+    // Ctrl let go: JUCE puts the pointer back on the knob, which stays where it is; then a move
+    // of four pixels, seen once the drag events have caught up with the pointer.
+    const auto pointer = juce::Desktop::getInstance().getMainMouseSource();
+    ASSERT_TRUE (pointer.isUnboundedMouseMovementEnabled());
+    const auto value = knob.getValue();
+    holdKey (controlKey, false);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! pointer.isUnboundedMouseMovementEnabled(); }, 5000));
+    movePointerBy (3, -4); // sideways too, so no earlier event lies where this one does
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return drags.last == pointerOnScreen(); }, 5000));
+    const auto step = knob.getValue() - value;
+    holdLeftButton (false);
+    runMessageLoopUntil ([&] { return ! knob.isMouseButtonDown(); }, 5000);
+    knob.removeMouseListener (&drags);
+
+    EXPECT_GT (value, 0.5);
+    // Four pixels at the fine rate; the pointer lands on whole pixels, JUCE's anchor need not.
+    EXPECT_NEAR (step, 4.0 / 4000.0, 0.6 / 4000.0);
 }
 
 TEST (InteractiveSlider, AltClickWithoutDragCallsBackAndRecommits)

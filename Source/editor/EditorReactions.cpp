@@ -1,5 +1,6 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
+#include "kit/ParameterGestures.h"
 #include "presetbar/PresetController.h"
 #include "pages/AmpView.h"
 #include "pages/CabView.h"
@@ -67,7 +68,7 @@ void KestrumAmpAudioProcessorEditor::monoStereoClicked()
     if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter ("monoStereoMode")))
     {
         const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (on ? 1.0f : 0.0f)));
+        setParameterAsGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue (on ? 1.0f : 0.0f)));
     }
     monoStereoButton.setButtonText (on ? "S" : "M");
 }

@@ -29,21 +29,28 @@ public:
 
 private:
     // How JUCE's absolute drag measures the distance from the press point: along x, up along y,
-    // or both added; none for styles that follow the pointer itself or its speed.
+    // or both added; none for styles that follow the pointer itself.
     enum class DragAxis { none, horizontal, vertical, both };
 
-    void chooseSensitivity (const juce::ModifierKeys& mods);
+    bool chooseSensitivity (const juce::ModifierKeys& mods);
+    bool dragsAbsolutely (const juce::ModifierKeys& mods) const;
+    void reanchor();
+    void followPointerRestore (const juce::MouseInputSource& source);
     DragAxis dragAxis() const;
     double dragDistance (juce::Point<float> position) const;
     juce::MouseEvent withDragShift (const juce::MouseEvent&) const;
 
     bool altHeldAtPress = false;
 
-    // JUCE measures a drag from the press point; after a sensitivity change the events it sees are
-    // shifted by dragShift pixels, so the knob carries on from where it is.
-    juce::Point<float> pressPosition, lastDragPosition;
-    double proportionAtPress = 0.0;
+    // JUCE measures an absolute drag from its anchor (the press point, or where it put the pointer
+    // back after a velocity drag); after a change of rate or of drag mode the events it sees are
+    // shifted by dragShift pixels, so the knob carries on from where it is. A velocity drag reads
+    // only the steps between events, so there the shift stays as it is.
+    juce::Point<float> anchorPosition, lastDragPosition;
+    double anchorProportion = 0.0;
     double dragShift = 0.0;
+    bool anchorStale = false;
+    bool pointerWasUnbounded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InteractiveSlider)
 };

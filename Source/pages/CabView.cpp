@@ -354,12 +354,12 @@ void CabView::applyBlendHold()
     {
         storedBlend = blend->getValue();
         if (on1)
-            blend->setValueNotifyingHost (0.0f);
+            setParameterAsGesture (*blend, 0.0f);
         else if (on2)
-            blend->setValueNotifyingHost (1.0f);
+            setParameterAsGesture (*blend, 1.0f);
     }
     else if (! bothCabsOn && both)
-        blend->setValueNotifyingHost (storedBlend);
+        setParameterAsGesture (*blend, storedBlend);
     lastSeenBlend = blend->getValue();
     bothCabsOn = both;
 }

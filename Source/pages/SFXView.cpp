@@ -137,16 +137,24 @@ SFXView::SFXView (KestrumAmpAudioProcessor& p)
         auto& knob = *knobs[delayTime];
         // Mid-drag the knob keeps the mode its drag began in, whatever sync does meanwhile.
         const auto synced = timeGestureActive ? timeGestureOnDivision : isSynced();
+        // A change outside a drag (a re-commit after an Alt-click or double-click) is a gesture of its own.
+        auto write = [this] (juce::AudioProcessorParameter& parameter, float normalised)
+        {
+            if (timeGestureActive)
+                parameter.setValueNotifyingHost (normalised);
+            else
+                setParameterAsGesture (parameter, normalised);
+        };
         if (synced && divisionParameter != nullptr)
         {
             const auto n = divisionParameter->choices.size();
             const auto index = juce::jlimit (0, juce::jmax (n - 1, 0), juce::roundToInt (knob.getValue()));
-            divisionParameter->setValueNotifyingHost (divisionParameter->convertTo0to1 ((float) index));
+            write (*divisionParameter, divisionParameter->convertTo0to1 ((float) index));
         }
         else if (! synced && timeParameter != nullptr)
         {
             const auto& range = timeParameter->getNormalisableRange();
-            timeParameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) knob.getValue())));
+            write (*timeParameter, range.convertTo0to1 (range.snapToLegalValue ((float) knob.getValue())));
         }
     });
     chainCallback (time.onDragStart, [this]

@@ -54,4 +54,13 @@ void typeKey (unsigned long keysym)
         XFlush (display);
     }
 }
+
+void holdKey (unsigned long keysym, bool down)
+{
+    if (auto* display = testDisplay())
+    {
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) keysym), down ? True : False, CurrentTime);
+        XFlush (display);
+    }
+}
 } // namespace kestrum::test

@@ -6,4 +6,6 @@ namespace kestrum::test
 // goes down and up as if typed. The key is an X keysym (a letter's own code, or 0xff1b Escape).
 void focusWindow (void* nativeWindowHandle);
 void typeKey (unsigned long keysym);
+// Holds a key down (a modifier such as 0xffe3 Control_L or 0xffe1 Shift_L) or lets it go.
+void holdKey (unsigned long keysym, bool down);
 } // namespace kestrum::test

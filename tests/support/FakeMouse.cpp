@@ -21,6 +21,54 @@ void clickAtScreen (int x, int y)
     XFlush (display);
 }
 
+namespace
+{
+Display* pointerDisplay()
+{
+    static Display* display = XOpenDisplay (nullptr);
+    return display;
+}
+} // namespace
+
+void movePointerTo (int x, int y)
+{
+    if (auto* display = pointerDisplay())
+    {
+        XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+        XFlush (display);
+    }
+}
+
+void movePointerBy (int dx, int dy)
+{
+    if (auto* display = pointerDisplay())
+    {
+        XTestFakeRelativeMotionEvent (display, dx, dy, CurrentTime);
+        XFlush (display);
+    }
+}
+
+void holdLeftButton (bool down)
+{
+    if (auto* display = pointerDisplay())
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XFlush (display);
+    }
+}
+
+juce::Point<int> pointerOnScreen()
+{
+    auto* display = pointerDisplay();
+    if (display == nullptr)
+        return {};
+    Window root = 0, child = 0;
+    int x = 0, y = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    XQueryPointer (display, DefaultRootWindow (display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+    return { x, y };
+}
+
 void clickOnScreen (juce::Component& component)
 {
     // Other tests may open windows on the same display at the same time: stay above them.

@@ -9,6 +9,14 @@ namespace kestrum::test
 // A real left click through the X server (XTest) at a screen position in physical pixels.
 void clickAtScreen (int x, int y);
 
+// The pieces of a real drag through the X server: the pointer to a screen position or moved by
+// some pixels from where it is, and the left button pressed or let go.
+void movePointerTo (int x, int y);
+void movePointerBy (int dx, int dy);
+void holdLeftButton (bool down);
+// Where the X server has the pointer now, in physical pixels.
+juce::Point<int> pointerOnScreen();
+
 // Puts the component's window on top, waits until it is mapped, focused and has stopped moving
 // (the window manager places it after it opens), then clicks the component's centre for real;
 // no click when the component is deleted while it waits.

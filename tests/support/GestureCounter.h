@@ -13,7 +13,13 @@ struct HostGestures : juce::AudioProcessorListener
     }
     ~HostGestures() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changes += matches (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changes += matches (index);
+        // A host recording in touch or latch mode drops or misplaces these.
+        if (begun == ended)
+            outsideGesture += matches (index);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun += matches (index); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended += matches (index); }
@@ -26,6 +32,6 @@ struct HostGestures : juce::AudioProcessorListener
 
     juce::AudioProcessor& processor;
     juce::String id;
-    int begun = 0, ended = 0, changes = 0;
+    int begun = 0, ended = 0, changes = 0, outsideGesture = 0;
 };
 } // namespace kestrum::test

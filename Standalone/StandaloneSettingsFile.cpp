@@ -376,7 +376,8 @@ bool SharedSettingsFile::saveMerged()
             return failSave (target->getFullPathName() + " had become unreadable and could not be moved aside");
         Logger::writeToLog ("Kestrum: the settings file had become unreadable; it was kept as " + copy.getFullPathName());
     }
-    else if (! onDisk.droppedKeys.isEmpty())
+    // The file this copy already kept beside at start is not kept a second time.
+    else if (! onDisk.droppedKeys.isEmpty() && ! (damagedCopy != File() && damagedCopy.hasIdenticalContentTo (*target)))
     {
         const auto copy = copyAside (*target);
         Logger::writeToLog ("Kestrum: the settings file held an unreadable " + onDisk.droppedKeys.joinIntoString (", ")

@@ -167,8 +167,6 @@ TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
         { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
         { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
         { "nested 40,000 deep", writeText (settingsText ("<VALUE name=\"audioSetup\">" + nested ("DEVICESETUP", 40000) + "</VALUE>")) },
-        { "audioSetup escaped 40,000 deep",
-          writeText (settingsText ("<VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 40000, "&lt;", "&gt;") + "\"/>")) },
     };
 
     for (const auto& c : cases)
@@ -572,8 +570,8 @@ TEST (StandaloneSettingsFile, AnUnreadableDeviceSetupDropsOnlyThatValue)
     kestrum::test::ScopedTempHome home;
     const auto file = userSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    // Deeper than the guarded reader takes, in an otherwise readable file.
-    const auto text = settingsText ("  <VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 100, "&lt;", "&gt;") + "\"/>\n"
+    // Far deeper than the guarded reader takes, escaped inside an otherwise readable file.
+    const auto text = settingsText ("  <VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 40000, "&lt;", "&gt;") + "\"/>\n"
                                     "  <VALUE name=\"filterState\" val=\"12.abc\"/>\n"
                                     "  <VALUE name=\"recordingsFolderPath\" val=\"/home/someone/Takes\"/>\n");
     ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
@@ -595,6 +593,8 @@ TEST (StandaloneSettingsFile, AnUnreadableDeviceSetupDropsOnlyThatValue)
 
         settings->setValue ("windowX", 3);
         EXPECT_TRUE (settings->saveMerged());
+        // The copy kept at start is the one copy: the save does not keep the same file again.
+        EXPECT_FALSE (copy.getSiblingFile ("Kestrum.settings.damaged.2").exists());
     }
     auto next = openUserSettings();
     EXPECT_TRUE (next->getDroppedKeys().isEmpty());

@@ -62,6 +62,7 @@ for case in nested escaped truncated fifo large locked symlink readonly full; do
     readonly|full)
       if ! mount_folder "$case" "$folder"; then unmount; echo "$case: skipped, mounting is not allowed here"; continue; fi
       cp "$settings" "$work/$case.before" ;;
+    escaped) cp "$settings" "$work/$case.before" ;;
   esac
 
   if [ "$case" = locked ]; then
@@ -94,6 +95,10 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     : # the disk refuses the first save, which may come only at quitting: checked below
   elif [ "$case" = locked ] || [ "$case" = symlink ]; then
     grep -q "could not read\|cannot save" "$work/$case.log" && fail "told of a problem where there is none"
+  elif [ "$case" = escaped ]; then
+    # A readable file whose one device-setup value is too deep: only that value goes.
+    grep -q "could not read its stored audio device setup" "$work/$case.log" || fail "the user was not told"
+    cmp -s "$folder/Kestrum.settings.damaged" "$work/$case.before" || fail "a copy of the file was not kept beside"
   else
     grep -q "could not read its settings file" "$work/$case.log" || fail "the user was not told"
     [ "$(stat -c '%F %s %i' "$folder/Kestrum.settings.damaged" 2>/dev/null)" = "$before" ] \

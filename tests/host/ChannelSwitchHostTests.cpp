@@ -146,7 +146,7 @@ TEST (ChannelSwitchHost, SilenceBetweenFadesStaysOneSliceAtEveryBlockSizeWithout
                              gap.length, 1000.0 * gap.length / rate, gap.start - r.switchAt);
 
             // The fade-out runs its 30 ms from the switch; the swap follows within one slice.
-            ASSERT_GT (gap.length, 0) << "no switch happened";
+            ASSERT_GT (gap.length, 0) << "no silence between the channels: no switch, or one without its fades";
             EXPECT_GE (gap.start - r.switchAt, fadeSamples - 2);
             EXPECT_LE (gap.length, slice + 1);
             const int swap = gap.start + gap.length;

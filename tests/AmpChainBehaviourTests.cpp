@@ -1,4 +1,5 @@
-// The amp chain driven directly: the tone-ramp slicing, the room and the power-amp crossfade.
+// The amp chain driven directly: the slicing while a tone control ramps or a channel swap waits,
+// the room and the power-amp crossfade.
 
 #include "AmpMeasure.h"
 #include "AmpRig.h"
@@ -70,10 +71,10 @@ TEST (AmpChainSlicing, ABlockWhileATonControlRampsEqualsItsSixtyFourSampleSlices
     }
 }
 
-TEST (AmpChainSlicing, NoSlicingWhileTheAmpRestsBypassed)
+TEST (AmpChainSlicing, NoToneSlicingWhileTheAmpRestsBypassedYetAWaitingChannelSwapSlices)
 {
-    // A tone ramp left unfinished by the amp bypass must not keep cutting blocks: a channel swap
-    // then waits for the next block instead of the next 64-sample slice.
+    // A tone ramp left unfinished by the amp bypass must not keep cutting blocks while the amp
+    // rests bypassed; a waiting channel swap still does, so it follows its fade-out closely.
     DirectChain c (512);
     const auto in = sine (512 * 40, 0.1, 12000.0, fs);
     int block = 0;
@@ -94,18 +95,61 @@ TEST (AmpChainSlicing, NoSlicingWhileTheAmpRestsBypassed)
     for (int i = 0; i < 6; ++i)
         next();
 
+    EXPECT_EQ (c.chain.callLength (512, c.snapshot), 512);
+    auto ampBack = c.snapshot;
+    ampBack.tabBypassAmp = false;
+    EXPECT_EQ (c.chain.callLength (512, ampBack), AmpChain::sliceLength);
+
     c.snapshot.channelSwitch = true;
     c.chain.setParameters (c.snapshot, fs);
+    EXPECT_EQ (c.chain.callLength (512, c.snapshot), AmpChain::sliceLength);
     std::vector<float> out;
     for (int i = 0; i < 4; ++i)
     {
         const auto o = next();
         out.insert (out.end(), o.begin(), o.end());
     }
-    // Fade-out ends at 1440 samples; the swap comes with the block at 1536, not the slice at 1472.
-    for (int i = 1440; i < 1536; ++i)
+    // Fade-out ends at 1440 samples; the swap comes with the slice at 1472, not the block at 1536.
+    for (int i = 1440; i < 1472; ++i)
         ASSERT_EQ (out[(size_t) i], 0.0f) << "sample " << i;
-    EXPECT_GT (std::abs (out[1537]) + std::abs (out[1538]), 0.0f);
+    EXPECT_GT (std::abs (out[1473]) + std::abs (out[1474]), 0.0f);
+    EXPECT_EQ (c.chain.callLength (512, c.snapshot), 512);
+}
+
+TEST (AmpChainSlicing, AChannelSwitchInLongBlocksRunsAsInSixtyFourSampleBlocks)
+{
+    // However long the blocks, the swap comes with the first 64-sample slice after the fade-out,
+    // so the output is that of 64-sample blocks, bit for bit, instead of a silence to the block end.
+    const int switchAt = 8192, total = 4 * 8192;
+    std::vector<float> in ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        in[(size_t) i] = (float) (0.2 * std::sin (2.0 * pi * 110.0 * i / fs) + 0.05 * std::sin (2.0 * pi * 330.0 * i / fs + 1.0)
+                                  + 0.02 * std::sin (2.0 * pi * 1210.0 * i / fs));
+
+    const auto render = [&] (int blockSize)
+    {
+        DirectChain c (blockSize);
+        std::vector<float> out;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            if (start == switchAt)
+            {
+                c.snapshot.channelSwitch = true;
+                c.chain.setParameters (c.snapshot, fs);
+            }
+            const auto o = c.run (std::vector<float> (in.begin() + start, in.begin() + start + blockSize));
+            out.insert (out.end(), o.begin(), o.end());
+        }
+        return out;
+    };
+
+    const auto reference = render (64);
+    for (const int blockSize : { 128, 512, 1024, 4096, 8192 })
+    {
+        const auto out = render (blockSize);
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ (out[(size_t) i], reference[(size_t) i]) << "block size " << blockSize << ", sample " << i;
+    }
 }
 
 TEST (AmpShortRoom, SizeFollowsAJumpAtOnceAndAtZeroTheSignalPassesBitIdentical)

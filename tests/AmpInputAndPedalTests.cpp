@@ -71,7 +71,7 @@ TEST (AmpInputStages, CrunchSitsThreeDecibelsBelowCleanAtTheInput)
     }
 }
 
-TEST (AmpInputStages, ChannelSwitchFadesOutSwapsAtTheNextBlockAndFadesIn)
+TEST (AmpInputStages, ChannelSwitchFadesOutSwapsAtTheNextSliceAndFadesIn)
 {
     AmpRig rig;
     rig.isolateInputAndPedals();
@@ -86,7 +86,8 @@ TEST (AmpInputStages, ChannelSwitchFadesOutSwapsAtTheNextBlockAndFadesIn)
     ASSERT_NEAR (steady, 1.0, 0.001);
 
     const int fade = (int) std::floor (0.030 * fs);                          // 1440 samples
-    const int swap = ((fade + AmpRig::blockSize - 1) / AmpRig::blockSize) * AmpRig::blockSize; // next block start
+    const int slice = 64; // a swap waits for the next 64-sample slice, not the next block
+    const int swap = ((fade + slice - 1) / slice) * slice;
     const double crunchLevel = std::pow (10.0, -3.0 / 20.0);
 
     EXPECT_NEAR (at (fade / 2), steady * 0.5, 0.01);

@@ -130,11 +130,16 @@ bool AmpChain::isReadyFor (int n) const noexcept
     return currentSampleRate > 0.0 && n <= pedalDry.getNumSamples();
 }
 
-bool AmpChain::slicesTone (int n, const ParameterSnapshot& s) const noexcept
+int AmpChain::callLength (int n, const ParameterSnapshot& s) const noexcept
 {
-    // While a tone control ramps, design the tone filters per 64-sample slice. Not while the amp
-    // rests bypassed: nothing hears the tone stack then, and its ramps do not advance.
-    return n > toneSliceLength && toneRamps.anyRamping() && ! isAmpSkippedAtRest (s);
+    if (n <= sliceLength)
+        return n;
+    // While a channel swap waits, slice so the swap follows the end of the fade-out within one
+    // slice: a whole long block would sit silent after the fade. While a tone control ramps,
+    // design the tone filters per slice; not while the amp rests bypassed: nothing hears the tone
+    // stack then, and its ramps do not advance.
+    const bool slices = channel.awaitsSwap (s.channelSwitch) || (toneRamps.anyRamping() && ! isAmpSkippedAtRest (s));
+    return slices ? sliceLength : n;
 }
 
 void AmpChain::process (const juce::dsp::ProcessContextReplacing<float>& context, const ParameterSnapshot& s) noexcept
@@ -154,14 +159,9 @@ void AmpChain::process (const juce::dsp::ProcessContextReplacing<float>& context
         return;
     }
 
-    if (slicesTone (n, s))
-    {
-        for (int offset = 0; offset < n; offset += toneSliceLength)
-            processSlice (data + offset, juce::jmin (toneSliceLength, n - offset), s);
-        return;
-    }
-
-    processSlice (data, n, s);
+    const int slice = callLength (n, s);
+    for (int offset = 0; offset < n; offset += slice)
+        processSlice (data + offset, juce::jmin (slice, n - offset), s);
 }
 
 void AmpChain::processSlice (float* data, int n, const ParameterSnapshot& s) noexcept

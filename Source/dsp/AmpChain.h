@@ -59,12 +59,14 @@ public:
     // The clamped built-in indices last requested for the two cabinets (1-based).
     int getRequestedFactoryIndex (int cabinet) const noexcept;
 
-    // Sub-block length used while a tone control ramps.
-    static constexpr int toneSliceLength = 64;
+    // Sub-block length used while a tone control ramps or a channel swap waits.
+    static constexpr int sliceLength = 64;
+
+    // The length of the calls a block of n samples runs as: n, or sliceLength.
+    int callLength (int n, const ParameterSnapshot& snapshot) const noexcept;
 
 private:
     bool isReadyFor (int n) const noexcept;
-    bool slicesTone (int n, const ParameterSnapshot& snapshot) const noexcept;
     void processSlice (float* data, int n, const ParameterSnapshot& snapshot) noexcept;
     // The parts of a slice: channel (true = CRUNCH), inputs, the drive pedal, the amp's bypass
     // around processAmp.

@@ -40,7 +40,7 @@ void AmpChain::processPair (AmpChain& left, AmpChain& right, const juce::dsp::Pr
     const bool inStep = blockL.getNumChannels() > 0 && blockR.getNumChannels() > 0 && n > 0
                         && (int) blockR.getNumSamples() == n && left.isReadyFor (n) && right.isReadyFor (n)
                         && left.currentSampleRate == right.currentSampleRate
-                        && left.slicesTone (n, s) == right.slicesTone (n, s);
+                        && left.callLength (n, s) == right.callLength (n, s);
     if (! inStep)
     {
         left.process (leftContext, s);
@@ -50,7 +50,7 @@ void AmpChain::processPair (AmpChain& left, AmpChain& right, const juce::dsp::Pr
 
     float* dataL = blockL.getChannelPointer (0);
     float* dataR = blockR.getChannelPointer (0);
-    const int slice = left.slicesTone (n, s) ? toneSliceLength : n;
+    const int slice = left.callLength (n, s);
     for (int offset = 0; offset < n; offset += slice)
         processSlicePair (left, right, dataL + offset, dataR + offset, juce::jmin (slice, n - offset), s);
 }

@@ -5,8 +5,9 @@
 namespace kestrum::amp
 {
 // Amp-channel state machine: a requested change fades the chain out over 30 ms, swaps the
-// channel at the start of the next call and fades back in. Every later stage runs the channel
-// held here, not the requested one, so a swap never happens mid-signal.
+// channel at the start of the next call (a 64-sample slice while a swap waits) and fades back
+// in. Every later stage runs the channel held here, not the requested one, so a swap never
+// happens mid-signal.
 class ChannelSwitch
 {
 public:
@@ -21,6 +22,10 @@ public:
 
     // Applies the fade after every other stage.
     void applyFade (float* data, int n) noexcept;
+
+    // True from the call that sees a new request until the swap: the chain then runs short
+    // slices, so the swap follows the end of the fade-out closely whatever the block length.
+    bool awaitsSwap (bool requestedCrunch) const noexcept { return started && (switching || requestedCrunch != current); }
 
     bool isCrunch() const noexcept { return current; }
     bool isSwitching() const noexcept { return switching; }

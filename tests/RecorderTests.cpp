@@ -319,6 +319,18 @@ private:
     std::vector<char> pending;
     juce::int64 position = 0, fileEnd = 0;
 };
+
+// Plays on until the take stops by itself: nobody presses STOP.
+bool playUntilTheTakeStopsItself (RecorderRig& rig)
+{
+    auto& holder = *rig.holder;
+    return runMessageLoopUntil ([&]
+    {
+        if (holder.isRecording() && rig.blockIndex < 4000)
+            rig.pumpBlocks (8);
+        return ! holder.isRecording();
+    }, 10000);
+}
 } // namespace
 
 TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndLeavesHeadersThatMatchTheFiles)
@@ -330,13 +342,7 @@ TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndLeavesHeadersThatMatchTheFiles)
     holder.openRecordingStream = [disk] (const juce::File& file) { return std::make_unique<SmallDiskStream> (file, disk); };
 
     ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
-    // Plays on until the take stops by itself: nobody presses STOP.
-    const auto stopped = runMessageLoopUntil ([&]
-    {
-        if (holder.isRecording() && rig.blockIndex < 4000)
-            rig.pumpBlocks (8);
-        return ! holder.isRecording();
-    }, 10000);
+    const auto stopped = playUntilTheTakeStopsItself (rig);
     ASSERT_TRUE (stopped) << "the take kept running on a full disk";
     EXPECT_LT (rig.blockIndex, 400) << "stopped at the first failure, not long after";
 
@@ -371,12 +377,7 @@ TEST (Recorder, ATakeTheFullDiskTookNothingOfIsRemovedAndSaysTheDiskIsFull)
     holder.openRecordingStream = [disk] (const juce::File& file) { return std::make_unique<SmallDiskStream> (file, disk); };
 
     ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
-    const auto stopped = runMessageLoopUntil ([&]
-    {
-        if (holder.isRecording() && rig.blockIndex < 4000)
-            rig.pumpBlocks (8);
-        return ! holder.isRecording();
-    }, 10000);
+    const auto stopped = playUntilTheTakeStopsItself (rig);
     ASSERT_TRUE (stopped) << "the take kept running on a full disk";
 
     rig.waitForOutcome();

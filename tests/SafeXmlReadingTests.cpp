@@ -3,6 +3,7 @@
 #include "support/UserIRBanks.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using kestrum::state::parseXmlSafely;
 
@@ -120,10 +121,11 @@ TEST (SafeXmlReading, HostileDocumentsWithinTheBoundsAreRead)
     for (const auto* value : { "", "&amp;'&quot;" })
     {
         SCOPED_TRACE (value);
-        juce::String text ("<r");
+        // Grown with amortised copies: a String appended to 32,767 times copies itself each time.
+        std::string text ("<r");
         for (int i = 0; i < kestrum::state::maxXmlItems - 1; ++i)
-            text << " a" << i << "=\"" << value << "\"";
-        const auto parsed = parseXmlSafely (text + "/>");
+            text += " a" + std::to_string (i) + "=\"" + value + "\"";
+        const auto parsed = parseXmlSafely (juce::String::fromUTF8 ((text + "/>").c_str()));
         ASSERT_NE (parsed, nullptr);
         EXPECT_EQ (parsed->getNumAttributes(), kestrum::state::maxXmlItems - 1);
         EXPECT_EQ (parsed->getAttributeValue (parsed->getNumAttributes() - 1), juce::String (value[0] == 0 ? "" : "&'\""));

@@ -11,7 +11,7 @@
 #include <functional>
 
 using kestrum::test::mouseEventAt;
-using kestrum::test::runMessageLoopFor;
+using kestrum::test::runTimerTicks;
 using kestrum::test::runMessageLoopUntil;
 
 // Both dialogs' buttons swing their hover mix over 150 ms of the animation clock, and only of it:
@@ -65,7 +65,8 @@ TEST (DialogButtonHover, MixFollowsTheAnimationClockInOneHundredFiftyMillisecond
 
             if (step.atMs == 75)
             {
-                runMessageLoopFor (200); // fixed on purpose: the mix must not move while the clock stands
+                // While the clock stands, the fade's own ticks must not move the mix.
+                ASSERT_TRUE (runTimerTicks (4));
                 EXPECT_NEAR (c.mix(), 0.5f, 1.0e-4f);
             }
         }

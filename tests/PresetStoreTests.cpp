@@ -14,7 +14,7 @@
 
 using kestrum::test::EditorRig;
 using kestrum::test::ScopedTempHome;
-using kestrum::test::runMessageLoopFor;
+using kestrum::test::deliverPostedMessages;
 using kestrum::test::runMessageLoopUntil;
 
 namespace
@@ -301,8 +301,11 @@ TEST (EditorPresetStore, SaysOnceWhenTheFactoryPresetsCouldNotBeInstalled)
     rig.editor.reset();
     rig.open().getPresetController()->setDialogPresenter (&second);
     other.open().getPresetController()->setDialogPresenter (&second);
-    runMessageLoopUntil ([&] { return other.processor.presetsInstalled.load(); }, 5000);
-    runMessageLoopFor (200); // fixed on purpose: nothing more may be shown by the editors' timers
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return other.processor.presetsInstalled.load(); }, 5000));
+    // Each editor checks for the notice on its timer tick: one tick each settles it.
+    rig.editor->timerCallback();
+    other.editor->timerCallback();
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (second.shown.isEmpty()) << second.shown.joinIntoString ("\n");
 }
 

@@ -36,4 +36,17 @@ inline bool deliverPostedMessages (int timeoutMs = 5000)
     juce::MessageManager::callAsync ([delivered] { *delivered = true; });
     return runMessageLoopUntil ([delivered] { return delivered->load(); }, timeoutMs);
 }
+// Runs the message loop until a timer of the given interval, started now, has fired the given
+// number of times: a timer of the same interval that was already running has then fired at least
+// one time fewer. For checks that a running animation holds still: they need its ticks, not time.
+inline bool runTimerTicks (int ticks, int intervalMs = 16, int timeoutMs = 5000)
+{
+    struct Counter : juce::Timer
+    {
+        void timerCallback() override { ++fired; }
+        int fired = 0;
+    } counter;
+    counter.startTimer (intervalMs);
+    return runMessageLoopUntil ([&counter, ticks] { return counter.fired >= ticks; }, timeoutMs);
+}
 } // namespace kestrum::test

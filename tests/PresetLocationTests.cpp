@@ -1,3 +1,4 @@
+#include "platform/VerifiedFileWrite.h"
 #include "presets/HiddenTempFileWriter.h"
 #include "presets/PresetLocations.h"
 #include "support/ScopedTempHome.h"
@@ -66,29 +67,29 @@ TEST (PresetLocations, ReadOnlyAndUserFolderRules)
     EXPECT_FALSE (isInsideUserFolder (root, juce::File()));
 }
 
-TEST (HiddenTempFileWriter, ReplacesTheTargetAndLeavesNoPresetLookingFiles)
+TEST (VerifiedFileWrite, ReplacesTheTargetAndLeavesNoPresetLookingFiles)
 {
     const auto folder = juce::File::createTempFile ("kestrum-write");
     ASSERT_TRUE (folder.createDirectory());
     const auto target = folder.getChildFile ("A.orv");
     target.replaceWithText ("old and longer text");
 
-    const auto temp = makeHiddenTemporaryFor (target);
+    const auto temp = kestrum::platform::hiddenTemporaryFor (target);
     EXPECT_TRUE (temp.getFileName().startsWithChar ('.'));
     EXPECT_FALSE (temp.getFileName().endsWithIgnoreCase (".orv"));
     EXPECT_EQ (temp.getParentDirectory(), folder);
 
     const juce::String text ("new");
-    EXPECT_TRUE (writeThroughHiddenTemporary (target, text.toRawUTF8(), 3));
+    EXPECT_TRUE (kestrum::platform::replaceFileVerified (target, text.toRawUTF8(), 3));
     EXPECT_EQ (target.loadFileAsString(), "new");
 
     // A folder in the target's place is kept and the write fails without leftovers.
     const auto blocked = folder.getChildFile ("B.orv");
     ASSERT_TRUE (blocked.createDirectory());
-    EXPECT_FALSE (writeThroughHiddenTemporary (blocked, text.toRawUTF8(), 3));
+    EXPECT_FALSE (kestrum::platform::replaceFileVerified (blocked, text.toRawUTF8(), 3));
     EXPECT_TRUE (blocked.isDirectory());
 
-    EXPECT_FALSE (writeThroughHiddenTemporary (folder.getChildFile ("missing/C.orv"), text.toRawUTF8(), 3));
+    EXPECT_FALSE (kestrum::platform::replaceFileVerified (folder.getChildFile ("missing/C.orv"), text.toRawUTF8(), 3));
 
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles), 2);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);

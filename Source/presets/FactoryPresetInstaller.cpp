@@ -1,9 +1,9 @@
 #include "FactoryPresetInstaller.h"
 
-#include "HiddenTempFileWriter.h"
 #include "PresetLocations.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/PlatformFiles.h"
+#include "platform/VerifiedFileWrite.h"
 #include "common/EmbeddedResources.h"
 #include "common/SafeXmlParsing.h"
 
@@ -243,7 +243,7 @@ bool writeShippedFileIfNeeded (const juce::File& file, const void* data, int siz
         return true;
     if (data == nullptr || size < 1)
         return false;
-    return writeThroughHiddenTemporary (file, data, (size_t) size);
+    return platform::replaceFileVerified (file, data, (size_t) size);
 }
 
 bool relocatePresetFile (const juce::File& source, const juce::File& destination)
@@ -349,7 +349,7 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
             continue;
 
         const bool written = folderIsWritableOrCreated (target.getParentDirectory())
-                             && writeThroughHiddenTemporary (target, data->data, (size_t) data->size)
+                             && platform::replaceFileVerified (target, data->data, (size_t) data->size)
                              && fileHoldsExactly (target, data->data, data->size);
         if (! written)
         {
@@ -394,9 +394,7 @@ bool writeFileVerified (const juce::File& file, const void* data, int size)
         return false;
     if (! folderIsWritableOrCreated (file.getParentDirectory()))
         return false;
-    if (! writeThroughHiddenTemporary (file, data, (size_t) size))
-        return false;
-    return platform::regularFileSize (file) == std::optional<juce::int64> (size);
+    return platform::replaceFileVerified (file, data, (size_t) size);
 }
 
 FactoryInstallReport installShippedPresets (const juce::File& root, const juce::String& stateType,

@@ -2,9 +2,9 @@
 
 #include "common/SafeXmlParsing.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/PlatformFiles.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace juce::kestrum_standalone
 {
@@ -22,14 +22,13 @@ SettingsDocument damaged() { return { SettingsDocument::Found::damaged }; }
 
 SettingsDocument readSettingsDocument (const File& file, const StringArray& xmlValueKeys)
 {
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    // Only a missing entry is a first start; a folder that cannot be searched is not.
+    if (const auto error = kestrum::platform::lookUpError (file); error != 0)
     {
-        // Only a missing entry is a first start; a folder that cannot be searched is not.
-        if (errno == ENOENT || file.getFullPathName().isEmpty())
+        if (error == ENOENT)
             return {};
         SettingsDocument unreachable { SettingsDocument::Found::unreachable };
-        unreachable.errorNumber = errno;
+        unreachable.errorNumber = error;
         return unreachable;
     }
 

@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace juce::kestrum_standalone
 {
@@ -245,8 +243,8 @@ String SharedSettingsFile::findSaveObstacle() const
         folder = folder.getParentDirectory();
     if (! kestrum::platform::isExistingFolder (folder))
         return "something that is not a folder is in the way of " + target->getParentDirectory().getFullPathName();
-    if (::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
-        return errno == EROFS ? folder.getFullPathName() + " is on a read-only disk"
+    if (const auto error = kestrum::platform::createFilesError (folder); error != 0)
+        return error == EROFS ? folder.getFullPathName() + " is on a read-only disk"
                               : "there is no permission to write in " + folder.getFullPathName();
     return {};
 }

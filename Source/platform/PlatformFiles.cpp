@@ -1,8 +1,11 @@
 #include "PlatformFiles.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrum::platform
 {
@@ -51,6 +54,20 @@ std::optional<juce::String> resolvedPath (const juce::File& file)
     if (::realpath (path.toRawUTF8(), resolved) == nullptr)
         return std::nullopt;
     return juce::String::fromUTF8 (resolved);
+}
+
+int lookUpError (const juce::File& file)
+{
+    struct stat info {};
+    if (file.getFullPathName().isEmpty())
+        return ENOENT;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? 0 : errno;
+}
+
+int createFilesError (const juce::File& folder)
+{
+    // Checked with the effective identity, as opening a file there would be.
+    return ::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 std::optional<juce::int64> regularFileSize (const juce::File& file)

@@ -18,6 +18,14 @@ bool isSymbolicLink (const juce::File& file);
 // not exist or cannot be resolved.
 std::optional<juce::String> resolvedPath (const juce::File& file);
 
+// Why the entry at that path cannot be looked at: 0 when it can, ENOENT when nothing is there,
+// else the error number (no permission to search a folder on the way, a file in a folder's place).
+int lookUpError (const juce::File& file);
+
+// Why this user cannot make files in an existing folder: 0 when it can, else the error number
+// (EROFS on a read-only disk, EACCES without permission).
+int createFilesError (const juce::File& folder);
+
 // The size in bytes of a regular file; empty for folders, missing files and anything else.
 std::optional<juce::int64> regularFileSize (const juce::File& file);
 } // namespace kestrum::platform

@@ -322,7 +322,6 @@ String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& e
         if (problem.isEmpty() && ! removed.contains (file.getFileName()))
             problem = findTakeFileProblem (file, frames, cutShort);
 
-
     if (problem.isNotEmpty())
         return told (recording + " could not be saved: " + problem);
     if (removed.size() == 1)

@@ -191,16 +191,40 @@ TEST_F (Installer, TamperedManifestNeverDeletesThroughDotsOrLinks)
     EXPECT_TRUE (at ("Factory/Link.orv").isSymbolicLink());
     EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
 
-    // A pack folder the user made a link: the presets are written through it, but nothing the
-    // manifest no longer lists is deleted through it.
+    // A pack folder the user made a link: nothing the manifest no longer lists is deleted
+    // through it, and nothing is moved into it.
     ASSERT_TRUE (at ("Factory").deleteRecursively());
     ASSERT_TRUE (elsewhere.createSymbolicLink (at ("Factory"), true));
     at (shippedManifestFileName).replaceWithText (manifest() + "Factory/Old.orv\n");
     at ("Rockstar.orv").replaceWithText (juce::String (storage[1]));
     install();
-    EXPECT_EQ (elsewhere.getChildFile ("Default.orv").loadFileAsString(), juce::String (storage[0]));
     EXPECT_EQ (elsewhere.getChildFile ("Old.orv").loadFileAsString(), "theirs");
     EXPECT_TRUE (at ("Rockstar.orv").existsAsFile()); // not moved or deleted into the link
+}
+
+// A pack folder linked to the user's own folder elsewhere: the files there that have shipped
+// names are the user's, and nothing is replaced or added; the other pack is installed.
+TEST_F (Installer, ALinkedPackFolderIsLeftAsItIs)
+{
+    for (const juce::String pack : { "Factory", "Quen Vasker" })
+    {
+        SCOPED_TRACE (pack);
+        root.getParentDirectory().deleteRecursively();
+        const auto elsewhere = root.getParentDirectory().getChildFile ("Elsewhere");
+        ASSERT_TRUE (elsewhere.createDirectory());
+        ASSERT_TRUE (root.createDirectory());
+        for (auto* name : { "Rockstar.orv", "QV Solo 1.orv" })
+            elsewhere.getChildFile (name).replaceWithText ("mine");
+        ASSERT_TRUE (elsewhere.createSymbolicLink (at (pack), true));
+
+        const auto report = installShippedPresets (root, "KestrumAmpParameters", buildFactoryPresetList ("KestrumAmpParameters", table), table);
+        EXPECT_FALSE (report.complete);
+        EXPECT_TRUE (at (pack).isSymbolicLink());
+        for (auto* name : { "Rockstar.orv", "QV Solo 1.orv" })
+            EXPECT_EQ (elsewhere.getChildFile (name).loadFileAsString(), "mine") << name;
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+        EXPECT_TRUE (at (pack == "Factory" ? "Quen Vasker/QV Solo 1.orv" : "Factory/Rockstar.orv").existsAsFile());
+    }
 }
 
 TEST_F (Installer, AWriteFailureDeletesNothingAndKeepsTheManifest)
@@ -293,4 +317,24 @@ TEST (FactoryPresetNotice, NamesThePresetsThatCouldNotBeInstalled)
         EXPECT_EQ (processor.factoryPresetNotice, c.expected.replace ("$ROOT", root.getFullPathName()));
         EXPECT_TRUE (childOf (root, "Factory/Through A Telephone.orv").existsAsFile());
     }
+}
+
+TEST (FactoryPresetNotice, NamesAPackFolderThatIsALink)
+{
+    kestrum::test::ScopedTempHome home;
+    const auto root = getPresetsRootFolder();
+    const auto elsewhere = juce::File (home.getPath()).getChildFile ("My Factory");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (root.createDirectory());
+    elsewhere.getChildFile ("Rockstar.orv").replaceWithText ("mine");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (childOf (root, "Factory"), true));
+
+    KestrumAmpAudioProcessor processor;
+    processor.timerCallback();
+    EXPECT_EQ (processor.factoryPresetNotice,
+               "The presets of the pack \"Factory\" were not installed, because its folder is a link. The folder it leads to was "
+               "left as it is:\n" + root.getFullPathName() + "/Factory\n\nThe other 11 factory presets were installed. "
+               "Your own presets are not affected.");
+    EXPECT_EQ (elsewhere.getChildFile ("Rockstar.orv").loadFileAsString(), "mine");
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }

@@ -1,5 +1,6 @@
 #include "presetbar/PopupRows.h"
 #include "presets/PresetList.h"
+#include "presets/PresetLocations.h"
 
 #include <gtest/gtest.h>
 
@@ -66,16 +67,46 @@ TEST (PresetList, ScansOneLevelBelowTheRootAndNamesFoldersByTheirOwnName)
 {
     TempPresetRoot presets;
     presets.add ("Loose.orv").add ("Factory/Default.orv").add ("Factory/deep/Hidden.orv").add ("Pack/Caps.ORV")
-        .add ("Pack/.orv").add ("Pack/notes.txt").add ("user/Lost.orv").add ("FACTORY/Other.orv").add ("Quen Vasker/QV 1.orv");
+        .add ("Pack/notes.txt").add ("Quen Vasker/QV 1.orv");
 
     auto found = scanPresetFiles (presets.root, ".orv");
     found.sort (false);
-    // Files in the root and two levels down are not presets; folders spelled "user" or "FACTORY"
-    // are skipped, as their ids would name the canonical folders.
-    EXPECT_EQ (found.joinIntoString ("|"), "Factory/Default|Pack/.orv|Pack/Caps|Quen Vasker/QV 1");
+    // Files in the root and two levels down are not presets.
+    EXPECT_EQ (found.joinIntoString ("|"), "Factory/Default|Quen Vasker/QV 1");
 
     EXPECT_TRUE (scanPresetFiles (juce::File(), ".orv").isEmpty());
     EXPECT_TRUE (scanPresetFiles (presets.root.getChildFile ("missing"), ".orv").isEmpty());
+}
+
+// Loading, overwriting and deleting go by id: an id that named a neighbour once deleted the
+// neighbour. A file that no id leads back to is not listed at all.
+TEST (PresetList, EveryListedIdLeadsBackToTheFileItWasListedFrom)
+{
+    const std::pair<const char*, const char*> listedAs[] = {
+        { "User/Solo.orv", "User/Solo" },       { "User/Solo.orv.orv", "User/Solo.orv.orv" },
+        { "User/Tone.orv", "User/Tone" },       { "User/Tone.ORV", "" },
+        { "User/Lead.orv", "User/Lead" },       { "User/Lead .orv", "" },
+        { "User/Caps.ORV", "" },                { "User/.orv", "" },
+        { "User/a..b.orv", "" },                { "User/a\\b.orv", "" },
+        { "user/Lost.orv", "" },                { "FACTORY/Other.orv", "" },
+        { " Spaced/x.orv", "" },                { "Pack/x.orv", "Pack/x" },
+    };
+    TempPresetRoot presets;
+    juce::StringArray expected;
+    for (const auto& [path, id] : listedAs)
+    {
+        presets.add (path);
+        if (*id != 0)
+            expected.add (id);
+    }
+
+    auto found = scanPresetFiles (presets.root, ".orv");
+    found.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (found.joinIntoString ("|"), expected.joinIntoString ("|"));
+    for (const auto& [path, id] : listedAs)
+        if (*id != 0)
+            EXPECT_EQ (kestrum::presets::getFileForPreset (presets.root, id), presets.root.getChildFile (path)) << id;
 }
 
 TEST (PresetList, OrdersFoldersAndEntriesForStepping)

@@ -6,9 +6,11 @@
 #include "support/EditorRig.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedTempHome.h"
+#include "support/ScopedUnprivilegedFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,8 +294,8 @@ TEST (EditorPresetStore, SaysOnceWhenTheFactoryPresetsCouldNotBeInstalled)
     Notices first, second;
     rig.open().getPresetController()->setDialogPresenter (&first);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! first.shown.isEmpty(); }, 5000)) << "nothing said the presets are missing";
-    EXPECT_EQ (first.shown, juce::StringArray { "Factory Presets: The factory presets could not be installed: this folder could not be written:\n"
-                                                + kestrum::presets::getPresetsRootFolder().getFullPathName()
+    EXPECT_EQ (first.shown, juce::StringArray { "Factory Presets: The factory presets could not be installed. A file is in the way of "
+                                                "the presets folder:\n" + blocker.getFullPathName()
                                                 + "\n\nYour own presets are not affected." });
 
     // Another editor, and another instance, in the same run stay quiet.
@@ -342,4 +344,212 @@ TEST (EditorPresetStore, APowerClickBringsBackTheLastLoadedOrRestoredBlend)
         ASSERT_TRUE (kestrum::test::runMessageLoopUntil ([&] { return s.rig.value ("cab2On") > 0.5f; }, 2000));
         EXPECT_NEAR (s.rig.value ("cabBlend"), 0.8f, 1e-4f);
     }
+}
+
+namespace
+{
+// Answers every confirmation with yes at once and keeps what each dialog said.
+struct AnsweringPresenter : Orvane::presets::DialogPresenter
+{
+    void showNamePrompt (juce::Component&, const juce::String&, const juce::String&, const juce::String&,
+                         std::function<void (const juce::String&)>, std::function<void()>) override {}
+
+    void showConfirm (juce::Component&, const juce::String& title, const juce::String& message, std::function<void()> onConfirm,
+                      std::function<void()>, const juce::String&, const juce::String&) override
+    {
+        shown.add (title + ": " + message);
+        if (onConfirm)
+            onConfirm();
+    }
+
+    void showMessage (juce::Component&, const juce::String& title, const juce::String& message, std::function<void()>,
+                      const juce::String&) override
+    {
+        shown.add (title + ": " + message);
+    }
+
+    juce::StringArray shown;
+};
+
+// Removes whatever stands at a path without following a link.
+void removeEntry (const juce::File& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all (file.getFullPathName().toStdString(), ignored);
+}
+} // namespace
+
+// Overwrite and delete go by the listed id: an id that named a neighbour once replaced and
+// deleted the neighbour, and the entry stayed listed.
+TEST (EditorPresetStore, EveryListedEntryOverwritesAndDeletesTheFileItWasListedFrom)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    const char* names[] = { "Solo.orv", "Solo.orv.orv", "Tone.orv", "Tone.ORV", "Lead.orv", "Lead .orv" };
+    const auto fill = [&]
+    {
+        for (auto* name : names)
+            user.getChildFile (name).replaceWithText (juce::String ("old ") + name);
+    };
+    const auto contents = [&]
+    {
+        juce::StringArray all;
+        for (auto* name : names)
+            all.add (user.getChildFile (name).existsAsFile() ? user.getChildFile (name).loadFileAsString() : "-");
+        return all;
+    };
+
+    auto& controller = *s.editor->getPresetController();
+    fill();
+    controller.refreshPresetList();
+    juce::StringArray userIds;
+    for (const auto& entry : controller.getLibrary().flatList)
+        if (entry.id.startsWith ("User/"))
+            userIds.add (entry.id);
+    ASSERT_FALSE (userIds.isEmpty());
+
+    for (const auto& id : userIds)
+    {
+        SCOPED_TRACE (id);
+        fill();
+        const auto before = contents();
+        ASSERT_TRUE (s.store->savePreset (id, true));
+        const auto saved = contents();
+        int overwritten = -1, changes = 0;
+        for (int i = 0; i < saved.size(); ++i)
+            if (saved[i] != before[i])
+                overwritten = i, ++changes;
+        ASSERT_EQ (changes, 1);
+
+        controller.deleteCurrentPreset (id);
+        const auto after = contents();
+        for (int i = 0; i < after.size(); ++i)
+            EXPECT_EQ (after[i], i == overwritten ? juce::String ("-") : saved[i]) << names[i];
+        for (const auto& entry : controller.getLibrary().flatList)
+            EXPECT_NE (entry.id, id) << "still listed after its file was deleted";
+    }
+}
+
+// "Tone.ORV" is no preset the bar can reach; saving "Tone" beside it once asked to overwrite it,
+// wrote Tone.orv and then deleted that as the "old spelling".
+TEST (EditorPresetStore, SavingBesideAnUnlistedCaseTwinKeepsBoth)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    user.getChildFile ("Tone.ORV").replaceWithText ("theirs");
+
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    controller.refreshPresetList();
+    controller.saveNamedPreset ("Tone");
+    controller.setDialogPresenter (nullptr);
+
+    EXPECT_EQ (user.getChildFile ("Tone.ORV").loadFileAsString(), "theirs");
+    EXPECT_TRUE (user.getChildFile ("Tone.orv").loadFileAsString().contains ("<KestrumAmpParameters"));
+    EXPECT_EQ (controller.getCurrentPath(), "User/Tone");
+    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "");
+}
+
+TEST (EditorPresetStore, APresetThatIsALinkIsSavedThroughAndDeletedAsALink)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    const auto elsewhere = juce::File (s.home.getPath()).getChildFile ("Elsewhere");
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto real = elsewhere.getChildFile ("Real.orv");
+    real.replaceWithText ("theirs");
+    const auto linked = user.getChildFile ("Linked.orv");
+    ASSERT_TRUE (real.createSymbolicLink (linked, true));
+
+    ASSERT_TRUE (s.store->savePreset ("User/Linked", true));
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_TRUE (real.loadFileAsString().contains ("<KestrumAmpParameters"));
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a temporary was left";
+
+    // A link that leads nowhere is asked about before a save replaces it.
+    const auto dangling = user.getChildFile ("Gone.orv");
+    ASSERT_TRUE (elsewhere.getChildFile ("missing.orv").createSymbolicLink (dangling, true));
+    EXPECT_FALSE (s.store->savePreset ("User/Gone", false));
+    EXPECT_TRUE (dangling.isSymbolicLink());
+
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    controller.saveNamedPreset ("Gone");
+    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Gone\" already exists. Overwrite it?");
+    EXPECT_TRUE (dangling.existsAsFile() && ! dangling.isSymbolicLink());
+
+    // Deleting a listed link removes the link, whether or not it leads anywhere.
+    const auto lost = user.getChildFile ("Lost.orv");
+    ASSERT_TRUE (elsewhere.getChildFile ("missing.orv").createSymbolicLink (lost, true));
+    dialogs.shown.clear();
+    controller.deleteCurrentPreset ("User/Linked");
+    controller.deleteCurrentPreset ("User/Lost");
+    controller.setDialogPresenter (nullptr);
+    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "");
+    EXPECT_FALSE (linked.isSymbolicLink() || linked.exists());
+    EXPECT_FALSE (lost.isSymbolicLink());
+    EXPECT_TRUE (real.existsAsFile());
+}
+
+// "Please try a different name" cannot help when the presets folder itself is blocked.
+TEST (EditorPresetStore, ASaveBlockedAtThePresetsFolderNamesWhatIsInTheWay)
+{
+    StoreRig s;
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "A file", [] (const juce::File& f) { return f.replaceWithText ("x"); } },
+        { "A named pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0; } },
+        { "A device", [] (const juce::File& f) { return juce::File ("/dev/null").createSymbolicLink (f, true); } },
+        { "A link to nothing", [] (const juce::File& f) { return f.getSiblingFile ("nowhere").createSymbolicLink (f, true); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        removeEntry (s.root);
+        ASSERT_TRUE (c.make (s.root));
+        EXPECT_FALSE (s.store->savePreset ("Mine", false));
+        EXPECT_EQ (s.store->getLastSaveError(), juce::String (c.what) + " is in the way of the presets folder:\n" + s.root.getFullPathName());
+    }
+    removeEntry (s.root);
+
+    ::unsetenv ("XDG_CONFIG_HOME");
+    ::setenv ("HOME", "relative/home", 1);
+    EXPECT_FALSE (s.store->savePreset ("Mine", false));
+    EXPECT_EQ (s.store->getLastSaveError(), "There is no presets folder, because the home folder is not known.");
+}
+
+TEST (EditorPresetStore, WithoutPermissionTheMessageNamesTheFileOrFolderThatRefuses)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    const auto fixed = user.getChildFile ("Fixed.orv");
+    fixed.replaceWithText ("kept");
+    ASSERT_EQ (::chmod (fixed.getFullPathName().toRawUTF8(), 0444), 0);
+
+    {
+        kestrum::test::ScopedUnprivilegedFiles asUser (s.home.getPath());
+        EXPECT_FALSE (s.store->savePreset ("Fixed", true));
+    }
+    EXPECT_EQ (s.store->getLastSaveError(), "The preset file is read-only, so it cannot be overwritten:\n" + fixed.getFullPathName());
+    EXPECT_EQ (fixed.loadFileAsString(), "kept");
+
+    // A read-only presets folder before the user folder was ever made.
+    removeEntry (user);
+    ASSERT_EQ (::chmod (s.root.getFullPathName().toRawUTF8(), 0555), 0);
+    {
+        kestrum::test::ScopedUnprivilegedFiles asUser (s.home.getPath());
+        EXPECT_FALSE (s.store->savePreset ("New", false));
+    }
+    EXPECT_EQ (s.store->getLastSaveError(), "There is no permission to write to this folder:\n" + s.root.getFullPathName());
+    ::chmod (s.root.getFullPathName().toRawUTF8(), 0755);
 }

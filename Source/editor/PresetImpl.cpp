@@ -2,6 +2,7 @@
 
 #include "dsp/UserIRState.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/PlatformFiles.h"
 #include "presets/HiddenTempFileWriter.h"
 #include "presets/PresetLocations.h"
 #include "presets/PresetWriteFailureText.h"
@@ -38,6 +39,17 @@ juce::String describeReadRefusal (kestrum::platform::FileReadRefusal refusal, co
             break;
     }
     return "The preset file could not be read.";
+}
+
+// The file a save writes: the regular file a link leads to, else the preset's own path (a link
+// that leads nowhere or to something else is replaced, after the overwrite question).
+juce::File writeTargetFor (const juce::File& file)
+{
+    if (kestrum::platform::isSymbolicLink (file))
+        if (const auto resolved = kestrum::platform::resolvedPath (file))
+            if (kestrum::platform::isExistingFile (juce::File (*resolved)))
+                return juce::File (*resolved);
+    return file;
 }
 
 struct RememberedProperty
@@ -121,39 +133,56 @@ juce::ValueTree KestrumAmpAudioProcessorEditor::PresetImpl::buildSaveDocument()
 
 bool KestrumAmpAudioProcessorEditor::PresetImpl::savePreset (const juce::String& id, bool overwrite)
 {
-    using kestrum::platform::classifyWriteFailure;
+    namespace platform = kestrum::platform;
     using kestrum::presets::describePresetWriteFailure;
     lastSaveError = {};
     const auto file = getFileForPreset (id);
     if (! isInsideUserFolder (file))
-        return false;
-
-    const auto folder = file.getParentDirectory();
-    errno = 0;
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
     {
-        lastSaveError = describePresetWriteFailure (classifyWriteFailure (errno, folder), folder);
+        if (! kestrum::presets::isKnownFolder (getPresetsRoot()))
+            lastSaveError = kestrum::presets::describeUnknownPresetsFolder();
         return false;
     }
 
-    const auto exists = file.existsAsFile();
-    if (file.isDirectory())
-        return false;
-    if (! (exists ? file : folder).hasWriteAccess())
+    const auto userFolder = file.getParentDirectory();
+    if (! platform::isExistingFolder (userFolder))
     {
-        lastSaveError = describePresetWriteFailure (kestrum::platform::WriteFailure::noPermission, folder);
+        errno = 0;
+        const auto made = userFolder.createDirectory().wasOk();
+        const auto error = errno;
+        if (! made || ! platform::isExistingFolder (userFolder))
+        {
+            lastSaveError = kestrum::presets::describeFolderNotMade (userFolder, error);
+            return false;
+        }
+    }
+
+    // Saving over a link writes the file it leads to and keeps the link.
+    const auto target = writeTargetFor (file);
+    const auto folder = target.getParentDirectory();
+    if (platform::isExistingFolder (target))
+        return false;
+
+    if (platform::isExistingFile (target) && platform::writeFileError (target) != 0)
+    {
+        lastSaveError = kestrum::presets::describeReadOnlyPresetFile (target);
         return false;
     }
-    if (exists && ! overwrite)
+    if (const auto error = platform::createFilesError (folder); error != 0)
+    {
+        lastSaveError = describePresetWriteFailure (platform::classifyWriteFailure (error, folder), folder);
+        return false;
+    }
+    if ((platform::existsAtAll (target) || platform::isSymbolicLink (target)) && ! overwrite)
         return false;
 
     const auto text = processor->createPresetText (buildSaveDocument());
     if (text.isEmpty())
         return false;
     int error = 0;
-    if (! kestrum::presets::writePresetTextFile (file, text, &error))
+    if (! kestrum::presets::writePresetTextFile (target, text, &error))
     {
-        lastSaveError = describePresetWriteFailure (classifyWriteFailure (error, folder, (juce::int64) text.getNumBytesAsUTF8()), folder);
+        lastSaveError = describePresetWriteFailure (platform::classifyWriteFailure (error, folder, (juce::int64) text.getNumBytesAsUTF8()), folder);
         return false;
     }
 
@@ -222,7 +251,8 @@ bool KestrumAmpAudioProcessorEditor::PresetImpl::deletePreset (const juce::Strin
     if (isReadOnly (id))
         return false;
     const auto file = getFileForPreset (id);
-    if (! isInsideUserFolder (file) || ! file.existsAsFile())
+    // A listed link goes itself, whether or not it leads anywhere; what it leads to stays.
+    if (! isInsideUserFolder (file) || ! (file.existsAsFile() || kestrum::platform::isSymbolicLink (file)))
         return false;
     return file.deleteFile();
 }

@@ -70,6 +70,28 @@ int createFilesError (const juce::File& folder)
     return ::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+EntryKind entryKindAt (const juce::File& file)
+{
+    struct stat info {};
+    if (! statPath (file, info))
+        return isSymbolicLink (file) ? EntryKind::danglingLink : EntryKind::nothing;
+    if (S_ISDIR (info.st_mode))
+        return EntryKind::folder;
+    if (S_ISREG (info.st_mode))
+        return EntryKind::regularFile;
+    if (S_ISFIFO (info.st_mode))
+        return EntryKind::namedPipe;
+    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
+        return EntryKind::device;
+    return EntryKind::other;
+}
+
+int writeFileError (const juce::File& file)
+{
+    // Checked with the effective identity, as opening the file would be.
+    return ::faccessat (AT_FDCWD, file.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 std::optional<juce::int64> regularFileSize (const juce::File& file)
 {
     struct stat info {};

@@ -26,6 +26,22 @@ int lookUpError (const juce::File& file);
 // (EROFS on a read-only disk, EACCES without permission).
 int createFilesError (const juce::File& folder);
 
+// What stands at a path. A link is followed; a link that leads nowhere is told as such.
+enum class EntryKind
+{
+    nothing,
+    folder,
+    regularFile,
+    namedPipe,
+    device,
+    danglingLink,
+    other
+};
+EntryKind entryKindAt (const juce::File& file);
+
+// Why this user cannot write into an existing file: 0 when it can, else the error number.
+int writeFileError (const juce::File& file);
+
 // The size in bytes of a regular file; empty for folders, missing files and anything else.
 std::optional<juce::int64> regularFileSize (const juce::File& file);
 } // namespace kestrum::platform

@@ -100,7 +100,8 @@ bool Controller::isReadOnly (const juce::String& id)
 void Controller::scanPresets()
 {
     library = buildPresetLibrary (provider.getPresetsRoot(), options.extension, options.separator,
-                                  [this] (const juce::String& id) { return isReadOnly (id); });
+                                  [this] (const juce::String& id) { return isReadOnly (id); },
+                                  [this] (const juce::String& id) { return provider.getFileForPreset (id); });
     currentPath = repairCurrentPreset (library, currentPath);
 }
 
@@ -262,7 +263,8 @@ void Controller::saveNamedPreset (const juce::String& name)
 
     const auto id = "User/" + safe;
     const auto file = provider.getFileForPreset (id);
-    if (file.existsAsFile())
+    // A link that leads nowhere is replaced by the save, so it is asked about like a file.
+    if (file.existsAsFile() || (file.isSymbolicLink() && ! file.exists()))
     {
         dialogs().showConfirm (parent, "Overwrite Preset", "A preset called \"" + safe + "\" already exists. Overwrite it?",
                                [this, id, file] { writePreset (id, file, true); }, {}, "OVERWRITE", "CANCEL");
@@ -271,12 +273,11 @@ void Controller::saveNamedPreset (const juce::String& name)
 
     // "clean" and "Clean" would list as two presets that look alike: the same name in another
     // case is the same preset, and overwriting it gives it the spelling just typed.
-    const auto existing = findUserPresetIgnoringCase (file);
-    if (existing.existsAsFile())
+    const auto existingId = findUserPresetIgnoringCase (file);
+    if (existingId.isNotEmpty())
     {
-        const auto existingId = juce::String ("User/") + existing.getFileNameWithoutExtension();
-        dialogs().showConfirm (parent, "Overwrite Preset",
-                               "A preset called \"" + existing.getFileNameWithoutExtension() + "\" already exists. Overwrite it?",
+        const auto existingName = presetNameOf (existingId, options.separator);
+        dialogs().showConfirm (parent, "Overwrite Preset", "A preset called \"" + existingName + "\" already exists. Overwrite it?",
                                [this, id, file, existingId]
                                {
                                    if (writePreset (id, file, true))
@@ -288,14 +289,18 @@ void Controller::saveNamedPreset (const juce::String& name)
     writePreset (id, file, false);
 }
 
-juce::File Controller::findUserPresetIgnoringCase (const juce::File& file) const
+juce::String Controller::findUserPresetIgnoringCase (const juce::File& file) const
 {
     const auto folder = file.getParentDirectory();
     if (file.getFullPathName().isEmpty() || ! folder.isDirectory())
         return {};
+    // Only a listed preset counts: a file no id leads back to ("Tone.ORV") is left alone.
+    const auto fileForId = [this] (const juce::String& id) { return provider.getFileForPreset (id); };
     for (const auto& candidate : folder.findChildFiles (juce::File::findFiles, false, "*"))
         if (candidate.getFileName().equalsIgnoreCase (file.getFileName()) && candidate.getFileName() != file.getFileName())
-            return candidate;
+            if (const auto id = presetIdForFile (provider.getPresetsRoot(), kestrum::presets::userPackName, candidate, fileForId);
+                id.isNotEmpty())
+                return id;
     return {};
 }
 

@@ -99,7 +99,8 @@ private:
 
     void scanPresets();
     void stepPreset (int direction);
-    juce::File findUserPresetIgnoringCase (const juce::File& file) const;
+    // The id of a listed user preset whose file name differs from file's only in letter case.
+    juce::String findUserPresetIgnoringCase (const juce::File& file) const;
     void replaceOldSpelling (const juce::String& oldId, const juce::String& newId);
     void reportLoadFailure (const juce::String& id);
     void timerCallback() override;

@@ -345,10 +345,14 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
             continue;
         }
 
-        if (fileHoldsExactly (target, data->data, data->size))
+        // A linked pack folder is the user's own, wherever it leads: nothing is written there.
+        const auto packFolder = target.getParentDirectory();
+        const bool linked = (platform::existsAtAll (packFolder) || platform::isSymbolicLink (packFolder))
+                            && ! liesPlainlyInside (folder, packFolder);
+        if (! linked && fileHoldsExactly (target, data->data, data->size))
             continue;
 
-        const bool written = folderIsWritableOrCreated (target.getParentDirectory())
+        const bool written = ! linked && folderIsWritableOrCreated (packFolder)
                              && platform::replaceFileVerified (target, data->data, (size_t) data->size)
                              && fileHoldsExactly (target, data->data, data->size);
         if (! written)
@@ -425,7 +429,14 @@ FactoryInstallReport installShippedPresets (const juce::File& root, const juce::
         const auto target = childOf (packFolder, entry.name);
         if (! target.isAChildOf (root))
             continue;
-        if (! ensureDirectory (packFolder) || ! writeShippedFileIfNeeded (target, file->data, file->size, isShippedPack (entry.pack)))
+        if (platform::isSymbolicLink (packFolder))
+        {
+            report.linkedPackFolders.addIfNotAlreadyThere (packFolder);
+            complete = false;
+            continue;
+        }
+        if (! ensureDirectory (packFolder) || ! liesPlainlyInside (root, packFolder)
+            || ! writeShippedFileIfNeeded (target, file->data, file->size, isShippedPack (entry.pack)))
             complete = false;
     }
 

@@ -53,6 +53,7 @@ struct FactoryInstallReport
     bool rootMade = false;         // the presets folder exists or was created
     int presetCount = 0;           // shipped presets the run put in place or tried to
     juce::StringArray failedPaths; // "<pack>/<name>" of those that are not in place
+    juce::Array<juce::File> linkedPackFolders; // pack folders that are links, left as they are
     bool complete = false;         // every preset and the manifest written
 };
 
@@ -91,7 +92,8 @@ void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<
 
 // Writes the items below folder when they differ from the embedded data, deletes the ".orv"
 // files that the previous manifest listed and that are no longer shipped, and rewrites the
-// manifest. Nothing is deleted and the manifest stays when any write failed. Only canonical
+// manifest. A pack folder that is a link, or leads out of folder, is never written into: its
+// items count as failed writes. Nothing is deleted and the manifest stays when any write failed. Only canonical
 // "<pack>/<name>" lines into the shipped packs delete, and never through a symbolic link.
 ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
                                           const EmbeddedResourceTable& table = getEmbeddedResourceTable());
@@ -99,7 +101,8 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
 // Writes through a hidden temporary file; true when the file then holds exactly size bytes.
 bool writeFileVerified (const juce::File& file, const void* data, int size);
 
-// The whole installation a processor runs on its first timer tick.
+// The whole installation a processor runs on its first timer tick. A pack folder that is a link
+// (the user's own folder elsewhere, say) is left as it is and reported.
 FactoryInstallReport installShippedPresets (const juce::File& root, const juce::String& stateType, const std::vector<FactoryPresetEntry>& list,
                             const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 } // namespace kestrum::presets

@@ -54,7 +54,22 @@ juce::String presetNameOf (const juce::String& id, const juce::String& separator
     return splitPresetPath (id, separator, folder, name) ? name : id;
 }
 
-juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& extension)
+juce::String presetIdForFile (const juce::File& root, const juce::String& folderName, const juce::File& file,
+                              const PresetFileForId& fileForId)
+{
+    const auto fileName = file.getFileName();
+    const auto dot = fileName.lastIndexOfChar ('.');
+    const auto stem = dot > 0 ? fileName.substring (0, dot) : fileName;
+    for (const auto& id : { folderName + "/" + stem, folderName + "/" + fileName })
+    {
+        const auto named = fileForId ? fileForId (id) : kestrum::presets::getFileForPreset (root, id);
+        if (named.getFullPathName().isNotEmpty() && named == file)
+            return id;
+    }
+    return {};
+}
+
+juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& extension, const PresetFileForId& fileForId)
 {
     juce::StringArray ids;
     if (root.getFullPathName().isEmpty() || ! root.isDirectory())
@@ -65,19 +80,11 @@ juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& e
         const auto folderName = folder.getFileName().trim();
         if (folderName.isEmpty())
             continue;
-        if ((folderName.equalsIgnoreCase (userPackName) && folderName != userPackName)
-            || (folderName.equalsIgnoreCase (factoryPackName) && folderName != factoryPackName))
-            continue;
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        {
-            if (! file.hasFileExtension (extension))
-                continue;
-            const auto fileName = file.getFileName();
-            const auto dot = fileName.lastIndexOfChar ('.');
-            const auto stem = dot > 0 ? fileName.substring (0, dot) : fileName;
-            ids.add (folderName + "/" + stem);
-        }
+            if (file.hasFileExtension (extension))
+                if (const auto id = presetIdForFile (root, folderName, file, fileForId); id.isNotEmpty())
+                    ids.add (id);
     }
     return ids;
 }
@@ -90,13 +97,13 @@ bool comparePresetEntries (bool defaultFirst, const PresetEntry& a, const Preset
 }
 
 PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& extension, const juce::String& separator,
-                                  const std::function<bool (const juce::String&)>& isReadOnly)
+                                  const std::function<bool (const juce::String&)>& isReadOnly, const PresetFileForId& fileForId)
 {
     PresetLibrary library;
 
     if (root.getFullPathName().isNotEmpty() && root.isDirectory())
     {
-        for (const auto& id : scanPresetFiles (root, extension))
+        for (const auto& id : scanPresetFiles (root, extension, fileForId))
         {
             juce::String folder, name;
             const auto split = splitPresetPath (id, separator, folder, name);

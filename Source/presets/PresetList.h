@@ -34,10 +34,19 @@ bool splitPresetPath (const juce::String& id, const juce::String& separator, juc
 // The part after the last separator, or the whole id when it cannot be split.
 juce::String presetNameOf (const juce::String& id, const juce::String& separator);
 
+// Maps an id to its file as the preset store does; empty means the id rules below root.
+using PresetFileForId = std::function<juce::File (const juce::String&)>;
+
+// The id a file in root's child folder folderName is listed under: "<folder>/<stem>", else
+// "<folder>/<file name>" (an id drops one extension), whichever fileForId leads back to this very
+// file; empty when neither does ("Tone.ORV" beside "Tone.orv", "Lead .orv", "user/x.orv").
+juce::String presetIdForFile (const juce::File& root, const juce::String& folderName, const juce::File& file,
+                              const PresetFileForId& fileForId = {});
+
 // The ids of the preset files exactly one folder below root, in the order the file system gives.
-// Folders spelled like "User" or "Factory" in another letter case are left out: their ids would
-// name the canonical folders, not them.
-juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& extension);
+// A file that no id leads back to is left out, so every listed id loads, overwrites and deletes
+// the file it was listed from.
+juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& extension, const PresetFileForId& fileForId = {});
 
 // Natural, case-insensitive order of names.
 bool isNaturallyBefore (const juce::String& a, const juce::String& b);
@@ -48,7 +57,7 @@ bool comparePresetEntries (bool defaultFirst, const PresetEntry& a, const Preset
 
 // Builds the library from the ids found below root (no root: the fallback entry alone).
 PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& extension, const juce::String& separator,
-                                  const std::function<bool (const juce::String&)>& isReadOnly);
+                                  const std::function<bool (const juce::String&)>& isReadOnly, const PresetFileForId& fileForId = {});
 
 // The id to show when currentId is no longer listed: the first entry.
 juce::String repairCurrentPreset (const PresetLibrary& library, const juce::String& currentId);

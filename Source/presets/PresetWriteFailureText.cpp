@@ -22,9 +22,62 @@ juce::String describePresetWriteFailure (WriteFailure failure, const juce::File&
     return {};
 }
 
+juce::String describeReadOnlyPresetFile (const juce::File& file)
+{
+    return "The preset file is read-only, so it cannot be overwritten:\n" + file.getFullPathName();
+}
+
 namespace
 {
 constexpr int namedFailuresAtMost = 3;
+
+juce::String nameOfKind (platform::EntryKind kind)
+{
+    switch (kind)
+    {
+        case platform::EntryKind::regularFile:  return "A file";
+        case platform::EntryKind::namedPipe:    return "A named pipe";
+        case platform::EntryKind::device:       return "A device";
+        case platform::EntryKind::danglingLink: return "A link to nothing";
+        case platform::EntryKind::other:        return "Something that is not a folder";
+        case platform::EntryKind::nothing:
+        case platform::EntryKind::folder:       break;
+    }
+    return {};
+}
+
+// The first path from the top down to folder that is there but not a folder, if any.
+juce::File findNonFolderOnTheWay (const juce::File& folder)
+{
+    juce::Array<juce::File> chain;
+    for (auto step = folder; step.getFullPathName().isNotEmpty(); step = step.getParentDirectory())
+    {
+        chain.insert (0, step);
+        if (step == step.getParentDirectory())
+            break;
+    }
+    for (const auto& step : chain)
+    {
+        const auto kind = platform::entryKindAt (step);
+        if (kind == platform::EntryKind::nothing)
+            break;
+        if (kind != platform::EntryKind::folder)
+            return step;
+    }
+    return {};
+}
+
+juce::File nearestExistingFolder (juce::File folder)
+{
+    while (folder.getFullPathName().isNotEmpty() && ! platform::isExistingFolder (folder))
+    {
+        const auto parent = folder.getParentDirectory();
+        if (parent == folder)
+            return {};
+        folder = parent;
+    }
+    return folder;
+}
 
 juce::String whyNotWritten (const juce::File& file)
 {
@@ -40,36 +93,91 @@ juce::String whyNotWritten (const juce::File& file)
     return {};
 }
 
-juce::String describeSomeNotInstalled (const FactoryInstallReport& report, const juce::File& root)
+// The shipped presets that failed, by name when one did, else the first few.
+juce::String describeFailedPresets (const juce::StringArray& failedPaths, const juce::File& root)
 {
-    const auto installed = report.presetCount - report.failedPaths.size();
-    const auto others = "\n\nThe other " + juce::String (installed) + " factory presets were installed. Your own presets are not affected.";
-    if (report.failedPaths.size() == 1)
+    if (failedPaths.size() == 1)
     {
-        const auto file = childOf (root, report.failedPaths[0]);
+        const auto file = childOf (root, failedPaths[0]);
         return "The factory preset \"" + file.getFileNameWithoutExtension() + "\" could not be installed" + whyNotWritten (file)
-               + ":\n" + file.getFullPathName() + others;
+               + ":\n" + file.getFullPathName();
     }
 
     juce::StringArray named;
-    for (int i = 0; i < juce::jmin (namedFailuresAtMost, report.failedPaths.size()); ++i)
-        named.add (report.failedPaths[i]);
-    if (report.failedPaths.size() > namedFailuresAtMost)
-        named.add ("and " + juce::String (report.failedPaths.size() - namedFailuresAtMost) + " more");
-    return juce::String (report.failedPaths.size()) + " factory presets could not be installed in\n" + root.getFullPathName()
-           + ":\n" + named.joinIntoString (", ") + others;
+    for (int i = 0; i < juce::jmin (namedFailuresAtMost, failedPaths.size()); ++i)
+        named.add (failedPaths[i]);
+    if (failedPaths.size() > namedFailuresAtMost)
+        named.add ("and " + juce::String (failedPaths.size() - namedFailuresAtMost) + " more");
+    return juce::String (failedPaths.size()) + " factory presets could not be installed in\n" + root.getFullPathName()
+           + ":\n" + named.joinIntoString (", ");
+}
+
+juce::String describeLinkedPacks (const juce::Array<juce::File>& folders)
+{
+    juce::StringArray packs, paths;
+    for (const auto& folder : folders)
+    {
+        packs.add ("\"" + folder.getFileName() + "\"");
+        paths.add (folder.getFullPathName());
+    }
+    if (folders.size() == 1)
+        return "The presets of the pack " + packs[0] + " were not installed, because its folder is a link. The folder it leads to "
+               "was left as it is:\n" + paths[0];
+    return "The presets of the packs " + packs.joinIntoString (" and ") + " were not installed, because their folders are links. "
+           "The folders they lead to were left as they are:\n" + paths.joinIntoString ("\n");
+}
+
+juce::String describeSomeNotInstalled (const FactoryInstallReport& report, const juce::File& root)
+{
+    juce::StringArray linkedPacks;
+    for (const auto& folder : report.linkedPackFolders)
+        linkedPacks.add (folder.getFileName());
+    juce::StringArray otherFailures;
+    for (const auto& path : report.failedPaths)
+        if (! linkedPacks.contains (path.upToFirstOccurrenceOf ("/", false, false)))
+            otherFailures.add (path);
+
+    juce::StringArray paragraphs;
+    if (! report.linkedPackFolders.isEmpty())
+        paragraphs.add (describeLinkedPacks (report.linkedPackFolders));
+    if (! otherFailures.isEmpty())
+        paragraphs.add (describeFailedPresets (otherFailures, root));
+    const auto installed = report.presetCount - report.failedPaths.size();
+    paragraphs.add ((installed > 0 ? "The other " + juce::String (installed) + " factory presets were installed. " : juce::String())
+                    + "Your own presets are not affected.");
+    return paragraphs.joinIntoString ("\n\n");
 }
 } // namespace
 
+juce::String describeFolderNotMade (const juce::File& folder, int errorNumber)
+{
+    const auto blocker = findNonFolderOnTheWay (folder);
+    if (blocker.getFullPathName().isNotEmpty())
+        return nameOfKind (platform::entryKindAt (blocker)) + " is in the way of the presets folder:\n" + blocker.getFullPathName();
+    return describePresetWriteFailure (platform::classifyWriteFailure (errorNumber, folder), nearestExistingFolder (folder));
+}
+
+juce::String describeUnknownPresetsFolder()
+{
+    return "There is no presets folder, because the home folder is not known.";
+}
+
 juce::String describeFactoryInstallFailure (const FactoryInstallReport& report, const juce::File& root)
 {
-    if (report.rootMade && ! report.failedPaths.isEmpty() && report.failedPaths.size() < report.presetCount)
+    if (report.rootMade
+        && (! report.linkedPackFolders.isEmpty() || (! report.failedPaths.isEmpty() && report.failedPaths.size() < report.presetCount)))
         return describeSomeNotInstalled (report, root);
 
+    const auto unaffected = "\n\nYour own presets are not affected.";
+    const auto blocker = findNonFolderOnTheWay (root);
+    if (blocker.getFullPathName().isNotEmpty())
+        return "The factory presets could not be installed. " + nameOfKind (platform::entryKindAt (blocker))
+               + " is in the way of the presets folder:\n" + blocker.getFullPathName() + unaffected;
+
     const auto failure = platform::classifyWriteFailure (0, root);
-    const auto why = failure == WriteFailure::noPermission ? "there is no permission to write to this folder:\n" + root.getFullPathName()
+    const auto why = failure == WriteFailure::noPermission ? "there is no permission to write to this folder:\n" + nearestExistingFolder (root).getFullPathName()
                    : failure == WriteFailure::diskFull     ? juce::String ("the disk is full.")
                                                            : "this folder could not be written:\n" + root.getFullPathName();
-    return "The factory presets could not be installed: " + why + "\n\nYour own presets are not affected.";
+    return "The factory presets could not be installed: " + why + unaffected;
 }
 } // namespace kestrum::presets

@@ -100,7 +100,8 @@ String describeDroppedSamples (int take, int64 samples)
 // count all of it.
 String findTakeFileProblem (const File& file, int64 framesQueued, bool cutShort)
 {
-    if (! file.existsAsFile())
+    // Anything but a regular file at the name (a FIFO would block the read) is not the take's file.
+    if (! kestrum::platform::isExistingFile (file))
         return file.getParentDirectory().isDirectory()
                    ? "\"" + file.getFileName() + "\" was removed from the recordings folder while recording."
                    : String ("the recordings folder was moved or deleted while recording.");
@@ -350,7 +351,7 @@ String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& e
     StringArray removed;
     if (cutShort)
         for (const auto& file : { di, amp })
-            if (file.existsAsFile())
+            if (kestrum::platform::isExistingFile (file))
             {
                 fitWavHeaderToContents (file);
                 if (holdsNoAudio (file) && file.deleteFile())

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -569,6 +570,8 @@ TEST (Recorder, ATakeWhoseFilesAreGoneIsNotReportedAsSaved)
         { "folder", "Recording 1 could not be saved: the recordings folder was moved or deleted while recording." },
         { "Kestrum Rec 1 Amp.wav", "Recording 1 could not be saved: \"Kestrum Rec 1 Amp.wav\" was removed from the recordings folder while recording." },
         { "Kestrum Rec 1 DI.wav", "Recording 1 could not be saved: \"Kestrum Rec 1 DI.wav\" was removed from the recordings folder while recording." },
+        // Replaced by a FIFO, which a read would wait on for good.
+        { "Kestrum Rec 1 Amp.wav fifo", "Recording 1 could not be saved: \"Kestrum Rec 1 Amp.wav\" was removed from the recordings folder while recording." },
     };
     for (const auto& c : cases)
     {
@@ -576,10 +579,14 @@ TEST (Recorder, ATakeWhoseFilesAreGoneIsNotReportedAsSaved)
         auto& holder = *rig.holder;
         ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
         rig.pumpBlocks (20);
-        if (juce::String (c.removed) == "folder")
+        const juce::String removed (c.removed);
+        const auto file = rig.takes.folder.getChildFile (removed.upToFirstOccurrenceOf (" fifo", false, false));
+        if (removed == "folder")
             ASSERT_TRUE (rig.takes.folder.deleteRecursively());
         else
-            ASSERT_TRUE (rig.takes.folder.getChildFile (c.removed).deleteFile());
+            ASSERT_TRUE (file.deleteFile());
+        if (removed.endsWith (" fifo"))
+            ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
         rig.pumpBlocks (20);
 
         holder.stopRecording (true, {});

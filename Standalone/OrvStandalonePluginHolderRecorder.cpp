@@ -9,6 +9,8 @@
 #include "kit/ParameterGestures.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
+#include <cmath>
+
 namespace juce::kestrum_standalone
 {
 namespace
@@ -24,17 +26,54 @@ String describeWriteFailureReason (kestrum::platform::WriteFailure failure)
                                                  : String ("the disk refused its data");
 }
 
-String describeWriteFailure (int take, kestrum::platform::WriteFailure failure)
+// A length as the user reads it, to a tenth of a second.
+String describeDuration (int64 frames, double sampleRate)
 {
-    return "Recording " + String (take) + " stopped because " + describeWriteFailureReason (failure)
-           + ". Its files keep what was recorded up to then.";
+    const auto tenths = (int64) std::llround ((double) frames / jmax (1.0, sampleRate) * 10.0);
+    if (tenths == 0)
+        return "less than 0.1 seconds";
+    const auto minutes = tenths / 600;
+    const auto seconds = String ((double) (tenths % 600) / 10.0, 1) + " seconds";
+    return minutes == 0 ? seconds : String (minutes) + (minutes == 1 ? " minute " : " minutes ") + seconds;
 }
 
-// After a failed write: a file that got no audio at all (not even a whole header) is no recording.
+// After a failed write: a file that got no whole frame (not even a whole header) is no recording.
 bool holdsNoAudio (const File& file)
 {
     const auto length = readWavDataLength (file);
     return ! length.readable || length.presentFrames == 0;
+}
+
+// What one file of a take kept: the audio its header counts, or nothing when it was removed.
+struct KeptAudio
+{
+    bool removed = false;
+    int64 frames = 0;
+    double sampleRate = 0;
+};
+
+KeptAudio findKeptAudio (const File& file, const StringArray& removed)
+{
+    if (removed.contains (file.getFileName()))
+        return { true };
+    const auto length = readWavDataLength (file);
+    return { false, length.claimedFrames, length.sampleRate };
+}
+
+String describeKeptAudio (const KeptAudio& di, const KeptAudio& amp)
+{
+    const auto kept = [] (const KeptAudio& file) { return describeDuration (file.frames, file.sampleRate); };
+    if (di.removed || amp.removed)
+    {
+        const auto& keptFile = di.removed ? amp : di;
+        const String keptName = di.removed ? "Amp" : "DI";
+        const String removedName = di.removed ? "DI" : "Amp";
+        return "Its " + keptName + " file keeps " + kept (keptFile) + " of audio; its " + removedName
+               + " file got none and was removed.";
+    }
+    if (kept (di) == kept (amp))
+        return "Both its files keep " + kept (di) + " of audio.";
+    return "Its DI file keeps " + kept (di) + " of audio, its Amp file " + kept (amp) + ".";
 }
 
 // Where the take's folder is now, when it was moved or renamed during the take; File() when it
@@ -57,10 +96,12 @@ String describeDroppedSamples (int take, int64 samples)
 }
 
 // Why one file of a finished take does not hold what was recorded, or "" when it does. A take
-// cut short by a failed write only has to hold what its header claims.
+// cut short by a failed write only has to hold what its header claims, and its header has to
+// count all of it.
 String findTakeFileProblem (const File& file, int64 framesQueued, bool cutShort)
 {
-    if (! file.existsAsFile())
+    // Anything but a regular file at the name (a FIFO would block the read) is not the take's file.
+    if (! kestrum::platform::isExistingFile (file))
         return file.getParentDirectory().isDirectory()
                    ? "\"" + file.getFileName() + "\" was removed from the recordings folder while recording."
                    : String ("the recordings folder was moved or deleted while recording.");
@@ -70,6 +111,8 @@ String findTakeFileProblem (const File& file, int64 framesQueued, bool cutShort)
         return "\"" + file.getFileName() + "\" is damaged.";
     if (length.presentFrames < length.claimedFrames || (! cutShort && length.claimedFrames != framesQueued))
         return "\"" + file.getFileName() + "\" holds less audio than was recorded.";
+    if (cutShort && length.presentFrames > length.claimedFrames)
+        return "the header of \"" + file.getFileName() + "\" could not be updated to the audio it holds.";
     return {};
 }
 } // namespace
@@ -277,7 +320,8 @@ void OrvStandalonePluginHolder::stopTakeAfterWriteFailure (int take)
 
 // Runs after both writers are closed: a take counts as saved only when both files hold every
 // frame queued for them. After a failed write both headers are first made to match what the
-// files really hold (buffered data the disk refused is counted by the WAV writer all the same).
+// files really hold: the WAV writer counts buffered data the disk refused all the same, and a
+// header it could no longer rewrite counts none of the audio that did land.
 String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& errorText, bool& savedWhole)
 {
     savedWhole = false;
@@ -307,7 +351,7 @@ String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& e
     StringArray removed;
     if (cutShort)
         for (const auto& file : { di, amp })
-            if (file.existsAsFile())
+            if (kestrum::platform::isExistingFile (file))
             {
                 fitWavHeaderToContents (file);
                 if (holdsNoAudio (file) && file.deleteFile())
@@ -324,13 +368,11 @@ String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& e
 
     if (problem.isNotEmpty())
         return told (recording + " could not be saved: " + problem);
-    if (removed.size() == 1)
-        return told (recording + " stopped because " + describeWriteFailureReason (failure) + ". \"" + removed[0]
-                     + "\" got none of its audio and was removed; the other file keeps what was recorded up to then.");
-    if (errorText.isNotEmpty())
-        return told ({});
+    const auto kept = describeKeptAudio (findKeptAudio (di, removed), findKeptAudio (amp, removed));
     if (cutShort)
-        return told (describeWriteFailure (take, failure));
+        return told (recording + " stopped because " + describeWriteFailureReason (failure) + ". " + kept);
+    if (errorText.isNotEmpty())
+        return told (recording + " was saved up to then. " + kept);
     if (dropped > 0)
         return told (describeDroppedSamples (take, dropped));
     savedWhole = true;

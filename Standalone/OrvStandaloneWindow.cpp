@@ -1,4 +1,5 @@
 #include "OrvStandaloneWindow.h"
+#include "OfferedFolder.h"
 
 #include "PreferredDeviceSetup.h"
 #include "RecordingsFolder.h"
@@ -174,15 +175,17 @@ bool OrvStandaloneWindow::hasRecordingsFolder() const
 
 void OrvStandaloneWindow::chooseRecordingsFolder (std::function<void (bool)> continuation)
 {
+    recordingsFolderChooser.reset(); // first: it may remove a folder it offered
     const auto start = recordingsChooserStart (pluginHolder->settings.get());
-    if (! start.exists())
-        start.createDirectory();
+    // The chooser opens in the folder it offers; made for that alone, it goes again unless chosen.
+    auto offered = std::make_shared<OfferedFolder> (start);
 
     recordingsFolderChooser = std::make_unique<FileChooser> ("Choose Kestrum recordings folder", start, String(), true);
     WeakReference<OrvStandaloneWindow> self (this);
     recordingsFolderChooser->launchAsync (FileBrowserComponent::openMode | FileBrowserComponent::canSelectDirectories,
-                                          [self, continuation] (const FileChooser& chooser)
+                                          [self, continuation, offered] (const FileChooser& chooser)
     {
+        offered->keep (chooser.getResult());
         auto* w = self.get();
         if (w == nullptr)
             return;

@@ -5,6 +5,7 @@ namespace juce::kestrum_standalone
 namespace
 {
 constexpr int maxChunksBeforeData = 64;
+constexpr int maxChunksAfterData = 64;
 
 // Where the sizes live in the header, as needed to read or rewrite them.
 struct WavLayout
@@ -15,14 +16,43 @@ struct WavLayout
     int64 dataStart = 0;
     int64 claimedBytes = 0;
     int blockAlign = 0;
+    double sampleRate = 0;
     int64 fileSize = 0;
 
+    int64 claimedFrames() const { return claimedBytes / blockAlign; }
     int64 presentFrames() const { return jmax<int64> (0, fileSize - dataStart) / blockAlign; }
 };
 
-bool readLayout (const File& file, WavLayout& layout)
+bool isChunkId (int id)
 {
-    FileInputStream in (file);
+    for (int i = 0; i < 4; ++i)
+        if (const auto c = (id >> (8 * i)) & 0xff; c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
+// True when what follows the claimed data is a run of chunks that ends exactly at the end of the
+// file: a chunk written after the audio, not audio the header failed to count.
+bool chunksFollowTheData (FileInputStream& in, const WavLayout& layout)
+{
+    auto at = layout.dataStart + layout.claimedBytes + (layout.claimedBytes & 1);
+    for (int i = 0; i < maxChunksAfterData && at + 8 <= layout.fileSize; ++i)
+    {
+        if (! in.setPosition (at))
+            return false;
+        const auto id = in.readInt();
+        const auto size = (int64) (uint32) in.readInt();
+        if (! isChunkId (id))
+            return false;
+        at += 8 + size + (size & 1);
+        if (at == layout.fileSize || (at == layout.fileSize + 1 && (size & 1) != 0))
+            return true;
+    }
+    return false;
+}
+
+bool readLayout (FileInputStream& in, WavLayout& layout)
+{
     if (! in.openedOk())
         return false;
 
@@ -49,6 +79,8 @@ bool readLayout (const File& file, WavLayout& layout)
         }
         else if (id == (int) ByteOrder::littleEndianInt ("fmt ") && size >= 16)
         {
+            in.setPosition (bodyStart + 4);
+            layout.sampleRate = (double) (uint32) in.readInt();
             in.setPosition (bodyStart + 12);
             layout.blockAlign = (int) (uint16) in.readShort();
         }
@@ -75,23 +107,44 @@ bool readLayout (const File& file, WavLayout& layout)
     }
     return false;
 }
+
+// The whole frames the data chunk is to hold. A header that claims more than the file holds
+// gets what is there; one that claims less (never rewritten after a failed write, so often 0)
+// gets every whole frame present.
+int64 framesToKeep (const WavLayout& layout)
+{
+    const auto present = layout.presentFrames();
+    if (layout.claimedFrames() >= present)
+        return present;
+
+    // A RIFF header counts at most 4 GiB.
+    const auto riffLimit = layout.rf64 ? present : (0xffffffffLL - (layout.dataStart - 8) - 1) / layout.blockAlign;
+    return jmin (present, riffLimit);
+}
 } // namespace
 
 WavDataLength readWavDataLength (const File& file)
 {
+    FileInputStream in (file);
     WavLayout layout;
-    if (! readLayout (file, layout))
+    if (! readLayout (in, layout))
         return {};
-    return { true, layout.claimedBytes / layout.blockAlign, layout.presentFrames() };
+    return { true, layout.claimedFrames(), layout.presentFrames(), layout.sampleRate };
 }
 
 bool fitWavHeaderToContents (const File& file)
 {
     WavLayout layout;
-    if (! readLayout (file, layout))
-        return false;
+    {
+        FileInputStream in (file);
+        if (! readLayout (in, layout))
+            return false;
+        // What follows the counted audio is another chunk: the header is right as it is.
+        if (layout.claimedFrames() < layout.presentFrames() && chunksFollowTheData (in, layout))
+            return true;
+    }
 
-    const auto frames = jmin (layout.claimedBytes / layout.blockAlign, layout.presentFrames());
+    const auto frames = framesToKeep (layout);
     const auto dataBytes = frames * layout.blockAlign;
     // The pad byte after odd data stays only when the file already holds it.
     auto end = layout.dataStart + dataBytes;

@@ -5,17 +5,20 @@
 namespace juce::kestrum_standalone
 {
 // How much audio a WAV file's header says it holds, and how much the file really holds. A take
-// cut short by a full disk can claim frames that never reached it.
+// cut short by a full disk can claim frames that never reached it, or none of those that did.
 struct WavDataLength
 {
     bool readable = false; // a RIFF or RF64 WAVE file with a format and a data chunk
     int64 claimedFrames = 0;
     int64 presentFrames = 0;
+    double sampleRate = 0;
 };
 
 WavDataLength readWavDataLength (const File& file);
 
-// Rewrites the header's sizes to the whole frames the file holds (never more than it claimed)
-// and cuts any partial frame off the end. True when the header then matches the contents.
+// Rewrites the header's sizes to the whole frames the file holds and cuts any partial frame off
+// the end. The data chunk is taken to be the file's last, as the recorder writes it: a header
+// that claims fewer frames than follow it (one never rewritten claims 0) is fitted up to them,
+// unless what follows is a run of chunks. True when the header then matches the contents.
 bool fitWavHeaderToContents (const File& file);
 } // namespace juce::kestrum_standalone

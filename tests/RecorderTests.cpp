@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -206,7 +208,7 @@ TEST (Recorder, DeviceLossEndsTheTakeOnTheMessageThreadWithItsMessage)
     RecorderRig rig;
     auto& holder = *rig.holder;
     ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
-    rig.pumpBlocks (20);
+    rig.pumpBlocks (75);
 
     std::thread server ([&] { rig.device().simulateLoss(); });
     server.join();
@@ -214,14 +216,16 @@ TEST (Recorder, DeviceLossEndsTheTakeOnTheMessageThreadWithItsMessage)
 
     rig.waitForOutcome();
     EXPECT_FALSE (holder.isRecording());
-    EXPECT_EQ (rig.errors, juce::StringArray { OrvStandalonePluginHolder::deviceLostMessage });
+    // The files are whole: the message says so, as a full disk's does.
+    EXPECT_EQ (rig.errors, juce::StringArray { juce::String (OrvStandalonePluginHolder::deviceLostMessage)
+                                               + "\nRecording 1 was saved up to then. Both its files keep 0.2 seconds of audio." });
     EXPECT_TRUE (rig.saved.isEmpty());
     EXPECT_FALSE (rig.safeModeOn());
 
     const auto di = readWav (holder.getLastDiFile());
     const auto amp = readWav (holder.getLastAmpFile());
-    EXPECT_EQ (di.samples.getNumSamples(), 20 * 128);
-    EXPECT_EQ (amp.samples.getNumSamples(), 20 * 128);
+    EXPECT_EQ (di.samples.getNumSamples(), 75 * 128);
+    EXPECT_EQ (amp.samples.getNumSamples(), 75 * 128);
 }
 
 TEST (Recorder, ReportsAudioTheDiskCouldNotTakeInsteadOfSuccess)
@@ -267,57 +271,106 @@ TEST (Recorder, ReportsAudioTheDiskCouldNotTakeInsteadOfSuccess)
 
 namespace
 {
-// A small disk shared by a take's two files, behind a 32 kB buffer as a file stream has one:
-// once a buffer no longer fits, the part that does is written and the rest is lost, and the
-// write fails as a full disk's does. Rewriting bytes a file already holds takes no space.
+// A small disk shared by a take's two files, written through a stream that behaves as JUCE 7.0.5's
+// FileOutputStream does: a 32 kB buffer goes to the file at the file's own offset; a write the disk
+// can take only part of lands short (the stream's position runs on regardless) or is refused; a
+// refused write fails as ENOSPC's -1 does, and from then on the stream refuses every write.
+// Seeking still works. Rewriting bytes a file already holds takes no space.
 struct SmallDisk
 {
     std::mutex lock;
     juce::int64 freeBytes = 0;
+    bool refusesPartialWrites = false; // ext4 mostly refuses a write that does not fit; tmpfs lands part
+    std::map<juce::String, juce::int64> bytesLanded; // per file name
 };
 
 class SmallDiskStream final : public juce::OutputStream
 {
 public:
-    SmallDiskStream (const juce::File& file, std::shared_ptr<SmallDisk> d) : out (file, 0), disk (std::move (d)) {}
-    ~SmallDiskStream() override { flushPending(); }
+    SmallDiskStream (const juce::File& f, std::shared_ptr<SmallDisk> d) : file (f), out (f, 0), disk (std::move (d)) {}
+    ~SmallDiskStream() override { flushBuffer(); }
 
-    void flush() override { flushPending(); }
-    // As a file stream's: the seek works even when the buffer it flushes first is lost.
-    bool setPosition (juce::int64 p) override { flushPending(); position = p; return true; }
-    juce::int64 getPosition() override { return position + (juce::int64) pending.size(); }
+    void flush() override { flushBuffer(); }
+    bool setPosition (juce::int64 p) override
+    {
+        if (p != position)
+        {
+            flushBuffer();
+            position = fileOffset = p;
+        }
+        return true;
+    }
+    juce::int64 getPosition() override { return position; }
     bool write (const void* data, size_t n) override
     {
-        pending.insert (pending.end(), static_cast<const char*> (data), static_cast<const char*> (data) + n);
-        return pending.size() < 32768 || flushPending();
+        if (failed)
+        {
+            // The real stream's owner learns of a failed flush from the stream's status and tells a
+            // full disk by its free space; this stream has neither, so it says so through errno.
+            errno = ENOSPC;
+            return false;
+        }
+        const auto* bytes = static_cast<const char*> (data);
+        if (buffer.size() + n >= bufferSize)
+        {
+            if (! flushBuffer())
+                return false;
+            if (n >= bufferSize)
+            {
+                const auto written = writeToDisk (bytes, n);
+                if (written < 0)
+                    return false;
+                position += written;
+                return written == (juce::int64) n;
+            }
+        }
+        buffer.insert (buffer.end(), bytes, bytes + n);
+        position += (juce::int64) n;
+        return true;
     }
 
 private:
-    bool flushPending()
+    static constexpr size_t bufferSize = 32768;
+
+    bool flushBuffer()
     {
-        if (pending.empty())
+        if (buffer.empty())
             return true;
-        const std::lock_guard<std::mutex> sl (disk->lock);
-        const auto end = position + (juce::int64) pending.size();
-        const auto growth = std::max<juce::int64> (0, end - fileEnd);
-        const auto fits = (juce::int64) pending.size() - std::max<juce::int64> (0, growth - disk->freeBytes);
-        out.setPosition (position);
-        out.write (pending.data(), (size_t) fits);
-        out.flush();
-        disk->freeBytes -= std::max<juce::int64> (0, position + fits - fileEnd);
-        fileEnd = std::max (fileEnd, position + fits);
-        position = end;
-        const auto whole = fits == (juce::int64) pending.size();
-        pending.clear();
-        if (! whole)
-            errno = ENOSPC;
-        return whole;
+        const auto ok = writeToDisk (buffer.data(), buffer.size()) == (juce::int64) buffer.size();
+        buffer.clear();
+        return ok;
     }
 
+    // As the system's write(): the bytes that fit at the file's offset, or -1 when none does.
+    juce::int64 writeToDisk (const char* data, size_t n)
+    {
+        const std::lock_guard<std::mutex> sl (disk->lock);
+        auto& landed = disk->bytesLanded[file.getFileName()];
+        const auto growth = std::max<juce::int64> (0, fileOffset + (juce::int64) n - landed);
+        const auto fits = (juce::int64) n - std::max<juce::int64> (0, growth - disk->freeBytes);
+        if (fits <= 0 || (fits < (juce::int64) n && disk->refusesPartialWrites))
+        {
+            failed = true;
+            errno = ENOSPC;
+            return -1;
+        }
+        out.setPosition (fileOffset);
+        out.write (data, (size_t) fits);
+        out.flush();
+        disk->freeBytes -= std::max<juce::int64> (0, fileOffset + fits - landed);
+        fileOffset += fits;
+        landed = std::max (landed, fileOffset);
+        if (fits < (juce::int64) n)
+            errno = ENOSPC; // as above
+        return fits;
+    }
+
+    juce::File file;
     juce::FileOutputStream out;
     std::shared_ptr<SmallDisk> disk;
-    std::vector<char> pending;
-    juce::int64 position = 0, fileEnd = 0;
+    std::vector<char> buffer;
+    juce::int64 position = 0, fileOffset = 0;
+    bool failed = false;
 };
 
 // Plays on until the take stops by itself: nobody presses STOP.
@@ -333,38 +386,57 @@ bool playUntilTheTakeStopsItself (RecorderRig& rig)
 }
 } // namespace
 
-TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndLeavesHeadersThatMatchTheFiles)
+// Every whole frame that reached the disk stays, whether the disk landed part of the write that
+// filled it or refused it (then the stream refuses the header rewrites too, which claim 0 frames).
+TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndKeepsEveryFrameThatReachedTheDisk)
 {
-    RecorderRig rig;
-    auto& holder = *rig.holder;
-    auto disk = std::make_shared<SmallDisk>();
-    disk->freeBytes = 200 * 1024;
-    holder.openRecordingStream = [disk] (const juce::File& file) { return std::make_unique<SmallDiskStream> (file, disk); };
-
-    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
-    const auto stopped = playUntilTheTakeStopsItself (rig);
-    ASSERT_TRUE (stopped) << "the take kept running on a full disk";
-    EXPECT_LT (rig.blockIndex, 400) << "stopped at the first failure, not long after";
-
-    rig.waitForOutcome();
-    EXPECT_TRUE (rig.saved.isEmpty());
-    ASSERT_EQ (rig.errors.size(), 1);
-    EXPECT_EQ (rig.errors[0], "Recording 1 stopped because the disk is full. Its files keep what was recorded up to then.");
-    EXPECT_FALSE (rig.safeModeOn());
-    EXPECT_FALSE ((bool) holder.getRecordingValue().getValue());
-
-    for (const auto& file : { holder.getLastDiFile(), holder.getLastAmpFile() })
+    for (const auto refusesPartialWrites : { false, true })
     {
-        const auto length = readWavDataLength (file);
-        ASSERT_TRUE (length.readable) << file.getFileName();
-        EXPECT_GT (length.claimedFrames, 0) << file.getFileName();
-        EXPECT_EQ (length.claimedFrames, length.presentFrames) << file.getFileName();
-    }
+        SCOPED_TRACE (refusesPartialWrites ? "write refused" : "write landed short");
+        RecorderRig rig;
+        auto& holder = *rig.holder;
+        auto disk = std::make_shared<SmallDisk>();
+        disk->freeBytes = 200 * 1024;
+        disk->refusesPartialWrites = refusesPartialWrites;
+        holder.openRecordingStream = [disk] (const juce::File& file) { return std::make_unique<SmallDiskStream> (file, disk); };
 
-    // What the files hold is the start of the take, sample for sample.
-    const auto di = readWav (holder.getLastDiFile());
-    const std::vector<float> start (rig.inputs.begin(), rig.inputs.begin() + di.samples.getNumSamples());
-    expectSamplesEqual (di.samples, 0, start);
+        ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+        const auto stopped = playUntilTheTakeStopsItself (rig);
+        ASSERT_TRUE (stopped) << "the take kept running on a full disk";
+        EXPECT_LT (rig.blockIndex, 400) << "stopped at the first failure, not long after";
+
+        rig.waitForOutcome();
+        EXPECT_TRUE (rig.saved.isEmpty());
+        EXPECT_FALSE (rig.safeModeOn());
+        EXPECT_FALSE ((bool) holder.getRecordingValue().getValue());
+        ASSERT_EQ (rig.errors.size(), 1);
+        const auto message = rig.errors[0];
+        EXPECT_TRUE (message.startsWith ("Recording 1 stopped because the disk is full. ")) << message;
+
+        for (const auto& [file, blockAlign] : { std::pair { holder.getLastDiFile(), 3 }, std::pair { holder.getLastAmpFile(), 6 } })
+        {
+            SCOPED_TRACE (file.getFileName().toStdString());
+            ASSERT_TRUE (file.existsAsFile());
+            const auto length = readWavDataLength (file);
+            ASSERT_TRUE (length.readable);
+            EXPECT_GT (length.claimedFrames, 0);
+            EXPECT_EQ (length.claimedFrames, length.presentFrames);
+            // Only a partial frame at the end may go.
+            const auto landed = disk->bytesLanded[file.getFileName()];
+            EXPECT_GE (landed - file.getSize(), 0);
+            EXPECT_LT (landed - file.getSize(), blockAlign);
+            // The message tells what it kept.
+            EXPECT_TRUE (message.contains (juce::String ((double) length.claimedFrames / 48000.0, 1) + " seconds of audio")
+                         || message.contains (" " + juce::String ((double) length.claimedFrames / 48000.0, 1) + " seconds."))
+                << message;
+        }
+
+        // What the files hold is the start of the take, sample for sample.
+        const auto di = readWav (holder.getLastDiFile());
+        expectSamplesEqual (di.samples, 0, { rig.inputs.begin(), rig.inputs.begin() + di.samples.getNumSamples() });
+        const auto amp = readWav (holder.getLastAmpFile());
+        expectSamplesEqual (amp.samples, 1, { rig.outputs[1].begin(), rig.outputs[1].begin() + amp.samples.getNumSamples() });
+    }
 }
 
 // REC pressed again on a disk that is already full: the take says why it failed and leaves no
@@ -418,54 +490,76 @@ TEST (Recorder, ATakeWhoseFolderWasRenamedSaysWhereItsFilesAre)
     renamed.deleteRecursively();
 }
 
+namespace
+{
+// A two-channel 24-bit file whose header claims one number of frames while the bytes after it
+// hold another; frame i holds i * 100 left and -i * 100 right.
+void writeTestWav (const juce::File& file, bool rf64, juce::int64 claimedFrames, juce::int64 presentBytes, bool chunkAfterData)
+{
+    juce::MemoryOutputStream m;
+    m.write (rf64 ? "RF64" : "RIFF", 4); m.writeInt (rf64 ? -1 : (int) (36 + claimedFrames * 6)); m.write ("WAVE", 4);
+    if (rf64)
+    {
+        m.write ("ds64", 4); m.writeInt (28); m.writeInt64 (0); m.writeInt64 (claimedFrames * 6); m.writeInt64 (claimedFrames);
+        m.writeInt (0);
+    }
+    m.write ("fmt ", 4); m.writeInt (16); m.writeShort (1); m.writeShort (2); m.writeInt (48000); m.writeInt (48000 * 6);
+    m.writeShort (6); m.writeShort (24);
+    m.write ("data", 4); m.writeInt (rf64 ? -1 : (int) (claimedFrames * 6));
+    for (juce::int64 b = 0; b < presentBytes; ++b)
+    {
+        const auto frame = (int) (b / 6), byte = (int) (b % 6);
+        const auto value = (byte < 3 ? 100 : -100) * frame;
+        m.writeByte ((char) (value >> (8 * (byte % 3))));
+    }
+    if (chunkAfterData)
+    {
+        m.write ("LIST", 4); m.writeInt (10); m.writeRepeatedByte ('x', 10);
+    }
+    ASSERT_TRUE (file.replaceWithData (m.getData(), m.getDataSize()));
+}
+} // namespace
+
 TEST (Recorder, WavHeadersAreFittedToTheWholeFramesAFileHolds)
 {
+    struct Case { const char* what; bool rf64; juce::int64 claimedFrames, presentBytes; bool chunkAfterData; juce::int64 expected; };
+    const Case cases[] = {
+        { "claims more, cut mid-frame", false, 1000, 599 * 6 + 4, false, 599 },
+        { "never rewritten after a refused write", false, 0, 400 * 6 + 5, false, 400 },
+        { "claims fewer than the file holds", false, 200, 400 * 6, false, 400 },
+        { "claims what it holds", false, 400, 400 * 6, false, 400 },
+        { "no whole frame", false, 0, 5, false, 0 },
+        { "large-file header, claims more", true, 500, 250 * 6 + 3, false, 250 },
+        { "large-file header never rewritten", true, 0, 300 * 6, false, 300 },
+        { "a chunk after the data", false, 100, 100 * 6, true, 100 },
+    };
     TempFolder temp;
-
-    // A take's file cut short mid-frame, its header still claiming all 1000 frames.
-    const auto riff = temp.folder.getChildFile ("cut.wav");
+    for (const auto& c : cases)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (riff.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        std::vector<float> left (1000, 0.25f), right (1000, -0.25f);
-        const float* channels[] = { left.data(), right.data() };
-        writer->writeFromFloatArrays (channels, 2, 1000);
-    }
-    const auto full = riff.getSize();
-    {
-        juce::FileOutputStream out (riff);
-        out.setPosition (full - 6 * 400 - 4);
-        ASSERT_TRUE (out.truncate().wasOk());
-    }
+        SCOPED_TRACE (c.what);
+        const auto file = temp.folder.getChildFile ("take.wav");
+        writeTestWav (file, c.rf64, c.claimedFrames, c.presentBytes, c.chunkAfterData);
+        const auto sizeBefore = file.getSize();
 
-    // A large-file header: sizes in "ds64", 500 frames claimed of 250 and a half present.
-    const auto rf64 = temp.folder.getChildFile ("big.wav");
-    {
-        juce::MemoryOutputStream m;
-        m.write ("RF64", 4); m.writeInt (-1); m.write ("WAVE", 4);
-        m.write ("ds64", 4); m.writeInt (28); m.writeInt64 (0); m.writeInt64 (500 * 6); m.writeInt64 (500); m.writeInt (0);
-        m.write ("fmt ", 4); m.writeInt (16); m.writeShort (1); m.writeShort (2); m.writeInt (48000); m.writeInt (48000 * 6);
-        m.writeShort (6); m.writeShort (24);
-        m.write ("data", 4); m.writeInt (-1);
-        m.writeRepeatedByte (0, 250 * 6 + 3);
-        ASSERT_TRUE (rf64.replaceWithData (m.getData(), m.getDataSize()));
-    }
-
-    const std::pair<juce::File, juce::int64> cases[] = { { riff, 599 }, { rf64, 250 } };
-    for (const auto& [file, frames] : cases)
-    {
-        const auto before = readWavDataLength (file);
-        ASSERT_TRUE (before.readable) << file.getFileName();
-        EXPECT_GT (before.claimedFrames, before.presentFrames) << file.getFileName();
-
-        EXPECT_TRUE (fitWavHeaderToContents (file)) << file.getFileName();
+        EXPECT_TRUE (fitWavHeaderToContents (file));
         const auto after = readWavDataLength (file);
-        EXPECT_EQ (after.claimedFrames, frames) << file.getFileName();
-        EXPECT_EQ (after.presentFrames, frames) << file.getFileName();
+        ASSERT_TRUE (after.readable);
+        EXPECT_EQ (after.claimedFrames, c.expected);
+        EXPECT_EQ (after.sampleRate, 48000.0);
+        if (c.chunkAfterData)
+            EXPECT_EQ (file.getSize(), sizeBefore) << "the chunk after the audio stays";
+        else
+            EXPECT_EQ (after.presentFrames, c.expected);
+
+        const auto read = readWav (file);
+        ASSERT_EQ (read.samples.getNumSamples(), c.expected);
+        if (c.expected > 0)
+        {
+            const auto last = (int) c.expected - 1;
+            EXPECT_FLOAT_EQ (read.samples.getSample (0, last), (float) (100 * last) / 8388608.0f);
+            EXPECT_FLOAT_EQ (read.samples.getSample (1, last), (float) (-100 * last) / 8388608.0f);
+        }
     }
-    EXPECT_EQ (readWav (riff).samples.getNumSamples(), 599);
-    EXPECT_FLOAT_EQ (readWav (riff).samples.getSample (1, 598), -0.25f);
     EXPECT_FALSE (readWavDataLength (temp.folder.getChildFile ("missing.wav")).readable);
 }
 
@@ -476,6 +570,8 @@ TEST (Recorder, ATakeWhoseFilesAreGoneIsNotReportedAsSaved)
         { "folder", "Recording 1 could not be saved: the recordings folder was moved or deleted while recording." },
         { "Kestrum Rec 1 Amp.wav", "Recording 1 could not be saved: \"Kestrum Rec 1 Amp.wav\" was removed from the recordings folder while recording." },
         { "Kestrum Rec 1 DI.wav", "Recording 1 could not be saved: \"Kestrum Rec 1 DI.wav\" was removed from the recordings folder while recording." },
+        // Replaced by a FIFO, which a read would wait on for good.
+        { "Kestrum Rec 1 Amp.wav fifo", "Recording 1 could not be saved: \"Kestrum Rec 1 Amp.wav\" was removed from the recordings folder while recording." },
     };
     for (const auto& c : cases)
     {
@@ -483,10 +579,14 @@ TEST (Recorder, ATakeWhoseFilesAreGoneIsNotReportedAsSaved)
         auto& holder = *rig.holder;
         ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
         rig.pumpBlocks (20);
-        if (juce::String (c.removed) == "folder")
+        const juce::String removed (c.removed);
+        const auto file = rig.takes.folder.getChildFile (removed.upToFirstOccurrenceOf (" fifo", false, false));
+        if (removed == "folder")
             ASSERT_TRUE (rig.takes.folder.deleteRecursively());
         else
-            ASSERT_TRUE (rig.takes.folder.getChildFile (c.removed).deleteFile());
+            ASSERT_TRUE (file.deleteFile());
+        if (removed.endsWith (" fifo"))
+            ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
         rig.pumpBlocks (20);
 
         holder.stopRecording (true, {});

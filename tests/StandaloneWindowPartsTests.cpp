@@ -1,4 +1,5 @@
 #include "Standalone/BrandedOkDialog.h"
+#include "Standalone/OfferedFolder.h"
 #include "Standalone/RecordingsFolder.h"
 #include "Standalone/StandaloneBanner.h"
 #include "Standalone/StandaloneLook.h"
@@ -462,6 +463,50 @@ TEST (RecordingsFolder, FirstRunPromptRules)
     EXPECT_EQ (recordingsChooserStart (&settings), made);
     EXPECT_FALSE (acceptChosenRecordingsFolder (&settings, File ("/proc/kestrum-cannot-exist")));
     EXPECT_EQ (storedRecordingsFolder (&settings), made);
+    existing.deleteRecursively();
+}
+
+// A folder made for a chooser to offer goes again unless the user chose it or a folder inside it,
+// or put something in it.
+TEST (RecordingsFolder, AnOfferedFolderStaysOnlyWhenChosen)
+{
+    struct Case { const char* what; const char* chosen; bool fileInside; StringArray expectedLeft; };
+    const Case cases[] = {
+        { "cancelled", nullptr, false, {} },
+        { "the offered folder chosen", "a/b/c", false, { "a", "a/b", "a/b/c" } },
+        { "a folder inside it chosen", "a/b/c/d", false, { "a", "a/b", "a/b/c" } },
+        { "a folder beside it chosen", "a/x", false, { "a" } },
+        { "a folder elsewhere chosen", "z", false, {} },
+        { "cancelled after a file was put there", nullptr, true, { "a", "a/b", "a/b/c" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto base = File::createTempFile ("offered");
+        ASSERT_TRUE (base.createDirectory());
+        const auto offered = base.getChildFile ("a/b/c");
+        {
+            OfferedFolder folder (offered);
+            ASSERT_TRUE (offered.isDirectory()) << "the chooser can open in it";
+            if (c.fileInside)
+                offered.getChildFile ("take.wav").create();
+            folder.keep (c.chosen == nullptr ? File() : base.getChildFile (c.chosen));
+        }
+        StringArray left;
+        for (const auto* path : { "a", "a/b", "a/b/c" })
+            if (base.getChildFile (path).exists())
+                left.add (path);
+        EXPECT_EQ (left, c.expectedLeft);
+        base.deleteRecursively();
+    }
+
+    // A folder that was there already stays whatever happens.
+    const auto existing = File::createTempFile ("offered");
+    ASSERT_TRUE (existing.createDirectory());
+    {
+        OfferedFolder folder (existing);
+    }
+    EXPECT_TRUE (existing.isDirectory());
     existing.deleteRecursively();
 }
 

@@ -1,4 +1,5 @@
 #include "Standalone/OrvStandaloneWindow.h"
+#include "Standalone/PreferredDeviceSetup.h"
 #include "Standalone/StandaloneContent.h"
 #include "Standalone/StandaloneLook.h"
 #include "processor/KestrumAmpAudioProcessor.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 using namespace juce;
@@ -358,4 +360,41 @@ TEST (StyledAudioDeviceSelector, InputMeterFallsToEmptyWhenNoAudioRuns)
         stop();
         EXPECT_TRUE (runMessageLoopUntil ([&] { return litSegments() == 0; }, 2000)) << what;
     }
+}
+
+// The stored recordings folder was renamed away: the chooser opens where it was, and that folder,
+// made only to open in, is gone again unless the user takes it.
+TEST (StandaloneWindow, TheRecordingsChooserLeavesNoFolderTheUserDidNotChoose)
+{
+    WindowRig w;
+    const auto base = File::createTempFile ("rec-chooser");
+    ASSERT_TRUE (base.createDirectory());
+    const auto gone = base.getChildFile ("Takes");
+    w.rig.settings.setValue (settingsKeys::recordingsFolderPath, gone.getFullPathName());
+
+    struct Case { const char* button; bool chosen; };
+    for (const auto& c : { Case { "Cancel", false }, Case { "Open", true } })
+    {
+        SCOPED_TRACE (c.button);
+        std::optional<bool> result;
+        w.window->chooseRecordingsFolder ([&result] (bool chosen) { result = chosen; });
+
+        FileChooserDialogBox* box = nullptr;
+        ASSERT_TRUE (runMessageLoopUntil ([&box]
+        {
+            for (int i = 0; i < TopLevelWindow::getNumTopLevelWindows() && box == nullptr; ++i)
+                box = dynamic_cast<FileChooserDialogBox*> (TopLevelWindow::getTopLevelWindow (i));
+            return box != nullptr;
+        }, 3000));
+        EXPECT_TRUE (gone.isDirectory()) << "the chooser opens in the stored folder";
+
+        auto* button = findDescendant<TextButton> (*box, [&c] (TextButton& b) { return b.getButtonText() == c.button; });
+        ASSERT_NE (button, nullptr);
+        button->triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&result] { return result.has_value(); }, 3000));
+        EXPECT_EQ (*result, c.chosen);
+        EXPECT_EQ (gone.isDirectory(), c.chosen);
+        EXPECT_TRUE (base.isDirectory());
+    }
+    base.deleteRecursively();
 }

@@ -179,15 +179,6 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     info="$(xwininfo -id "$id")"
     x="$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")" y="$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")"
     xdotool mousemove $((x + 496)) $((y + 447)) sleep 0.1 click 1
-    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app" 2>/dev/null && fail "still running 10 s after the message's OK"
-    rc=0; wait "$app" || rc=$?
-    [ "$rc" -eq 0 ] || fail "ended with status $rc"
-    cmp -s "$settings" "$work/$case.before" || fail "the settings file was changed"
-    ls -A "$folder" | grep -q '\.tmp$' && fail "a temporary file was left"
-    unmount
-    echo "$case: the failed save at the close button was told before the window went"
-    continue
   elif [ "$case" = readonly ]; then
     grep -q "cannot save its settings: .* is on a read-only disk" "$work/$case.log" || fail "the user was not told"
   elif [ "$case" = full ]; then
@@ -210,10 +201,11 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     # the program.
     for _ in $(seq 200); do kill -TERM "$app" 2>/dev/null || break; sleep 0.05; done
   else
-    kill -TERM "$app"
+    # (The cases closed by the close button quit on the message's OK.)
+    [ "$case" = closefull ] || [ "$case" = closereadonly ] || kill -TERM "$app"
     for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   fi
-  kill -0 "$app" 2>/dev/null && fail "still running 10 s after SIGTERM"
+  kill -0 "$app" 2>/dev/null && fail "still running 10 s after quitting"
   rc=0; wait "$app" || rc=$?
   [ "$rc" -eq 0 ] || { [ "$case" = quittwice ] && [ "$rc" -eq 143 ]; } || fail "ended with status $rc"
   { [ "$case" = locked ] || [ "$case" = quittwice ]; } && { kill "$holder"; wait "$holder" 2>/dev/null || true; }
@@ -231,7 +223,7 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
   if [ "$case" = full ]; then
     grep -q "settings could not be saved to .*: the disk holding .* is full" "$work/$case.log" || fail "the cause was not logged"
   fi
-  if [ "$case" = readonly ] || [ "$case" = full ]; then
+  if [ "$case" = readonly ] || [ "$case" = full ] || [ "$case" = closefull ] || [ "$case" = closereadonly ]; then
     cmp -s "$settings" "$work/$case.before" || fail "the settings file was changed"
     ls -A "$folder" | grep -q '\.tmp$' && fail "a temporary file was left"
     unmount

@@ -72,12 +72,10 @@ void OrvStandaloneApplication::initialise (const String&)
     mainWindow->setVisible (true);
 
     auto* settings = getUserSettings();
-    // A save that fails later is told once, in the window; the log has it too.
-    settings->onFirstSaveFailure = [this] (const String& message)
-    {
-        if (mainWindow != nullptr)
-            mainWindow->showMessage ("Settings not saved", message);
-    };
+    // A save that fails later is told in the window, once until a save succeeds again; the log
+    // has every failure.
+    tellFailedSavesInWindow();
+    mainWindow->onCloseRequested = [this] { quitTellingFailedSave(); };
 
     // First run: ask once where takes go. Settings that exist but could not be read are no first run.
     auto askForRecordingsFolder = [window = Component::SafePointer<OrvStandaloneWindow> (mainWindow.get()),
@@ -105,14 +103,29 @@ void OrvStandaloneApplication::installQuitSignals()
 {
     // Ctrl-C, SIGTERM and SIGHUP (the terminal closed) quit like a system quit request, so the processor state is saved first.
     // Installed after the audio device is open: an audio client library may set its own.
+    // A quit by signal tells a failed save only in the log: no one may be there to read it.
     installQuitSignalHandlers ([]
     {
-        if (auto* app = JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
+        if (auto* app = dynamic_cast<OrvStandaloneApplication*> (JUCEApplicationBase::getInstance()))
+            app->requestQuit (false);
     });
 }
 
+void OrvStandaloneApplication::tellFailedSavesInWindow()
+{
+    getUserSettings()->onFirstSaveFailure = [this] (const String& message)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showMessage ("Settings not saved", message);
+    };
+}
+
 void OrvStandaloneApplication::systemRequestedQuit()
+{
+    requestQuit (true);
+}
+
+void OrvStandaloneApplication::requestQuit (bool tellFailedSave)
 {
     if (pluginHolder != nullptr)
         pluginHolder->savePluginState();
@@ -122,7 +135,10 @@ void OrvStandaloneApplication::systemRequestedQuit()
     const auto numModal = ModalComponentManager::getInstance()->getNumModalComponents();
     if (numModal == 0)
     {
-        quit();
+        if (tellFailedSave)
+            quitTellingFailedSave();
+        else
+            quit();
         return;
     }
 
@@ -130,16 +146,41 @@ void OrvStandaloneApplication::systemRequestedQuit()
         if (auto* modal = ModalComponentManager::getInstance()->getModalComponent (i))
             modal->exitModalState (0);
 
-    Timer::callAfterDelay (100, []
+    Timer::callAfterDelay (100, [tellFailedSave]
     {
-        if (auto* app = JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
+        if (auto* app = dynamic_cast<OrvStandaloneApplication*> (JUCEApplicationBase::getInstance()))
+            app->requestQuit (tellFailedSave);
     });
+}
+
+void OrvStandaloneApplication::quitTellingFailedSave()
+{
+    if (mainWindow == nullptr || userSettings == nullptr)
+    {
+        quit();
+        return;
+    }
+
+    // Everything the window and its device would write as they go is put in and saved now, while
+    // there still is a window to tell a failure in.
+    mainWindow->storeWindowPosition();
+    mainWindow->getPluginHolder().saveAudioDeviceState();
+    String untold;
+    userSettings->onFirstSaveFailure = [&untold] (const String& message) { untold = message; };
+    userSettings->saveMergedIfNeeded();
+    tellFailedSavesInWindow();
+
+    if (untold.isEmpty())
+        quit();
+    else
+        mainWindow->showMessage ("Settings not saved", untold, [] { JUCEApplicationBase::quit(); });
 }
 
 void OrvStandaloneApplication::shutdown()
 {
-    removeQuitSignalHandlers();
+    // Quit signals stay taken, and are ignored, until the settings are saved: a closing terminal
+    // may send a second one.
+    installQuitSignalHandlers ({});
     pluginHolder.reset();
     mainWindow.reset();
 
@@ -150,5 +191,6 @@ void OrvStandaloneApplication::shutdown()
         if (! userSettings->saveMergedIfNeeded())
             Logger::writeToLog ("Kestrum: settings changed since the last save are lost.");
     }
+    removeQuitSignalHandlers();
 }
 } // namespace juce::kestrum_standalone

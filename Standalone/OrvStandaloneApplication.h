@@ -34,6 +34,11 @@ public:
 
 private:
     void installQuitSignals();
+    void tellFailedSavesInWindow();
+    // Saves the processor state and quits once nothing modal is left. When told to, a failed
+    // save of the settings is shown in the window first and the quit waits for its OK.
+    void requestQuit (bool tellFailedSave);
+    void quitTellingFailedSave();
 
     std::unique_ptr<SharedSettingsFile> userSettings;
     AudioDeviceManager::AudioDeviceSetup preferredSetup;

@@ -73,11 +73,7 @@ OrvStandaloneWindow::OrvStandaloneWindow (const String& title, Colour background
 
 OrvStandaloneWindow::~OrvStandaloneWindow()
 {
-    if (auto* settings = pluginHolder->settings.get())
-    {
-        settings->setValue ("windowX", getX());
-        settings->setValue ("windowY", getY());
-    }
+    storeWindowPosition();
     pluginHolder->onRecordingError = nullptr;
     pluginHolder->onShowMessage = nullptr;
     pluginHolder->onRecordingSaved = nullptr;
@@ -108,7 +104,19 @@ StandaloneContent* OrvStandaloneWindow::getStandaloneContent() const
 void OrvStandaloneWindow::closeButtonPressed()
 {
     pluginHolder->savePluginState();
-    JUCEApplicationBase::quit();
+    if (onCloseRequested)
+        onCloseRequested();
+    else
+        JUCEApplicationBase::quit();
+}
+
+void OrvStandaloneWindow::storeWindowPosition()
+{
+    if (auto* settings = pluginHolder->settings.get())
+    {
+        settings->setValue ("windowX", getX());
+        settings->setValue ("windowY", getY());
+    }
 }
 
 Rectangle<int> OrvStandaloneWindow::restoreWindowPosition()

@@ -40,7 +40,11 @@ public:
     OrvStandalonePluginHolder& getPluginHolder() { return *pluginHolder; }
     StandaloneContent* getStandaloneContent() const;
 
+    // Saves the processor state, then calls onCloseRequested, or quits when there is none.
     void closeButtonPressed() override;
+    std::function<void()> onCloseRequested;
+    // Puts the window's position into the settings (done again when the window goes).
+    void storeWindowPosition();
 
     Rectangle<int> restoreWindowPosition();
     void showFileMenu (Component& anchor);

@@ -81,19 +81,48 @@ String errorText (int errorNumber)
     return String (std::strerror (errorNumber)).toLowerCase();
 }
 
+// The entry on the way to file that stops the look: the last one that can itself be looked at (a
+// folder without permission to search it, or a file where a folder should be).
+File blockingEntry (const File& file)
+{
+    auto entry = file.getParentDirectory();
+    while (kestrum::platform::lookUpError (entry) != 0 && entry.getParentDirectory() != entry)
+        entry = entry.getParentDirectory();
+    return entry;
+}
+
 String describeUnreachable (const File& file, int errorNumber)
 {
-    const auto folder = file.getParentDirectory().getFullPathName();
+    const auto blocking = blockingEntry (file).getFullPathName();
     if (errorNumber == EACCES || errorNumber == EPERM)
-        return "there is no permission to read " + folder;
+        return "there is no permission to read " + blocking;
     if (errorNumber == ENOTDIR)
-        return folder + " is not a folder";
-    return folder + " cannot be read (" + errorText (errorNumber) + ")";
+        return blocking + " is not a folder";
+    return blocking + " cannot be read (" + errorText (errorNumber) + ")";
+}
+
+// Why what stands at target (file itself, or where a link at file leads) must be left untouched:
+// a folder, a device, a FIFO or a socket is never read, moved aside or written over, and a file
+// this user may not read is no damaged file. Empty for a regular readable file, or nothing.
+String describeUntouchable (const File& file, const File& target)
+{
+    const auto named = target == file ? file.getFullPathName()
+                                      : file.getFullPathName() + " is a link to " + target.getFullPathName() + ", which";
+    if (! kestrum::platform::existsAtAll (target))
+        return {};
+    if (! kestrum::platform::isExistingFile (target))
+        return named + " is not a regular file";
+    if (const auto error = kestrum::platform::readFileError (target); error == EACCES || error == EPERM)
+        return "there is no permission to read " + target.getFullPathName();
+    return {};
 }
 
 String describeWriteFailure (kestrum::platform::WriteFailure failure, const File& folder, int errorNumber)
 {
     using kestrum::platform::WriteFailure;
+    // A disk remounted read-only refuses as a lack of permission would; say which it is.
+    if (errorNumber == EROFS || (failure == WriteFailure::noPermission && kestrum::platform::createFilesError (folder) == EROFS))
+        return folder.getFullPathName() + " is on a read-only disk";
     switch (failure)
     {
         case WriteFailure::noPermission: return "there is no permission to write in " + folder.getFullPathName();
@@ -155,8 +184,12 @@ void SharedSettingsFile::readAtStart()
         return;
     }
 
-    if (*target != file)
-        linkTarget = *target;
+    if (const auto untouchable = describeUntouchable (file, *target); untouchable.isNotEmpty())
+    {
+        unreadableReason = untouchable;
+        doNotSave = true;
+        return;
+    }
 
     auto document = readSettingsDocument (*target, xmlValueKeys());
     if (document.found == SettingsDocument::Found::unreachable)
@@ -218,9 +251,10 @@ std::optional<File> SharedSettingsFile::writeTarget() const
         return file;
     if (const auto resolved = kestrum::platform::resolvedPath (file))
         return File (*resolved);
-    // Its target may have been moved aside as damaged; a link to nothing from the start stays so.
-    if (linkTarget != File())
-        return linkTarget;
+    // A link to nothing is followed into a folder that exists: saving makes the file there.
+    if (const auto destination = kestrum::platform::linkDestination (file);
+        destination.has_value() && kestrum::platform::isExistingFolder (destination->getParentDirectory()))
+        return *destination;
     return std::nullopt;
 }
 
@@ -339,12 +373,18 @@ bool SharedSettingsFile::save()
         return failSave ("they would make a file larger than Kestrum reads back ("
                          + String (maxSettingsFileBytes / (1024 * 1024)) + " MB)");
 
+    // Whatever came to stand there since is not written over.
+    if (const auto untouchable = describeUntouchable (file, *target); untouchable.isNotEmpty())
+        return failSave (untouchable);
+
     int error = 0;
     if (! kestrum::platform::replaceFileVerified (*target, bytes->data(), bytes->size(), &error))
         return failSave (describeWriteFailure (kestrum::platform::classifyWriteFailure (error, folder, (int64) bytes->size()),
                                                folder, error));
 
+    // A failure after this one is news again.
     saveFailure = {};
+    saveFailureTold = false;
     const ScopedLock sl (getLock());
     baseline = values;
     needsWriting = getAllProperties() != values;
@@ -359,6 +399,8 @@ bool SharedSettingsFile::saveMerged()
     const auto target = writeTarget();
     if (! target.has_value())
         return failSave (describeDanglingLink (file));
+    if (const auto untouchable = describeUntouchable (file, *target); untouchable.isNotEmpty())
+        return failSave (untouchable);
     // A missing folder is made by save(); the lock then is taken next time.
     const auto folderExists = kestrum::platform::isExistingFolder (target->getParentDirectory());
 

@@ -19,10 +19,12 @@ File userSettingsFile();
 // lock, reloads the file, applies only this copy's own changes since its last load or save
 // (values set and keys removed) and writes the result, so one copy never drops another's keys.
 // The file is read and written by the program's own guarded reader and writer, never by the
-// framework's: whatever is at the path (too deep, too large, a FIFO, garbage) cannot crash or stall
+// framework's: whatever is at the path (too deep, too large, garbage) cannot crash or stall
 // start-up, and values are written back exactly as they were read. A file is replaced only once
-// its successor was written whole. A symbolic link at the path is kept: the file it points at is
-// read and replaced.
+// its successor was written whole. A symbolic link at the path is kept: the regular file it points
+// at is read and replaced, or made when it is missing in a folder that exists. A folder, a device,
+// a FIFO or a socket there, or a file this user may not read, is left exactly as it is: never
+// read, moved aside or written over.
 class SharedSettingsFile : public PropertySet
 {
 public:
@@ -39,8 +41,9 @@ public:
     const File& getDamagedCopy() const noexcept { return damagedCopy; }
 
     // True when the stored settings could not even be looked at (a folder without permission, a
-    // file in the folder's place, a link to nothing): this is no first start, and this copy
-    // starts from defaults and never writes over them.
+    // file in the folder's place, a link to nothing, something that is not a regular file, a file
+    // without permission to read it): this is no first start, and this copy starts from defaults
+    // and never writes over them.
     bool couldNotBeRead() const noexcept { return unreadableReason.isNotEmpty(); }
 
     // Values the file held that the program could not use and left out, the others being kept;
@@ -50,8 +53,9 @@ public:
     // Why the last save failed, in words for the user; empty after a successful save.
     const String& getSaveFailure() const noexcept { return saveFailure; }
 
-    // Called, on the thread that saved, the first time a save fails (and not again), with the
-    // message for the user; not called when the failure was already told at start-up.
+    // Called, on the thread that saved, with the message for the user when a save fails that was
+    // not told yet: the first failure, and again the first after a save that succeeded; not called
+    // when the failure was already told at start-up.
     std::function<void (const String& message)> onFirstSaveFailure;
 
     // What to tell the user once at start-up about the settings: what could not be read, and
@@ -75,8 +79,8 @@ public:
 private:
     void propertyChanged() override;
     void readAtStart();
-    // Where the bytes go: the file, or the file a symbolic link there points at; empty for a
-    // link to nothing.
+    // Where the bytes go: the file, or where a symbolic link there leads; empty for a link to
+    // nothing in a folder that does not exist.
     std::optional<File> writeTarget() const;
     // Why saving cannot work, as far as can be told without writing; empty when nothing is known.
     String findSaveObstacle() const;
@@ -95,7 +99,6 @@ private:
 
     File file;
     File lockFile;
-    File linkTarget; // what a symbolic link at file pointed at when it was read
     bool doNotSave;
     int saveDelayMs;
     bool needsWriting = false;

@@ -10,11 +10,15 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -164,8 +168,6 @@ TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
               ASSERT_TRUE (f.create());
               ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), 400 << 20), 0);
           } },
-        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
-        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
         { "nested 40,000 deep", writeText (settingsText ("<VALUE name=\"audioSetup\">" + nested ("DEVICESETUP", 40000) + "</VALUE>")) },
     };
 
@@ -392,7 +394,7 @@ TEST (StandaloneSettingsFile, ReplacesTheFileOnlyWithWhatWasWrittenWholeAndTheRe
 
 TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
 {
-    enum class Expect { savedThroughLink, keptAsideBesideTarget, notSaved };
+    enum class Expect { savedThroughLink, madeThroughLink, keptAsideBesideTarget, notSaved };
     struct Case
     {
         const char* what;
@@ -401,8 +403,10 @@ TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
     };
     const Case cases[] = {
         { "a settings file kept elsewhere", [] (const juce::File& t) { ASSERT_TRUE (t.replaceWithText (validFile)); }, Expect::savedThroughLink },
-        { "a FIFO", [] (const juce::File& t) { ASSERT_EQ (::mkfifo (t.getFullPathName().toRawUTF8(), 0600), 0); }, Expect::keptAsideBesideTarget },
-        { "nothing", [] (const juce::File&) {}, Expect::notSaved },
+        { "a damaged file", [] (const juce::File& t) { ASSERT_TRUE (t.replaceWithText (validFile.dropLastCharacters (30))); }, Expect::keptAsideBesideTarget },
+        { "nothing, in a folder that exists", [] (const juce::File&) {}, Expect::madeThroughLink },
+        { "nothing, in a folder that does not exist", [] (const juce::File& t) { ASSERT_TRUE (t.getParentDirectory().deleteRecursively()); },
+          Expect::notSaved },
     };
 
     for (const auto& c : cases)
@@ -434,7 +438,9 @@ TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
         switch (c.expect)
         {
             case Expect::savedThroughLink:
-                EXPECT_EQ (opened.getIntValue ("windowX"), 40);
+            case Expect::madeThroughLink:
+                EXPECT_EQ (opened.getIntValue ("windowX"), c.expect == Expect::savedThroughLink ? 40 : 0);
+                EXPECT_FALSE (opened.couldNotBeRead());
                 EXPECT_TRUE (saved);
                 EXPECT_TRUE (target.loadFileAsString().contains ("windowY"));
                 EXPECT_EQ (openUserSettings()->getIntValue ("windowY"), 9);
@@ -458,9 +464,201 @@ TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
     }
 }
 
+namespace
+{
+// The entry at a path as lstat sees it: what it is, which one, and what a link there says.
+struct EntryIdentity
+{
+    mode_t mode = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    juce::String pointsAt;
+
+    static EntryIdentity of (const juce::File& f)
+    {
+        EntryIdentity id;
+        struct stat info {};
+        if (::lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
+            return id;
+        id.mode = info.st_mode;
+        id.inode = info.st_ino;
+        id.device = info.st_rdev;
+        if (S_ISLNK (info.st_mode))
+            id.pointsAt = f.getLinkedTarget().getFullPathName();
+        return id;
+    }
+    bool operator== (const EntryIdentity& o) const
+    {
+        return mode == o.mode && inode == o.inode && device == o.device && pointsAt == o.pointsAt;
+    }
+};
+
+// A listening socket bound at path, closed when this goes.
+struct BoundSocket
+{
+    explicit BoundSocket (const juce::File& path)
+    {
+        fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        path.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+        bound = fd >= 0 && ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    }
+    ~BoundSocket() { if (fd >= 0) ::close (fd); }
+    int fd = -1;
+    bool bound = false;
+};
+} // namespace
+
+TEST (StandaloneSettingsFile, LeavesWhatIsNoRegularFileExactlyAsItWas)
+{
+    enum class Kind { folder, fifo, characterDevice, socket };
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        bool throughLink;
+    };
+    const Case cases[] = {
+        { "a link to a folder of the user's", Kind::folder, true },
+        // As a link to /dev/null is: a node like it, made here so that nothing real is at stake.
+        { "a link to a device node", Kind::characterDevice, true },
+        { "a link to a FIFO", Kind::fifo, true },
+        { "a folder", Kind::folder, false },
+        { "a device node", Kind::characterDevice, false },
+        { "a FIFO", Kind::fifo, false },
+        { "a socket", Kind::socket, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        const auto folder = file.getParentDirectory();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto elsewhere = juce::File (home.getPath()).getChildFile ("keep");
+        const auto entry = c.throughLink ? elsewhere : file;
+
+        std::unique_ptr<BoundSocket> socket;
+        switch (c.kind)
+        {
+            case Kind::folder:
+                ASSERT_TRUE (entry.createDirectory());
+                ASSERT_TRUE (entry.getChildFile ("notes.txt").replaceWithText ("the user's"));
+                break;
+            case Kind::fifo: ASSERT_EQ (::mkfifo (entry.getFullPathName().toRawUTF8(), 0600), 0); break;
+            case Kind::characterDevice:
+                if (::mknod (entry.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) != 0)
+                {
+                    std::cout << c.what << ": skipped, device nodes cannot be made here\n";
+                    continue;
+                }
+                break;
+            case Kind::socket:
+                socket = std::make_unique<BoundSocket> (entry);
+                ASSERT_TRUE (socket->bound);
+                break;
+        }
+        if (c.throughLink)
+            ASSERT_EQ (::symlink (entry.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        const auto atPathBefore = EntryIdentity::of (file);
+        const auto entryBefore = EntryIdentity::of (entry);
+        const auto namesBefore = folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*").size();
+
+        auto settings = finishesInTime<std::shared_ptr<SharedSettingsFile>> (
+            [] { return std::shared_ptr<SharedSettingsFile> (openUserSettings()); },
+            [entry] { ::close (::open (entry.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)); });
+        ASSERT_TRUE (settings.has_value()) << "opening the settings hung";
+        auto& opened = **settings;
+
+        // Defaults, said once, and no first start.
+        EXPECT_FALSE (opened.wasDamaged());
+        EXPECT_TRUE (opened.couldNotBeRead());
+        EXPECT_EQ (opened.getAllProperties().size(), 0);
+        const auto notice = opened.takeStartupNotice();
+        EXPECT_EQ (notice.title, "Settings not read");
+        EXPECT_TRUE (notice.message.contains (file.getFullPathName())) << notice.message;
+        EXPECT_TRUE (notice.message.contains ("not a regular file")) << notice.message;
+
+        // Never saved over, neither merged nor whole.
+        opened.setValue ("windowX", 5);
+        EXPECT_FALSE (opened.saveMerged());
+        EXPECT_FALSE (opened.save());
+        settings->reset();
+
+        EXPECT_TRUE (EntryIdentity::of (file) == atPathBefore) << "the entry at the settings path changed";
+        EXPECT_TRUE (EntryIdentity::of (entry) == entryBefore) << "what the link leads to changed";
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*").size(), namesBefore);
+        EXPECT_FALSE (kestrum::platform::existsAtAll (entry.getSiblingFile (entry.getFileName() + ".damaged")));
+        EXPECT_EQ (hiddenTemporaries (folder), juce::StringArray());
+        if (c.kind == Kind::folder)
+        {
+            EXPECT_EQ (entry.getChildFile ("notes.txt").loadFileAsString(), "the user's");
+        }
+    }
+}
+
+TEST (StandaloneSettingsFile, AFileTheUserMayNotReadIsLeftAsItIsAndNotCalledDamaged)
+{
+    struct Case
+    {
+        const char* what;
+        bool leftToRoot; // as after one run under sudo
+        mode_t mode;
+    };
+    const Case cases[] = {
+        { "the user's own file at mode 000", false, 0 },
+        { "root's file at mode 600", true, 0600 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.leftToRoot && ::geteuid() != 0)
+        {
+            std::cout << c.what << ": skipped, only root can leave a file of its own here\n";
+            continue;
+        }
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (validFile, false, false, "\n"));
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), c.mode), 0);
+        const auto before = EntryIdentity::of (file);
+
+        CapturedLog log;
+        {
+            const std::vector<std::string> rootsOwn { file.getFullPathName().toStdString() };
+            kestrum::test::ScopedUnprivilegedFiles asUser (home.getPath(), c.leftToRoot ? rootsOwn : std::vector<std::string>());
+            auto settings = openUserSettings();
+            EXPECT_FALSE (settings->wasDamaged());
+            EXPECT_TRUE (settings->couldNotBeRead()) << "taken for a first start";
+            const auto notice = settings->takeStartupNotice();
+            EXPECT_EQ (notice.title, "Settings not read");
+            EXPECT_TRUE (notice.message.contains ("no permission to read " + file.getFullPathName())) << notice.message;
+
+            int told = 0;
+            settings->onFirstSaveFailure = [&] (const juce::String&) { ++told; };
+            settings->setValue ("windowX", 1);
+            EXPECT_FALSE (settings->saveMerged());
+            EXPECT_FALSE (settings->save());
+            EXPECT_EQ (told, 0);
+        }
+
+        EXPECT_TRUE (EntryIdentity::of (file) == before);
+        struct stat info {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, c.mode);
+        EXPECT_EQ (file.loadFileAsString(), validFile);
+        EXPECT_FALSE (file.getSiblingFile ("Kestrum.settings.damaged").exists());
+        EXPECT_EQ (hiddenTemporaries (file.getParentDirectory()), juce::StringArray());
+    }
+}
+
 TEST (StandaloneSettingsFile, AFolderThatCannotBeReadOrWrittenIsToldAndNeverTakenForAFirstStart)
 {
-    enum class Make { readOnly, unreadable, fileInItsPlace };
+    enum class Make { readOnly, unreadable, unreadableParent, fileInItsPlace };
     struct Case
     {
         const char* what;
@@ -471,6 +669,8 @@ TEST (StandaloneSettingsFile, AFolderThatCannotBeReadOrWrittenIsToldAndNeverTake
     const Case cases[] = {
         { "a read-only folder", Make::readOnly, "Settings not saved", "no permission to write in" },
         { "a folder without permission to read", Make::unreadable, "Settings not read", "no permission to read" },
+        // The folder named is the one that blocks the way, not the settings folder behind it.
+        { "a parent folder without permission to read", Make::unreadableParent, "Settings not read", "no permission to read" },
         { "a file in the folder's place", Make::fileInItsPlace, "Settings not read", "is not a folder" },
     };
 
@@ -489,13 +689,14 @@ TEST (StandaloneSettingsFile, AFolderThatCannotBeReadOrWrittenIsToldAndNeverTake
             ASSERT_TRUE (folder.createDirectory());
             ASSERT_TRUE (file.replaceWithText (validFile, false, false, "\n"));
         }
-        const auto mode = c.make == Make::readOnly ? 0555 : c.make == Make::unreadable ? 0 : -1;
+        const auto mode = c.make == Make::readOnly ? 0555 : c.make == Make::fileInItsPlace ? -1 : 0;
+        const auto changed = c.make == Make::unreadableParent ? folder.getParentDirectory() : folder;
 
         CapturedLog log;
         {
             kestrum::test::ScopedUnprivilegedFiles asUser (home.getPath());
             if (mode >= 0)
-                ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+                ASSERT_EQ (::chmod (changed.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
 
             auto settings = openUserSettings();
             EXPECT_FALSE (settings->wasDamaged());
@@ -506,7 +707,8 @@ TEST (StandaloneSettingsFile, AFolderThatCannotBeReadOrWrittenIsToldAndNeverTake
             const auto notice = settings->takeStartupNotice();
             EXPECT_EQ (notice.title, c.title);
             EXPECT_TRUE (notice.message.contains (c.cause)) << notice.message;
-            EXPECT_TRUE (notice.message.contains (folder.getFullPathName())) << notice.message;
+            const auto named = changed.getFullPathName();
+            EXPECT_TRUE (notice.message.contains (named + ".") || notice.message.contains (named + " ")) << notice.message;
 
             // Told at start-up, so not again at the failed save.
             int told = 0;
@@ -517,7 +719,7 @@ TEST (StandaloneSettingsFile, AFolderThatCannotBeReadOrWrittenIsToldAndNeverTake
             settings.reset();
 
             if (mode >= 0)
-                ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+                ASSERT_EQ (::chmod (changed.getFullPathName().toRawUTF8(), 0755), 0);
         }
 
         // What was there is as it was, and the log names the cause, not another program.
@@ -535,7 +737,7 @@ TEST (StandaloneSettingsFile, AFolderThatCannotBeReadOrWrittenIsToldAndNeverTake
     }
 }
 
-TEST (StandaloneSettingsFile, AFailedSaveIsToldOnceWithItsCause)
+TEST (StandaloneSettingsFile, AFailedSaveIsToldWithItsCauseOnceUntilASaveSucceeds)
 {
     kestrum::test::ScopedTempHome home;
     const auto file = userSettingsFile();
@@ -563,6 +765,16 @@ TEST (StandaloneSettingsFile, AFailedSaveIsToldOnceWithItsCause)
     EXPECT_TRUE (settings->saveMergedIfNeeded());
     EXPECT_EQ (settings->getSaveFailure(), juce::String());
     EXPECT_EQ (openUserSettings()->getIntValue ("windowX"), 2);
+
+    // A failure after that success is news, and told again.
+    {
+        kestrum::test::ScopedUnprivilegedFiles asUser (home.getPath());
+        ASSERT_EQ (::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0555), 0);
+        settings->setValue ("windowX", 3);
+        EXPECT_FALSE (settings->saveMerged());
+        ASSERT_EQ (::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0755), 0);
+    }
+    EXPECT_EQ (told, 2);
 }
 
 TEST (StandaloneSettingsFile, AnUnreadableDeviceSetupDropsOnlyThatValue)

@@ -56,12 +56,47 @@ std::optional<juce::String> resolvedPath (const juce::File& file)
     return juce::String::fromUTF8 (resolved);
 }
 
+std::optional<juce::File> linkDestination (const juce::File& link)
+{
+    // As many links as the system itself follows before it calls the chain a loop.
+    constexpr int maxLinks = 40;
+    auto current = link;
+    for (int followed = 0; followed <= maxLinks; ++followed)
+    {
+        if (! isSymbolicLink (current))
+            return followed > 0 ? std::optional<juce::File> (current) : std::nullopt;
+
+        char text[PATH_MAX] {};
+        const auto length = ::readlink (current.getFullPathName().toRawUTF8(), text, sizeof (text));
+        if (length <= 0 || length >= (ssize_t) sizeof (text))
+            return std::nullopt;
+        const auto pointsAt = juce::String::fromUTF8 (text, (int) length);
+        if (juce::File::isAbsolutePath (pointsAt))
+        {
+            current = juce::File (pointsAt);
+            continue;
+        }
+        // Relative to the folder the link is in, as the system reads it.
+        const auto folder = resolvedPath (current.getParentDirectory());
+        if (! folder.has_value())
+            return std::nullopt;
+        current = juce::File (*folder).getChildFile (pointsAt);
+    }
+    return std::nullopt;
+}
+
 int lookUpError (const juce::File& file)
 {
     struct stat info {};
     if (file.getFullPathName().isEmpty())
         return ENOENT;
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? 0 : errno;
+}
+
+int readFileError (const juce::File& file)
+{
+    // Checked with the effective identity, as opening the file would be.
+    return ::faccessat (AT_FDCWD, file.getFullPathName().toRawUTF8(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int createFilesError (const juce::File& folder)

@@ -18,9 +18,17 @@ bool isSymbolicLink (const juce::File& file);
 // not exist or cannot be resolved.
 std::optional<juce::String> resolvedPath (const juce::File& file);
 
+// Where a symbolic link leads once every link on the way was followed, whether or not anything
+// is there; empty for what is no link, a loop, or a link that cannot be read.
+std::optional<juce::File> linkDestination (const juce::File& link);
+
 // Why the entry at that path cannot be looked at: 0 when it can, ENOENT when nothing is there,
 // else the error number (no permission to search a folder on the way, a file in a folder's place).
 int lookUpError (const juce::File& file);
+
+// Why this user cannot read an existing file: 0 when it can, else the error number (EACCES
+// without permission). Nothing is opened.
+int readFileError (const juce::File& file);
 
 // Why this user cannot make files in an existing folder: 0 when it can, else the error number
 // (EROFS on a read-only disk, EACCES without permission).

@@ -32,18 +32,24 @@ int writeAll (int fd, const char* data, size_t numBytes)
 // Creates temp (never an existing entry) and writes it; created tells whether it now exists.
 int writeTemporary (const juce::File& temp, const juce::File& target, const void* data, size_t numBytes, bool& created)
 {
-    mode_t mode = 0666; // narrowed by the umask, as any new file
     struct stat old {};
     const auto keepMode = ::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode);
+    // Narrowed by the umask, as any new file, and never wider than the file it replaces: where the
+    // chmod below is refused, the old file's readers are still the only ones.
+    const mode_t mode = keepMode ? (old.st_mode & 0777) : 0666;
 
     const int fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return errno;
     created = true;
 
-    int error = keepMode && ::fchmod (fd, old.st_mode & 07777) != 0 ? errno : 0;
-    if (error == 0)
-        error = writeAll (fd, static_cast<const char*> (data), numBytes);
+    // Best effort: some file systems (FUSE, network and FAT-like mounts) refuse chmod, and the
+    // save must still go on there.
+    if (keepMode)
+    {
+        [[maybe_unused]] const auto modeKept = ::fchmod (fd, old.st_mode & 07777);
+    }
+    int error = writeAll (fd, static_cast<const char*> (data), numBytes);
     // The data must be on the disk before the name points at it.
     if (error == 0 && ::fsync (fd) != 0)
         error = errno;

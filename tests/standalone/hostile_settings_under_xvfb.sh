@@ -6,7 +6,11 @@
 # another program, quitting must still save. A settings file kept elsewhere behind a symbolic link
 # is saved through the link, which stays. A settings folder on a read-only disk or on a full one
 # (mounted for the case; skipped where mounting is not allowed) is told, the file there stays as it
-# was, and the program still quits on SIGTERM. Screenshots are kept as test artefacts.
+# was, and the program still quits on SIGTERM. What is no regular file (a FIFO, a device node, a
+# folder behind a link) and a file the user may not read (tried as an unprivileged user) are said
+# not read and left exactly as they were. A save that fails at the close button (the disk filled,
+# or was remounted read-only, during the session) is told in the window before it goes, and a
+# second quit signal does not cut the final save short. Screenshots are kept as test artefacts.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
@@ -32,8 +36,30 @@ make_settings() { # case, file
     symlink) mkdir -p "$home/dotfiles"
              echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$home/dotfiles/Kestrum.settings"
              ln -s "$home/dotfiles/Kestrum.settings" "$2" ;;
+    linkfolder) mkdir -p "$home/keep"; echo "the user's" >"$home/keep/notes.txt"; ln -s "$home/keep" "$2" ;;
+    linkdevice) mknod "$home/null" c 1 3 && ln -s "$home/null" "$2" ;;
+    node) mknod "$2" c 1 3 ;;
+    unreadable|rootowned|closefull|closereadonly|quittwice)
+      echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$2" ;;
   esac
 }
+
+# Runs the program as an unprivileged user (root reads every file) that owns the home folder,
+# with a copy of the display's key.
+unprivileged() { # home
+  chmod 711 "$work"
+  chown -R 65534:65534 "$1"
+  cp "$XAUTHORITY" "$1/.Xauthority"
+  chown 65534:65534 "$1/.Xauthority"
+  runas=(setpriv --reuid=65534 --regid=65534 --clear-groups env XAUTHORITY="$1/.Xauthority")
+}
+
+# What is at a path, and where it leads: kind, inode, device numbers, mode, owner, link text.
+identity() { stat -c '%F %i %t:%T %a %U' "$1"; readlink "$1" || true; }
+
+# Mean brightness (0..1) of a window: the message dialog dims all of it.
+brightness() { import -window "$1" -format "%[fx:mean]" info: 2>/dev/null || echo 1; }
+darker() { python3 -c "import sys; sys.exit(0 if float('$1') < 0.7 * float('$2') else 1)"; }
 
 # Puts the settings folder on a disk of its own: read-only, or 64 kB and full. False when mounting
 # is not allowed here.
@@ -48,24 +74,54 @@ mount_folder() { # case, folder
           mounted="$2"
           cp -a "$copy/." "$2/"
           dd if=/dev/zero of="$2/.filler" bs=1k count=64 2>/dev/null || true ;;
+    # A small disk of a real file system, filled only once the program runs.
+    closefull) truncate -s 8M "$work/$1.img"
+               mkfs.ext4 -q -F -m 0 "$work/$1.img" 2>/dev/null || return 1
+               mount -o loop "$work/$1.img" "$2" 2>/dev/null || return 1
+               mounted="$2"
+               cp -a "$copy/." "$2/" ;;
+    # Writable at start, remounted read-only once the program runs.
+    closereadonly) mount --bind "$copy" "$2" 2>/dev/null || return 1
+                   mounted="$2" ;;
   esac
 }
 
-for case in nested escaped truncated fifo large locked symlink readonly full; do
+# Waits up to 10 s for the save the program makes soon after it starts: a later failure then
+# comes first at the close button.
+wait_for_first_save() { # settings file, inode before
+  for _ in $(seq 100); do [ "$(stat -c %i "$1")" != "$2" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+for case in nested escaped truncated fifo large locked symlink readonly full \
+            linkfolder linkdevice node unreadable rootowned closefull closereadonly quittwice; do
   home="$work/$case"
   folder="$home/.config/Kestrum"
   settings="$folder/Kestrum.settings"
   mkdir -p "$folder"
-  make_settings "$case" "$settings"
+  if ! make_settings "$case" "$settings"; then echo "$case: skipped, device nodes cannot be made here"; continue; fi
   before="$(stat -c '%F %s %i' "$settings")"
   case "$case" in
-    readonly|full)
+    readonly|full|closefull|closereadonly)
       if ! mount_folder "$case" "$folder"; then unmount; echo "$case: skipped, mounting is not allowed here"; continue; fi
       cp "$settings" "$work/$case.before" ;;
     escaped) cp "$settings" "$work/$case.before" ;;
   esac
+  startinode="$(stat -c %i "$settings")"
+  untouchable=""
+  case "$case" in fifo|linkfolder|linkdevice|node|unreadable|rootowned) untouchable=1 ;; esac
+  runas=()
+  case "$case" in
+    unreadable) chmod 000 "$settings"; unprivileged "$home" ;;
+    rootowned) chmod 600 "$settings"; unprivileged "$home"; chown 0:0 "$settings" ;;
+  esac
+  if [ -n "$untouchable" ]; then
+    atpath="$(identity "$settings")"
+    leadsto="$(readlink -f "$settings")"
+    target="$(identity "$leadsto")"
+  fi
 
-  if [ "$case" = locked ]; then
+  if [ "$case" = locked ] || [ "$case" = quittwice ]; then
     python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=True); time.sleep(300)' \
       "$folder/.Kestrum.settings.lock" >"$work/holder.out" &
@@ -74,7 +130,7 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     for _ in $(seq 50); do grep -q held "$work/holder.out" && break; sleep 0.1; done
   fi
 
-  env HOME="$home" XDG_CONFIG_HOME="$home/.config" "$standalone" >"$work/$case.log" 2>&1 &
+  "${runas[@]}" env HOME="$home" XDG_CONFIG_HOME="$home/.config" "$standalone" >"$work/$case.log" 2>&1 &
   app=$!
   pids+=($app)
   shown=""
@@ -89,11 +145,45 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
   sleep 1  # the window draws its content
   import -window root "$artefacts/$case.png" 2>/dev/null || true
 
-  if [ "$case" = readonly ]; then
+  if [ "$case" = unreadable ] || [ "$case" = rootowned ]; then
+    grep -q "could not read its settings: there is no permission to read $settings\." "$work/$case.log" || fail "the user was not told"
+  elif [ -n "$untouchable" ]; then
+    grep -q "could not read its settings: .* not a regular file" "$work/$case.log" || fail "the user was not told"
+  elif [ "$case" = closefull ] || [ "$case" = closereadonly ]; then
+    grep -q "could not read\|cannot save" "$work/$case.log" && fail "told of a problem where there is none"
+    wait_for_first_save "$settings" "$startinode" || true
+    if [ "$case" = closefull ]; then
+      dd if=/dev/zero of="$folder/.filler" bs=64k 2>/dev/null || true
+    else
+      mount -o remount,bind,ro "$folder" || fail "the folder could not be remounted read-only"
+    fi
+    cp "$settings" "$work/$case.before"
+    # The close button: the save fails, and the window tells it before it goes.
+    lit="$(brightness "$id")"
+    xdotool windowactivate --sync "$id" key alt+F4
+    told=""
+    for _ in $(seq 100); do
+      kill -0 "$app" 2>/dev/null || fail "the window went without telling the failed save"
+      darker "$(brightness "$id")" "$lit" && { told=1; break; }
+      sleep 0.1
+    done
+    [ -n "$told" ] || fail "no message within 10 s of the close button"
+    import -window root "$artefacts/$case-told.png" 2>/dev/null || true
+    if [ "$case" = closefull ]; then
+      grep -q "settings could not be saved to .*: the disk holding .* is full" "$work/$case.log" || fail "the cause was not logged"
+    else
+      grep -q "settings could not be saved to .*: .* is on a read-only disk" "$work/$case.log" || fail "the read-only disk was not named"
+      grep -q "no permission to write" "$work/$case.log" && fail "a read-only disk was called a lack of permission"
+    fi
+    # OK, in the middle of the 992 x 769 content, 16 px above the card's foot.
+    info="$(xwininfo -id "$id")"
+    x="$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")" y="$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")"
+    xdotool mousemove $((x + 496)) $((y + 447)) sleep 0.1 click 1
+  elif [ "$case" = readonly ]; then
     grep -q "cannot save its settings: .* is on a read-only disk" "$work/$case.log" || fail "the user was not told"
   elif [ "$case" = full ]; then
     : # the disk refuses the first save, which may come only at quitting: checked below
-  elif [ "$case" = locked ] || [ "$case" = symlink ]; then
+  elif [ "$case" = locked ] || [ "$case" = symlink ] || [ "$case" = quittwice ]; then
     grep -q "could not read\|cannot save" "$work/$case.log" && fail "told of a problem where there is none"
   elif [ "$case" = escaped ]; then
     # A readable file whose one device-setup value is too deep: only that value goes.
@@ -105,17 +195,35 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
       || fail "the damaged file was not kept beside as it was"
   fi
 
-  kill -TERM "$app"
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "still running 10 s after SIGTERM"
+  if [ "$case" = quittwice ]; then
+    # Quit signals until it ends, as a closing terminal may send more than one: the final save
+    # (which waits for the held lock) must not be cut short. Once it is done, a signal may end
+    # the program.
+    for _ in $(seq 200); do kill -TERM "$app" 2>/dev/null || break; sleep 0.05; done
+  else
+    # (The cases closed by the close button quit on the message's OK.)
+    [ "$case" = closefull ] || [ "$case" = closereadonly ] || kill -TERM "$app"
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  fi
+  kill -0 "$app" 2>/dev/null && fail "still running 10 s after quitting"
   rc=0; wait "$app" || rc=$?
-  [ "$rc" -eq 0 ] || fail "ended with status $rc"
-  [ "$case" = locked ] && { kill "$holder"; wait "$holder" 2>/dev/null || true; }
+  [ "$rc" -eq 0 ] || { [ "$case" = quittwice ] && [ "$rc" -eq 143 ]; } || fail "ended with status $rc"
+  { [ "$case" = locked ] || [ "$case" = quittwice ]; } && { kill "$holder"; wait "$holder" 2>/dev/null || true; }
+
+  if [ -n "$untouchable" ]; then
+    [ "$(identity "$settings")" = "$atpath" ] || fail "the entry at the settings path changed"
+    [ "$(identity "$leadsto")" = "$target" ] || fail "what the settings path leads to changed"
+    find "$home" -name '*.damaged*' | grep -q . && fail "something was moved aside"
+    ls -A "$folder" | grep -q '\.tmp$' && fail "a temporary file was left"
+    [ "$case" != linkfolder ] || [ "$(cat "$home/keep/notes.txt")" = "the user's" ] || fail "the folder's content changed"
+    echo "$case: started on defaults, told the user and left the settings path as it was"
+    continue
+  fi
 
   if [ "$case" = full ]; then
     grep -q "settings could not be saved to .*: the disk holding .* is full" "$work/$case.log" || fail "the cause was not logged"
   fi
-  if [ "$case" = readonly ] || [ "$case" = full ]; then
+  if [ "$case" = readonly ] || [ "$case" = full ] || [ "$case" = closefull ] || [ "$case" = closereadonly ]; then
     cmp -s "$settings" "$work/$case.before" || fail "the settings file was changed"
     ls -A "$folder" | grep -q '\.tmp$' && fail "a temporary file was left"
     unmount
@@ -133,5 +241,5 @@ import sys, xml.etree.ElementTree as ET
 names = {v.get("name") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
 sys.exit(0 if {"filterState", "windowX", "audioSetup"} <= names else 1)
 PY
-  if [ "$case" = locked ] || [ "$case" = symlink ]; then echo "$case: started, quit and saved"; else echo "$case: started, told the user, kept the file, quit and saved"; fi
+  if [ "$case" = locked ] || [ "$case" = symlink ] || [ "$case" = quittwice ]; then echo "$case: started, quit and saved"; else echo "$case: started, told the user, kept the file, quit and saved"; fi
 done

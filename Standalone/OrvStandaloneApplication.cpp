@@ -165,15 +165,15 @@ void OrvStandaloneApplication::quitTellingFailedSave()
     // there still is a window to tell a failure in.
     mainWindow->storeWindowPosition();
     mainWindow->getPluginHolder().saveAudioDeviceState();
-    String untold;
-    userSettings->onFirstSaveFailure = [&untold] (const String& message) { untold = message; };
+    bool untold = false;
+    userSettings->onFirstSaveFailure = [&untold] (const String&) { untold = true; };
     userSettings->saveMergedIfNeeded();
     tellFailedSavesInWindow();
 
-    if (untold.isEmpty())
+    if (! untold)
         quit();
     else
-        mainWindow->showMessage ("Settings not saved", untold, [] { JUCEApplicationBase::quit(); });
+        mainWindow->showMessage ("Settings not saved", userSettings->describeSaveFailureAtQuit(), [] { JUCEApplicationBase::quit(); });
 }
 
 void OrvStandaloneApplication::shutdown()

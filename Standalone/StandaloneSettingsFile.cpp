@@ -339,6 +339,11 @@ bool SharedSettingsFile::failSave (const String& reason)
     return false;
 }
 
+String SharedSettingsFile::describeSaveFailureAtQuit() const
+{
+    return "Kestrum cannot save its settings: " + saveFailure + ". The changes made since the last save are lost.";
+}
+
 bool SharedSettingsFile::saveMergedIfNeeded()
 {
     return ! needsToBeSaved() || saveMerged();

@@ -53,6 +53,9 @@ public:
     // Why the last save failed, in words for the user; empty after a successful save.
     const String& getSaveFailure() const noexcept { return saveFailure; }
 
+    // The last save's failure in words for a user who is quitting: nothing is saved after it.
+    String describeSaveFailureAtQuit() const;
+
     // Called, on the thread that saved, with the message for the user when a save fails that was
     // not told yet: the first failure, and again the first after a save that succeeded; not called
     // when the failure was already told at start-up.

@@ -6,7 +6,8 @@
 # another program, quitting must still save. A settings file kept elsewhere behind a symbolic link
 # is saved through the link, which stays. A settings folder on a read-only disk or on a full one
 # (mounted for the case; skipped where mounting is not allowed) is told, the file there stays as it
-# was, and the program still quits on SIGTERM. Screenshots are kept as test artefacts.
+# was, and the program still quits on SIGTERM. Content that once ended the program at start or at
+# quit, or held its start for minutes, does neither. Screenshots are kept as test artefacts.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
@@ -32,6 +33,16 @@ make_settings() { # case, file
     symlink) mkdir -p "$home/dotfiles"
              echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$home/dotfiles/Kestrum.settings"
              ln -s "$home/dotfiles/Kestrum.settings" "$2" ;;
+    # Text before an element with children, which the framework's one-line writer cannot write:
+    # as a value's element (read at start) and inside the stored device setup (written at quit).
+    mixedvalue) echo "$header<VALUE name=\"windowPlacement\"><a>t<b><c/></b></a></VALUE></PROPERTIES>" >"$2" ;;
+    mixedsetup) echo "$header<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP audioDeviceName=&quot;x&quot;&gt;t&lt;a&gt;&lt;b/&gt;&lt;/a&gt;&lt;/DEVICESETUP&gt;\"/></PROPERTIES>" >"$2" ;;
+    overlong) { printf '%s' "$header<VALUE name=\"filterState\" val=\"1."; printf '\xc0\xb2%.0s' $(seq 64); echo '"/></PROPERTIES>'; } >"$2" ;;
+    longmask) { printf '%s' "$header<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioDeviceOutChans=&quot;"
+                head -c 3000000 /dev/zero | tr '\0' 1; echo '&quot;/&gt;"/></PROPERTIES>'; } >"$2" ;;
+    # As many values as the reader's item bound allows (a name and no value each), every name
+    # sharing a long prefix: 3.9 MB.
+    manykeys) python3 -c 'import sys; sys.stdout.write("<PROPERTIES>" + "".join("<VALUE name=\"%s%05d\"/>" % ("k" * 220, i) for i in range(16383)) + "</PROPERTIES>")' >"$2" ;;
   esac
 }
 
@@ -51,7 +62,7 @@ mount_folder() { # case, folder
   esac
 }
 
-for case in nested escaped truncated fifo large locked symlink readonly full; do
+for case in nested escaped truncated fifo large locked symlink readonly full mixedvalue mixedsetup overlong longmask manykeys; do
   home="$work/$case"
   folder="$home/.config/Kestrum"
   settings="$folder/Kestrum.settings"
@@ -62,7 +73,7 @@ for case in nested escaped truncated fifo large locked symlink readonly full; do
     readonly|full)
       if ! mount_folder "$case" "$folder"; then unmount; echo "$case: skipped, mounting is not allowed here"; continue; fi
       cp "$settings" "$work/$case.before" ;;
-    escaped) cp "$settings" "$work/$case.before" ;;
+    escaped|mixedvalue|mixedsetup|longmask) cp "$settings" "$work/$case.before" ;;
   esac
 
   if [ "$case" = locked ]; then
@@ -95,8 +106,11 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     : # the disk refuses the first save, which may come only at quitting: checked below
   elif [ "$case" = locked ] || [ "$case" = symlink ]; then
     grep -q "could not read\|cannot save" "$work/$case.log" && fail "told of a problem where there is none"
-  elif [ "$case" = escaped ]; then
-    # A readable file whose one device-setup value is too deep: only that value goes.
+  elif [ "$case" = mixedvalue ]; then
+    grep -q "could not read some of its stored settings (windowPlacement)" "$work/$case.log" || fail "the user was not told"
+    cmp -s "$folder/Kestrum.settings.damaged" "$work/$case.before" || fail "a copy of the file was not kept beside"
+  elif [ "$case" = escaped ] || [ "$case" = mixedsetup ] || [ "$case" = longmask ]; then
+    # A readable file whose one device-setup value cannot be used: only that value goes.
     grep -q "could not read its stored audio device setup" "$work/$case.log" || fail "the user was not told"
     cmp -s "$folder/Kestrum.settings.damaged" "$work/$case.before" || fail "a copy of the file was not kept beside"
   else

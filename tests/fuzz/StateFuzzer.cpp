@@ -37,11 +37,22 @@ void checkGuardedParse (const std::uint8_t* data, int size)
         std::abort();
 }
 
-// As the standalone meets a machine where no audio device opens: the stored setup is kept as it
-// was read and written back at quit.
-struct DeviceManagerWithoutDevices : juce::AudioDeviceManager
+// A driver that lists a device and cannot open it. The device manager then keeps the stored setup
+// as it was read, and the standalone writes it back at quit.
+struct UnopenableDeviceType : juce::AudioIODeviceType
 {
-    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>&) override {}
+    UnopenableDeviceType() : juce::AudioIODeviceType ("Unopenable") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Device" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
+struct DeviceManagerThatOpensNothing : juce::AudioDeviceManager
+{
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override { types.add (new UnopenableDeviceType()); }
 };
 
 // A settings file through what reads it at start-up, and back through what writes it at quit.
@@ -58,7 +69,7 @@ void readSettingsFile (const std::uint8_t* data, std::size_t size)
 
     if (const auto setup = kestrum::state::parseXmlSafely (settings.getValue (settingsKeys::audioSetup)))
     {
-        DeviceManagerWithoutDevices manager;
+        DeviceManagerThatOpensNothing manager;
         manager.initialise (1, 2, setup.get(), true);
         settings.setValue (settingsKeys::audioSetup, manager.createStateXml().get());
     }

@@ -1,5 +1,6 @@
 #include "PreferredDeviceSetup.h"
 
+#include "StoredXmlValue.h"
 #include "common/SafeXmlParsing.h"
 
 namespace juce::kestrum_standalone
@@ -166,8 +167,10 @@ void storeChosenOutputChannels (AudioDeviceManager& manager, PropertySet* settin
 BigInteger recallChosenOutputChannels (AudioDeviceManager& manager, PropertySet* settings)
 {
     BigInteger outputs;
+    // A mask longer than any device's is none of ours, and would take long to parse.
     if (const auto key = makeChosenOutputsKey (manager, settings); key.isNotEmpty())
-        outputs.parseString (settings->getValue (key), 2);
+        if (const auto mask = settings->getValue (key); mask.length() <= maxDeviceSetupNumberChars)
+            outputs.parseString (mask, 2);
     return outputs;
 }
 

@@ -1,10 +1,13 @@
 #include "SettingsDocument.h"
 
+#include "StoredXmlValue.h"
 #include "common/SafeXmlParsing.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/PlatformFiles.h"
 
 #include <cerrno>
+#include <map>
+#include <optional>
 
 namespace juce::kestrum_standalone
 {
@@ -47,41 +50,56 @@ SettingsDocument parseSettingsDocument (const void* data, size_t numBytes, const
     if (document == nullptr || ! document->hasTagName (documentTag))
         return damaged();
 
-    SettingsDocument result { SettingsDocument::Found::values };
+    // Gathered in a map: a StringPairArray looks every key up in a list. A later value of a
+    // name replaces the earlier one; none marks a value that could not be read.
+    std::map<String, std::optional<String>> values;
+    int count = 0;
     for (auto* e : document->getChildWithTagNameIterator (valueTag))
     {
+        // Far more values than the program has keys is no file of ours.
+        if (++count > maxSettingsValues)
+            return damaged();
         const auto name = e->getStringAttribute (nameAttribute);
         if (name.isEmpty())
             continue;
         if (auto* child = e->getFirstChildElement())
-            result.values.set (name, child->toString (oneLine));
+            values[name] = canBeWrittenOnOneLine (*child) ? std::optional<String> (child->toString (oneLine)) : std::nullopt;
         else
-            result.values.set (name, e->getStringAttribute (valueAttribute));
+            values[name] = e->getStringAttribute (valueAttribute);
     }
 
     for (const auto& key : xmlValueKeys)
+        if (const auto found = values.find (key); found != values.end() && found->second.has_value()
+                                                   && found->second->isNotEmpty() && parseStoredXmlValue (*found->second) == nullptr)
+            found->second.reset();
+
+    SettingsDocument result { SettingsDocument::Found::values };
+    std::map<String, String> readable;
+    for (auto& [name, value] : values)
     {
-        const auto value = result.values.getValue (key, {});
-        if (value.isNotEmpty() && kestrum::state::parseXmlSafely (value) == nullptr)
-        {
-            result.values.remove (StringRef (key));
-            result.droppedKeys.add (key);
-        }
+        if (value.has_value())
+            readable.emplace (name, std::move (*value));
+        else
+            result.droppedKeys.add (name);
     }
+    result.values.addMap (readable);
     return result;
 }
 
 std::unique_ptr<XmlElement> createSettingsDocument (const StringPairArray& values)
 {
     auto document = std::make_unique<XmlElement> (documentTag);
-    for (int i = 0; i < values.size(); ++i)
+    // Prepended from the last: appending walks the list of children every time.
+    for (int i = values.size(); --i >= 0;)
     {
         const auto& value = values.getAllValues()[i];
-        auto* e = document->createNewChildElement (valueTag);
+        auto* e = new XmlElement (valueTag);
+        document->prependChildElement (e);
         e->setAttribute (nameAttribute, values.getAllKeys()[i]);
 
         if (value.startsWithChar ('<'))
-            if (auto element = kestrum::state::parseXmlSafely (value); element != nullptr && element->toString (oneLine) == value)
+            if (auto element = kestrum::state::parseXmlSafely (value); element != nullptr && canBeWrittenOnOneLine (*element)
+                                                                      && element->toString (oneLine) == value)
             {
                 e->addChildElement (element.release());
                 continue;

@@ -9,6 +9,9 @@ namespace juce::kestrum_standalone
 {
 // A settings file is a few kB; anything far beyond that is not one of ours.
 inline constexpr int64 maxSettingsFileBytes = 4 * 1024 * 1024;
+// The program keeps a few values and two per audio device used; a file holding far more is no
+// settings file of ours.
+inline constexpr int maxSettingsValues = 1024;
 
 // What was found at the settings file's path.
 struct SettingsDocument
@@ -30,10 +33,11 @@ struct SettingsDocument
 };
 
 // Reads the settings file: only a regular file of at most maxSettingsFileBytes, read without
-// blocking, parsed by the guarded XML reader, with a PROPERTIES root. A value named in
-// xmlValueKeys that the guarded reader does not accept is left out (the program parses it), and
-// the other values are kept. A value stored as an element is read as that element's one-line
-// text, as the framework does.
+// blocking, parsed by the guarded XML reader, with a PROPERTIES root and at most
+// maxSettingsValues values. A value named in xmlValueKeys that parseStoredXmlValue does not
+// accept is left out (the program parses it), and the other values are kept. A value stored as an
+// element is read as that element's one-line text, as the framework does; one that cannot be
+// written on one line is left out. The values come sorted by name.
 SettingsDocument readSettingsDocument (const File& file, const StringArray& xmlValueKeys);
 
 // The same for bytes already in memory (never nothing or unreachable).

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace juce::kestrum_standalone
 {
@@ -304,8 +305,11 @@ SharedSettingsFile::Notice SharedSettingsFile::takeStartupNotice()
     const auto obstacle = findSaveObstacle();
     if (! droppedKeys.isEmpty())
     {
-        String message ("Kestrum could not read its stored audio device setup and uses the preferred one; "
-                        "the other settings were kept.");
+        String message (droppedKeys == StringArray (settingsKeys::audioSetup)
+                            ? "Kestrum could not read its stored audio device setup and uses the preferred one; "
+                              "the other settings were kept."
+                            : "Kestrum could not read some of its stored settings (" + droppedKeys.joinIntoString (", ")
+                                  + ") and left them out; the other settings were kept.");
         if (damagedCopy != File())
             message << "\n\nThe old file was kept as " << damagedCopy.getFileName() << " in " << damagedCopy.getParentDirectory().getFullPathName() << ".";
         if (obstacle.isNotEmpty())
@@ -438,16 +442,29 @@ bool SharedSettingsFile::saveMerged()
         return save();
 
     {
+        // In maps: a StringPairArray looks every key up in a list.
+        const auto asMap = [] (const StringPairArray& pairs)
+        {
+            std::map<String, String> map;
+            for (int i = 0; i < pairs.size(); ++i)
+                map[pairs.getAllKeys()[i]] = pairs.getAllValues()[i];
+            return map;
+        };
+
         const ScopedLock sl (getLock());
-        auto& merged = onDisk.values;
         auto& own = getAllProperties();
-        for (const auto& key : own.getAllKeys())
-            if (! baseline.containsKey (key) || baseline.getValue (key, {}) != own.getValue (key, {}))
-                merged.set (key, own.getValue (key, {}));
-        for (const auto& key : baseline.getAllKeys())
-            if (! own.containsKey (key))
-                merged.remove (StringRef (key));
-        own = merged;
+        auto merged = asMap (onDisk.values);
+        const auto before = asMap (baseline), now = asMap (own);
+        for (const auto& [key, value] : now)
+            if (const auto was = before.find (key); was == before.end() || was->second != value)
+                merged[key] = value;
+        for (const auto& entry : before)
+            if (now.count (entry.first) == 0)
+                merged.erase (entry.first);
+
+        StringPairArray result (false);
+        result.addMap (merged);
+        own = result;
     }
     return save();
 }

@@ -1,5 +1,6 @@
 #include "Standalone/AudioDeviceSelectorHandlers.h"
 #include "Standalone/PreferredDeviceSetup.h"
+#include "Standalone/StoredXmlValue.h"
 #include "support/FakeAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,8 @@ TEST (PreferredDeviceSetup, LeavesTheChosenOrFirstOutputsAndExactlyOneRemembered
         { "one output nobody chose gets the first two", bits ({ 1 }), bits ({ 3 }), "", bits ({ 1 }), bits ({ 0, 1 }) },
         { "the outputs the user chose stay", bits ({ 1 }), bits ({ 0, 1 }), "", bits ({ 1 }), bits ({ 3 }), bits ({ 3 }) },
         { "a chosen output the device lacks is dropped", bits ({ 1 }), bits ({ 0 }), "", bits ({ 1 }), bits ({ 1 }), bits ({ 1, 7 }) },
+        { "a chosen mask longer than any device needs is no choice", bits ({ 1 }), bits ({ 0 }), "", bits ({ 1 }), bits ({ 0, 1 }),
+          bits ({ 3, maxDeviceSetupNumberChars }) },
         { "two inputs: the remembered one", bits ({ 0, 3 }), bits ({ 0, 1 }), "In 4", bits ({ 3 }), bits ({ 0, 1 }) },
         { "two inputs, nothing remembered: channel 0", bits ({ 2, 3 }), bits ({ 0, 1 }), "", bits ({ 0 }), bits ({ 0, 1 }) },
         { "remembered name the device lacks: channel 0", bits ({ 1, 2 }), bits ({ 0 }), "Gone", bits ({ 0 }), bits ({ 0, 1 }) },

@@ -131,3 +131,44 @@ TEST (SafeXmlReading, HostileDocumentsWithinTheBoundsAreRead)
         EXPECT_EQ (parsed->getAttributeValue (parsed->getNumAttributes() - 1), juce::String (value[0] == 0 ? "" : "&'\""));
     }
 }
+
+// Only well-formed UTF-8 is read, by every reader: the framework keeps an overlong form as its raw
+// bytes, and a later copy sized by the shorter re-encoded length writes past its buffer.
+TEST (SafeXmlReading, RefusesMalformedUTF8OverlongFormsIncluded)
+{
+    struct Case
+    {
+        const char* what;
+        const char* bytes;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        { "two bytes", "\xc2\xa9 \xdf\xbf", true },
+        { "three bytes", "\xe0\xa0\x80 \xe2\x82\xac \xed\x9f\xbf \xef\xbf\xbf", true },
+        { "four bytes", "\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf", true },
+        { "overlong '2' in two bytes", "1.\xc0\xb2\xc0\xb2", false },
+        { "overlong in two bytes, C1", "\xc1\xbf", false },
+        { "overlong in three bytes", "\xe0\x80\xaf", false },
+        { "overlong in four bytes", "\xf0\x80\x80\xaf", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "a five-byte lead", "\xf8\x88\x80\x80\x80", false },
+        { "a lone continuation byte", "a\x80", false },
+        { "a cut sequence", "\xe2\x82", false },
+    };
+
+    KestrumAmpAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const std::string text = std::string ("<r v=\"") + c.bytes + "\">" + c.bytes + "</r>";
+        const auto string = juce::String::fromUTF8 (text.data(), (int) text.size());
+        EXPECT_EQ (parseXmlSafely (string) != nullptr, c.wellFormed);
+        EXPECT_EQ (kestrum::state::parseBinaryOrTextXml (text.data(), (int) text.size(), true) != nullptr, c.wellFormed);
+
+        const auto preset = processor.createPresetText (processor.apvts.copyState()).toStdString();
+        const auto withBytes = preset.substr (0, preset.rfind ("</")) + "<!-- " + c.bytes + " -->" + preset.substr (preset.rfind ("</"));
+        juce::ValueTree parsed;
+        EXPECT_EQ (processor.parsePresetData (withBytes.data(), (int) withBytes.size(), parsed), c.wellFormed);
+    }
+}

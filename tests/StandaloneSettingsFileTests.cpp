@@ -1,5 +1,6 @@
 #include "Standalone/SettingsDocument.h"
 #include "Standalone/StandaloneSettingsFile.h"
+#include "Standalone/StoredXmlValue.h"
 #include "platform/PlatformFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedTempHome.h"
@@ -169,6 +170,23 @@ TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
               ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), 400 << 20), 0);
           } },
         { "nested 40,000 deep", writeText (settingsText ("<VALUE name=\"audioSetup\">" + nested ("DEVICESETUP", 40000) + "</VALUE>")) },
+        { "an overlong UTF-8 form in a value", [] (const juce::File& f)
+          {
+              const auto text = (settingsText ("<VALUE name=\"filterState\" val=\"1.@\"/>")).toStdString();
+              const auto at = text.find ('@');
+              std::string bytes = text.substr (0, at);
+              for (int i = 0; i < 64; ++i)
+                  bytes += "\xc0\xb2";
+              bytes += text.substr (at + 1);
+              ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+          } },
+        { "far more values than the program has keys", [] (const juce::File& f)
+          {
+              juce::MemoryOutputStream values;
+              for (int i = 0; i <= maxSettingsValues; ++i)
+                  values << "<VALUE name=\"kestrumStandaloneLastInput_" << juce::String::toHexString (i) << "\" val=\"In 1\"/>\n";
+              ASSERT_TRUE (f.replaceWithText (settingsText (values.toString())));
+          } },
     };
 
     for (const auto& c : cases)
@@ -779,39 +797,92 @@ TEST (StandaloneSettingsFile, AFailedSaveIsToldWithItsCauseOnceUntilASaveSucceed
 
 TEST (StandaloneSettingsFile, AnUnreadableDeviceSetupDropsOnlyThatValue)
 {
+    struct Case
+    {
+        const char* what;
+        juce::String value;
+    };
+    const Case cases[] = {
+        // Far deeper than the guarded reader takes, escaped inside an otherwise readable file.
+        { "nested 40,000 deep", "val=\"" + nested ("DEVICESETUP", 40000, "&lt;", "&gt;") + "\"/>" },
+        // The framework keeps a setup no device opens with and writes it back on one line at quit.
+        { "text before an element with children",
+          "val=\"&lt;DEVICESETUP audioDeviceName=&quot;x&quot;&gt;t&lt;a&gt;&lt;b/&gt;&lt;/a&gt;&lt;/DEVICESETUP&gt;\"/>" },
+        { "the same stored as an element", "><DEVICESETUP audioDeviceName=\"x\">t<a><b/></a></DEVICESETUP></VALUE>" },
+        { "a channel mask longer than any device needs",
+          "val=\"&lt;DEVICESETUP audioDeviceName=&quot;x&quot; audioDeviceOutChans=&quot;"
+              + juce::String::repeatedString ("1", maxDeviceSetupNumberChars + 1) + "&quot;/&gt;\"/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto text = settingsText ("  <VALUE name=\"audioSetup\" " + c.value + "\n"
+                                        "  <VALUE name=\"filterState\" val=\"12.abc\"/>\n"
+                                        "  <VALUE name=\"recordingsFolderPath\" val=\"/home/someone/Takes\"/>\n");
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+
+        {
+            auto settings = openUserSettings();
+            EXPECT_FALSE (settings->wasDamaged());
+            EXPECT_FALSE (settings->containsKey ("audioSetup"));
+            EXPECT_EQ (settings->getValue ("filterState"), "12.abc");
+            EXPECT_EQ (settings->getValue ("recordingsFolderPath"), "/home/someone/Takes");
+            EXPECT_EQ (settings->getDroppedKeys(), juce::StringArray ("audioSetup"));
+
+            // The file as it was is kept beside it.
+            const auto copy = file.getSiblingFile ("Kestrum.settings.damaged");
+            EXPECT_EQ (settings->getDamagedCopy(), copy);
+            EXPECT_EQ (copy.loadFileAsString(), text);
+            const auto notice = settings->takeStartupNotice();
+            EXPECT_TRUE (notice.message.contains ("stored audio device setup")) << notice.message;
+            EXPECT_TRUE (notice.message.contains ("Kestrum.settings.damaged")) << notice.message;
+
+            settings->setValue ("windowX", 3);
+            EXPECT_TRUE (settings->saveMerged());
+            // The copy kept at start is the one copy: the save does not keep the same file again.
+            EXPECT_FALSE (copy.getSiblingFile ("Kestrum.settings.damaged.2").exists());
+        }
+        auto next = openUserSettings();
+        EXPECT_TRUE (next->getDroppedKeys().isEmpty());
+        EXPECT_EQ (next->getValue ("recordingsFolderPath"), "/home/someone/Takes");
+        EXPECT_EQ (next->getIntValue ("windowX"), 3);
+    }
+}
+
+// The framework's one-line writer follows a null pointer at an element that comes after text: a
+// value stored as such an element is left out and named to the user, and such markup kept as a
+// value's text stays text when it is written back.
+TEST (StandaloneSettingsFile, MarkupTheFrameworkCannotWriteOnOneLineIsNeverHandedToIt)
+{
     kestrum::test::ScopedTempHome home;
     const auto file = userSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    // Far deeper than the guarded reader takes, escaped inside an otherwise readable file.
-    const auto text = settingsText ("  <VALUE name=\"audioSetup\" val=\"" + nested ("DEVICESETUP", 40000, "&lt;", "&gt;") + "\"/>\n"
-                                    "  <VALUE name=\"filterState\" val=\"12.abc\"/>\n"
-                                    "  <VALUE name=\"recordingsFolderPath\" val=\"/home/someone/Takes\"/>\n");
-    ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
-
+    const juce::String markup ("<a>t<b><c/></b></a>");
+    ASSERT_TRUE (file.replaceWithText (settingsText ("  <VALUE name=\"windowPlacement\">" + markup + "</VALUE>\n"
+                                                     "  <VALUE name=\"lastStateFile\" val=\"&lt;a&gt;t&lt;b&gt;&lt;c/&gt;&lt;/b&gt;&lt;/a&gt;\"/>\n"
+                                                     "  <VALUE name=\"windowX\" val=\"40\"/>\n")));
     {
         auto settings = openUserSettings();
         EXPECT_FALSE (settings->wasDamaged());
-        EXPECT_FALSE (settings->containsKey ("audioSetup"));
-        EXPECT_EQ (settings->getValue ("filterState"), "12.abc");
-        EXPECT_EQ (settings->getValue ("recordingsFolderPath"), "/home/someone/Takes");
-        EXPECT_EQ (settings->getDroppedKeys(), juce::StringArray ("audioSetup"));
-
-        // The file as it was is kept beside it.
-        const auto copy = file.getSiblingFile ("Kestrum.settings.damaged");
-        EXPECT_EQ (settings->getDamagedCopy(), copy);
-        EXPECT_EQ (copy.loadFileAsString(), text);
+        EXPECT_EQ (settings->getDroppedKeys(), juce::StringArray ("windowPlacement"));
+        EXPECT_EQ (settings->getValue ("lastStateFile"), markup);
+        EXPECT_EQ (settings->getIntValue ("windowX"), 40);
         const auto notice = settings->takeStartupNotice();
-        EXPECT_TRUE (notice.message.contains ("Kestrum.settings.damaged")) << notice.message;
+        EXPECT_EQ (notice.title, "Settings partly reset");
+        EXPECT_TRUE (notice.message.contains ("windowPlacement")) << notice.message;
+        EXPECT_FALSE (notice.message.contains ("audio device")) << notice.message;
 
-        settings->setValue ("windowX", 3);
-        EXPECT_TRUE (settings->saveMerged());
-        // The copy kept at start is the one copy: the save does not keep the same file again.
-        EXPECT_FALSE (copy.getSiblingFile ("Kestrum.settings.damaged.2").exists());
+        settings->setValue ("windowY", 7);
+        ASSERT_TRUE (settings->saveMerged());
     }
     auto next = openUserSettings();
     EXPECT_TRUE (next->getDroppedKeys().isEmpty());
-    EXPECT_EQ (next->getValue ("recordingsFolderPath"), "/home/someone/Takes");
-    EXPECT_EQ (next->getIntValue ("windowX"), 3);
+    EXPECT_EQ (next->getValue ("lastStateFile"), markup);
+    EXPECT_EQ (next->getIntValue ("windowY"), 7);
 }
 
 TEST (StandaloneSettingsFile, CopiesStartingTogetherOnADamagedFileMoveItAsideOnce)

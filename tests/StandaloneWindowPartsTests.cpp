@@ -408,6 +408,9 @@ TEST (WindowPlacement, CentresOrPullsTheStoredPositionOnScreen)
         { Point<int> { 1500, 900 }, 1000, 800, { 920, 240, 1000, 800 } },  // pulled into the main screen
         { Point<int> { 2900, -50 }, 1000, 800, { 2200, 0, 1000, 800 } },   // mostly on the second screen
         { Point<int> { 300, 10 }, 2000, 800, { 0, 10, 2000, 800 } },       // wider than the area: left edge
+        // Far off every screen, where the window's edges would overflow: the later screen, as JUCE chooses.
+        { Point<int> { 2147483000, 2147483000 }, 1000, 800, { 2200, 224, 1000, 800 } },
+        { Point<int> { -2147483000, -2147483000 }, 1000, 800, { 1920, 0, 1000, 800 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (placeWindow (c.w, c.h, c.stored, screens), c.expected);
@@ -422,6 +425,20 @@ TEST (WindowPlacement, CentresOrPullsTheStoredPositionOnScreen)
     EXPECT_FALSE (storedWindowPosition (&settings).has_value());
     settings.setValue ("windowX", 12);
     EXPECT_EQ (storedWindowPosition (&settings), std::optional<Point<int>> (Point<int> { 12, 40 }));
+
+    // Read as the framework reads an integer, but held far from where it overflows.
+    struct Stored { const char* x; const char* y; Point<int> expected; };
+    const Stored stored[] = {
+        { " 12px", "-7.5", { 12, -7 } },
+        { "2147483000", "-2147483648", { maxWindowCoordinate, -maxWindowCoordinate } },
+        { "99999999999999999999", "-99999999999999999999", { maxWindowCoordinate, -maxWindowCoordinate } },
+    };
+    for (const auto& c : stored)
+    {
+        settings.setValue ("windowX", c.x);
+        settings.setValue ("windowY", c.y);
+        EXPECT_EQ (storedWindowPosition (&settings), std::optional<Point<int>> (c.expected)) << c.x << " " << c.y;
+    }
 }
 
 // ---------------------------------------------------------------- recordings folder

@@ -423,12 +423,43 @@ private:
     }
 };
 
-// The framework's UTF-8 pointer steps over a multi-byte sequence by its lead byte alone, so a
-// malformed sequence at the end makes it read past the terminator.
+// Well-formed UTF-8 only: no overlong form, surrogate, code point above U+10FFFF or cut sequence.
+// The framework's UTF-8 pointer steps over a sequence by its lead byte alone, and its own check
+// lets overlong forms through, which String keeps as raw bytes: a later copy sized by the shorter
+// re-encoded length then writes past its buffer.
 bool isWellFormedUTF8 (const juce::String& text)
 {
-    const auto* raw = text.toRawUTF8();
-    return juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw));
+    const auto* s = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto isTail = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
+    while (*s != 0)
+    {
+        const auto lead = *s;
+        if (lead < 0x80)
+        {
+            ++s;
+            continue;
+        }
+        // The lowest and highest second byte each lead allows rule out the overlong forms, the
+        // surrogates and everything beyond U+10FFFF.
+        int tails = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)       tails = 1;
+        else if (lead == 0xe0)                  { tails = 2; low = 0xa0; }
+        else if (lead == 0xed)                  { tails = 2; high = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef)  tails = 2;
+        else if (lead == 0xf0)                  { tails = 3; low = 0x90; }
+        else if (lead == 0xf4)                  { tails = 3; high = 0x8f; }
+        else if (lead >= 0xf1 && lead <= 0xf3)  tails = 3;
+        else                                    return false;
+
+        if (s[1] < low || s[1] > high)
+            return false;
+        for (int i = 2; i <= tails; ++i)
+            if (! isTail (s[i]))
+                return false;
+        s += tails + 1;
+    }
+    return true;
 }
 } // namespace
 

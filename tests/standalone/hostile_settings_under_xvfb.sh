@@ -10,7 +10,9 @@
 # folder behind a link) and a file the user may not read (tried as an unprivileged user) are said
 # not read and left exactly as they were. A save that fails at the close button (the disk filled,
 # or was remounted read-only, during the session) is told in the window before it goes, and a
-# second quit signal does not cut the final save short. Screenshots are kept as test artefacts.
+# second quit signal does not cut the final save short. Content that once ended the program at
+# start or at quit, or held its start for minutes, does neither. Screenshots are kept as test
+# artefacts.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
@@ -41,6 +43,16 @@ make_settings() { # case, file
     node) mknod "$2" c 1 3 ;;
     unreadable|rootowned|closefull|closereadonly|quittwice)
       echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$2" ;;
+    # Text before an element with children, which the framework's one-line writer cannot write:
+    # as a value's element (read at start) and inside the stored device setup (written at quit).
+    mixedvalue) echo "$header<VALUE name=\"windowPlacement\"><a>t<b><c/></b></a></VALUE></PROPERTIES>" >"$2" ;;
+    mixedsetup) echo "$header<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP audioDeviceName=&quot;x&quot;&gt;t&lt;a&gt;&lt;b/&gt;&lt;/a&gt;&lt;/DEVICESETUP&gt;\"/></PROPERTIES>" >"$2" ;;
+    overlong) { printf '%s' "$header<VALUE name=\"filterState\" val=\"1."; printf '\xc0\xb2%.0s' $(seq 64); echo '"/></PROPERTIES>'; } >"$2" ;;
+    longmask) { printf '%s' "$header<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioDeviceOutChans=&quot;"
+                head -c 3000000 /dev/zero | tr '\0' 1; echo '&quot;/&gt;"/></PROPERTIES>'; } >"$2" ;;
+    # As many values as the reader's item bound allows (a name and no value each), every name
+    # sharing a long prefix: 3.9 MB.
+    manykeys) python3 -c 'import sys; sys.stdout.write("<PROPERTIES>" + "".join("<VALUE name=\"%s%05d\"/>" % ("k" * 220, i) for i in range(16383)) + "</PROPERTIES>")' >"$2" ;;
   esac
 }
 
@@ -94,7 +106,8 @@ wait_for_first_save() { # settings file, inode before
 }
 
 for case in nested escaped truncated fifo large locked symlink readonly full \
-            linkfolder linkdevice node unreadable rootowned closefull closereadonly quittwice; do
+            linkfolder linkdevice node unreadable rootowned closefull closereadonly quittwice \
+            mixedvalue mixedsetup overlong longmask manykeys; do
   home="$work/$case"
   folder="$home/.config/Kestrum"
   settings="$folder/Kestrum.settings"
@@ -105,7 +118,7 @@ for case in nested escaped truncated fifo large locked symlink readonly full \
     readonly|full|closefull|closereadonly)
       if ! mount_folder "$case" "$folder"; then unmount; echo "$case: skipped, mounting is not allowed here"; continue; fi
       cp "$settings" "$work/$case.before" ;;
-    escaped) cp "$settings" "$work/$case.before" ;;
+    escaped|mixedvalue|mixedsetup|longmask) cp "$settings" "$work/$case.before" ;;
   esac
   startinode="$(stat -c %i "$settings")"
   untouchable=""
@@ -185,8 +198,11 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     : # the disk refuses the first save, which may come only at quitting: checked below
   elif [ "$case" = locked ] || [ "$case" = symlink ] || [ "$case" = quittwice ]; then
     grep -q "could not read\|cannot save" "$work/$case.log" && fail "told of a problem where there is none"
-  elif [ "$case" = escaped ]; then
-    # A readable file whose one device-setup value is too deep: only that value goes.
+  elif [ "$case" = mixedvalue ]; then
+    grep -q "could not read some of its stored settings (windowPlacement)" "$work/$case.log" || fail "the user was not told"
+    cmp -s "$folder/Kestrum.settings.damaged" "$work/$case.before" || fail "a copy of the file was not kept beside"
+  elif [ "$case" = escaped ] || [ "$case" = mixedsetup ] || [ "$case" = longmask ]; then
+    # A readable file whose one device-setup value cannot be used: only that value goes.
     grep -q "could not read its stored audio device setup" "$work/$case.log" || fail "the user was not told"
     cmp -s "$folder/Kestrum.settings.damaged" "$work/$case.before" || fail "a copy of the file was not kept beside"
   else

@@ -88,6 +88,7 @@ void readSettingsFile (const std::uint8_t* data, std::size_t size)
 
     (void) settingsFileBytes (settings.getAllProperties(), xmlValueKeys);
 }
+
 // An impulse-response file's bytes through the reader's own checks: what it accepts keeps the
 // promises its callers build on.
 void readUserIRFileBytes (const std::uint8_t* data, std::size_t size)

@@ -162,6 +162,35 @@ TEST_F (Installer, StaleManifestDeletesOnlyShippedPresetFilesInsideTheRoot)
     EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
 }
 
+// A manifest that is not well-formed UTF-8 is not one the installer wrote: it deletes nothing,
+// and its overlong forms never reach a file name.
+TEST_F (Installer, OnlyAWellFormedUTF8ManifestDeletes)
+{
+    struct Case { const char* what; std::string lines; bool deletes; };
+    const Case cases[] = {
+        { "well formed", "Factory/Old.orv\nFactory/\xc3\xa9t\xc3\xa9.orv\n", true },
+        { "overlong", "Factory/Old.orv\nFactory/\xc0\xb2\xc0\xb2\xc0\xb2\xc0\xb2\xc0\xb2\xc0\xb2\xc0\xb2\xc0\xb2.orv\n", false },
+        { "surrogate", "Factory/Old.orv\nFactory/\xed\xa0\x80.orv\n", false },
+        { "cut sequence", "Factory/Old.orv\nFactory/x\xe2\x82", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        root.deleteRecursively();
+        install();
+        const auto accented = at (juce::String::fromUTF8 ("Factory/\xc3\xa9t\xc3\xa9.orv"));
+        at ("Factory/Old.orv").replaceWithText ("x");
+        accented.replaceWithText ("x");
+        const auto bytes = manifest().toStdString() + c.lines;
+        ASSERT_TRUE (at (shippedManifestFileName).replaceWithData (bytes.data(), bytes.size()));
+
+        install();
+        EXPECT_EQ (at ("Factory/Old.orv").exists(), ! c.deletes);
+        EXPECT_EQ (accented.exists(), ! c.deletes);
+        EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
+    }
+}
+
 // The file system collapses "./" and follows links where a string check sees a plain path:
 // tampered lines and linked folders must never reach a user's file or one outside the root.
 TEST_F (Installer, TamperedManifestNeverDeletesThroughDotsOrLinks)

@@ -422,11 +422,8 @@ private:
         return true;
     }
 };
+} // namespace
 
-// Well-formed UTF-8 only: no overlong form, surrogate, code point above U+10FFFF or cut sequence.
-// The framework's UTF-8 pointer steps over a sequence by its lead byte alone, and its own check
-// lets overlong forms through, which String keeps as raw bytes: a later copy sized by the shorter
-// re-encoded length then writes past its buffer.
 bool isWellFormedUTF8 (const juce::String& text)
 {
     const auto* s = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
@@ -461,7 +458,6 @@ bool isWellFormedUTF8 (const juce::String& text)
     }
     return true;
 }
-} // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {

@@ -18,6 +18,12 @@ inline constexpr int maxXmlNestingDepth = 64;
 inline constexpr int maxXmlItems = 32768;            // elements and attributes together
 inline constexpr int maxXmlTextBytes = 4 * 1024 * 1024; // UTF-8 bytes of the whole text
 
+// Well-formed UTF-8 only: no overlong form, surrogate, code point above U+10FFFF or cut sequence.
+// The framework's UTF-8 pointer steps over a sequence by its lead byte alone, and its own check
+// lets overlong forms through, which String keeps as raw bytes: a later copy sized by the shorter
+// re-encoded length then writes past its buffer.
+bool isWellFormedUTF8 (const juce::String& text);
+
 // The element of an XML text, or null when it is not well formed (in the subset our documents
 // use: elements, quoted attributes with distinct names, text, comments, CDATA, the five named
 // entities and character references, a leading declaration), nests deeper than

@@ -99,12 +99,24 @@ UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileL
         return result;
     }
 
-    result.bytesRead = (juce::int64) data->getSize();
+    result = readUserIRData (*data, limits);
+    if (result.problem == UserIRFileProblem::none)
+    {
+        result.ir.path = file.getFullPathName();
+        result.ir.name = userIRNameFromPath (result.ir.path);
+    }
+    return result;
+}
+
+UserIRFileReadResult readUserIRData (const juce::MemoryBlock& data, const UserIRFileLimits& limits)
+{
+    UserIRFileReadResult result;
+    result.bytesRead = (juce::int64) data.getSize();
     result.problem = UserIRFileProblem::unreadable;
-    if (! chunkSizesFitTheFile (*data))
+    if (! chunkSizesFitTheFile (data))
         return result;
 
-    auto reader = createReader (*data);
+    auto reader = createReader (data);
     if (reader == nullptr)
         return result;
 
@@ -116,7 +128,7 @@ UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileL
         return result;
 
     // The header must not promise more sample data than the file holds.
-    const auto fileBytes = (juce::int64) data->getSize();
+    const auto fileBytes = (juce::int64) data.getSize();
     const auto frameBytes = channels * ((bits + 7) / 8);
     if (length > fileBytes || frameBytes > readerBlockBytes || length * frameBytes > fileBytes)
         return result;
@@ -163,8 +175,6 @@ UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileL
     }
 
     ir.sampleRate = rate;
-    ir.path = file.getFullPathName();
-    ir.name = userIRNameFromPath (ir.path);
     result.problem = UserIRFileProblem::none;
     return result;
 }

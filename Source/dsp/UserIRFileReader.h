@@ -49,4 +49,8 @@ juce::String userIRNameFromPath (const juce::String& path);
 // the file holds is refused, at most two channels are read and mixed, and non-finite or silent
 // sample data is refused.
 UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileLimits& limits = {});
+
+// What readUserIRFile does with the file's bytes once they are in memory: the same checks and
+// the same mono record, without its path and name. The caller keeps data within maxFileBytes.
+UserIRFileReadResult readUserIRData (const juce::MemoryBlock& data, const UserIRFileLimits& limits = {});
 } // namespace AmpCore

@@ -303,6 +303,25 @@ void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<
     }
 }
 
+juce::StringArray shippedPresetPathsInManifest (const juce::MemoryBlock& bytes, const juce::StringArray& packs)
+{
+    const auto text = bytes.toString();
+    if (! state::isWellFormedUTF8 (text))
+        return {};
+
+    juce::StringArray lines;
+    lines.addLines (text);
+
+    juce::StringArray paths;
+    for (const auto& line : lines)
+    {
+        const auto path = validShippedPath (line);
+        if (path && path->endsWithIgnoreCase (presetFileExtension) && isCanonicalShippedFilePath (line, packs))
+            paths.add (*path);
+    }
+    return paths;
+}
+
 ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
                                           const EmbeddedResourceTable& table)
 {
@@ -314,9 +333,7 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
     }
 
     const auto manifest = childOf (folder, shippedManifestFileName);
-    juce::StringArray previous;
-    if (const auto bytes = platform::readWholeRegularFile (manifest, maxManifestBytes))
-        previous.addLines (bytes->toString());
+    const auto previous = platform::readWholeRegularFile (manifest, maxManifestBytes);
 
     juce::StringArray current;
     juce::StringArray packs { factoryPackName, authorPackName };
@@ -365,14 +382,12 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
     if (result.missingResources != 0 || result.writeFailures != 0)
         return result;
 
-    for (const auto& line : previous)
+    for (const auto& path : previous ? shippedPresetPathsInManifest (*previous, packs) : juce::StringArray())
     {
-        const auto path = validShippedPath (line);
-        if (! path || current.contains (*path) || ! path->endsWithIgnoreCase (presetFileExtension)
-            || ! isCanonicalShippedFilePath (line, packs))
+        if (current.contains (path))
             continue;
 
-        const auto target = childOf (folder, *path);
+        const auto target = childOf (folder, path);
         if (platform::isExistingFile (target) && liesPlainlyInside (folder, target) && ! target.deleteFile())
             ++result.deleteFailures;
     }

@@ -90,6 +90,11 @@ bool relocatePresetFile (const juce::File& source, const juce::File& destination
 void relocateMisplacedFactoryPresets (const juce::File& root, const std::vector<FactoryPresetEntry>& list,
                                       const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 
+// The lines of a manifest's bytes the installer may delete by: each a ".orv" file named exactly
+// "<pack>/<name>" as the installer writes it, into one of packs. None when the bytes are not
+// well-formed UTF-8: the installer writes none such, and nothing is deleted by them.
+juce::StringArray shippedPresetPathsInManifest (const juce::MemoryBlock& bytes, const juce::StringArray& packs);
+
 // Writes the items below folder when they differ from the embedded data, deletes the ".orv"
 // files that the previous manifest listed and that are no longer shipped, and rewrites the
 // manifest. A pack folder that is a link, or leads out of folder, is never written into: its

@@ -1,12 +1,17 @@
-// The first byte picks the reader, the rest is its input. Modulo 3: 0 -> a host state chunk into a
-// live processor, 1 -> preset bytes into a parameter tree, 2 -> a standalone settings file.
+// The first byte picks the reader, the rest is its input. Modulo 5: 0 -> a host state chunk into a
+// live processor, 1 -> preset bytes into a parameter tree, 2 -> a standalone settings file,
+// 3 -> a user impulse-response file, 4 -> the factory presets' shipped manifest.
 #include "Standalone/PreferredDeviceSetup.h"
 #include "Standalone/SettingsDocument.h"
 #include "Standalone/StoredStateText.h"
 #include "Standalone/WindowPlacement.h"
 #include "common/SafeXmlParsing.h"
+#include "dsp/UserIRFileReader.h"
+#include "presets/FactoryPresetInstaller.h"
+#include "presets/PresetLocations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -83,6 +88,59 @@ void readSettingsFile (const std::uint8_t* data, std::size_t size)
 
     (void) settingsFileBytes (settings.getAllProperties(), xmlValueKeys);
 }
+
+// An impulse-response file's bytes through the reader's own checks: what it accepts keeps the
+// promises its callers build on.
+void readUserIRFileBytes (const std::uint8_t* data, std::size_t size)
+{
+    const AmpCore::UserIRFileLimits limits;
+    const auto result = AmpCore::readUserIRData (juce::MemoryBlock (data, size), limits);
+    const auto& samples = result.ir.samples;
+    if (result.bytesRead != (juce::int64) size)
+        std::abort();
+    if (result.problem != AmpCore::UserIRFileProblem::none)
+    {
+        if (samples.getNumSamples() != 0)
+            std::abort();
+        return;
+    }
+
+    const auto rate = result.ir.sampleRate;
+    const auto length = samples.getNumSamples();
+    if (samples.getNumChannels() != 1 || length < 1 || (std::size_t) length > size || ! (rate > 0.0) || ! std::isfinite (rate)
+        || (double) length / rate > limits.maxSeconds)
+        std::abort();
+
+    bool sounds = false;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto sample = samples.getSample (0, i);
+        if (! std::isfinite (sample))
+            std::abort();
+        sounds = sounds || sample != 0.0f;
+    }
+    if (! sounds)
+        std::abort();
+}
+
+// A manifest from the presets folder: every line the installer would delete by names a preset
+// file directly inside one of the shipped pack folders, whatever the file system makes of it.
+void readShippedManifest (const std::uint8_t* data, std::size_t size)
+{
+    using namespace kestrum::presets;
+    const juce::StringArray packs { factoryPackName, authorPackName };
+    const juce::File root ("/kestrum-fuzz/Presets");
+    for (const auto& line : shippedPresetPathsInManifest (juce::MemoryBlock (data, size), packs))
+    {
+        const auto pack = line.upToFirstOccurrenceOf ("/", false, false);
+        const auto name = line.fromFirstOccurrenceOf ("/", false, false);
+        const auto target = childOf (root, line);
+        if (! packs.contains (pack) || name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\:")
+            || ! name.endsWithIgnoreCase (presetFileExtension) || target.getParentDirectory() != childOf (root, pack)
+            || target.getFileName() != name)
+            std::abort();
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -110,21 +168,25 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto* body = data + 1;
     const auto bodySize = (int) (size - 1);
     checkGuardedParse (body, bodySize);
-    if (data[0] % 3 == 2)
+    switch (data[0] % 5)
     {
-        readSettingsFile (body, (std::size_t) bodySize);
-    }
-    else if (data[0] % 3 == 0)
-    {
-        processor->setStateInformation (body, bodySize);
-        juce::MemoryBlock chunk;
-        processor->getStateInformation (chunk);
-    }
-    else
-    {
-        juce::ValueTree tree;
-        if (processor->parsePresetData (body, bodySize, tree))
-            (void) processor->createPresetText (tree);
+        case 0:
+        {
+            processor->setStateInformation (body, bodySize);
+            juce::MemoryBlock chunk;
+            processor->getStateInformation (chunk);
+            break;
+        }
+        case 1:
+        {
+            juce::ValueTree tree;
+            if (processor->parsePresetData (body, bodySize, tree))
+                (void) processor->createPresetText (tree);
+            break;
+        }
+        case 2: readSettingsFile (body, (std::size_t) bodySize); break;
+        case 3: readUserIRFileBytes (body, (std::size_t) bodySize); break;
+        default: readShippedManifest (body, (std::size_t) bodySize); break;
     }
     return 0;
 }

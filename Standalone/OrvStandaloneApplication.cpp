@@ -163,8 +163,7 @@ void OrvStandaloneApplication::quitTellingFailedSave()
 
     // Everything the window and its device would write as they go is put in and saved now, while
     // there still is a window to tell a failure in.
-    mainWindow->storeWindowPosition();
-    mainWindow->getPluginHolder().saveAudioDeviceState();
+    storeStateInSettings();
     bool untold = false;
     userSettings->onFirstSaveFailure = [&untold] (const String&) { untold = true; };
     userSettings->saveMergedIfNeeded();
@@ -176,21 +175,36 @@ void OrvStandaloneApplication::quitTellingFailedSave()
         mainWindow->showMessage ("Settings not saved", userSettings->describeSaveFailureAtQuit(), [] { JUCEApplicationBase::quit(); });
 }
 
+void OrvStandaloneApplication::storeStateInSettings()
+{
+    for (auto* holder : { pluginHolder.get(), mainWindow != nullptr ? &mainWindow->getPluginHolder() : nullptr })
+    {
+        if (holder != nullptr)
+        {
+            holder->savePluginState();
+            holder->saveAudioDeviceState();
+        }
+    }
+    if (mainWindow != nullptr)
+        mainWindow->storeWindowPosition();
+}
+
 void OrvStandaloneApplication::shutdown()
 {
-    // Quit signals stay taken, and are ignored, until the settings are saved: a closing terminal
-    // may send a second one.
-    installQuitSignalHandlers ({});
-    pluginHolder.reset();
-    mainWindow.reset();
-
-    // A save that fails here only goes to the log: the window is gone, and the quit goes on.
+    // Everything is saved before the audio device is closed: closing it can hang (a JACK server
+    // that stopped answering), and a second quit signal must then still end the program.
+    storeStateInSettings();
     if (userSettings != nullptr)
     {
+        // Only while the save runs, quit signals are taken and ignored: a closing terminal may
+        // send a second one. A save that fails here only goes to the log: the window is going.
+        installQuitSignalHandlers ({});
         userSettings->onFirstSaveFailure = nullptr;
         if (! userSettings->saveMergedIfNeeded())
             Logger::writeToLog ("Kestrum: settings changed since the last save are lost.");
     }
     removeQuitSignalHandlers();
+    pluginHolder.reset();
+    mainWindow.reset();
 }
 } // namespace juce::kestrum_standalone

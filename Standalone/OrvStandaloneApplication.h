@@ -39,6 +39,8 @@ private:
     // save of the settings is shown in the window first and the quit waits for its OK.
     void requestQuit (bool tellFailedSave);
     void quitTellingFailedSave();
+    // Puts the processor state, the device setup and the window position into the settings.
+    void storeStateInSettings();
 
     std::unique_ptr<SharedSettingsFile> userSettings;
     AudioDeviceManager::AudioDeviceSetup preferredSetup;

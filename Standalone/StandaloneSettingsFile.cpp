@@ -118,21 +118,30 @@ String describeUntouchable (const File& file, const File& target)
     return {};
 }
 
-String describeWriteFailure (kestrum::platform::WriteFailure failure, const File& folder, int errorNumber)
+// Names the folder that really stops the save: the target's own folder, or the last folder on the
+// way to it that can be looked at, as the start-up notice does.
+String describeWriteFailure (kestrum::platform::WriteFailure failure, const File& target, int errorNumber)
 {
     using kestrum::platform::WriteFailure;
+    const auto folder = blockingEntry (target);
+    if (! kestrum::platform::isExistingFolder (folder))
+        return folder.getFullPathName() + " is not a folder";
     // A disk remounted read-only refuses as a lack of permission would; say which it is.
     if (errorNumber == EROFS || (failure == WriteFailure::noPermission && kestrum::platform::createFilesError (folder) == EROFS))
         return folder.getFullPathName() + " is on a read-only disk";
     switch (failure)
     {
-        case WriteFailure::noPermission: return "there is no permission to write in " + folder.getFullPathName();
+        case WriteFailure::noPermission:
+            if (kestrum::platform::isHeldBySticky (target))
+                return target.getFullPathName() + " belongs to another user, and " + folder.getFullPathName()
+                     + " (a shared folder with the sticky bit) lets only its owner replace it";
+            return "there is no permission to write in " + folder.getFullPathName();
         case WriteFailure::diskFull:     return "the disk holding " + folder.getFullPathName() + " is full";
         case WriteFailure::none:
         case WriteFailure::other:        break;
     }
     if (errorNumber == ENOTDIR || errorNumber == EEXIST)
-        return "something that is not a folder is in the way of " + folder.getFullPathName();
+        return "something that is not a folder is in the way of " + target.getParentDirectory().getFullPathName();
     return "writing in " + folder.getFullPathName() + " failed" + (errorNumber != 0 ? " (" + errorText (errorNumber) + ")" : String());
 }
 
@@ -151,6 +160,15 @@ String describeLockFailure (const File& lockFile, int errorNumber)
          + "); this copy's settings are written without merging.";
 }
 
+// The file itself, or, for a link, the file it leads to and the link: what the user must move.
+String describeInPlace (const File& file)
+{
+    if (kestrum::platform::isSymbolicLink (file))
+        if (const auto resolved = kestrum::platform::resolvedPath (file))
+            return *resolved + " (where the link " + file.getFullPathName() + " leads)";
+    return file.getFullPathName();
+}
+
 String cannotBeSaved (const String& reason)
 {
     return "Kestrum cannot save its settings: " + reason + ". Changes made now are lost when Kestrum quits.";
@@ -165,7 +183,11 @@ SharedSettingsFile::SharedSettingsFile (const File& fileToUse, const PropertiesF
       saveDelayMs (optionsToUse.millisecondsBeforeSaving)
 {
     if (file == File())
+    {
+        unreadableReason = "the home folder is not known (HOME names no existing folder, or it or XDG_CONFIG_HOME "
+                           "is not valid UTF-8)";
         return;
+    }
 
     // Under the lock, so that two copies starting on one damaged file do not both move it.
     // Without the folder there is nothing to read and no lock is made.
@@ -266,7 +288,7 @@ String SharedSettingsFile::findSaveObstacle() const
     if (couldNotBeRead())
         return unreadableReason;
     if (damaged && damagedCopy == File())
-        return file.getFullPathName() + " could not be moved aside";
+        return describeInPlace (file) + " could not be moved aside";
 
     const auto target = writeTarget();
     if (! target.has_value())
@@ -286,9 +308,6 @@ String SharedSettingsFile::findSaveObstacle() const
 
 SharedSettingsFile::Notice SharedSettingsFile::takeStartupNotice()
 {
-    if (file == File())
-        return {};
-
     if (couldNotBeRead())
     {
         saveFailureTold = true;
@@ -330,10 +349,13 @@ SharedSettingsFile::Notice SharedSettingsFile::takeStartupNotice()
 
 bool SharedSettingsFile::failSave (const String& reason)
 {
+    // The same failure again (as at quitting, where the last save is tried once more) is logged once.
+    const auto logged = reason == saveFailure;
     saveFailure = reason;
     if (file == File() || reason.isEmpty())
         return false;
-    Logger::writeToLog ("Kestrum: the settings could not be saved to " + file.getFullPathName() + ": " + reason + ".");
+    if (! logged)
+        Logger::writeToLog ("Kestrum: the settings could not be saved to " + file.getFullPathName() + ": " + reason + ".");
     if (! saveFailureTold)
     {
         saveFailureTold = true;
@@ -367,7 +389,7 @@ bool SharedSettingsFile::save()
     if (! folder.createDirectory())
     {
         const auto error = errno;
-        return failSave (describeWriteFailure (kestrum::platform::classifyWriteFailure (error, folder), folder, error));
+        return failSave (describeWriteFailure (kestrum::platform::classifyWriteFailure (error, folder), *target, error));
     }
 
     StringPairArray values (false);
@@ -389,7 +411,7 @@ bool SharedSettingsFile::save()
     int error = 0;
     if (! kestrum::platform::replaceFileVerified (*target, bytes->data(), bytes->size(), &error))
         return failSave (describeWriteFailure (kestrum::platform::classifyWriteFailure (error, folder, (int64) bytes->size()),
-                                               folder, error));
+                                               *target, error));
 
     // A failure after this one is news again.
     saveFailure = {};
@@ -482,6 +504,6 @@ String describeDamagedSettings (const SharedSettingsFile& settings)
     const auto& copy = settings.getDamagedCopy();
     if (copy != File())
         return intro + "The old file was kept as " + copy.getFileName() + " in " + copy.getParentDirectory().getFullPathName() + ".";
-    return intro + "Settings will not be saved until " + settings.getFile().getFullPathName() + " is moved or removed.";
+    return intro + "Settings will not be saved until " + describeInPlace (settings.getFile()) + " is moved or removed.";
 }
 } // namespace juce::kestrum_standalone

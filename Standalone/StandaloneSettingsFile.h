@@ -40,10 +40,10 @@ public:
     bool wasDamaged() const noexcept { return damaged; }
     const File& getDamagedCopy() const noexcept { return damagedCopy; }
 
-    // True when the stored settings could not even be looked at (a folder without permission, a
-    // file in the folder's place, a link to nothing, something that is not a regular file, a file
-    // without permission to read it): this is no first start, and this copy starts from defaults
-    // and never writes over them.
+    // True when the stored settings could not even be looked at (no home folder is known, a folder
+    // without permission, a file in the folder's place, a link to nothing, something that is not a
+    // regular file, a file without permission to read it): this is no first start, and this copy
+    // starts from defaults and never writes over them.
     bool couldNotBeRead() const noexcept { return unreadableReason.isNotEmpty(); }
 
     // Values the file held that the program could not use and left out, the others being kept;
@@ -117,7 +117,7 @@ private:
 
 // Opens the user's settings file. It is written through a temporary file in the same folder that
 // then replaces it, so a crash mid-write leaves the previous file intact. Without a configuration
-// folder the settings live in memory only and are never written.
+// folder the settings live in memory only and are never written, and the start-up notice says so.
 std::unique_ptr<SharedSettingsFile> openUserSettings();
 
 // What to tell the user, once, when the settings file could not be read; empty when it could.

@@ -3,6 +3,7 @@
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 #include "platform/WriteFailureReason.h"
+#include "presets/PresetLocations.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,51 @@ TEST (PlatformFolders, MissingOrRelativeHomeIsReportedNotGuessed)
         SCOPED_TRACE (std::string ("HOME=") + (c.home ? c.home : "<unset>"));
         EXPECT_FALSE (platform::userApplicationDataFolder().has_value());
         EXPECT_FALSE (platform::userDocumentsFolder().has_value());
+    }
+}
+
+// The framework cannot find a parent folder in a path whose bytes are not UTF-8, so walking up it
+// never ends: such a home or configuration folder is unknown, also to the presets. Other non-ASCII
+// paths are used as they are.
+TEST (PlatformFolders, APathNotInUtf8IsUnknownAndNeverGuessedAround)
+{
+    struct Case
+    {
+        const char* what;
+        const char* home;   // bytes below the temporary home; nullptr: the temporary home itself
+        const char* config; // bytes below the temporary home; nullptr: unset
+        bool configKnown, documentsKnown;
+    };
+    const Case cases[] = {
+        { "a Latin-1 byte in XDG_CONFIG_HOME", nullptr, "/conf\xe9", false, true },
+        { "an overlong form in XDG_CONFIG_HOME", nullptr, "/conf\xc0\xaf", false, true },
+        { "a Latin-1 byte in HOME", "/h\xe9", nullptr, false, false },
+        { "a cut sequence at the end of HOME", "/h\xe2\x82", nullptr, false, false },
+        { "valid non-ASCII in XDG_CONFIG_HOME", nullptr, "/conf\xe2\x82\xac\xc3\xa9", true, true },
+        { "valid non-ASCII in HOME", "/h\xe2\x82\xac\xc3\xa9", nullptr, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::ScopedTempHome temp;
+        const auto home = temp.getPath() + (c.home != nullptr ? c.home : "");
+        const auto config = c.config != nullptr ? temp.getPath() + c.config : std::string();
+        ASSERT_EQ (::mkdir (home.c_str(), 0755) == 0 || errno == EEXIST, true);
+        if (! config.empty())
+            ASSERT_EQ (::mkdir (config.c_str(), 0755), 0);
+        ScopedEnv h ("HOME", home.c_str());
+        ScopedEnv x ("XDG_CONFIG_HOME", config.empty() ? nullptr : config.c_str());
+
+        const auto appData = platform::userApplicationDataFolder();
+        EXPECT_EQ (appData.has_value(), c.configKnown);
+        if (appData.has_value())
+            EXPECT_EQ (std::string (appData->getFullPathName().toRawUTF8()), config.empty() ? home + "/.config" : config);
+        EXPECT_EQ (platform::userDocumentsFolder().has_value(), c.documentsKnown);
+
+        // The presets share the folder: unknown, they name no file, and nothing walks up forever.
+        const auto root = presets::getPresetsRootFolder();
+        EXPECT_EQ (presets::isKnownFolder (root), c.configKnown);
+        EXPECT_EQ (presets::getFileForPreset (root, "Factory/Default").getFullPathName().isNotEmpty(), c.configKnown);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <future>
@@ -793,6 +794,157 @@ TEST (StandaloneSettingsFile, AFailedSaveIsToldWithItsCauseOnceUntilASaveSucceed
         ASSERT_EQ (::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0755), 0);
     }
     EXPECT_EQ (told, 2);
+}
+
+// A save that fails mid-session names what really stands in its way, and a failure repeated (as
+// at quitting, where the last save is tried again) goes to the log once.
+TEST (StandaloneSettingsFile, AFailedSaveNamesWhatReallyBlocksIt)
+{
+    enum class Make { blockedParent, othersFileInStickyFolder };
+    struct Case
+    {
+        const char* what;
+        Make make;
+    };
+    const Case cases[] = {
+        { "the folder above the settings folder loses all permissions", Make::blockedParent },
+        { "a link to another user's file in a shared sticky folder", Make::othersFileInStickyFolder },
+    };
+    if (::geteuid() != 0)
+    {
+        std::cout << "skipped: only root can make another user's files here\n";
+        return;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        const auto config = file.getParentDirectory().getParentDirectory();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto shared = juce::File (home.getPath()).getChildFile ("shared");
+        const auto othersFile = shared.getChildFile ("Kestrum.settings");
+        std::vector<std::string> rootsOwn;
+        if (c.make == Make::othersFileInStickyFolder)
+        {
+            ASSERT_TRUE (shared.createDirectory());
+            ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+            ASSERT_TRUE (othersFile.replaceWithText (validFile, false, false, "\n"));
+            ASSERT_EQ (::chmod (othersFile.getFullPathName().toRawUTF8(), 0666), 0);
+            ASSERT_EQ (::symlink (othersFile.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+            rootsOwn = { shared.getFullPathName().toStdString(), othersFile.getFullPathName().toStdString() };
+        }
+
+        CapturedLog log;
+        juce::String failure;
+        {
+            kestrum::test::ScopedUnprivilegedFiles asUser (home.getPath(), rootsOwn);
+            auto settings = openUserSettings();
+            ASSERT_EQ (settings->takeStartupNotice().message, juce::String());
+            if (c.make == Make::blockedParent)
+            {
+                settings->setValue ("windowX", 1);
+                ASSERT_TRUE (settings->saveMerged());
+                ASSERT_EQ (::chmod (config.getFullPathName().toRawUTF8(), 0), 0);
+            }
+            settings->setValue ("windowX", 2);
+            EXPECT_FALSE (settings->saveMerged());
+            EXPECT_FALSE (settings->saveMergedIfNeeded());
+            failure = settings->getSaveFailure();
+            settings.reset();
+            if (c.make == Make::blockedParent)
+                ASSERT_EQ (::chmod (config.getFullPathName().toRawUTF8(), 0755), 0);
+        }
+
+        if (c.make == Make::blockedParent)
+        {
+            EXPECT_EQ (failure, "there is no permission to write in " + config.getFullPathName());
+            EXPECT_EQ (openUserSettings()->getIntValue ("windowX"), 1);
+        }
+        else
+        {
+            EXPECT_TRUE (failure.contains (othersFile.getFullPathName() + " belongs to another user")) << failure;
+            EXPECT_TRUE (failure.contains ("sticky")) << failure;
+            EXPECT_EQ (othersFile.loadFileAsString(), validFile);
+        }
+        EXPECT_EQ (log.text.indexOf (failure), log.text.lastIndexOf (failure)) << log.text;
+        EXPECT_TRUE (log.text.contains (failure)) << log.text;
+    }
+}
+
+// A damaged file behind a link that cannot be moved aside: the user is told which file to move.
+TEST (StandaloneSettingsFile, ADamagedFileThatCannotBeMovedIsNamedBehindItsLink)
+{
+    kestrum::test::ScopedTempHome home;
+    const auto file = userSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto dotfiles = juce::File (home.getPath()).getChildFile ("dotfiles");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    const auto target = dotfiles.getChildFile ("Kestrum.settings");
+    ASSERT_TRUE (target.replaceWithText (validFile.dropLastCharacters (30)));
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    kestrum::test::ScopedUnprivilegedFiles asUser (home.getPath());
+    ASSERT_EQ (::chmod (dotfiles.getFullPathName().toRawUTF8(), 0555), 0);
+    auto settings = openUserSettings();
+    ASSERT_TRUE (settings->wasDamaged());
+    EXPECT_EQ (settings->getDamagedCopy(), juce::File());
+    const auto message = describeDamagedSettings (*settings);
+    EXPECT_TRUE (message.contains ("until " + target.getFullPathName() + " (where the link " + file.getFullPathName() + " leads) is moved")) << message;
+    settings->setValue ("windowX", 1);
+    EXPECT_FALSE (settings->saveMerged());
+    EXPECT_TRUE (settings->getSaveFailure().startsWith (target.getFullPathName())) << settings->getSaveFailure();
+    settings.reset();
+    ASSERT_EQ (::chmod (dotfiles.getFullPathName().toRawUTF8(), 0755), 0);
+}
+
+// Without a home folder that can be used (unset, or bytes that are not UTF-8) the settings start
+// on defaults, say so, and are never written anywhere.
+TEST (StandaloneSettingsFile, WithoutAKnownHomeFolderItSaysSoAndSavesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* configBelowHome; // nullptr: HOME and XDG_CONFIG_HOME unset
+    };
+    const Case cases[] = {
+        { "XDG_CONFIG_HOME not in UTF-8", "/conf\xe9" },
+        { "no HOME and no XDG_CONFIG_HOME", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        if (c.configBelowHome != nullptr)
+        {
+            const auto config = home.getPath() + c.configBelowHome;
+            ASSERT_EQ (::mkdir (config.c_str(), 0755), 0);
+            ::setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+        }
+        else
+        {
+            ::unsetenv ("HOME");
+            ::unsetenv ("XDG_CONFIG_HOME");
+        }
+
+        auto settings = openUserSettings();
+        EXPECT_TRUE (settings->couldNotBeRead()) << "taken for a first start";
+        const auto notice = settings->takeStartupNotice();
+        EXPECT_EQ (notice.title, "Settings not read");
+        EXPECT_TRUE (notice.message.contains ("the home folder is not known")) << notice.message;
+        EXPECT_TRUE (notice.message.contains ("will not save them")) << notice.message;
+        settings->setValue ("windowX", 1);
+        EXPECT_FALSE (settings->saveMerged());
+        settings.reset();
+
+        // Nothing was made below the home folder but the folders the test made.
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator (home.getPath()))
+            made.push_back (entry.path().string());
+        EXPECT_LE (made.size(), 2u);
+    }
 }
 
 TEST (StandaloneSettingsFile, AnUnreadableDeviceSetupDropsOnlyThatValue)

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,13 @@ bool statPath (const juce::File& file, struct stat& info)
     if (path.isEmpty())
         return false;
     return ::stat (path.toRawUTF8(), &info) == 0;
+}
+
+// The user file permissions are checked as: the effective one, unless the file-system identity
+// was set apart from it. An invalid id changes nothing and returns the current one.
+uid_t fileSystemUser()
+{
+    return (uid_t) ::setfsuid ((uid_t) -1);
 }
 } // namespace
 
@@ -125,6 +133,16 @@ int writeFileError (const juce::File& file)
 {
     // Checked with the effective identity, as opening the file would be.
     return ::faccessat (AT_FDCWD, file.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+bool isHeldBySticky (const juce::File& file)
+{
+    struct stat entry {}, folder {};
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &entry) != 0 || ! statPath (file.getParentDirectory(), folder))
+        return false;
+    const auto user = fileSystemUser();
+    return (folder.st_mode & S_ISVTX) != 0 && user != 0 && entry.st_uid != user && folder.st_uid != user;
 }
 
 std::optional<juce::int64> regularFileSize (const juce::File& file)

@@ -50,6 +50,10 @@ EntryKind entryKindAt (const juce::File& file);
 // Why this user cannot write into an existing file: 0 when it can, else the error number.
 int writeFileError (const juce::File& file);
 
+// True when the entry at that path may not be replaced or removed by this user because its folder
+// has the sticky bit (as /tmp has) and neither the entry nor the folder belongs to this user.
+bool isHeldBySticky (const juce::File& file);
+
 // The size in bytes of a regular file; empty for folders, missing files and anything else.
 std::optional<juce::int64> regularFileSize (const juce::File& file);
 } // namespace kestrum::platform

@@ -1,22 +1,48 @@
 #include "PlatformFolders.h"
 
+#include "common/SafeXmlParsing.h"
+
 #include <cstdlib>
+#include <cstring>
 
 namespace kestrum::platform
 {
 namespace
 {
-std::optional<juce::File> absoluteFolderFromEnv (const char* name)
+// A path the folders are worked out from: only an absolute one in well-formed UTF-8 is used. The
+// framework's paths step over bytes by their lead byte, so on other bytes it cannot even find a
+// parent folder; such a path counts as no path at all.
+std::optional<juce::File> usablePath (const juce::String& path)
 {
+    if (! juce::File::isAbsolutePath (path) || ! state::isWellFormedUTF8 (path))
+        return std::nullopt;
+    return juce::File (path);
+}
+
+// Set but unusable is unknown too: XDG_CONFIG_HOME's bytes that cannot be used are never replaced
+// by a guess elsewhere. Relative or empty counts as unset, as the XDG rules say.
+enum class EnvPath { unset, usable, unusable };
+
+EnvPath readEnvPath (const char* name, std::optional<juce::File>& folder)
+{
+    folder.reset();
     const char* value = std::getenv (name);
     if (value == nullptr || *value == 0)
-        return std::nullopt;
+        return EnvPath::unset;
 
-    const auto path = juce::String::fromUTF8 (value);
+    // With its length the bytes are copied as they are, and the check sees them all.
+    const auto path = juce::String::fromUTF8 (value, (int) std::strlen (value));
     if (! juce::File::isAbsolutePath (path))
-        return std::nullopt;
+        return EnvPath::unset;
+    folder = usablePath (path);
+    return folder.has_value() ? EnvPath::usable : EnvPath::unusable;
+}
 
-    return juce::File (path);
+std::optional<juce::File> absoluteFolderFromEnv (const char* name)
+{
+    std::optional<juce::File> folder;
+    readEnvPath (name, folder);
+    return folder;
 }
 
 std::optional<juce::File> homeFolder()
@@ -30,8 +56,10 @@ std::optional<juce::File> homeFolder()
 // Reads one entry of the user-dirs file (lines like XDG_DOCUMENTS_DIR="$HOME/Docs").
 std::optional<juce::File> xdgUserDir (const juce::File& home, const juce::String& key)
 {
-    auto configHome = absoluteFolderFromEnv ("XDG_CONFIG_HOME").value_or (home.getChildFile (".config"));
-    auto file = configHome.getChildFile ("user-dirs.dirs");
+    std::optional<juce::File> config;
+    if (readEnvPath ("XDG_CONFIG_HOME", config) == EnvPath::unusable)
+        return std::nullopt;
+    auto file = config.value_or (home.getChildFile (".config")).getChildFile ("user-dirs.dirs");
     if (! file.existsAsFile())
         return std::nullopt;
 
@@ -44,8 +72,8 @@ std::optional<juce::File> xdgUserDir (const juce::File& home, const juce::String
             continue;
         auto value = line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
         value = value.replace ("$HOME", home.getFullPathName());
-        if (juce::File::isAbsolutePath (value))
-            return juce::File (value);
+        if (auto folder = usablePath (value))
+            return folder;
     }
     return std::nullopt;
 }
@@ -53,8 +81,13 @@ std::optional<juce::File> xdgUserDir (const juce::File& home, const juce::String
 
 std::optional<juce::File> userApplicationDataFolder()
 {
-    if (auto config = absoluteFolderFromEnv ("XDG_CONFIG_HOME"))
-        return config;
+    std::optional<juce::File> config;
+    switch (readEnvPath ("XDG_CONFIG_HOME", config))
+    {
+        case EnvPath::usable:   return config;
+        case EnvPath::unusable: return std::nullopt;
+        case EnvPath::unset:    break;
+    }
     if (auto home = homeFolder())
         return home->getChildFile (".config");
     return std::nullopt;

@@ -10,9 +10,12 @@
 # folder behind a link) and a file the user may not read (tried as an unprivileged user) are said
 # not read and left exactly as they were. A save that fails at the close button (the disk filled,
 # or was remounted read-only, during the session) is told in the window before it goes, and a
-# second quit signal does not cut the final save short. Content that once ended the program at
-# start or at quit, or held its start for minutes, does neither. Screenshots are kept as test
-# artefacts.
+# second quit signal does not cut the final save short. With its JACK server stopped, closing the
+# audio device hangs: the settings are saved before it, and a second quit signal then ends the
+# program. A configuration folder whose path is not UTF-8 is said unknown: the program starts on
+# defaults and writes nothing, neither there nor in $HOME/.config. Content that once ended the
+# program at start or at quit, or held its start for minutes, does neither. Screenshots are kept as
+# test artefacts.
 # Arguments: the standalone program, the artefact folder.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
@@ -41,7 +44,7 @@ make_settings() { # case, file
     linkfolder) mkdir -p "$home/keep"; echo "the user's" >"$home/keep/notes.txt"; ln -s "$home/keep" "$2" ;;
     linkdevice) mknod "$home/null" c 1 3 && ln -s "$home/null" "$2" ;;
     node) mknod "$2" c 1 3 ;;
-    unreadable|rootowned|closefull|closereadonly|quittwice)
+    unreadable|rootowned|closefull|closereadonly|quittwice|stalledjack|notutf8)
       echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$2" ;;
     # Text before an element with children, which the framework's one-line writer cannot write:
     # as a value's element (read at start) and inside the stored device setup (written at quit).
@@ -107,7 +110,7 @@ wait_for_first_save() { # settings file, inode before
 
 for case in nested escaped truncated fifo large locked symlink readonly full \
             linkfolder linkdevice node unreadable rootowned closefull closereadonly quittwice \
-            mixedvalue mixedsetup overlong longmask manykeys; do
+            mixedvalue mixedsetup overlong longmask manykeys stalledjack notutf8; do
   home="$work/$case"
   folder="$home/.config/Kestrum"
   settings="$folder/Kestrum.settings"
@@ -134,6 +137,14 @@ for case in nested escaped truncated fifo large locked symlink readonly full \
     target="$(identity "$leadsto")"
   fi
 
+  config_home="$home/.config"
+  [ "$case" = notutf8 ] && { config_home="$home/conf"$'\xe9'; mkdir "$config_home"; cp "$settings" "$work/$case.before"; }
+  jack=()
+  if [ "$case" = stalledjack ]; then
+    start_own_jack_server
+    jack=(JACK_DEFAULT_SERVER="$own_server_name")
+  fi
+
   if [ "$case" = locked ] || [ "$case" = quittwice ]; then
     python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=True); time.sleep(300)' \
@@ -143,7 +154,7 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     for _ in $(seq 50); do grep -q held "$work/holder.out" && break; sleep 0.1; done
   fi
 
-  "${runas[@]}" env HOME="$home" XDG_CONFIG_HOME="$home/.config" "$standalone" >"$work/$case.log" 2>&1 &
+  "${runas[@]}" env HOME="$home" XDG_CONFIG_HOME="$config_home" "${jack[@]}" "$standalone" >"$work/$case.log" 2>&1 &
   app=$!
   pids+=($app)
   shown=""
@@ -196,8 +207,10 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     grep -q "cannot save its settings: .* is on a read-only disk" "$work/$case.log" || fail "the user was not told"
   elif [ "$case" = full ]; then
     : # the disk refuses the first save, which may come only at quitting: checked below
-  elif [ "$case" = locked ] || [ "$case" = symlink ] || [ "$case" = quittwice ]; then
+  elif [ "$case" = locked ] || [ "$case" = symlink ] || [ "$case" = quittwice ] || [ "$case" = stalledjack ]; then
     grep -q "could not read\|cannot save" "$work/$case.log" && fail "told of a problem where there is none"
+  elif [ "$case" = notutf8 ]; then
+    grep -q "could not read its settings: the home folder is not known" "$work/$case.log" || fail "the user was not told"
   elif [ "$case" = mixedvalue ]; then
     grep -q "could not read some of its stored settings (windowPlacement)" "$work/$case.log" || fail "the user was not told"
     cmp -s "$folder/Kestrum.settings.damaged" "$work/$case.before" || fail "a copy of the file was not kept beside"
@@ -211,7 +224,20 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
       || fail "the damaged file was not kept beside as it was"
   fi
 
-  if [ "$case" = quittwice ]; then
+  if [ "$case" = stalledjack ]; then
+    # The server stops answering: closing the device would wait for it for ever. The first TERM
+    # saves (the window position is stored only at quitting), the next ones end the program.
+    kill -STOP "$own_server_pid"
+    kill -TERM "$app"
+    for _ in $(seq 100); do grep -q '"windowX"' "$settings" && break; sleep 0.1; done
+    for _ in $(seq 50); do kill -TERM "$app" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$app" 2>/dev/null; then
+      kill -KILL "$app"; kill -CONT "$own_server_pid"
+      fail "quit signals did not end the program while its audio device was closing"
+    fi
+    kill -CONT "$own_server_pid"
+    kill -TERM "$own_server_pid"; wait "$own_server_pid" 2>/dev/null || true
+  elif [ "$case" = quittwice ]; then
     # Quit signals until it ends, as a closing terminal may send more than one: the final save
     # (which waits for the held lock) must not be cut short. Once it is done, a signal may end
     # the program.
@@ -223,7 +249,7 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
   fi
   kill -0 "$app" 2>/dev/null && fail "still running 10 s after quitting"
   rc=0; wait "$app" || rc=$?
-  [ "$rc" -eq 0 ] || { [ "$case" = quittwice ] && [ "$rc" -eq 143 ]; } || fail "ended with status $rc"
+  [ "$rc" -eq 0 ] || { { [ "$case" = quittwice ] || [ "$case" = stalledjack ]; } && [ "$rc" -eq 143 ]; } || fail "ended with status $rc"
   { [ "$case" = locked ] || [ "$case" = quittwice ]; } && { kill "$holder"; wait "$holder" 2>/dev/null || true; }
 
   if [ -n "$untouchable" ]; then
@@ -236,6 +262,13 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
     continue
   fi
 
+  if [ "$case" = notutf8 ]; then
+    [ -z "$(ls -A "$config_home")" ] || fail "something was written in the unknown folder"
+    cmp -s "$settings" "$work/$case.before" || fail "\$HOME/.config was used in its place"
+    [ "$(ls -A "$folder")" = Kestrum.settings ] || fail "something was written beside the settings in \$HOME/.config"
+    echo "$case: started on defaults, told the user, wrote nothing and quit"
+    continue
+  fi
   if [ "$case" = full ]; then
     grep -q "settings could not be saved to .*: the disk holding .* is full" "$work/$case.log" || fail "the cause was not logged"
   fi
@@ -257,5 +290,5 @@ import sys, xml.etree.ElementTree as ET
 names = {v.get("name") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
 sys.exit(0 if {"filterState", "windowX", "audioSetup"} <= names else 1)
 PY
-  if [ "$case" = locked ] || [ "$case" = symlink ] || [ "$case" = quittwice ]; then echo "$case: started, quit and saved"; else echo "$case: started, told the user, kept the file, quit and saved"; fi
+  if [ "$case" = locked ] || [ "$case" = symlink ] || [ "$case" = quittwice ] || [ "$case" = stalledjack ]; then echo "$case: started, quit and saved"; else echo "$case: started, told the user, kept the file, quit and saved"; fi
 done

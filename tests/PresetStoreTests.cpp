@@ -5,6 +5,7 @@
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedReadOnlyMount.h"
 #include "support/ScopedTempHome.h"
 #include "support/ScopedUnprivilegedFiles.h"
 
@@ -494,6 +495,103 @@ TEST (EditorPresetStore, APresetThatIsALinkIsSavedThroughAndDeletedAsALink)
     EXPECT_FALSE (linked.isSymbolicLink() || linked.exists());
     EXPECT_FALSE (lost.isSymbolicLink());
     EXPECT_TRUE (real.existsAsFile());
+}
+
+// The installer puts the shipped files back at every start, so a save written through a link into
+// the program's own folders would be undone silently: there the link is replaced, and what it led
+// to stays. A link to another user preset is saved through.
+TEST (EditorPresetStore, ASaveNeverWritesThroughALinkIntoTheProgramsOwnFolders)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (s.root.getChildFile ("MyPack").createDirectory());
+    ASSERT_TRUE (s.root.getChildFile ("MyPack/Mine.orv").replaceWithText ("pack file"));
+    ASSERT_TRUE (user.getChildFile ("Other.orv").replaceWithText ("user file"));
+
+    struct Case { juce::String name, leadsTo; bool savedThrough; };
+    const Case cases[] = {
+        { "L5", "../Factory/Rockstar.orv", false },
+        { "L6", "../MyPack/Mine.orv", false },
+        { "L7", "Other.orv", true },
+    };
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.leadsTo);
+        const auto link = user.getChildFile (c.name + ".orv");
+        const auto pointed = user.getChildFile (c.leadsTo);
+        const auto before = pointed.loadFileAsString();
+        ASSERT_EQ (::symlink (c.leadsTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        dialogs.shown.clear();
+
+        controller.saveNamedPreset (c.name);
+        EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"" + c.name + "\" already exists. Overwrite it?");
+        EXPECT_EQ (link.isSymbolicLink(), c.savedThrough);
+        EXPECT_TRUE (link.loadFileAsString().contains ("<KestrumAmpParameters"));
+        if (! c.savedThrough)
+            EXPECT_EQ (pointed.loadFileAsString(), before);
+    }
+    controller.setDialogPresenter (nullptr);
+}
+
+// Typing "tone" over the listed link "Tone" once wrote a new file beside it and deleted the link,
+// while the file it led to kept the old preset.
+TEST (EditorPresetStore, OverwritingALinkedPresetInAnotherCaseSavesThroughTheLink)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    const auto out = juce::File (s.home.getPath()).getChildFile ("out");
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (out.createDirectory());
+    const auto real = out.getChildFile ("tone.orv");
+    real.replaceWithText ("theirs");
+    const auto link = user.getChildFile ("Tone.orv");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    controller.refreshPresetList();
+    controller.saveNamedPreset ("tone");
+    controller.setDialogPresenter (nullptr);
+
+    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Tone\" already exists. Overwrite it?");
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (real.loadFileAsString().contains ("<KestrumAmpParameters"));
+    EXPECT_FALSE (user.getChildFile ("tone.orv").exists());
+    EXPECT_EQ (controller.getCurrentPath(), "User/Tone");
+}
+
+// A disk remounted read-only refuses every write, root's too: the message says so rather than
+// calling the file read-only or blaming permissions.
+TEST (EditorPresetStore, ASaveOnAReadOnlyDiskSaysSo)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    const auto keep = user.getChildFile ("Keep.orv");
+    keep.replaceWithText ("kept");
+    {
+        kestrum::test::ScopedReadOnlyMount readOnly (user.getFullPathName().toStdString());
+        if (! readOnly.isActive())
+            GTEST_SKIP() << "mounting is not allowed here";
+        for (const auto& [id, overwrite] : { std::pair { "Keep", true }, std::pair { "New", false } })
+        {
+            EXPECT_FALSE (s.store->savePreset (id, overwrite)) << id;
+            EXPECT_EQ (s.store->getLastSaveError(), user.getFullPathName() + " is on a read-only disk.") << id;
+        }
+    }
+    EXPECT_EQ (keep.loadFileAsString(), "kept");
+
+    // Before the user folder was made, the presets folder is the one on that disk.
+    removeEntry (user);
+    kestrum::test::ScopedReadOnlyMount readOnly (s.root.getFullPathName().toStdString());
+    ASSERT_TRUE (readOnly.isActive());
+    EXPECT_FALSE (s.store->savePreset ("New", false));
+    EXPECT_EQ (s.store->getLastSaveError(), s.root.getFullPathName() + " is on a read-only disk.");
 }
 
 // "Please try a different name" cannot help when the presets folder itself is blocked.

@@ -428,20 +428,23 @@ TEST (FactoryPresetNotice, SaysWhenTheDiskIsFullOrReadOnly)
     struct Case
     {
         const char* what;
-        juce::StringArray missing; // removed after a first installation; none: a first start
+        bool installedBefore;
+        juce::StringArray missing; // removed after that installation
         bool readOnly;
         juce::String expected;
     };
     const juce::String unaffected = "Your own presets are not affected.";
     const Case cases[] = {
-        { "full, one preset", { "Factory/Rockstar.orv" }, false,
+        { "full, one preset", true, { "Factory/Rockstar.orv" }, false,
           "The factory preset \"Rockstar\" could not be installed, because the disk is full:\n$ROOT/Factory/Rockstar.orv\n\n"
           "The other 34 factory presets were installed. " + unaffected },
-        { "full, two presets", { "Factory/Rockstar.orv", "Quen Vasker/QV Crunch.orv" }, false,
+        { "full, two presets", true, { "Factory/Rockstar.orv", "Quen Vasker/QV Crunch.orv" }, false,
           "2 factory presets could not be installed in\n$ROOT, because the disk is full:\nFactory/Rockstar.orv, Quen Vasker/QV Crunch.orv"
           "\n\nThe other 33 factory presets were installed. " + unaffected },
-        { "full, first start", {}, false, "The factory presets could not be installed: the disk is full.\n\n" + unaffected },
-        { "read-only, first start", {}, true, "The factory presets could not be installed: $ROOT is on a read-only disk.\n\n" + unaffected },
+        { "full, first start", false, {}, false, "The factory presets could not be installed: the disk is full.\n\n" + unaffected },
+        { "read-only, first start", false, {}, true, "The factory presets could not be installed: $ROOT is on a read-only disk.\n\n" + unaffected },
+        // Every preset is in place, though none could be written again: nothing to tell.
+        { "read-only, all in place", true, {}, true, "" },
     };
     for (const auto& c : cases)
     {
@@ -449,7 +452,7 @@ TEST (FactoryPresetNotice, SaysWhenTheDiskIsFullOrReadOnly)
         kestrum::test::ScopedTempHome home;
         const auto root = getPresetsRootFolder();
         ASSERT_TRUE (root.createDirectory());
-        if (! c.missing.isEmpty())
+        if (c.installedBefore)
         {
             KestrumAmpAudioProcessor first;
             first.timerCallback();

@@ -331,6 +331,7 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
         result.writeFailures = 1;
         return result;
     }
+    result.itemsChecked = true;
 
     // A linked manifest could be anyone's list: only the installer's own file is trusted to delete.
     const auto manifest = childOf (folder, shippedManifestFileName);
@@ -463,7 +464,9 @@ FactoryInstallReport installShippedPresets (const juce::File& root, const juce::
     report.presetCount = (int) items.size();
     report.failedPaths = result.failedPaths;
     report.writeError = result.writeError;
-    report.complete = complete && result.failedPaths.isEmpty() && result.missingResources == 0;
+    // What counts is what is on the disk now: a file rewritten in vain (on a disk turned read-only,
+    // say) that still holds the shipped bytes is in place.
+    report.complete = (result.itemsChecked ? result.failedPaths.isEmpty() : complete) && result.missingResources == 0;
     return report;
 }
 } // namespace kestrum::presets

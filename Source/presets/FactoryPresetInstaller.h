@@ -46,6 +46,7 @@ struct ShippedInstallResult
     bool manifestWritten = false;
     juce::StringArray failedPaths; // "<pack>/<name>" of the items whose write failed
     int writeError = 0;            // the error number the first failed write left, 0 when none
+    bool itemsChecked = false;     // the folder was usable and every item compared with its file
 };
 
 // What one installation left undone, for the notice the editor shows.

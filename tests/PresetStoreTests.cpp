@@ -471,15 +471,27 @@ TEST (EditorPresetStore, APresetThatIsALinkIsSavedThroughAndDeletedAsALink)
     EXPECT_TRUE (real.loadFileAsString().contains ("<KestrumAmpParameters"));
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a temporary was left";
 
+    // Typed in another case, the name is still the linked preset's: it is saved through the link,
+    // which stays (a new file was once written beside it and the link deleted).
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    real.replaceWithText ("theirs");
+    controller.refreshPresetList();
+    controller.saveNamedPreset ("linked");
+    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Linked\" already exists. Overwrite it?");
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_TRUE (real.loadFileAsString().contains ("<KestrumAmpParameters"));
+    EXPECT_FALSE (user.getChildFile ("linked.orv").exists());
+    EXPECT_EQ (controller.getCurrentPath(), "User/Linked");
+
     // A link that leads nowhere is asked about before a save replaces it.
     const auto dangling = user.getChildFile ("Gone.orv");
     ASSERT_TRUE (elsewhere.getChildFile ("missing.orv").createSymbolicLink (dangling, true));
     EXPECT_FALSE (s.store->savePreset ("User/Gone", false));
     EXPECT_TRUE (dangling.isSymbolicLink());
 
-    AnsweringPresenter dialogs;
-    auto& controller = *s.editor->getPresetController();
-    controller.setDialogPresenter (&dialogs);
+    dialogs.shown.clear();
     controller.saveNamedPreset ("Gone");
     EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Gone\" already exists. Overwrite it?");
     EXPECT_TRUE (dangling.existsAsFile() && ! dangling.isSymbolicLink());
@@ -537,63 +549,6 @@ TEST (EditorPresetStore, ASaveNeverWritesThroughALinkIntoTheProgramsOwnFolders)
     controller.setDialogPresenter (nullptr);
 }
 
-// Typing "tone" over the listed link "Tone" once wrote a new file beside it and deleted the link,
-// while the file it led to kept the old preset.
-TEST (EditorPresetStore, OverwritingALinkedPresetInAnotherCaseSavesThroughTheLink)
-{
-    StoreRig s;
-    const auto user = s.root.getChildFile ("User");
-    const auto out = juce::File (s.home.getPath()).getChildFile ("out");
-    ASSERT_TRUE (user.createDirectory());
-    ASSERT_TRUE (out.createDirectory());
-    const auto real = out.getChildFile ("tone.orv");
-    real.replaceWithText ("theirs");
-    const auto link = user.getChildFile ("Tone.orv");
-    ASSERT_TRUE (real.createSymbolicLink (link, true));
-
-    AnsweringPresenter dialogs;
-    auto& controller = *s.editor->getPresetController();
-    controller.setDialogPresenter (&dialogs);
-    controller.refreshPresetList();
-    controller.saveNamedPreset ("tone");
-    controller.setDialogPresenter (nullptr);
-
-    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Tone\" already exists. Overwrite it?");
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_TRUE (real.loadFileAsString().contains ("<KestrumAmpParameters"));
-    EXPECT_FALSE (user.getChildFile ("tone.orv").exists());
-    EXPECT_EQ (controller.getCurrentPath(), "User/Tone");
-}
-
-// A disk remounted read-only refuses every write, root's too: the message says so rather than
-// calling the file read-only or blaming permissions.
-TEST (EditorPresetStore, ASaveOnAReadOnlyDiskSaysSo)
-{
-    StoreRig s;
-    const auto user = s.root.getChildFile ("User");
-    ASSERT_TRUE (user.createDirectory());
-    const auto keep = user.getChildFile ("Keep.orv");
-    keep.replaceWithText ("kept");
-    {
-        kestrum::test::ScopedReadOnlyMount readOnly (user.getFullPathName().toStdString());
-        if (! readOnly.isActive())
-            GTEST_SKIP() << "mounting is not allowed here";
-        for (const auto& [id, overwrite] : { std::pair { "Keep", true }, std::pair { "New", false } })
-        {
-            EXPECT_FALSE (s.store->savePreset (id, overwrite)) << id;
-            EXPECT_EQ (s.store->getLastSaveError(), user.getFullPathName() + " is on a read-only disk.") << id;
-        }
-    }
-    EXPECT_EQ (keep.loadFileAsString(), "kept");
-
-    // Before the user folder was made, the presets folder is the one on that disk.
-    removeEntry (user);
-    kestrum::test::ScopedReadOnlyMount readOnly (s.root.getFullPathName().toStdString());
-    ASSERT_TRUE (readOnly.isActive());
-    EXPECT_FALSE (s.store->savePreset ("New", false));
-    EXPECT_EQ (s.store->getLastSaveError(), s.root.getFullPathName() + " is on a read-only disk.");
-}
-
 // "Please try a different name" cannot help when the presets folder itself is blocked.
 TEST (EditorPresetStore, ASaveBlockedAtThePresetsFolderNamesWhatIsInTheWay)
 {
@@ -625,7 +580,7 @@ TEST (EditorPresetStore, ASaveBlockedAtThePresetsFolderNamesWhatIsInTheWay)
     EXPECT_EQ (s.store->getLastSaveError(), "There is no presets folder, because the home folder is not known.");
 }
 
-TEST (EditorPresetStore, WithoutPermissionTheMessageNamesTheFileOrFolderThatRefuses)
+TEST (EditorPresetStore, WithoutPermissionOrOnAReadOnlyDiskTheMessageNamesWhatRefuses)
 {
     StoreRig s;
     const auto user = s.root.getChildFile ("User");
@@ -650,4 +605,27 @@ TEST (EditorPresetStore, WithoutPermissionTheMessageNamesTheFileOrFolderThatRefu
     }
     EXPECT_EQ (s.store->getLastSaveError(), "There is no permission to write to this folder:\n" + s.root.getFullPathName());
     ::chmod (s.root.getFullPathName().toRawUTF8(), 0755);
+
+    // A disk remounted read-only refuses root too: it is called so, not a read-only file or a lack
+    // of permission.
+    ASSERT_TRUE (user.createDirectory());
+    fixed.replaceWithText ("kept");
+    {
+        kestrum::test::ScopedReadOnlyMount readOnly (user.getFullPathName().toStdString());
+        if (! readOnly.isActive())
+            GTEST_SKIP() << "mounting is not allowed here";
+        for (const auto& [id, overwrite] : { std::pair { "Fixed", true }, std::pair { "New", false } })
+        {
+            EXPECT_FALSE (s.store->savePreset (id, overwrite)) << id;
+            EXPECT_EQ (s.store->getLastSaveError(), user.getFullPathName() + " is on a read-only disk.") << id;
+        }
+    }
+    EXPECT_EQ (fixed.loadFileAsString(), "kept");
+
+    // Before the user folder was made, the presets folder is the one on that disk.
+    removeEntry (user);
+    kestrum::test::ScopedReadOnlyMount readOnly (s.root.getFullPathName().toStdString());
+    ASSERT_TRUE (readOnly.isActive());
+    EXPECT_FALSE (s.store->savePreset ("New", false));
+    EXPECT_EQ (s.store->getLastSaveError(), s.root.getFullPathName() + " is on a read-only disk.");
 }

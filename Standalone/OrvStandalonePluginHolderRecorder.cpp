@@ -23,6 +23,7 @@ String describeWriteFailureReason (kestrum::platform::WriteFailure failure)
     using kestrum::platform::WriteFailure;
     return failure == WriteFailure::diskFull       ? String ("the disk is full")
          : failure == WriteFailure::noPermission ? String ("Kestrum is no longer allowed to write to the recordings folder")
+         : failure == WriteFailure::readOnlyDisk ? String ("the recordings folder is on a read-only disk")
                                                  : String ("the disk refused its data");
 }
 

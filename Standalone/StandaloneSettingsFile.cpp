@@ -128,7 +128,7 @@ String describeWriteFailure (kestrum::platform::WriteFailure failure, const File
         return folder.getFullPathName() + " is not a folder";
     // A disk remounted read-only refuses as a lack of permission would; say which it is.
     if (errorNumber == EROFS || (failure == WriteFailure::noPermission && kestrum::platform::createFilesError (folder) == EROFS))
-        return folder.getFullPathName() + " is on a read-only disk";
+        return kestrum::platform::describeReadOnlyDisk (folder);
     switch (failure)
     {
         case WriteFailure::noPermission:
@@ -136,6 +136,7 @@ String describeWriteFailure (kestrum::platform::WriteFailure failure, const File
                 return target.getFullPathName() + " belongs to another user, and " + folder.getFullPathName()
                      + " (a shared folder with the sticky bit) lets only its owner replace it";
             return "there is no permission to write in " + folder.getFullPathName();
+        case WriteFailure::readOnlyDisk: return kestrum::platform::describeReadOnlyDisk (folder);
         case WriteFailure::diskFull:     return "the disk holding " + folder.getFullPathName() + " is full";
         case WriteFailure::none:
         case WriteFailure::other:        break;
@@ -301,7 +302,7 @@ String SharedSettingsFile::findSaveObstacle() const
     if (! kestrum::platform::isExistingFolder (folder))
         return "something that is not a folder is in the way of " + target->getParentDirectory().getFullPathName();
     if (const auto error = kestrum::platform::createFilesError (folder); error != 0)
-        return error == EROFS ? folder.getFullPathName() + " is on a read-only disk"
+        return error == EROFS ? kestrum::platform::describeReadOnlyDisk (folder)
                               : "there is no permission to write in " + folder.getFullPathName();
     return {};
 }

@@ -1,11 +1,18 @@
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetLocations.h"
 #include "processor/KestrumAmpAudioProcessor.h"
+#include "presets/PresetWriteFailureText.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedReadOnlyMount.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace kestrum::presets;
 
@@ -191,6 +198,25 @@ TEST_F (Installer, OnlyAWellFormedUTF8ManifestDeletes)
     }
 }
 
+// A manifest that is a link could be anyone's list: it deletes nothing, what it led to stays, and
+// the installer's own manifest takes its place.
+TEST_F (Installer, AManifestThatIsALinkDeletesNothing)
+{
+    install();
+    const auto list = root.getParentDirectory().getChildFile ("list.txt");
+    const auto listed = manifest() + "Factory/Mine.orv\n";
+    ASSERT_TRUE (list.replaceWithText (listed, false, false, "\n"));
+    ASSERT_TRUE (at ("Factory/Mine.orv").replaceWithText ("mine"));
+    ASSERT_TRUE (at (shippedManifestFileName).deleteFile());
+    ASSERT_TRUE (list.createSymbolicLink (at (shippedManifestFileName), true));
+
+    install();
+    EXPECT_EQ (at ("Factory/Mine.orv").loadFileAsString(), "mine");
+    EXPECT_EQ (list.loadFileAsString(), listed);
+    EXPECT_FALSE (at (shippedManifestFileName).isSymbolicLink());
+    EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
+}
+
 // The file system collapses "./" and follows links where a string check sees a plain path:
 // tampered lines and linked folders must never reach a user's file or one outside the root.
 TEST_F (Installer, TamperedManifestNeverDeletesThroughDotsOrLinks)
@@ -348,22 +374,142 @@ TEST (FactoryPresetNotice, NamesThePresetsThatCouldNotBeInstalled)
     }
 }
 
-TEST (FactoryPresetNotice, NamesAPackFolderThatIsALink)
+// What stands in a pack folder's place is named: where a link leads (or that it leads nowhere),
+// else the file, pipe or other thing in the way. The other pack is installed all the same.
+TEST (FactoryPresetNotice, NamesWhatStandsInAPackFoldersPlace)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& pack, const juce::File& elsewhere)> make;
+        juce::String expected;
+    };
+    const juce::String others = "\n\nThe other 11 factory presets were installed. Your own presets are not affected.";
+    const Case cases[] = {
+        { "a link to a folder", [] (const juce::File& pack, const juce::File& elsewhere) { return elsewhere.createSymbolicLink (pack, true); },
+          "The presets of the pack \"Factory\" were not installed, because its folder is a link. The folder it leads to was "
+          "left as it is:\n$HOME/My Factory" + others },
+        { "a link to nothing", [] (const juce::File& pack, const juce::File& elsewhere)
+          { return elsewhere.getSiblingFile ("gone").createSymbolicLink (pack, true); },
+          "The presets of the pack \"Factory\" were not installed, because its folder is a link that leads nowhere:\n$ROOT/Factory" + others },
+        { "a link to a device", [] (const juce::File& pack, const juce::File&) { return juce::File ("/dev/null").createSymbolicLink (pack, true); },
+          "The presets of the pack \"Factory\" were not installed, because its folder is a link to a device, which was left as it "
+          "is:\n/dev/null" + others },
+        { "a file", [] (const juce::File& pack, const juce::File&) { return pack.replaceWithText ("x"); },
+          "The presets of the pack \"Factory\" were not installed. A file is in the way of its folder:\n$ROOT/Factory" + others },
+        { "a named pipe", [] (const juce::File& pack, const juce::File&) { return ::mkfifo (pack.getFullPathName().toRawUTF8(), 0644) == 0; },
+          "The presets of the pack \"Factory\" were not installed. A named pipe is in the way of its folder:\n$ROOT/Factory" + others },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto root = getPresetsRootFolder();
+        const auto elsewhere = juce::File (home.getPath()).getChildFile ("My Factory");
+        ASSERT_TRUE (elsewhere.createDirectory());
+        ASSERT_TRUE (root.createDirectory());
+        elsewhere.getChildFile ("Rockstar.orv").replaceWithText ("mine");
+        ASSERT_TRUE (c.make (childOf (root, "Factory"), elsewhere));
+
+        KestrumAmpAudioProcessor processor;
+        processor.timerCallback();
+        EXPECT_EQ (processor.factoryPresetNotice,
+                   c.expected.replace ("$ROOT", root.getFullPathName()).replace ("$HOME", juce::String (home.getPath())));
+        EXPECT_EQ (elsewhere.getChildFile ("Rockstar.orv").loadFileAsString(), "mine");
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_TRUE (childOf (root, "Quen Vasker/QV Crunch.orv").existsAsFile());
+    }
+}
+
+// A full or read-only disk is a cause the user can act on: the notice names it, for one preset,
+// for several, and for all of them.
+TEST (FactoryPresetNotice, SaysWhenTheDiskIsFullOrReadOnly)
+{
+    struct Case
+    {
+        const char* what;
+        bool installedBefore;
+        juce::StringArray missing; // removed after that installation
+        bool readOnly;
+        juce::String expected;
+    };
+    const juce::String unaffected = "Your own presets are not affected.";
+    const Case cases[] = {
+        { "full, one preset", true, { "Factory/Rockstar.orv" }, false,
+          "The factory preset \"Rockstar\" could not be installed, because the disk is full:\n$ROOT/Factory/Rockstar.orv\n\n"
+          "The other 34 factory presets were installed. " + unaffected },
+        { "full, two presets", true, { "Factory/Rockstar.orv", "Quen Vasker/QV Crunch.orv" }, false,
+          "2 factory presets could not be installed in\n$ROOT, because the disk is full:\nFactory/Rockstar.orv, Quen Vasker/QV Crunch.orv"
+          "\n\nThe other 33 factory presets were installed. " + unaffected },
+        { "full, first start", false, {}, false, "The factory presets could not be installed: the disk is full.\n\n" + unaffected },
+        { "read-only, first start", false, {}, true, "The factory presets could not be installed: $ROOT is on a read-only disk.\n\n" + unaffected },
+        // Every preset is in place, though none could be written again: nothing to tell.
+        { "read-only, all in place", true, {}, true, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kestrum::test::ScopedTempHome home;
+        const auto root = getPresetsRootFolder();
+        ASSERT_TRUE (root.createDirectory());
+        if (c.installedBefore)
+        {
+            KestrumAmpAudioProcessor first;
+            first.timerCallback();
+            for (const auto& path : c.missing)
+                ASSERT_TRUE (childOf (root, path).deleteFile());
+        }
+
+        KestrumAmpAudioProcessor processor;
+        std::optional<kestrum::test::ScopedReadOnlyMount> readOnly;
+        std::optional<kestrum::test::ScopedFileSizeLimit> full;
+        if (c.readOnly)
+        {
+            readOnly.emplace (root.getFullPathName().toStdString());
+            if (! readOnly->isActive())
+            {
+                std::cout << "read-only disk skipped: mounting is not allowed here\n";
+                continue;
+            }
+        }
+        else
+        {
+            // Each preset is larger than this, the manifest smaller.
+            full.emplace (2048);
+            ASSERT_TRUE (full->isActive());
+        }
+        processor.timerCallback();
+        full.reset();
+        readOnly.reset();
+        EXPECT_EQ (processor.factoryPresetNotice, c.expected.replace ("$ROOT", root.getFullPathName()));
+    }
+}
+
+TEST (FactoryPresetNotice, OneOtherPresetIsCountedInTheSingular)
 {
     kestrum::test::ScopedTempHome home;
     const auto root = getPresetsRootFolder();
-    const auto elsewhere = juce::File (home.getPath()).getChildFile ("My Factory");
-    ASSERT_TRUE (elsewhere.createDirectory());
-    ASSERT_TRUE (root.createDirectory());
-    elsewhere.getChildFile ("Rockstar.orv").replaceWithText ("mine");
-    ASSERT_TRUE (elsewhere.createSymbolicLink (childOf (root, "Factory"), true));
+    ASSERT_TRUE (childOf (root, "Factory/Rockstar.orv").createDirectory().wasOk());
+    FactoryInstallReport report;
+    report.rootMade = true;
+    report.presetCount = 2;
+    report.failedPaths = { "Factory/Rockstar.orv" };
+    EXPECT_EQ (describeFactoryInstallFailure (report, root),
+               "The factory preset \"Rockstar\" could not be installed, because a folder is in its place:\n" + root.getFullPathName()
+                   + "/Factory/Rockstar.orv\n\nThe one other factory preset was installed. Your own presets are not affected.");
+}
+
+// The manifest only lets a later version remove what it no longer ships: one that cannot be
+// written costs the user nothing, so every start does not tell of it. The next start tries again.
+TEST (FactoryPresetNotice, AManifestThatCannotBeWrittenIsNotTold)
+{
+    kestrum::test::ScopedTempHome home;
+    const auto root = getPresetsRootFolder();
+    ASSERT_TRUE (childOf (root, shippedManifestFileName).createDirectory().wasOk());
 
     KestrumAmpAudioProcessor processor;
     processor.timerCallback();
-    EXPECT_EQ (processor.factoryPresetNotice,
-               "The presets of the pack \"Factory\" were not installed, because its folder is a link. The folder it leads to was "
-               "left as it is:\n" + root.getFullPathName() + "/Factory\n\nThe other 11 factory presets were installed. "
-               "Your own presets are not affected.");
-    EXPECT_EQ (elsewhere.getChildFile ("Rockstar.orv").loadFileAsString(), "mine");
-    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (processor.factoryPresetNotice, "");
+    EXPECT_TRUE (childOf (root, "Factory/Rockstar.orv").existsAsFile());
+    EXPECT_TRUE (childOf (root, "Quen Vasker/QV Crunch.orv").existsAsFile());
 }

@@ -4,6 +4,7 @@
 #include "platform/PlatformFolders.h"
 #include "platform/WriteFailureReason.h"
 #include "presets/PresetLocations.h"
+#include "support/ScopedReadOnlyMount.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,7 @@ TEST (WriteFailureReason, NamesTheCauseAUserCanActOn)
 
     const std::pair<int, WriteFailure> cases[] = {
         { ENOSPC, WriteFailure::diskFull }, { EDQUOT, WriteFailure::diskFull }, { EACCES, WriteFailure::noPermission },
-        { EROFS, WriteFailure::noPermission }, { EPERM, WriteFailure::noPermission }, { EIO, WriteFailure::other },
+        { EROFS, WriteFailure::readOnlyDisk }, { EPERM, WriteFailure::noPermission }, { EIO, WriteFailure::other },
         { 0, WriteFailure::other },
     };
     for (const auto& [error, expected] : cases)
@@ -196,4 +197,12 @@ TEST (WriteFailureReason, NamesTheCauseAUserCanActOn)
     const auto free = folder.getBytesFreeOnVolume();
     EXPECT_EQ (kestrum::platform::classifyWriteFailure (0, folder.getChildFile ("not/yet"), free), WriteFailure::diskFull);
     EXPECT_EQ (kestrum::platform::classifyWriteFailure (0, folder.getChildFile ("not/yet"), 0), WriteFailure::other);
+
+    // A read-only disk refuses root as well; without an error number the volume tells.
+    const auto mounted = folder.getChildFile ("readonly");
+    ASSERT_TRUE (mounted.createDirectory());
+    kestrum::test::ScopedReadOnlyMount readOnly (mounted.getFullPathName().toStdString());
+    if (! readOnly.isActive())
+        GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ (kestrum::platform::classifyWriteFailure (0, mounted.getChildFile ("not/yet")), WriteFailure::readOnlyDisk);
 }

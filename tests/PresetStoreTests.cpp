@@ -5,6 +5,7 @@
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedReadOnlyMount.h"
 #include "support/ScopedTempHome.h"
 #include "support/ScopedUnprivilegedFiles.h"
 
@@ -470,15 +471,27 @@ TEST (EditorPresetStore, APresetThatIsALinkIsSavedThroughAndDeletedAsALink)
     EXPECT_TRUE (real.loadFileAsString().contains ("<KestrumAmpParameters"));
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a temporary was left";
 
+    // Typed in another case, the name is still the linked preset's: it is saved through the link,
+    // which stays (a new file was once written beside it and the link deleted).
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    real.replaceWithText ("theirs");
+    controller.refreshPresetList();
+    controller.saveNamedPreset ("linked");
+    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Linked\" already exists. Overwrite it?");
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_TRUE (real.loadFileAsString().contains ("<KestrumAmpParameters"));
+    EXPECT_FALSE (user.getChildFile ("linked.orv").exists());
+    EXPECT_EQ (controller.getCurrentPath(), "User/Linked");
+
     // A link that leads nowhere is asked about before a save replaces it.
     const auto dangling = user.getChildFile ("Gone.orv");
     ASSERT_TRUE (elsewhere.getChildFile ("missing.orv").createSymbolicLink (dangling, true));
     EXPECT_FALSE (s.store->savePreset ("User/Gone", false));
     EXPECT_TRUE (dangling.isSymbolicLink());
 
-    AnsweringPresenter dialogs;
-    auto& controller = *s.editor->getPresetController();
-    controller.setDialogPresenter (&dialogs);
+    dialogs.shown.clear();
     controller.saveNamedPreset ("Gone");
     EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Gone\" already exists. Overwrite it?");
     EXPECT_TRUE (dangling.existsAsFile() && ! dangling.isSymbolicLink());
@@ -494,6 +507,46 @@ TEST (EditorPresetStore, APresetThatIsALinkIsSavedThroughAndDeletedAsALink)
     EXPECT_FALSE (linked.isSymbolicLink() || linked.exists());
     EXPECT_FALSE (lost.isSymbolicLink());
     EXPECT_TRUE (real.existsAsFile());
+}
+
+// The installer puts the shipped files back at every start, so a save written through a link into
+// the program's own folders would be undone silently: there the link is replaced, and what it led
+// to stays. A link to another user preset is saved through.
+TEST (EditorPresetStore, ASaveNeverWritesThroughALinkIntoTheProgramsOwnFolders)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (s.root.getChildFile ("MyPack").createDirectory());
+    ASSERT_TRUE (s.root.getChildFile ("MyPack/Mine.orv").replaceWithText ("pack file"));
+    ASSERT_TRUE (user.getChildFile ("Other.orv").replaceWithText ("user file"));
+
+    struct Case { juce::String name, leadsTo; bool savedThrough; };
+    const Case cases[] = {
+        { "L5", "../Factory/Rockstar.orv", false },
+        { "L6", "../MyPack/Mine.orv", false },
+        { "L7", "Other.orv", true },
+    };
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.leadsTo);
+        const auto link = user.getChildFile (c.name + ".orv");
+        const auto pointed = user.getChildFile (c.leadsTo);
+        const auto before = pointed.loadFileAsString();
+        ASSERT_EQ (::symlink (c.leadsTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        dialogs.shown.clear();
+
+        controller.saveNamedPreset (c.name);
+        EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"" + c.name + "\" already exists. Overwrite it?");
+        EXPECT_EQ (link.isSymbolicLink(), c.savedThrough);
+        EXPECT_TRUE (link.loadFileAsString().contains ("<KestrumAmpParameters"));
+        if (! c.savedThrough)
+            EXPECT_EQ (pointed.loadFileAsString(), before);
+    }
+    controller.setDialogPresenter (nullptr);
 }
 
 // "Please try a different name" cannot help when the presets folder itself is blocked.
@@ -527,7 +580,7 @@ TEST (EditorPresetStore, ASaveBlockedAtThePresetsFolderNamesWhatIsInTheWay)
     EXPECT_EQ (s.store->getLastSaveError(), "There is no presets folder, because the home folder is not known.");
 }
 
-TEST (EditorPresetStore, WithoutPermissionTheMessageNamesTheFileOrFolderThatRefuses)
+TEST (EditorPresetStore, WithoutPermissionOrOnAReadOnlyDiskTheMessageNamesWhatRefuses)
 {
     StoreRig s;
     const auto user = s.root.getChildFile ("User");
@@ -552,4 +605,27 @@ TEST (EditorPresetStore, WithoutPermissionTheMessageNamesTheFileOrFolderThatRefu
     }
     EXPECT_EQ (s.store->getLastSaveError(), "There is no permission to write to this folder:\n" + s.root.getFullPathName());
     ::chmod (s.root.getFullPathName().toRawUTF8(), 0755);
+
+    // A disk remounted read-only refuses root too: it is called so, not a read-only file or a lack
+    // of permission.
+    ASSERT_TRUE (user.createDirectory());
+    fixed.replaceWithText ("kept");
+    {
+        kestrum::test::ScopedReadOnlyMount readOnly (user.getFullPathName().toStdString());
+        if (! readOnly.isActive())
+            GTEST_SKIP() << "mounting is not allowed here";
+        for (const auto& [id, overwrite] : { std::pair { "Fixed", true }, std::pair { "New", false } })
+        {
+            EXPECT_FALSE (s.store->savePreset (id, overwrite)) << id;
+            EXPECT_EQ (s.store->getLastSaveError(), user.getFullPathName() + " is on a read-only disk.") << id;
+        }
+    }
+    EXPECT_EQ (fixed.loadFileAsString(), "kept");
+
+    // Before the user folder was made, the presets folder is the one on that disk.
+    removeEntry (user);
+    kestrum::test::ScopedReadOnlyMount readOnly (s.root.getFullPathName().toStdString());
+    ASSERT_TRUE (readOnly.isActive());
+    EXPECT_FALSE (s.store->savePreset ("New", false));
+    EXPECT_EQ (s.store->getLastSaveError(), s.root.getFullPathName() + " is on a read-only disk.");
 }

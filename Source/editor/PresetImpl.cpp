@@ -42,14 +42,24 @@ juce::String describeReadRefusal (kestrum::platform::FileReadRefusal refusal, co
 }
 
 // The file a save writes: the regular file a link leads to, else the preset's own path (a link
-// that leads nowhere or to something else is replaced, after the overwrite question).
-juce::File writeTargetFor (const juce::File& file)
+// that leads nowhere or to something else is replaced, after the overwrite question). A link into
+// the program's own folders (below root, outside "User") is replaced too: the installer puts the
+// shipped files there back at the next start, and the save would be lost.
+juce::File writeTargetFor (const juce::File& file, const juce::File& root)
 {
-    if (kestrum::platform::isSymbolicLink (file))
-        if (const auto resolved = kestrum::platform::resolvedPath (file))
-            if (kestrum::platform::isExistingFile (juce::File (*resolved)))
-                return juce::File (*resolved);
-    return file;
+    namespace platform = kestrum::platform;
+    if (! platform::isSymbolicLink (file))
+        return file;
+    const auto resolved = platform::resolvedPath (file);
+    if (! resolved || ! platform::isExistingFile (juce::File (*resolved)))
+        return file;
+
+    const juce::File target (*resolved);
+    const auto realRoot = platform::resolvedPath (root);
+    const auto realUser = platform::resolvedPath (kestrum::presets::childOf (root, kestrum::presets::userPackName));
+    const bool insideRoot = realRoot && target.isAChildOf (juce::File (*realRoot));
+    const bool insideUser = realUser && target.isAChildOf (juce::File (*realUser));
+    return insideRoot && ! insideUser ? file : target;
 }
 
 struct RememberedProperty
@@ -158,14 +168,19 @@ bool KestrumAmpAudioProcessorEditor::PresetImpl::savePreset (const juce::String&
     }
 
     // Saving over a link writes the file it leads to and keeps the link.
-    const auto target = writeTargetFor (file);
+    const auto target = writeTargetFor (file, getPresetsRoot());
     const auto folder = target.getParentDirectory();
     if (platform::isExistingFolder (target))
         return false;
 
-    if (platform::isExistingFile (target) && platform::writeFileError (target) != 0)
+    // A link that is replaced is no file written into: what it leads to does not matter.
+    const auto writtenInto = platform::isExistingFile (target) && ! platform::isSymbolicLink (target);
+    if (const auto error = writtenInto ? platform::writeFileError (target) : 0; error != 0)
     {
-        lastSaveError = kestrum::presets::describeReadOnlyPresetFile (target);
+        // A file on a read-only disk is no read-only file: the whole disk refuses.
+        const auto failure = platform::classifyWriteFailure (error, folder);
+        lastSaveError = failure == platform::WriteFailure::readOnlyDisk ? describePresetWriteFailure (failure, folder)
+                                                                        : kestrum::presets::describeReadOnlyPresetFile (target);
         return false;
     }
     if (const auto error = platform::createFilesError (folder); error != 0)

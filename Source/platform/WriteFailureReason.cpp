@@ -1,5 +1,7 @@
 #include "WriteFailureReason.h"
 
+#include "PlatformFiles.h"
+
 #include <cerrno>
 
 namespace kestrum::platform
@@ -30,9 +32,10 @@ WriteFailure classifyWriteFailure (int errorNumber, const juce::File& folder, ju
         case EDQUOT:
         case EFBIG:
             return WriteFailure::diskFull;
+        case EROFS:
+            return WriteFailure::readOnlyDisk;
         case EACCES:
         case EPERM:
-        case EROFS:
             return WriteFailure::noPermission;
         default:
             break;
@@ -41,10 +44,17 @@ WriteFailure classifyWriteFailure (int errorNumber, const juce::File& folder, ju
     const auto existing = nearestExistingFolder (folder);
     if (existing.getFullPathName().isEmpty())
         return WriteFailure::other;
-    if (! existing.hasWriteAccess())
-        return WriteFailure::noPermission;
+    // Asked of the system rather than of the mode bits: root may write anything except on a
+    // read-only volume.
+    if (const auto error = createFilesError (existing); error != 0)
+        return error == EROFS ? WriteFailure::readOnlyDisk : WriteFailure::noPermission;
     if (existing.getBytesFreeOnVolume() < nearlyFullBytes + juce::jmax<juce::int64> (0, bytesStillToWrite))
         return WriteFailure::diskFull;
     return WriteFailure::other;
+}
+
+juce::String describeReadOnlyDisk (const juce::File& folder)
+{
+    return folder.getFullPathName() + " is on a read-only disk";
 }
 } // namespace kestrum::platform

@@ -1,6 +1,7 @@
 #include "PresetController.h"
 
 #include "PresetHoverFader.h"
+#include "platform/PlatformFiles.h"
 #include "presets/PresetNameSanitiser.h"
 #include "kit/EmbeddedFonts.h"
 
@@ -277,10 +278,16 @@ void Controller::saveNamedPreset (const juce::String& name)
     if (existingId.isNotEmpty())
     {
         const auto existingName = presetNameOf (existingId, options.separator);
+        // A link to a file keeps the preset where the user put it: it is saved through as it is
+        // spelled, and stays.
+        const auto existingFile = provider.getFileForPreset (existingId);
+        const bool throughLink = existingFile.isSymbolicLink() && kestrum::platform::isExistingFile (existingFile);
         dialogs().showConfirm (parent, "Overwrite Preset", "A preset called \"" + existingName + "\" already exists. Overwrite it?",
-                               [this, id, file, existingId]
+                               [this, id, file, existingId, existingFile, throughLink]
                                {
-                                   if (writePreset (id, file, true))
+                                   if (throughLink)
+                                       writePreset (existingId, existingFile, true);
+                                   else if (writePreset (id, file, true))
                                        replaceOldSpelling (existingId, id);
                                },
                                {}, "OVERWRITE", "CANCEL");

@@ -331,9 +331,11 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
         result.writeFailures = 1;
         return result;
     }
+    result.itemsChecked = true;
 
+    // A linked manifest could be anyone's list: only the installer's own file is trusted to delete.
     const auto manifest = childOf (folder, shippedManifestFileName);
-    const auto previous = platform::readWholeRegularFile (manifest, maxManifestBytes);
+    const auto previous = platform::isSymbolicLink (manifest) ? std::nullopt : platform::readWholeRegularFile (manifest, maxManifestBytes);
 
     juce::StringArray current;
     juce::StringArray packs { factoryPackName, authorPackName };
@@ -369,11 +371,14 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
         if (! linked && fileHoldsExactly (target, data->data, data->size))
             continue;
 
+        int error = 0;
         const bool written = ! linked && folderIsWritableOrCreated (packFolder)
-                             && platform::replaceFileVerified (target, data->data, (size_t) data->size)
+                             && platform::replaceFileVerified (target, data->data, (size_t) data->size, &error)
                              && fileHoldsExactly (target, data->data, data->size);
         if (! written)
         {
+            if (result.writeError == 0)
+                result.writeError = error;
             ++result.writeFailures;
             result.failedPaths.addIfNotAlreadyThere (*path);
         }
@@ -458,7 +463,10 @@ FactoryInstallReport installShippedPresets (const juce::File& root, const juce::
     const auto result = installShippedFiles (root, items, table);
     report.presetCount = (int) items.size();
     report.failedPaths = result.failedPaths;
-    report.complete = result.writeFailures == 0 && complete;
+    report.writeError = result.writeError;
+    // What counts is what is on the disk now: a file rewritten in vain (on a disk turned read-only,
+    // say) that still holds the shipped bytes is in place.
+    report.complete = (result.itemsChecked ? result.failedPaths.isEmpty() : complete) && result.missingResources == 0;
     return report;
 }
 } // namespace kestrum::presets

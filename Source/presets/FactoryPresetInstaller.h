@@ -45,6 +45,8 @@ struct ShippedInstallResult
     int deleteFailures = 0;
     bool manifestWritten = false;
     juce::StringArray failedPaths; // "<pack>/<name>" of the items whose write failed
+    int writeError = 0;            // the error number the first failed write left, 0 when none
+    bool itemsChecked = false;     // the folder was usable and every item compared with its file
 };
 
 // What one installation left undone, for the notice the editor shows.
@@ -54,7 +56,10 @@ struct FactoryInstallReport
     int presetCount = 0;           // shipped presets the run put in place or tried to
     juce::StringArray failedPaths; // "<pack>/<name>" of those that are not in place
     juce::Array<juce::File> linkedPackFolders; // pack folders that are links, left as they are
-    bool complete = false;         // every preset and the manifest written
+    int writeError = 0;            // the error number the first failed write left, 0 when none
+    // Every shipped preset is in place. A manifest that could not be written does not count:
+    // it only lets a later version remove what it no longer ships, and the next run tries again.
+    bool complete = false;
 };
 
 // Files of the table whose source name ends with suffix (any case) and that hold data, sorted by
@@ -99,7 +104,8 @@ juce::StringArray shippedPresetPathsInManifest (const juce::MemoryBlock& bytes, 
 // files that the previous manifest listed and that are no longer shipped, and rewrites the
 // manifest. A pack folder that is a link, or leads out of folder, is never written into: its
 // items count as failed writes. Nothing is deleted and the manifest stays when any write failed. Only canonical
-// "<pack>/<name>" lines into the shipped packs delete, and never through a symbolic link.
+// "<pack>/<name>" lines into the shipped packs delete, and never through a symbolic link; a
+// manifest that is a link, or anything but a regular file, deletes nothing.
 ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
                                           const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 

@@ -13,6 +13,8 @@ juce::String describePresetWriteFailure (WriteFailure failure, const juce::File&
     {
         case WriteFailure::noPermission:
             return "There is no permission to write to this folder:\n" + folder.getFullPathName();
+        case WriteFailure::readOnlyDisk:
+            return platform::describeReadOnlyDisk (folder) + ".";
         case WriteFailure::diskFull:
             return "The disk is full. Make some room on it and save again.";
         case WriteFailure::none:
@@ -79,13 +81,14 @@ juce::File nearestExistingFolder (juce::File folder)
     return folder;
 }
 
-juce::String whyNotWritten (const juce::File& file)
+// Why shipped files could not be written into folder, as a clause: from the error the failing
+// write left, else from the folder's volume; empty when neither tells.
+juce::String becauseOf (int errorNumber, const juce::File& folder)
 {
-    if (platform::isExistingFolder (file))
-        return ", because a folder is in its place";
-    switch (platform::classifyWriteFailure (0, file.getParentDirectory()))
+    switch (platform::classifyWriteFailure (errorNumber, folder))
     {
         case WriteFailure::noPermission: return ", because there is no permission to write it";
+        case WriteFailure::readOnlyDisk: return ", because it is on a read-only disk";
         case WriteFailure::diskFull:     return ", because the disk is full";
         case WriteFailure::none:
         case WriteFailure::other:        break;
@@ -94,13 +97,15 @@ juce::String whyNotWritten (const juce::File& file)
 }
 
 // The shipped presets that failed, by name when one did, else the first few.
-juce::String describeFailedPresets (const juce::StringArray& failedPaths, const juce::File& root)
+juce::String describeFailedPresets (const juce::StringArray& failedPaths, const juce::File& root, int writeError)
 {
     if (failedPaths.size() == 1)
     {
         const auto file = childOf (root, failedPaths[0]);
-        return "The factory preset \"" + file.getFileNameWithoutExtension() + "\" could not be installed" + whyNotWritten (file)
-               + ":\n" + file.getFullPathName();
+        const auto why = platform::isExistingFolder (file) ? juce::String (", because a folder is in its place")
+                                                           : becauseOf (writeError, file.getParentDirectory());
+        return "The factory preset \"" + file.getFileNameWithoutExtension() + "\" could not be installed" + why + ":\n"
+               + file.getFullPathName();
     }
 
     juce::StringArray named;
@@ -109,42 +114,66 @@ juce::String describeFailedPresets (const juce::StringArray& failedPaths, const 
     if (failedPaths.size() > namedFailuresAtMost)
         named.add ("and " + juce::String (failedPaths.size() - namedFailuresAtMost) + " more");
     return juce::String (failedPaths.size()) + " factory presets could not be installed in\n" + root.getFullPathName()
-           + ":\n" + named.joinIntoString (", ");
+           + becauseOf (writeError, root) + ":\n" + named.joinIntoString (", ");
 }
 
-juce::String describeLinkedPacks (const juce::Array<juce::File>& folders)
+juce::String describeLinkedPack (const juce::File& link)
 {
-    juce::StringArray packs, paths;
-    for (const auto& folder : folders)
+    const auto intro = "The presets of the pack \"" + link.getFileName() + "\" were not installed, because its folder is a link";
+    const auto kind = platform::entryKindAt (link);
+    const auto destination = platform::linkDestination (link);
+    if (kind == platform::EntryKind::danglingLink || ! destination.has_value())
+        return intro + " that leads nowhere:\n" + link.getFullPathName();
+    if (kind == platform::EntryKind::folder)
+        return intro + ". The folder it leads to was left as it is:\n" + destination->getFullPathName();
+    return intro + " to " + nameOfKind (kind).toLowerCase() + ", which was left as it is:\n" + destination->getFullPathName();
+}
+
+// The pack folders of the failed presets that have something other than a folder in their place.
+juce::Array<juce::File> findBlockedPackFolders (const juce::StringArray& failedPaths, const juce::File& root)
+{
+    juce::Array<juce::File> blocked;
+    for (const auto& path : failedPaths)
     {
-        packs.add ("\"" + folder.getFileName() + "\"");
-        paths.add (folder.getFullPathName());
+        const auto folder = childOf (root, path.upToFirstOccurrenceOf ("/", false, false));
+        const auto kind = platform::entryKindAt (folder);
+        if (kind != platform::EntryKind::folder && kind != platform::EntryKind::nothing && ! platform::isSymbolicLink (folder))
+            blocked.addIfNotAlreadyThere (folder);
     }
-    if (folders.size() == 1)
-        return "The presets of the pack " + packs[0] + " were not installed, because its folder is a link. The folder it leads to "
-               "was left as it is:\n" + paths[0];
-    return "The presets of the packs " + packs.joinIntoString (" and ") + " were not installed, because their folders are links. "
-           "The folders they lead to were left as they are:\n" + paths.joinIntoString ("\n");
+    return blocked;
+}
+
+juce::String describeBlockedPack (const juce::File& folder)
+{
+    return "The presets of the pack \"" + folder.getFileName() + "\" were not installed. " + nameOfKind (platform::entryKindAt (folder))
+           + " is in the way of its folder:\n" + folder.getFullPathName();
 }
 
 juce::String describeSomeNotInstalled (const FactoryInstallReport& report, const juce::File& root)
 {
-    juce::StringArray linkedPacks;
+    const auto blockedPacks = findBlockedPackFolders (report.failedPaths, root);
+    juce::StringArray toldPacks;
     for (const auto& folder : report.linkedPackFolders)
-        linkedPacks.add (folder.getFileName());
+        toldPacks.add (folder.getFileName());
+    for (const auto& folder : blockedPacks)
+        toldPacks.add (folder.getFileName());
     juce::StringArray otherFailures;
     for (const auto& path : report.failedPaths)
-        if (! linkedPacks.contains (path.upToFirstOccurrenceOf ("/", false, false)))
+        if (! toldPacks.contains (path.upToFirstOccurrenceOf ("/", false, false)))
             otherFailures.add (path);
 
     juce::StringArray paragraphs;
-    if (! report.linkedPackFolders.isEmpty())
-        paragraphs.add (describeLinkedPacks (report.linkedPackFolders));
+    for (const auto& folder : report.linkedPackFolders)
+        paragraphs.add (describeLinkedPack (folder));
+    for (const auto& folder : blockedPacks)
+        paragraphs.add (describeBlockedPack (folder));
     if (! otherFailures.isEmpty())
-        paragraphs.add (describeFailedPresets (otherFailures, root));
+        paragraphs.add (describeFailedPresets (otherFailures, root, report.writeError));
     const auto installed = report.presetCount - report.failedPaths.size();
-    paragraphs.add ((installed > 0 ? "The other " + juce::String (installed) + " factory presets were installed. " : juce::String())
-                    + "Your own presets are not affected.");
+    const auto others = installed == 1 ? juce::String ("The one other factory preset was installed. ")
+                      : installed > 1  ? "The other " + juce::String (installed) + " factory presets were installed. "
+                                       : juce::String();
+    paragraphs.add (others + "Your own presets are not affected.");
     return paragraphs.joinIntoString ("\n\n");
 }
 } // namespace
@@ -165,7 +194,8 @@ juce::String describeUnknownPresetsFolder()
 juce::String describeFactoryInstallFailure (const FactoryInstallReport& report, const juce::File& root)
 {
     if (report.rootMade
-        && (! report.linkedPackFolders.isEmpty() || (! report.failedPaths.isEmpty() && report.failedPaths.size() < report.presetCount)))
+        && (! report.linkedPackFolders.isEmpty() || ! findBlockedPackFolders (report.failedPaths, root).isEmpty()
+            || (! report.failedPaths.isEmpty() && report.failedPaths.size() < report.presetCount)))
         return describeSomeNotInstalled (report, root);
 
     const auto unaffected = "\n\nYour own presets are not affected.";
@@ -174,8 +204,9 @@ juce::String describeFactoryInstallFailure (const FactoryInstallReport& report, 
         return "The factory presets could not be installed. " + nameOfKind (platform::entryKindAt (blocker))
                + " is in the way of the presets folder:\n" + blocker.getFullPathName() + unaffected;
 
-    const auto failure = platform::classifyWriteFailure (0, root);
+    const auto failure = platform::classifyWriteFailure (report.writeError, root);
     const auto why = failure == WriteFailure::noPermission ? "there is no permission to write to this folder:\n" + nearestExistingFolder (root).getFullPathName()
+                   : failure == WriteFailure::readOnlyDisk ? platform::describeReadOnlyDisk (nearestExistingFolder (root)) + "."
                    : failure == WriteFailure::diskFull     ? juce::String ("the disk is full.")
                                                            : "this folder could not be written:\n" + root.getFullPathName();
     return "The factory presets could not be installed: " + why + unaffected;

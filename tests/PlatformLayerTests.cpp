@@ -1,4 +1,5 @@
 #include "platform/BoundedFileRead.h"
+#include "platform/FolderListing.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +143,53 @@ TEST (PlatformFiles, ExistenceAndSizeTellFilesFoldersAndOthersApart)
 
     EXPECT_FALSE (platform::existsAtAll (missing));
     EXPECT_FALSE (platform::isExistingFile (juce::File()));
+}
+
+// The framework's own listing copies a name with overlong UTF-8 into a buffer sized for its
+// shorter re-encoding: a file named so in a scanned folder corrupted the heap.
+TEST (FolderListing, ListsEachKindAndLeavesOutNamesThatAreNotUtf8)
+{
+    test::ScopedTempHome home;
+    const juce::File dir (home.getPath() + "/scan");
+    ASSERT_TRUE (dir.createDirectory());
+    ASSERT_TRUE (dir.getChildFile ("plain.orv").replaceWithText ("x"));
+    ASSERT_TRUE (dir.getChildFile (".hidden").replaceWithText ("x"));
+    ASSERT_TRUE (dir.getChildFile ("Ünïcode €.orv").replaceWithText ("x"));
+    ASSERT_TRUE (dir.getChildFile ("sub").createDirectory());
+    ASSERT_EQ (::symlink ("sub", (dir.getFullPathName() + "/to-sub").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("nowhere", (dir.getFullPathName() + "/dangling").toRawUTF8()), 0);
+    std::string overlong (64, '\0');
+    for (size_t i = 0; i < overlong.size(); i += 2)
+        overlong[i] = '\xc0', overlong[i + 1] = '\xb2';
+    const auto at = dir.getFullPathName().toStdString() + "/";
+    const std::string badFiles[] = { at + overlong + ".orv", at + "latin\xe9.orv", at + "cut\xe2\x82" };
+    const auto badFolder = at + "folder\xc0\xaf";
+    for (const auto& path : badFiles)
+    {
+        const auto fd = ::open (path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+    ASSERT_EQ (::mkdir (badFolder.c_str(), 0755), 0);
+
+    const auto names = [] (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray out;
+        for (const auto& f : files)
+            out.add (f.getFileName());
+        out.sort (false);
+        return out.joinIntoString ("|");
+    };
+    EXPECT_EQ (names (platform::listFolder (dir, platform::FolderEntries::nonFolders)), ".hidden|dangling|plain.orv|Ünïcode €.orv");
+    EXPECT_EQ (names (platform::listFolder (dir, platform::FolderEntries::folders)), "sub|to-sub");
+    EXPECT_EQ (platform::listFolder (dir, platform::FolderEntries::nonFolders, 2).size(), 2);
+    EXPECT_TRUE (platform::listFolder (dir.getChildFile ("missing"), platform::FolderEntries::nonFolders).isEmpty());
+    EXPECT_TRUE (platform::listFolder (juce::File(), platform::FolderEntries::folders).isEmpty());
+
+    // Gone before the framework's own recursive delete would list them.
+    for (const auto& path : badFiles)
+        ::unlink (path.c_str());
+    ::rmdir (badFolder.c_str());
 }
 
 TEST (PlatformClock, CountersAdvance)

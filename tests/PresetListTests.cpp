@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 using namespace Orvane::presets;
 
 namespace
@@ -107,6 +110,31 @@ TEST (PresetList, EveryListedIdLeadsBackToTheFileItWasListedFrom)
     for (const auto& [path, id] : listedAs)
         if (*id != 0)
             EXPECT_EQ (kestrum::presets::getFileForPreset (presets.root, id), presets.root.getChildFile (path)) << id;
+}
+
+// A preset whose file name is not UTF-8 cannot be named by any id; listing it through the
+// framework's own listing corrupted the heap.
+TEST (PresetList, AFileNameThatIsNotUtf8IsLeftOutAndTheRestIsListed)
+{
+    TempPresetRoot presets;
+    presets.add ("User/Kept.orv");
+    const auto user = presets.root.getChildFile ("User").getFullPathName().toStdString();
+    std::string overlong;
+    for (int i = 0; i < 40; ++i)
+        overlong += "\xc0\xb2";
+    const std::string bad[] = { user + "/" + overlong + ".orv", user + "/latin\xe9.orv" };
+    for (const auto& path : bad)
+    {
+        auto* f = std::fopen (path.c_str(), "w");
+        ASSERT_NE (f, nullptr);
+        std::fclose (f);
+    }
+
+    EXPECT_EQ (scanPresetFiles (presets.root, ".orv").joinIntoString ("|"), "User/Kept");
+
+    // Gone before the framework's own recursive delete would list them.
+    for (const auto& path : bad)
+        std::remove (path.c_str());
 }
 
 TEST (PresetList, OrdersFoldersAndEntriesForStepping)

@@ -1,5 +1,7 @@
 #include "UserIRLoader.h"
 
+#include "platform/FolderListing.h"
+
 #include <algorithm>
 #include <set>
 
@@ -62,12 +64,8 @@ Candidates gatherCandidates (const juce::Array<juce::File>& chosen, int maxPaths
             continue;
         }
 
-        int seen = 0;
-        for (const auto& item : juce::RangedDirectoryIterator (root, false, "*", juce::File::findFiles))
+        for (const auto& file : kestrum::platform::listFolder (root, kestrum::platform::FolderEntries::nonFolders, maxListedEntriesPerFolder))
         {
-            if (++seen > maxListedEntriesPerFolder)
-                break;
-            const auto file = item.getFile();
             if (isSkippedName (file) || file.isDirectory() || ! AmpCore::hasUserIRFileExtension (file.getFullPathName()))
                 continue;
             listed.add (file.getFullPathName());

@@ -1,6 +1,7 @@
 #include "PresetController.h"
 
 #include "PresetHoverFader.h"
+#include "platform/FolderListing.h"
 #include "platform/PlatformFiles.h"
 #include "presets/PresetNameSanitiser.h"
 #include "kit/EmbeddedFonts.h"
@@ -303,7 +304,7 @@ juce::String Controller::findUserPresetIgnoringCase (const juce::File& file) con
         return {};
     // Only a listed preset counts: a file no id leads back to ("Tone.ORV") is left alone.
     const auto fileForId = [this] (const juce::String& id) { return provider.getFileForPreset (id); };
-    for (const auto& candidate : folder.findChildFiles (juce::File::findFiles, false, "*"))
+    for (const auto& candidate : kestrum::platform::listFolder (folder, kestrum::platform::FolderEntries::nonFolders))
         if (candidate.getFileName().equalsIgnoreCase (file.getFileName()) && candidate.getFileName() != file.getFileName())
             if (const auto id = presetIdForFile (provider.getPresetsRoot(), kestrum::presets::userPackName, candidate, fileForId);
                 id.isNotEmpty())
@@ -317,7 +318,7 @@ void Controller::replaceOldSpelling (const juce::String& oldId, const juce::Stri
 {
     const auto oldFile = provider.getFileForPreset (oldId);
     const auto newFile = provider.getFileForPreset (newId);
-    const auto names = newFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*");
+    const auto names = kestrum::platform::listFolder (newFile.getParentDirectory(), kestrum::platform::FolderEntries::nonFolders);
     if (names.contains (oldFile) && names.contains (newFile) && provider.deletePreset (oldId))
         refreshPresetList();
 }

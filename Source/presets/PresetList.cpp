@@ -1,6 +1,7 @@
 #include "PresetList.h"
 
 #include "PresetLocations.h"
+#include "platform/FolderListing.h"
 
 #include <algorithm>
 
@@ -75,13 +76,13 @@ juce::StringArray scanPresetFiles (const juce::File& root, const juce::String& e
     if (root.getFullPathName().isEmpty() || ! root.isDirectory())
         return ids;
 
-    for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false, "*"))
+    for (const auto& folder : kestrum::platform::listFolder (root, kestrum::platform::FolderEntries::folders))
     {
         const auto folderName = folder.getFileName().trim();
         if (folderName.isEmpty())
             continue;
 
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        for (const auto& file : kestrum::platform::listFolder (folder, kestrum::platform::FolderEntries::nonFolders))
             if (file.hasFileExtension (extension))
                 if (const auto id = presetIdForFile (root, folderName, file, fileForId); id.isNotEmpty())
                     ids.add (id);

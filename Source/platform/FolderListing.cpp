@@ -1,0 +1,44 @@
+#include "FolderListing.h"
+
+#include "common/SafeXmlParsing.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace kestrum::platform
+{
+juce::Array<juce::File> listFolder (const juce::File& folder, FolderEntries kind, int maxEntries)
+{
+    juce::Array<juce::File> entries;
+    if (folder.getFullPathName().isEmpty())
+        return entries;
+
+    auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+
+    while (entries.size() < maxEntries)
+    {
+        const auto* entry = ::readdir (dir);
+        if (entry == nullptr)
+            break;
+        const auto* raw = entry->d_name;
+        if (std::strcmp (raw, ".") == 0 || std::strcmp (raw, "..") == 0)
+            continue;
+
+        // With its length the bytes are copied as they are, so the check sees what is on the disk.
+        const auto name = juce::String::fromUTF8 (raw, (int) std::strlen (raw));
+        if (! state::isWellFormedUTF8 (name))
+            continue;
+
+        const auto child = folder.getChildFile (name);
+        struct stat info {};
+        const auto isFolder = ::stat (child.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+        if (isFolder == (kind == FolderEntries::folders))
+            entries.add (child);
+    }
+    ::closedir (dir);
+    return entries;
+}
+} // namespace kestrum::platform

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +60,44 @@ TEST (PlatformFolders, HonourXdgSettings)
 
     EXPECT_EQ (platform::userApplicationDataFolder()->getFullPathName(), juce::String (config));
     EXPECT_EQ (platform::userDocumentsFolder()->getFullPathName(), juce::String (home.getPath() + "/Papers"));
+}
+
+// The user-dirs file is read at start-up: what stands there must neither hang the read (a FIFO)
+// nor reach the framework's string copies (bytes that are not UTF-8). Either falls back to Documents.
+TEST (PlatformFolders, AUserDirsFileThatCannotBeReadFallsBackToDocuments)
+{
+    enum class Make { fifo, notUtf8 };
+    for (const auto make : { Make::fifo, Make::notUtf8 })
+    {
+        test::ScopedTempHome home;
+        const auto config = home.getPath() + "/.config";
+        const auto dirs = config + "/user-dirs.dirs";
+        if (make == Make::fifo)
+            ASSERT_EQ (::mkfifo (dirs.c_str(), 0600), 0);
+        else
+        {
+            std::string text = "XDG_DOCUMENTS_DIR=\"$HOME/";
+            for (int i = 0; i < 40; ++i)
+                text += "\xc0\xb2";
+            text += "\"\n";
+            auto* f = std::fopen (dirs.c_str(), "w");
+            ASSERT_NE (f, nullptr);
+            std::fputs (text.c_str(), f);
+            std::fclose (f);
+        }
+
+        auto docs = std::async (std::launch::async, [] { return platform::userDocumentsFolder(); });
+        if (docs.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            // Unblock the reader so the test can end.
+            const auto fd = ::open (dirs.c_str(), O_WRONLY | O_NONBLOCK);
+            ::close (fd);
+            FAIL() << "reading a FIFO at the user-dirs file hung";
+        }
+        const auto found = docs.get();
+        ASSERT_TRUE (found.has_value());
+        EXPECT_EQ (found->getFullPathName(), juce::String (home.getPath() + "/Documents")) << (int) make;
+    }
 }
 
 TEST (PlatformFolders, MissingOrRelativeHomeIsReportedNotGuessed)

@@ -1,5 +1,6 @@
 #include "PlatformFolders.h"
 
+#include "BoundedFileRead.h"
 #include "common/SafeXmlParsing.h"
 
 #include <cstdlib>
@@ -53,18 +54,27 @@ std::optional<juce::File> homeFolder()
     return home;
 }
 
+// The user-dirs file is a few lines; far more is none.
+constexpr juce::int64 maxUserDirsFileBytes = 64 * 1024;
+
 // Reads one entry of the user-dirs file (lines like XDG_DOCUMENTS_DIR="$HOME/Docs").
 std::optional<juce::File> xdgUserDir (const juce::File& home, const juce::String& key)
 {
     std::optional<juce::File> config;
     if (readEnvPath ("XDG_CONFIG_HOME", config) == EnvPath::unusable)
         return std::nullopt;
-    auto file = config.value_or (home.getChildFile (".config")).getChildFile ("user-dirs.dirs");
-    if (! file.existsAsFile())
+    const auto file = config.value_or (home.getChildFile (".config")).getChildFile ("user-dirs.dirs");
+    // Read bounded and without blocking (a FIFO there would hang the start), and only as UTF-8
+    // the framework's strings can hold.
+    const auto bytes = readWholeRegularFile (file, maxUserDirsFileBytes);
+    if (! bytes.has_value())
+        return std::nullopt;
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes->getData()), (int) bytes->getSize());
+    if (! state::isWellFormedUTF8 (text))
         return std::nullopt;
 
     juce::StringArray lines;
-    file.readLines (lines);
+    lines.addLines (text);
     for (auto line : lines)
     {
         line = line.trim();

@@ -127,11 +127,7 @@ void OrvStandaloneApplication::systemRequestedQuit()
 
 void OrvStandaloneApplication::requestQuit (bool tellFailedSave)
 {
-    if (pluginHolder != nullptr)
-        pluginHolder->savePluginState();
-    if (mainWindow != nullptr)
-        mainWindow->getPluginHolder().savePluginState();
-
+    // The state is stored and saved on the way out, by quitTellingFailedSave or shutdown.
     const auto numModal = ModalComponentManager::getInstance()->getNumModalComponents();
     if (numModal == 0)
     {

@@ -35,8 +35,8 @@ public:
 private:
     void installQuitSignals();
     void tellFailedSavesInWindow();
-    // Saves the processor state and quits once nothing modal is left. When told to, a failed
-    // save of the settings is shown in the window first and the quit waits for its OK.
+    // Quits once nothing modal is left. When told to, a failed save of the settings is shown in
+    // the window first and the quit waits for its OK.
     void requestQuit (bool tellFailedSave);
     void quitTellingFailedSave();
     // Puts the processor state, the device setup and the window position into the settings.

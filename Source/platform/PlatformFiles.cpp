@@ -145,6 +145,18 @@ bool isHeldBySticky (const juce::File& file)
     return (folder.st_mode & S_ISVTX) != 0 && user != 0 && entry.st_uid != user && folder.st_uid != user;
 }
 
+juce::File nearestExistingFolder (juce::File folder)
+{
+    while (folder.getFullPathName().isNotEmpty() && ! isExistingFolder (folder))
+    {
+        const auto parent = folder.getParentDirectory();
+        if (parent == folder)
+            return {};
+        folder = parent;
+    }
+    return folder;
+}
+
 std::optional<juce::int64> regularFileSize (const juce::File& file)
 {
     struct stat info {};

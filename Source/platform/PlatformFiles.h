@@ -54,6 +54,9 @@ int writeFileError (const juce::File& file);
 // has the sticky bit (as /tmp has) and neither the entry nor the folder belongs to this user.
 bool isHeldBySticky (const juce::File& file);
 
+// The folder itself when it exists, else the nearest folder above it that does; empty when none.
+juce::File nearestExistingFolder (juce::File folder);
+
 // The size in bytes of a regular file; empty for folders, missing files and anything else.
 std::optional<juce::int64> regularFileSize (const juce::File& file);
 } // namespace kestrum::platform

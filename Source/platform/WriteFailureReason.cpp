@@ -10,18 +10,6 @@ namespace
 {
 // A volume with less free than this cannot take the next buffered write either.
 constexpr juce::int64 nearlyFullBytes = 64 * 1024;
-
-juce::File nearestExistingFolder (juce::File folder)
-{
-    while (folder.getFullPathName().isNotEmpty() && ! folder.isDirectory())
-    {
-        const auto parent = folder.getParentDirectory();
-        if (parent == folder)
-            return {};
-        folder = parent;
-    }
-    return folder;
-}
 } // namespace
 
 WriteFailure classifyWriteFailure (int errorNumber, const juce::File& folder, juce::int64 bytesStillToWrite)

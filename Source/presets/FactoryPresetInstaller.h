@@ -103,9 +103,9 @@ juce::StringArray shippedPresetPathsInManifest (const juce::MemoryBlock& bytes, 
 // Writes the items below folder when they differ from the embedded data, deletes the ".orv"
 // files that the previous manifest listed and that are no longer shipped, and rewrites the
 // manifest. A pack folder that is a link, or leads out of folder, is never written into: its
-// items count as failed writes. Nothing is deleted and the manifest stays when any write failed. Only canonical
-// "<pack>/<name>" lines into the shipped packs delete, and never through a symbolic link; a
-// manifest that is a link, or anything but a regular file, deletes nothing.
+// items count as failed writes. Nothing is deleted and the manifest stays when any write failed.
+// Only canonical "<pack>/<name>" lines into the shipped packs delete, and never through a
+// symbolic link; a manifest that is a link, or anything but a regular file, deletes nothing.
 ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
                                           const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 

@@ -69,18 +69,6 @@ juce::File findNonFolderOnTheWay (const juce::File& folder)
     return {};
 }
 
-juce::File nearestExistingFolder (juce::File folder)
-{
-    while (folder.getFullPathName().isNotEmpty() && ! platform::isExistingFolder (folder))
-    {
-        const auto parent = folder.getParentDirectory();
-        if (parent == folder)
-            return {};
-        folder = parent;
-    }
-    return folder;
-}
-
 // Why shipped files could not be written into folder, as a clause: from the error the failing
 // write left, else from the folder's volume; empty when neither tells.
 juce::String becauseOf (int errorNumber, const juce::File& folder)
@@ -183,7 +171,7 @@ juce::String describeFolderNotMade (const juce::File& folder, int errorNumber)
     const auto blocker = findNonFolderOnTheWay (folder);
     if (blocker.getFullPathName().isNotEmpty())
         return nameOfKind (platform::entryKindAt (blocker)) + " is in the way of the presets folder:\n" + blocker.getFullPathName();
-    return describePresetWriteFailure (platform::classifyWriteFailure (errorNumber, folder), nearestExistingFolder (folder));
+    return describePresetWriteFailure (platform::classifyWriteFailure (errorNumber, folder), platform::nearestExistingFolder (folder));
 }
 
 juce::String describeUnknownPresetsFolder()
@@ -205,8 +193,8 @@ juce::String describeFactoryInstallFailure (const FactoryInstallReport& report, 
                + " is in the way of the presets folder:\n" + blocker.getFullPathName() + unaffected;
 
     const auto failure = platform::classifyWriteFailure (report.writeError, root);
-    const auto why = failure == WriteFailure::noPermission ? "there is no permission to write to this folder:\n" + nearestExistingFolder (root).getFullPathName()
-                   : failure == WriteFailure::readOnlyDisk ? platform::describeReadOnlyDisk (nearestExistingFolder (root)) + "."
+    const auto why = failure == WriteFailure::noPermission ? "there is no permission to write to this folder:\n" + platform::nearestExistingFolder (root).getFullPathName()
+                   : failure == WriteFailure::readOnlyDisk ? platform::describeReadOnlyDisk (platform::nearestExistingFolder (root)) + "."
                    : failure == WriteFailure::diskFull     ? juce::String ("the disk is full.")
                                                            : "this folder could not be written:\n" + root.getFullPathName();
     return "The factory presets could not be installed: " + why + unaffected;

@@ -1,5 +1,6 @@
 #include "presetbar/PresetDialogs.h"
 #include "support/MessageLoop.h"
+#include "support/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,45 @@ TEST (PresetDialogs, AClickOutsideTheDialogGoesNoFurther)
     showPresetMessage (rig.parent, "T", "M", {}, "");
     EXPECT_EQ (rig.parent.getComponentAt (10, 10), rig.overlay());
     rig.parent.removeChildComponent (&behind);
+}
+
+// A notice that names a linked pack, several presets and their cause once ran past the card's
+// message area into the OK button at the smallest size. The card grows instead: the message is
+// wrapped at its full size, between the title's separator and the button.
+TEST (PresetDialogs, ALongMessageGrowsTheCardAndStaysAboveTheButtonAtFullSize)
+{
+    const juce::String messages[] = {
+        "Factory presets cannot be deleted.",
+        "The presets of the pack \"Quen Vasker\" were not installed, because its folder is a link. The folder it leads to "
+        "was left as it is:\n/home/someone-with-a-long-name/Music/my own presets/a folder elsewhere\n\n"
+        "5 factory presets could not be installed in\n/home/someone-with-a-long-name/.config/Orvane/Kestrum/Presets, "
+        "because the disk is full:\nFactory/80s Banger.orv, Factory/Rockstar.orv, Factory/Clean Sparkle.orv, and 2 more\n\n"
+        "The other 29 factory presets were installed. Your own presets are not affected.",
+    };
+    for (const auto& text : messages)
+    {
+        SCOPED_TRACE (text);
+        OrvOK dialog ("Factory Presets", text, {}, "");
+        dialog.setTopLeftPosition (0, 0);
+        const auto button = dialog.getButton().getBounds();
+        const auto image = kestrum::test::snapshot (dialog);
+
+        // Rows of bright message ink below the separator, outside the button.
+        juce::Array<juce::Range<int>> rows;
+        for (int y = 58; y < image.getHeight(); ++y)
+        {
+            bool any = false;
+            for (int x = 14; x < image.getWidth() - 14 && ! any; ++x)
+                any = ! button.contains (x, y) && image.getPixelAt (x, y).getBrightness() > 0.6f;
+            if (any && (rows.isEmpty() || rows.getLast().getEnd() != y))
+                rows.add ({ y, y + 1 });
+            else if (any)
+                rows.getReference (rows.size() - 1).setEnd (y + 1);
+        }
+        ASSERT_FALSE (rows.isEmpty());
+        EXPECT_LE (rows.getLast().getEnd(), button.getY()) << "the message runs into the button";
+        for (int i = 1; i < rows.size(); ++i)
+            // 19.2 px apart at the message's size, 14.4 at the smallest; glyph tops vary by a pixel or two.
+            EXPECT_GE (rows[i].getStart() - rows[i - 1].getStart(), 17) << "lines set smaller than the message font";
+    }
 }

@@ -4,6 +4,8 @@
 #include "kit/EmbeddedFonts.h"
 #include "kit/WrappedMessageText.h"
 
+#include <cmath>
+
 namespace Orvane::presets
 {
 namespace
@@ -25,12 +27,28 @@ bool isReturnLike (const juce::KeyPress& key)
     return key.getKeyCode() == juce::KeyPress::returnKey || c == '\r' || c == '\n';
 }
 
+// Between the title's separator and the buttons, clear of both.
+constexpr int messageTop = 62, messageSideMargin = 14, roomAroundMessage = 124;
+// The tallest card: it still fits the editor with the top bar above it.
+constexpr int maxMessageDialogHeight = 520;
+
+juce::Font messageFont() { return makeMontserratMediumFont (16.0f); }
+
+// Tall enough to hold the message wrapped at its full size; only a message taller than the
+// tallest card is set smaller when painted.
+int messageDialogHeight (const juce::String& message)
+{
+    const WrappedMessage wrapped { messageFont(), wrapMessageLines (message, messageFont(), (float) (dialogWidth - 2 * messageSideMargin)) };
+    return juce::jlimit (dialogHeight, maxMessageDialogHeight, roomAroundMessage + (int) std::ceil (wrapped.height()));
+}
+
 void paintMessage (juce::Graphics& g, const juce::String& message, int w, int h)
 {
     // Wrapped, and set smaller when it needs more room: a path squeezed sideways cannot be read.
-    const juce::Rectangle<float> area (14.0f, 62.0f, (float) juce::jmax (w - 28, 0), (float) juce::jmax (h - 112, 0));
+    const juce::Rectangle<float> area ((float) messageSideMargin, (float) messageTop, (float) juce::jmax (w - 2 * messageSideMargin, 0),
+                                       (float) juce::jmax (h - roomAroundMessage, 0));
     g.setColour (messageText);
-    drawWrappedMessage (g, fitMessage (message, makeMontserratMediumFont (16.0f), area.getWidth(), area.getHeight(), 12.0f), area);
+    drawWrappedMessage (g, fitMessage (message, messageFont(), area.getWidth(), area.getHeight(), 12.0f), area);
 }
 
 // Removes and deletes an overlay, posted so the click or key that answered it has finished.
@@ -317,7 +335,7 @@ void OrvNamePrompt::resized()
 OrvOK::OrvOK (const juce::String& t, const juce::String& m, std::function<void()> okCallback, const juce::String& buttonText)
     : OrvDialogBase (t), onOk (std::move (okCallback)), message (m), button (buttonText.isEmpty() ? juce::String ("OK") : buttonText)
 {
-    setSize (dialogWidth, dialogHeight);
+    setSize (dialogWidth, messageDialogHeight (message));
     button.onClick = [this] { if (onOk) onOk(); };
     addAndMakeVisible (button);
 }
@@ -351,7 +369,7 @@ OrvConfirm::OrvConfirm (const juce::String& t, const juce::String& m, std::funct
       confirmButton (confirmText.isEmpty() ? juce::String ("OK") : confirmText),
       cancelButton (cancelText.isEmpty() ? juce::String ("CANCEL") : cancelText)
 {
-    setSize (dialogWidth, dialogHeight);
+    setSize (dialogWidth, messageDialogHeight (message));
     confirmButton.onClick = [this] { if (onConfirm) onConfirm(); };
     cancelButton.onClick = [this] { if (onCancel) onCancel(); };
     addAndMakeVisible (confirmButton);

@@ -4,11 +4,13 @@
 #include "pages/CabView.h"
 #include "presetbar/PresetController.h"
 #include "presetbar/PresetDialogs.h"
+#include "presets/PresetWriteFailureText.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "tuner/TunerComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -179,6 +181,30 @@ int main (int argc, char** argv)
         ok = save (*editor, folder.getChildFile ("editor-preset-notice.png")) && ok;
         closeMessages();
         play (processor, 0.3, phase);
+
+        // The longest notice the installer words: a pack folder that is a link, and several
+        // presets refused by a full disk.
+        {
+            const auto scratch = juce::File::createTempFile ("notice");
+            const auto root = scratch.getChildFile ("Presets");
+            root.getChildFile ("Factory").createDirectory();
+            scratch.getChildFile ("elsewhere").createDirectory();
+            const auto pack = root.getChildFile ("Quen Vasker");
+            scratch.getChildFile ("elsewhere").createSymbolicLink (pack, true);
+            kestrum::presets::FactoryInstallReport report;
+            report.rootMade = true;
+            report.presetCount = 35;
+            report.linkedPackFolders.add (pack);
+            report.failedPaths = { "Quen Vasker/QV 1.orv", "Factory/80s Banger.orv", "Factory/Rockstar.orv",
+                                   "Factory/Clean Sparkle.orv", "Factory/Doom.orv", "Factory/Edge.orv" };
+            report.writeError = ENOSPC;
+            editor->getPresetController()->showNotice ("Factory Presets", kestrum::presets::describeFactoryInstallFailure (report, root));
+            play (processor, 0.3, phase);
+            ok = save (*editor, folder.getChildFile ("editor-preset-notice-long.png")) && ok;
+            closeMessages();
+            play (processor, 0.3, phase);
+            scratch.deleteRecursively();
+        }
     }
 
     editor->toggleTuner();

@@ -292,8 +292,10 @@ class SmallDiskStream final : public juce::OutputStream
 public:
     // With a hole, the audio lands that many bytes after the writer's 104-byte header: hours of
     // silence already recorded, at no cost to the disk.
-    SmallDiskStream (const juce::File& f, std::shared_ptr<SmallDisk> d, juce::int64 holeBytes = 0)
-        : file (f), out (f, 0), disk (std::move (d)), hole (holeBytes) {}
+    // Without room, the header's JUNK chunk lands behind its format chunk, where it cannot become
+    // the RF64 header's first chunk.
+    SmallDiskStream (const juce::File& f, std::shared_ptr<SmallDisk> d, juce::int64 holeBytes = 0, bool withoutRoom = false)
+        : file (f), out (f, 0), disk (std::move (d)), hole (holeBytes), junkBehindFormat (withoutRoom) {}
     ~SmallDiskStream() override { flushBuffer(); }
 
     void flush() override { flushBuffer(); }
@@ -362,8 +364,11 @@ private:
             return -1;
         }
         const auto headerPart = std::clamp<juce::int64> (headerBytes - fileOffset, 0, fits);
+        std::vector<char> header (data, data + headerPart);
+        if (junkBehindFormat && fileOffset == 0 && headerPart == headerBytes)
+            std::rotate (header.begin() + 12, header.begin() + 72, header.begin() + 96);
         out.setPosition (fileOffset);
-        out.write (data, (size_t) headerPart);
+        out.write (header.data(), header.size());
         out.setPosition (fileOffset + headerPart + (fits > headerPart ? hole : 0));
         out.write (data + headerPart, (size_t) (fits - headerPart));
         out.flush();
@@ -381,6 +386,7 @@ private:
     std::vector<char> buffer;
     juce::int64 position = 0, fileOffset = 0;
     juce::int64 hole = 0;
+    bool junkBehindFormat = false;
     bool failed = false;
 };
 
@@ -451,10 +457,15 @@ TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndKeepsEveryFrameThatReachedTheDisk)
 }
 
 // A take hours long when the disk fills: the Amp file is past RIFF's 4 GiB, the DI file below it.
-// Both keep every whole frame, and the message says how much.
+// Both keep every whole frame, and the message says how much. A header with no room to become RF64
+// counts what it can and says so.
 TEST (Recorder, AFullDiskPastFourGibibytesKeepsEveryFrame)
 {
+  for (const auto withoutRoom : { false, true })
+  {
+    SCOPED_TRACE (withoutRoom ? "no room for an RF64 header" : "the writer's header");
     constexpr juce::int64 holeFrames = 720000000; // 4 h 10 min at 48 kHz: 4.3 GB of stereo, 2.2 GB of mono
+    constexpr juce::int64 ampRiffLimit = (0xffffffffLL - 96 - 1) / 6;
     RecorderRig rig;
     {
         const auto probe = rig.takes.folder.getChildFile ("probe");
@@ -467,10 +478,10 @@ TEST (Recorder, AFullDiskPastFourGibibytesKeepsEveryFrame)
     auto disk = std::make_shared<SmallDisk>();
     disk->freeBytes = 200 * 1024;
     disk->refusesPartialWrites = true;
-    holder.openRecordingStream = [disk] (const juce::File& file)
+    holder.openRecordingStream = [disk, withoutRoom] (const juce::File& file)
     {
         const auto blockAlign = file.getFileName().endsWith (" DI.wav") ? 3 : 6;
-        return std::make_unique<SmallDiskStream> (file, disk, holeFrames * blockAlign);
+        return std::make_unique<SmallDiskStream> (file, disk, holeFrames * blockAlign, withoutRoom);
     };
 
     ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
@@ -491,26 +502,36 @@ TEST (Recorder, AFullDiskPastFourGibibytesKeepsEveryFrame)
         SCOPED_TRACE (file.getFileName().toStdString());
         const auto landed = disk->bytesLanded[file.getFileName()] - 104;
         const auto frames = holeFrames + landed / blockAlign;
-        EXPECT_EQ (file.getSize(), 104 + frames * blockAlign) << "every whole frame stays";
+        const auto counted = withoutRoom && blockAlign == 6 ? ampRiffLimit : frames;
+        if (counted < frames)
+            EXPECT_EQ (file.getSize(), 104 + holeFrames * blockAlign + landed) << "nothing is cut";
+        else
+            EXPECT_EQ (file.getSize(), 104 + frames * blockAlign) << "every whole frame stays";
 
         const auto length = readWavDataLength (file);
         ASSERT_TRUE (length.readable);
-        EXPECT_EQ (length.claimedFrames, frames);
+        EXPECT_EQ (length.claimedFrames, counted);
         EXPECT_EQ (length.presentFrames, frames);
         EXPECT_TRUE (message.contains (keptText (frames))) << message;
+        EXPECT_EQ (message.contains ("The header of its Amp file can count only its first " + keptText (ampRiffLimit) + " of audio."),
+                   withoutRoom) << message;
 
         juce::FileInputStream head (file);
-        EXPECT_EQ (head.readInt(), (int) juce::ByteOrder::littleEndianInt (blockAlign == 6 ? "RF64" : "RIFF"));
+        EXPECT_EQ (head.readInt(), (int) juce::ByteOrder::littleEndianInt (blockAlign == 6 && ! withoutRoom ? "RF64" : "RIFF"));
 
         // After the hours of silence comes the start of the take, sample for sample.
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, frames);
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) (frames - holeFrames));
-        ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), holeFrames, true, true));
-        expectSamplesEqual (audio, (int) reader->numChannels - 1, { recorded->begin(), recorded->begin() + audio.getNumSamples() });
+        EXPECT_EQ (reader->lengthInSamples, counted);
+        if (counted == frames)
+        {
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) (frames - holeFrames));
+            ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), holeFrames, true, true));
+            expectSamplesEqual (audio, (int) reader->numChannels - 1, { recorded->begin(), recorded->begin() + audio.getNumSamples() });
+        }
     }
+  }
 }
 
 // REC pressed again on a disk that is already full: the take says why it failed and leaves no

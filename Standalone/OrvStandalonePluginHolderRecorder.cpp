@@ -45,11 +45,20 @@ bool holdsNoAudio (const File& file)
     return ! length.readable || length.presentFrames == 0;
 }
 
-// What one file of a take kept: the audio its header counts, or nothing when it was removed.
+// A file whose header counts as much as it can and still not all its audio: one with no room to
+// grow a RIFF header past 4 GiB.
+bool holdsMoreThanItsHeaderCounts (const WavDataLength& length)
+{
+    return length.readable && length.claimedFrames == length.countableFrames && length.presentFrames > length.claimedFrames;
+}
+
+// What one file of a take kept: the audio it holds and how much of it its header counts, or
+// nothing when it was removed.
 struct KeptAudio
 {
     bool removed = false;
     int64 frames = 0;
+    int64 countedFrames = 0;
     double sampleRate = 0;
 };
 
@@ -58,23 +67,36 @@ KeptAudio findKeptAudio (const File& file, const StringArray& removed)
     if (removed.contains (file.getFileName()))
         return { true };
     const auto length = readWavDataLength (file);
-    return { false, length.claimedFrames, length.sampleRate };
+    const auto held = holdsMoreThanItsHeaderCounts (length) ? length.presentFrames : length.claimedFrames;
+    return { false, held, length.claimedFrames, length.sampleRate };
 }
 
 String describeKeptAudio (const KeptAudio& di, const KeptAudio& amp)
 {
     const auto kept = [] (const KeptAudio& file) { return describeDuration (file.frames, file.sampleRate); };
+    String text;
     if (di.removed || amp.removed)
     {
         const auto& keptFile = di.removed ? amp : di;
         const String keptName = di.removed ? "Amp" : "DI";
         const String removedName = di.removed ? "DI" : "Amp";
-        return "Its " + keptName + " file keeps " + kept (keptFile) + " of audio; its " + removedName
+        text = "Its " + keptName + " file keeps " + kept (keptFile) + " of audio; its " + removedName
                + " file got none and was removed.";
     }
-    if (kept (di) == kept (amp))
-        return "Both its files keep " + kept (di) + " of audio.";
-    return "Its DI file keeps " + kept (di) + " of audio, its Amp file " + kept (amp) + ".";
+    else if (kept (di) == kept (amp))
+    {
+        text = "Both its files keep " + kept (di) + " of audio.";
+    }
+    else
+    {
+        text = "Its DI file keeps " + kept (di) + " of audio, its Amp file " + kept (amp) + ".";
+    }
+
+    for (const auto& [file, name] : { std::pair { &di, "DI" }, std::pair { &amp, "Amp" } })
+        if (! file->removed && file->countedFrames < file->frames)
+            text << " The header of its " << name << " file can count only its first "
+                 << describeDuration (file->countedFrames, file->sampleRate) << " of audio.";
+    return text;
 }
 
 // Where the take's folder is now, when it was moved or renamed during the take; File() when it
@@ -112,7 +134,7 @@ String findTakeFileProblem (const File& file, int64 framesQueued, bool cutShort)
         return "\"" + file.getFileName() + "\" is damaged.";
     if (length.presentFrames < length.claimedFrames || (! cutShort && length.claimedFrames != framesQueued))
         return "\"" + file.getFileName() + "\" holds less audio than was recorded.";
-    if (cutShort && length.presentFrames > length.claimedFrames)
+    if (cutShort && length.presentFrames > length.claimedFrames && ! holdsMoreThanItsHeaderCounts (length))
         return "the header of \"" + file.getFileName() + "\" could not be updated to the audio it holds.";
     return {};
 }
@@ -350,14 +372,22 @@ String OrvStandalonePluginHolder::describeTakeOutcome (int take, const String& e
 
     // A file the disk took no audio for is removed rather than left as an empty or broken file.
     StringArray removed;
-    if (cutShort)
-        for (const auto& file : { di, amp })
-            if (kestrum::platform::isExistingFile (file))
-            {
-                fitWavHeaderToContents (file);
-                if (holdsNoAudio (file) && file.deleteFile())
-                    removed.add (file.getFileName());
-            }
+    for (const auto& file : { di, amp })
+    {
+        if (! kestrum::platform::isExistingFile (file))
+            continue;
+        if (cutShort)
+        {
+            fitWavHeaderToContents (file);
+            if (holdsNoAudio (file) && file.deleteFile())
+                removed.add (file.getFileName());
+        }
+        // The WAV writer turns to RF64 only past 4 GiB of audio: just below that its RIFF size wraps.
+        else if (const auto length = readWavDataLength (file); length.presentFrames > length.countableFrames)
+        {
+            fitWavHeaderToContents (file);
+        }
+    }
     if (removed.size() == 2)
         return told (recording + " could not be saved because " + describeWriteFailureReason (failure)
                      + ". None of its audio reached the disk, so its files were removed.");

@@ -1,11 +1,18 @@
 #include "WavDataLength.h"
 
+#include <limits>
+
 namespace juce::kestrum_standalone
 {
 namespace
 {
 constexpr int maxChunksBeforeData = 64;
 constexpr int maxChunksAfterData = 64;
+
+// The WAV writer starts a RIFF file with a JUNK chunk that, with the format chunk right after it,
+// takes the bytes of the "ds64" and extensible format chunks that start its RF64 files.
+constexpr int64 rf64HeadStart = 12;
+constexpr int64 rf64HeadBytes = (8 + 28) + (8 + 40);
 
 // Where the sizes live in the header, as needed to read or rewrite them.
 struct WavLayout
@@ -18,9 +25,18 @@ struct WavLayout
     int blockAlign = 0;
     double sampleRate = 0;
     int64 fileSize = 0;
+    bool roomForRf64 = false; // a RIFF file whose head the writer laid out to become RF64
+    uint8 format[40] {};      // the format chunk's body, when there is that room
 
     int64 claimedFrames() const { return claimedBytes / blockAlign; }
     int64 presentFrames() const { return jmax<int64> (0, fileSize - dataStart) / blockAlign; }
+    int64 countableFrames() const
+    {
+        if (rf64)
+            return std::numeric_limits<int64>::max() / blockAlign;
+        // The 32-bit RIFF size counts all after it, with the pad byte that odd data gets.
+        return (0xffffffffLL - (dataStart - 8) - 1) / blockAlign;
+    }
 };
 
 bool isChunkId (int id)
@@ -65,24 +81,38 @@ bool readLayout (FileInputStream& in, WavLayout& layout)
     layout.rf64 = riff == (int) ByteOrder::littleEndianInt ("RF64");
 
     int64 ds64DataSize = -1;
+    int64 junkEnd = -1;
     for (int i = 0; i < maxChunksBeforeData && ! in.isExhausted(); ++i)
     {
         const auto id = in.readInt();
         const auto size = (int64) (uint32) in.readInt();
         const auto bodyStart = in.getPosition();
 
-        if (id == (int) ByteOrder::littleEndianInt ("ds64") && size >= 16)
+        if (id == (int) ByteOrder::littleEndianInt ("ds64") && size >= 16 && layout.rf64)
         {
             layout.riffSizeAt = bodyStart;
             in.readInt64();
             ds64DataSize = in.readInt64();
         }
+        else if (id == (int) ByteOrder::littleEndianInt ("JUNK") && i == 0 && ! layout.rf64)
+        {
+            junkEnd = bodyStart + size + (size & 1);
+        }
         else if (id == (int) ByteOrder::littleEndianInt ("fmt ") && size >= 16)
         {
-            in.setPosition (bodyStart + 4);
-            layout.sampleRate = (double) (uint32) in.readInt();
-            in.setPosition (bodyStart + 12);
-            layout.blockAlign = (int) (uint16) in.readShort();
+            uint8 body[40] {};
+            if (in.read (body, (int) jmin<int64> (size, 40)) < 16)
+                return false;
+            layout.sampleRate = (double) ByteOrder::littleEndianInt (body + 4);
+            layout.blockAlign = (int) ByteOrder::littleEndianShort (body + 12);
+
+            const auto tag = ByteOrder::littleEndianShort (body);
+            const auto fillsTheRoom = junkEnd == bodyStart - 8 && bodyStart + size == rf64HeadStart + rf64HeadBytes;
+            if (fillsTheRoom && ((tag == 0xfffe && size == 40) || ((tag == 1 || tag == 3) && size < 40)))
+            {
+                layout.roomForRf64 = true;
+                std::copy (std::begin (body), std::end (body), layout.format);
+            }
         }
         else if (id == (int) ByteOrder::littleEndianInt ("data"))
         {
@@ -108,18 +138,39 @@ bool readLayout (FileInputStream& in, WavLayout& layout)
     return false;
 }
 
-// The whole frames the data chunk is to hold. A header that claims more than the file holds
-// gets what is there; one that claims less (never rewritten after a failed write, so often 0)
-// gets every whole frame present.
-int64 framesToKeep (const WavLayout& layout)
+// The head of an RF64 file as the WAV writer lays it out: "ds64" with the sizes, then the format
+// as WAVE_FORMAT_EXTENSIBLE, which the writer uses for RF64 whatever the channels.
+MemoryBlock makeRf64Head (const WavLayout& layout, int64 riffSize, int64 dataBytes)
 {
-    const auto present = layout.presentFrames();
-    if (layout.claimedFrames() >= present)
-        return present;
+    MemoryOutputStream head;
+    head.write ("ds64", 4);
+    head.writeInt (28);
+    head.writeInt64 (riffSize);
+    head.writeInt64 (dataBytes);
+    head.writeRepeatedByte (0, 12); // sample count and table length, left 0 as the writer does
 
-    // A RIFF header counts at most 4 GiB.
-    const auto riffLimit = layout.rf64 ? present : (0xffffffffLL - (layout.dataStart - 8) - 1) / layout.blockAlign;
-    return jmin (present, riffLimit);
+    head.write ("fmt ", 4);
+    head.writeInt (40);
+    const auto tag = ByteOrder::littleEndianShort (layout.format);
+    if (tag == 0xfffe)
+    {
+        head.write (layout.format, 40);
+    }
+    else
+    {
+        head.writeShort ((short) 0xfffe);
+        head.write (layout.format + 2, 14); // channels, rate, bytes per second, block align, bits
+        head.writeShort (22);
+        head.write (layout.format + 14, 2); // valid bits
+        head.writeInt (0);                  // no channel mask, as for the layouts a plain format holds
+        const uint8 guidTail[] = { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        head.writeInt (tag); // PCM or float sub-format
+        head.writeShort (0);
+        head.writeShort (0x10);
+        head.write (guidTail, sizeof (guidTail));
+    }
+    jassert ((int64) head.getDataSize() == rf64HeadBytes);
+    return head.getMemoryBlock();
 }
 } // namespace
 
@@ -129,7 +180,7 @@ WavDataLength readWavDataLength (const File& file)
     WavLayout layout;
     if (! readLayout (in, layout))
         return {};
-    return { true, layout.claimedFrames(), layout.presentFrames(), layout.sampleRate };
+    return { true, layout.claimedFrames(), layout.presentFrames(), layout.sampleRate, layout.countableFrames() };
 }
 
 bool fitWavHeaderToContents (const File& file)
@@ -144,7 +195,12 @@ bool fitWavHeaderToContents (const File& file)
             return true;
     }
 
-    const auto frames = framesToKeep (layout);
+    // A RIFF header counts about 4 GiB: past that the file becomes RF64 where the writer left room
+    // for it; without that room the header counts what it can and no audio is cut off.
+    const auto present = layout.presentFrames();
+    const auto toRf64 = ! layout.rf64 && present > layout.countableFrames() && layout.roomForRf64;
+    const auto keepLength = ! layout.rf64 && ! toRf64 && present > layout.countableFrames();
+    const auto frames = keepLength ? layout.countableFrames() : present;
     const auto dataBytes = frames * layout.blockAlign;
     // The pad byte after odd data stays only when the file already holds it.
     auto end = layout.dataStart + dataBytes;
@@ -158,7 +214,14 @@ bool fitWavHeaderToContents (const File& file)
             return false;
 
         auto ok = true;
-        if (layout.rf64)
+        if (toRf64)
+        {
+            const auto head = makeRf64Head (layout, end - 8, dataBytes);
+            ok = out.setPosition (0) && out.write ("RF64", 4) && out.writeInt (-1)
+              && out.setPosition (rf64HeadStart) && out.write (head.getData(), head.getSize())
+              && out.setPosition (layout.dataStart - 4) && out.writeInt (-1);
+        }
+        else if (layout.rf64)
         {
             ok = out.setPosition (layout.riffSizeAt) && out.writeInt64 (end - 8)
               && out.setPosition (layout.dataSizeAt) && out.writeInt64 (dataBytes);
@@ -168,7 +231,8 @@ bool fitWavHeaderToContents (const File& file)
             ok = out.setPosition (layout.riffSizeAt) && out.writeInt ((int) (uint32) (end - 8))
               && out.setPosition (layout.dataSizeAt) && out.writeInt ((int) (uint32) dataBytes);
         }
-        ok = ok && out.setPosition (end) && out.truncate().wasOk();
+        if (! keepLength)
+            ok = ok && out.setPosition (end) && out.truncate().wasOk();
         out.flush();
         if (! ok || out.getStatus().failed())
             return false;

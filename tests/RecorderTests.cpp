@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -287,7 +290,12 @@ struct SmallDisk
 class SmallDiskStream final : public juce::OutputStream
 {
 public:
-    SmallDiskStream (const juce::File& f, std::shared_ptr<SmallDisk> d) : file (f), out (f, 0), disk (std::move (d)) {}
+    // With a hole, the audio lands that many bytes after the writer's 104-byte header: hours of
+    // silence already recorded, at no cost to the disk.
+    // Without room, the header's JUNK chunk lands behind its format chunk, where it cannot become
+    // the RF64 header's first chunk.
+    SmallDiskStream (const juce::File& f, std::shared_ptr<SmallDisk> d, juce::int64 holeBytes = 0, bool withoutRoom = false)
+        : file (f), out (f, 0), disk (std::move (d)), hole (holeBytes), junkBehindFormat (withoutRoom) {}
     ~SmallDiskStream() override { flushBuffer(); }
 
     void flush() override { flushBuffer(); }
@@ -331,6 +339,7 @@ public:
 
 private:
     static constexpr size_t bufferSize = 32768;
+    static constexpr juce::int64 headerBytes = 104;
 
     bool flushBuffer()
     {
@@ -354,8 +363,14 @@ private:
             errno = ENOSPC;
             return -1;
         }
+        const auto headerPart = std::clamp<juce::int64> (headerBytes - fileOffset, 0, fits);
+        std::vector<char> header (data, data + headerPart);
+        if (junkBehindFormat && fileOffset == 0 && headerPart == headerBytes)
+            std::rotate (header.begin() + 12, header.begin() + 72, header.begin() + 96);
         out.setPosition (fileOffset);
-        out.write (data, (size_t) fits);
+        out.write (header.data(), header.size());
+        out.setPosition (fileOffset + headerPart + (fits > headerPart ? hole : 0));
+        out.write (data + headerPart, (size_t) (fits - headerPart));
         out.flush();
         disk->freeBytes -= std::max<juce::int64> (0, fileOffset + fits - landed);
         fileOffset += fits;
@@ -370,6 +385,8 @@ private:
     std::shared_ptr<SmallDisk> disk;
     std::vector<char> buffer;
     juce::int64 position = 0, fileOffset = 0;
+    juce::int64 hole = 0;
+    bool junkBehindFormat = false;
     bool failed = false;
 };
 
@@ -437,6 +454,84 @@ TEST (Recorder, AFullDiskStopsTheTakeAtOnceAndKeepsEveryFrameThatReachedTheDisk)
         const auto amp = readWav (holder.getLastAmpFile());
         expectSamplesEqual (amp.samples, 1, { rig.outputs[1].begin(), rig.outputs[1].begin() + amp.samples.getNumSamples() });
     }
+}
+
+// A take hours long when the disk fills: the Amp file is past RIFF's 4 GiB, the DI file below it.
+// Both keep every whole frame, and the message says how much. A header with no room to become RF64
+// counts what it can and says so.
+TEST (Recorder, AFullDiskPastFourGibibytesKeepsEveryFrame)
+{
+  for (const auto withoutRoom : { false, true })
+  {
+    SCOPED_TRACE (withoutRoom ? "no room for an RF64 header" : "the writer's header");
+    constexpr juce::int64 holeFrames = 720000000; // 4 h 10 min at 48 kHz: 4.3 GB of stereo, 2.2 GB of mono
+    constexpr juce::int64 ampRiffLimit = (0xffffffffLL - 96 - 1) / 6;
+    RecorderRig rig;
+    {
+        const auto probe = rig.takes.folder.getChildFile ("probe");
+        if (! probe.create().wasOk() || ::truncate (probe.getFullPathName().toRawUTF8(), 5LL << 30) != 0)
+            GTEST_SKIP() << "this file system refuses a sparse 5 GiB file";
+        probe.deleteFile();
+    }
+
+    auto& holder = *rig.holder;
+    auto disk = std::make_shared<SmallDisk>();
+    disk->freeBytes = 200 * 1024;
+    disk->refusesPartialWrites = true;
+    holder.openRecordingStream = [disk, withoutRoom] (const juce::File& file)
+    {
+        const auto blockAlign = file.getFileName().endsWith (" DI.wav") ? 3 : 6;
+        return std::make_unique<SmallDiskStream> (file, disk, holeFrames * blockAlign, withoutRoom);
+    };
+
+    ASSERT_EQ (holder.startRecording (rig.takes.folder), "");
+    ASSERT_TRUE (playUntilTheTakeStopsItself (rig)) << "the take kept running on a full disk";
+    rig.waitForOutcome();
+    ASSERT_EQ (rig.errors.size(), 1);
+    const auto message = rig.errors[0];
+    EXPECT_TRUE (message.startsWith ("Recording 1 stopped because the disk is full. ")) << message;
+
+    const auto keptText = [] (juce::int64 frames)
+    {
+        const auto tenths = (juce::int64) std::llround ((double) frames / 4800.0);
+        return juce::String (tenths / 600) + " minutes " + juce::String ((double) (tenths % 600) / 10.0, 1) + " seconds";
+    };
+    for (const auto& [file, blockAlign, recorded] : { std::tuple { holder.getLastDiFile(), 3, &rig.inputs },
+                                                      std::tuple { holder.getLastAmpFile(), 6, &rig.outputs[1] } })
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        const auto landed = disk->bytesLanded[file.getFileName()] - 104;
+        const auto frames = holeFrames + landed / blockAlign;
+        const auto counted = withoutRoom && blockAlign == 6 ? ampRiffLimit : frames;
+        if (counted < frames)
+            EXPECT_EQ (file.getSize(), 104 + holeFrames * blockAlign + landed) << "nothing is cut";
+        else
+            EXPECT_EQ (file.getSize(), 104 + frames * blockAlign) << "every whole frame stays";
+
+        const auto length = readWavDataLength (file);
+        ASSERT_TRUE (length.readable);
+        EXPECT_EQ (length.claimedFrames, counted);
+        EXPECT_EQ (length.presentFrames, frames);
+        EXPECT_TRUE (message.contains (keptText (frames))) << message;
+        EXPECT_EQ (message.contains ("The header of its Amp file can count only its first " + keptText (ampRiffLimit) + " of audio."),
+                   withoutRoom) << message;
+
+        juce::FileInputStream head (file);
+        EXPECT_EQ (head.readInt(), (int) juce::ByteOrder::littleEndianInt (blockAlign == 6 && ! withoutRoom ? "RF64" : "RIFF"));
+
+        // After the hours of silence comes the start of the take, sample for sample.
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, counted);
+        if (counted == frames)
+        {
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) (frames - holeFrames));
+            ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), holeFrames, true, true));
+            expectSamplesEqual (audio, (int) reader->numChannels - 1, { recorded->begin(), recorded->begin() + audio.getNumSamples() });
+        }
+    }
+  }
 }
 
 // REC pressed again on a disk that is already full: the take says why it failed and leaves no

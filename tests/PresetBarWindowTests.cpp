@@ -200,7 +200,7 @@ TEST (PresetBarWindow, KeepingTheSuggestedNameSavesOverTheLoadedPreset)
 
         const auto savedGain = "<PARAM id=\"ampCh2Gain\" value=\"" + juce::String ((int) gain) + "\"/>";
         EXPECT_TRUE (runMessageLoopUntil ([&] { return loadedFile.loadFileAsString().contains (savedGain); }, 3000));
-        EXPECT_EQ (bytesOf (neighbourFile), neighbourBefore);
+        EXPECT_TRUE (bytesOf (neighbourFile) == neighbourBefore) << "the other preset changed";
         EXPECT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
         EXPECT_EQ (controller.getCurrentPath(), "User/" + loaded);
     }

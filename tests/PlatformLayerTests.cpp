@@ -234,6 +234,34 @@ TEST (FolderListing, ListsEachKindAndLeavesOutNamesThatAreNotUtf8)
     ::rmdir (badFolder.c_str());
 }
 
+// A leading "~" once made an entry name a home folder: "~root" listed /root, and "~Lead.orv" a
+// path relative to the working folder, so a preset saved under that name was never listed.
+TEST (FolderListing, EveryNameIsAnEntryOfTheListedFolder)
+{
+    test::ScopedTempHome home;
+    const juce::File dir (home.getPath() + "/scan");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto at = dir.getFullPathName().toStdString() + "/";
+    for (const auto* folder : { "~root", "~", "~~" })
+        ASSERT_EQ (::mkdir ((at + folder).c_str(), 0755), 0);
+    for (const auto* file : { "~Lead.orv", "~x", "..x", ".~" })
+        ASSERT_TRUE (juce::File (juce::String (at) + file).replaceWithText ("x"));
+
+    const auto listed = [&] (platform::FolderEntries kind)
+    {
+        juce::StringArray out;
+        for (const auto& f : platform::listFolder (dir, kind))
+        {
+            EXPECT_EQ (f.getParentDirectory(), dir) << f.getFullPathName();
+            out.add (f.getFileName());
+        }
+        out.sort (false);
+        return out.joinIntoString ("|");
+    };
+    EXPECT_EQ (listed (platform::FolderEntries::folders), "~|~root|~~");
+    EXPECT_EQ (listed (platform::FolderEntries::nonFolders), "..x|.~|~Lead.orv|~x");
+}
+
 TEST (PlatformClock, CountersAdvance)
 {
     const auto t0 = platform::millisecondCounter();

@@ -133,3 +133,75 @@ TEST (PresetBarWindow, ClicksOpenTheMenuLoadAFactoryPresetAndSaveAUserPreset)
     typeKey (0xff1b);  // Escape closes it
     EXPECT_TRUE (runMessageLoopUntil ([&] { return controller.getOpenMenu() == nullptr; }, 3000));
 }
+
+namespace
+{
+// The dialog of that type over the editor, once it exists.
+template <typename Dialog>
+Dialog* findDialog (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+            if (auto* dialog = dynamic_cast<Dialog*> (overlay->getDialog()))
+                return dialog;
+    return nullptr;
+}
+} // namespace
+
+// Press "+", keep the suggested name, Return, OVERWRITE: the loaded preset's own file takes the
+// save. The prompt once trimmed " lead2" to "lead2" (and the name rules cut a long name to 64
+// characters), and the save replaced that other preset.
+TEST (PresetBarWindow, KeepingTheSuggestedNameSavesOverTheLoadedPreset)
+{
+    ensureWindowManager();
+    ScopedTempHome home;
+    const auto user = kestrum::presets::getPresetsRootFolder().getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    const auto seventy = juce::String::repeatedString ("abcdefghij", 7);
+    const std::pair<juce::String, juce::String> pairs[] = { { " lead2", "lead2" }, { seventy, seventy.substring (0, 64) } };
+    const juce::File shipped (juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets"));
+    for (const auto& [loaded, neighbour] : pairs)
+    {
+        ASSERT_TRUE (shipped.getChildFile ("Rockstar.orv").copyFileTo (user.getChildFile (loaded + ".orv")));
+        ASSERT_TRUE (shipped.getChildFile ("Default.orv").copyFileTo (user.getChildFile (neighbour + ".orv")));
+    }
+
+    EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+    auto& editor = rig.openInWindow();
+    focusWindow (editor.getWindowHandle());
+    auto& controller = *editor.getPresetController();
+    controller.refreshPresetList();
+
+    const auto bytesOf = [] (const juce::File& f) { juce::MemoryBlock b; f.loadFileAsData (b); return b; };
+    float gain = 2.0f;
+    for (const auto& [loaded, neighbour] : pairs)
+    {
+        SCOPED_TRACE (loaded);
+        const auto loadedFile = user.getChildFile (loaded + ".orv"), neighbourFile = user.getChildFile (neighbour + ".orv");
+        const auto neighbourBefore = bytesOf (neighbourFile);
+        ASSERT_TRUE (controller.loadPreset ("User/" + loaded));
+        rig.setParameter ("ampCh2Gain", ++gain);
+
+        clickOn (controller.getBar().getSaveButton());
+        Orvane::presets::OrvNamePrompt* prompt = nullptr;
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            prompt = findDialog<Orvane::presets::OrvNamePrompt> (editor);
+            return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false);
+        }, 3000));
+        EXPECT_EQ (prompt->getTextField().getText(), loaded);
+        typeKey (0xff0d); // Return
+
+        Orvane::presets::OrvConfirm* question = nullptr;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return (question = findDialog<Orvane::presets::OrvConfirm> (editor)) != nullptr; }, 3000));
+        EXPECT_EQ (question->getMessage(), "A preset called \"" + loaded + "\" already exists. Overwrite it?");
+        clickOn (question->getConfirmButton());
+
+        const auto savedGain = "<PARAM id=\"ampCh2Gain\" value=\"" + juce::String ((int) gain) + "\"/>";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return loadedFile.loadFileAsString().contains (savedGain); }, 3000));
+        EXPECT_TRUE (bytesOf (neighbourFile) == neighbourBefore) << "the other preset changed";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
+        EXPECT_EQ (controller.getCurrentPath(), "User/" + loaded);
+    }
+}

@@ -92,6 +92,19 @@ TEST (PresetDialogs, NamePromptTrimsItsTextAndAnswersFromTheKeyboard)
     rig.dialog<OrvNamePrompt>().getTextField().keyPressed (key (juce::KeyPress::escapeKey));
     kestrum::test::runMessageLoopUntil ([&] { return rig.overlay() == nullptr; }, 5000);
     EXPECT_EQ (answers.joinIntoString ("|"), "save:Crunch Lead|cancel");
+
+    // Kept as offered, the text comes back untouched: " lead2" names a file, not "lead2". Typed
+    // over, the same letters are trimmed.
+    for (const bool typed : { false, true })
+    {
+        answers.clear();
+        showPresetNamePrompt (rig.parent, "Save Preset", "", " lead2", [&] (const juce::String& name) { answers.add ("[" + name + "]"); }, {});
+        if (typed)
+            rig.dialog<OrvNamePrompt>().getTextField().setText ("lead2 ");
+        rig.dialog<OrvNamePrompt>().getTextField().keyPressed (key (juce::KeyPress::returnKey));
+        kestrum::test::runMessageLoopUntil ([&] { return rig.overlay() == nullptr; }, 5000);
+        EXPECT_EQ (answers.joinIntoString ("|"), typed ? "[lead2]" : "[ lead2]");
+    }
 }
 
 TEST (PresetDialogs, EachDialogAnswersOnceEvenWhenClickedTwiceBeforeItCloses)

@@ -19,7 +19,7 @@ struct TempPresetRoot
 
     TempPresetRoot& add (const juce::String& relativePath)
     {
-        const auto file = root.getChildFile (relativePath);
+        const auto file = kestrum::presets::childOf (root, relativePath);
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("x");
         return *this;
@@ -93,6 +93,8 @@ TEST (PresetList, EveryListedIdLeadsBackToTheFileItWasListedFrom)
         { "User/a..b.orv", "" },                { "User/a\\b.orv", "" },
         { "user/Lost.orv", "" },                { "FACTORY/Other.orv", "" },
         { " Spaced/x.orv", "" },                { "Pack/x.orv", "Pack/x" },
+        // a leading "~" is a name, not a home folder
+        { "User/~Lead.orv", "User/~Lead" },     { "~root/x.orv", "~root/x" },
     };
     TempPresetRoot presets;
     juce::StringArray expected;
@@ -109,7 +111,7 @@ TEST (PresetList, EveryListedIdLeadsBackToTheFileItWasListedFrom)
     EXPECT_EQ (found.joinIntoString ("|"), expected.joinIntoString ("|"));
     for (const auto& [path, id] : listedAs)
         if (*id != 0)
-            EXPECT_EQ (kestrum::presets::getFileForPreset (presets.root, id), presets.root.getChildFile (path)) << id;
+            EXPECT_EQ (kestrum::presets::getFileForPreset (presets.root, id), kestrum::presets::childOf (presets.root, path)) << id;
 }
 
 // A preset whose file name is not UTF-8 cannot be named by any id; listing it through the

@@ -352,8 +352,13 @@ namespace
 // Answers every confirmation with yes at once and keeps what each dialog said.
 struct AnsweringPresenter : Orvane::presets::DialogPresenter
 {
-    void showNamePrompt (juce::Component&, const juce::String&, const juce::String&, const juce::String&,
-                         std::function<void (const juce::String&)>, std::function<void()>) override {}
+    // Kept for the test to answer, as the user would: with the offered name kept or another typed.
+    void showNamePrompt (juce::Component&, const juce::String&, const juce::String&, const juce::String& defaultText,
+                         std::function<void (const juce::String&)> onConfirm, std::function<void()>) override
+    {
+        offered = defaultText;
+        onName = std::move (onConfirm);
+    }
 
     void showConfirm (juce::Component&, const juce::String& title, const juce::String& message, std::function<void()> onConfirm,
                       std::function<void()>, const juce::String&, const juce::String&) override
@@ -370,6 +375,8 @@ struct AnsweringPresenter : Orvane::presets::DialogPresenter
     }
 
     juce::StringArray shown;
+    juce::String offered;
+    std::function<void (const juce::String&)> onName;
 };
 
 // Removes whatever stands at a path without following a link.
@@ -509,43 +516,137 @@ TEST (EditorPresetStore, APresetThatIsALinkIsSavedThroughAndDeletedAsALink)
     EXPECT_TRUE (real.existsAsFile());
 }
 
-// The installer puts the shipped files back at every start, so a save written through a link into
-// the program's own folders would be undone silently: there the link is replaced, and what it led
-// to stays. A link to another user preset is saved through.
-TEST (EditorPresetStore, ASaveNeverWritesThroughALinkIntoTheProgramsOwnFolders)
+// The installer writes its pack folders and its manifest again at every start, so a save written
+// through a link to them would be undone silently: there the link is replaced, and what it led to
+// stays. A link anywhere else, a pack folder the user made included, is saved through.
+TEST (EditorPresetStore, ASaveWritesThroughALinkUnlessTheInstallerRewritesWhereItLeads)
 {
     StoreRig s;
     const auto user = s.root.getChildFile ("User");
     ASSERT_TRUE (user.createDirectory());
-    ASSERT_TRUE (s.root.getChildFile ("MyPack").createDirectory());
-    ASSERT_TRUE (s.root.getChildFile ("MyPack/Mine.orv").replaceWithText ("pack file"));
+    s.copyShipped ("QV Crunch", "Quen Vasker");
+    for (const auto* path : { "Mine/x.orv", ".Orvane-shipped-presets-v1.txt", "Loose.orv", "Elsewhere/y.orv", "Factory/sub/z.orv" })
+    {
+        s.root.getChildFile (path).getParentDirectory().createDirectory();
+        ASSERT_TRUE (s.root.getChildFile (path).replaceWithText (juce::String ("old ") + path));
+    }
     ASSERT_TRUE (user.getChildFile ("Other.orv").replaceWithText ("user file"));
 
-    struct Case { juce::String name, leadsTo; bool savedThrough; };
-    const Case cases[] = {
-        { "L5", "../Factory/Rockstar.orv", false },
-        { "L6", "../MyPack/Mine.orv", false },
-        { "L7", "Other.orv", true },
-    };
     AnsweringPresenter dialogs;
     auto& controller = *s.editor->getPresetController();
     controller.setDialogPresenter (&dialogs);
-    for (const auto& c : cases)
+    const auto saveOver = [&] (const juce::String& name, const juce::String& leadsTo, bool savedThrough)
     {
-        SCOPED_TRACE (c.leadsTo);
-        const auto link = user.getChildFile (c.name + ".orv");
-        const auto pointed = user.getChildFile (c.leadsTo);
+        SCOPED_TRACE (leadsTo);
+        const auto link = user.getChildFile (name + ".orv");
+        const auto pointed = user.getChildFile (leadsTo);
         const auto before = pointed.loadFileAsString();
-        ASSERT_EQ (::symlink (c.leadsTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (leadsTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
         dialogs.shown.clear();
 
-        controller.saveNamedPreset (c.name);
-        EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"" + c.name + "\" already exists. Overwrite it?");
-        EXPECT_EQ (link.isSymbolicLink(), c.savedThrough);
+        controller.saveNamedPreset (name);
+        EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"" + name + "\" already exists. Overwrite it?");
+        EXPECT_EQ (link.isSymbolicLink(), savedThrough);
         EXPECT_TRUE (link.loadFileAsString().contains ("<KestrumAmpParameters"));
-        if (! c.savedThrough)
+        if (savedThrough)
+            EXPECT_TRUE (pointed.loadFileAsString().contains ("<KestrumAmpParameters")) << "what the link leads to takes the save";
+        else
             EXPECT_EQ (pointed.loadFileAsString(), before);
+    };
+
+    struct Case { const char* name; const char* leadsTo; bool savedThrough; };
+    const Case cases[] = {
+        { "L5", "../Factory/Rockstar.orv", false },
+        { "L5sub", "../Factory/sub/z.orv", false },
+        { "LQ", "../Quen Vasker/QV Crunch.orv", false },
+        { "LM", "../.Orvane-shipped-presets-v1.txt", false },
+        { "LinkPack", "../Mine/x.orv", true },
+        { "L7", "Other.orv", true },
+        { "LRoot", "../Loose.orv", true },
+    };
+    for (const auto& c : cases)
+        saveOver (c.name, c.leadsTo, c.savedThrough);
+
+    // A pack folder that is a link is the user's own: the installer leaves it alone.
+    ASSERT_TRUE (s.root.getChildFile ("Quen Vasker").deleteRecursively());
+    ASSERT_EQ (::symlink ("Elsewhere", s.root.getChildFile ("Quen Vasker").getFullPathName().toRawUTF8()), 0);
+    saveOver ("LQLinked", "../Quen Vasker/y.orv", true);
+    controller.setDialogPresenter (nullptr);
+}
+
+// Keeping the suggested name saves over the loaded preset's own file. The name rules once turned
+// " lead2" into "lead2", and a 70-character name into its first 64 characters, and the save
+// replaced that other preset under a question that named it. A typed name still follows the rules.
+TEST (EditorPresetStore, AKeptSuggestionSavesOverTheLoadedFileAndATypedNameFollowsTheNameRules)
+{
+    const auto seventy = juce::String::repeatedString ("abcdefghij", 7);
+    const std::pair<juce::String, juce::String> pairs[] = { { " lead2", "lead2" }, { seventy, seventy.substring (0, 64) } };
+    for (const auto& [loaded, neighbour] : pairs)
+    {
+        SCOPED_TRACE (loaded);
+        StoreRig s;
+        s.rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+        s.copyShipped ("Rockstar", "User");
+        s.copyShipped ("Default", "User");
+        const auto user = s.root.getChildFile ("User");
+        const auto loadedFile = user.getChildFile (loaded + ".orv"), neighbourFile = user.getChildFile (neighbour + ".orv");
+        ASSERT_TRUE (user.getChildFile ("Rockstar.orv").moveFileTo (loadedFile));
+        ASSERT_TRUE (user.getChildFile ("Default.orv").moveFileTo (neighbourFile));
+
+        AnsweringPresenter dialogs;
+        auto& controller = *s.editor->getPresetController();
+        controller.setDialogPresenter (&dialogs);
+        controller.refreshPresetList();
+        ASSERT_TRUE (controller.loadPreset ("User/" + loaded));
+        s.rig.setParameter ("ampCh2Gain", 3.0f);
+
+        controller.promptSavePreset();
+        ASSERT_EQ (dialogs.offered, loaded);
+        const auto neighbourBefore = neighbourFile.loadFileAsString();
+        dialogs.onName (dialogs.offered);
+        EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"" + loaded + "\" already exists. Overwrite it?");
+        EXPECT_TRUE (loadedFile.loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"3\"/>"));
+        EXPECT_EQ (neighbourFile.loadFileAsString(), neighbourBefore);
+        EXPECT_EQ (controller.getCurrentPath(), "User/" + loaded);
+
+        // Typed, the same letters follow the name rules, and the question names the file replaced.
+        s.rig.setParameter ("ampCh2Gain", 4.0f);
+        const auto loadedBefore = loadedFile.loadFileAsString();
+        dialogs.shown.clear();
+        controller.promptSavePreset();
+        dialogs.onName (neighbour);
+        EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"" + neighbour + "\" already exists. Overwrite it?");
+        EXPECT_TRUE (neighbourFile.loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"4\"/>"));
+        EXPECT_EQ (loadedFile.loadFileAsString(), loadedBefore);
+        controller.setDialogPresenter (nullptr);
     }
+}
+
+// Every name a save takes is listed again. A name starting with "~" was written, then read as a
+// home folder by the listing: never listed, and the next scan moved the bar to another preset.
+TEST (EditorPresetStore, EveryNameASaveTakesIsListedAndSteppedBackTo)
+{
+    StoreRig s;
+    s.rig.processor.stateWasSet = true;
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    for (const juce::String name : { "~Lead", "~", "~root", "~~x", ".con", "-x", "$HOME" })
+    {
+        SCOPED_TRACE (name);
+        controller.saveNamedPreset (name);
+        const auto id = "User/" + name;
+        EXPECT_TRUE (kestrum::presets::childOf (s.root, id + ".orv").existsAsFile());
+
+        controller.refreshPresetList(); // as opening the menu does
+        EXPECT_EQ (controller.getCurrentPath(), id);
+        EXPECT_EQ (controller.getBar().getDisplayButton().getLabel(), name);
+        controller.selectNextPreset();
+        EXPECT_NE (controller.getCurrentPath(), id);
+        controller.selectPreviousPreset();
+        EXPECT_EQ (controller.getCurrentPath(), id);
+    }
+    EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "");
     controller.setDialogPresenter (nullptr);
 }
 

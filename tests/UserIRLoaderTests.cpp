@@ -77,6 +77,18 @@ TEST_F (UserIRFolder, OneChosenFileLoadsItsFolderInCodePointOrderAndSelectsTheCh
     EXPECT_EQ (r.selection, 1);
 }
 
+// The folder's listing once read a leading "~" as a home folder: the file was counted as bad.
+TEST_F (UserIRFolder, NamesThatLookLikePathsLoadFromTheFolder)
+{
+    const auto chosen = wav ("Bass.wav");
+    for (const auto* name : { "~Cab.wav", "~root.wav" })
+        kestrum::test::writeDecayWav (juce::File (folder.getFullPathName() + "/" + name));
+
+    const auto r = load ({ chosen });
+    EXPECT_EQ (names (r), juce::StringArray ({ "Bass", "~Cab", "~root" }));
+    EXPECT_EQ (r.failures(), 0);
+}
+
 TEST_F (UserIRFolder, SizeAndDurationLimitsAreInclusive)
 {
     // 48000 * 3 = 144000 samples is exactly 3.0 s.

@@ -3,6 +3,7 @@
 #include "dsp/UserIRState.h"
 #include "platform/BoundedFileRead.h"
 #include "platform/PlatformFiles.h"
+#include "presets/FactoryPresetInstaller.h"
 #include "presets/HiddenTempFileWriter.h"
 #include "presets/PresetLocations.h"
 #include "presets/PresetWriteFailureText.h"
@@ -42,9 +43,8 @@ juce::String describeReadRefusal (kestrum::platform::FileReadRefusal refusal, co
 }
 
 // The file a save writes: the regular file a link leads to, else the preset's own path (a link
-// that leads nowhere or to something else is replaced, after the overwrite question). A link into
-// the program's own folders (below root, outside "User") is replaced too: the installer puts the
-// shipped files there back at the next start, and the save would be lost.
+// that leads nowhere or to something else is replaced, after the overwrite question). A link to
+// where the installer writes at every start is replaced too: the save there would be undone.
 juce::File writeTargetFor (const juce::File& file, const juce::File& root)
 {
     namespace platform = kestrum::platform;
@@ -55,11 +55,7 @@ juce::File writeTargetFor (const juce::File& file, const juce::File& root)
         return file;
 
     const juce::File target (*resolved);
-    const auto realRoot = platform::resolvedPath (root);
-    const auto realUser = platform::resolvedPath (kestrum::presets::childOf (root, kestrum::presets::userPackName));
-    const bool insideRoot = realRoot && target.isAChildOf (juce::File (*realRoot));
-    const bool insideUser = realUser && target.isAChildOf (juce::File (*realUser));
-    return insideRoot && ! insideUser ? file : target;
+    return kestrum::presets::isRewrittenByInstaller (root, target) ? file : target;
 }
 
 struct RememberedProperty

@@ -18,6 +18,11 @@ juce::Array<juce::File> listFolder (const juce::File& folder, FolderEntries kind
     if (dir == nullptr)
         return entries;
 
+    // Names are joined as text: getChildFile reads a leading "~" as someone's home folder.
+    auto base = folder.getFullPathName();
+    if (! base.endsWithChar ('/'))
+        base << '/';
+
     while (entries.size() < maxEntries)
     {
         const auto* entry = ::readdir (dir);
@@ -32,7 +37,7 @@ juce::Array<juce::File> listFolder (const juce::File& folder, FolderEntries kind
         if (! state::isWellFormedUTF8 (name))
             continue;
 
-        const auto child = folder.getChildFile (name);
+        const juce::File child (base + name);
         struct stat info {};
         const auto isFolder = ::stat (child.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
         if (isFolder == (kind == FolderEntries::folders))

@@ -6,6 +6,8 @@
 #include "presets/PresetNameSanitiser.h"
 #include "kit/EmbeddedFonts.h"
 
+#include <algorithm>
+
 namespace Orvane::presets
 {
 std::atomic<bool> presetPopupOpen { false };
@@ -245,13 +247,33 @@ void Controller::showNotice (const juce::String& title, const juce::String& text
 void Controller::promptSavePreset()
 {
     juce::String suggestion ("My Preset");
+    juce::String ownId;
     if (currentPath.trim().isNotEmpty() && currentPath != kestrum::presets::defaultPresetId)
     {
         juce::String folder, name;
         suggestion = splitPresetPath (currentPath, options.separator, folder, name) ? name : currentPath.trim();
+        if (isListedUserPreset (currentPath))
+            ownId = currentPath;
     }
     dialogs().showNamePrompt (parent, "Save Preset", "Enter a name for the new preset", suggestion,
-                              [this] (const juce::String& name) { saveNamedPreset (name); }, {});
+                              [this, suggestion, ownId] (const juce::String& name)
+                              {
+                                  // The name rules would turn a kept " lead2", or a name past their
+                                  // length, into a neighbour's name: kept, it names its own file.
+                                  if (ownId.isNotEmpty() && name == suggestion)
+                                      saveUnderId (ownId, suggestion);
+                                  else
+                                      saveNamedPreset (name);
+                              },
+                              {});
+}
+
+bool Controller::isListedUserPreset (const juce::String& id) const
+{
+    const auto user = library.folders.find (kestrum::presets::userPackName);
+    if (user == library.folders.end())
+        return false;
+    return std::any_of (user->second.begin(), user->second.end(), [&id] (const PresetEntry& e) { return e.id == id; });
 }
 
 void Controller::saveNamedPreset (const juce::String& name)
@@ -262,13 +284,16 @@ void Controller::saveNamedPreset (const juce::String& name)
         dialogs().showMessage (parent, "Invalid Name", describeRefusedPresetName (name), {}, "OK");
         return;
     }
+    saveUnderId ("User/" + safe, safe);
+}
 
-    const auto id = "User/" + safe;
+void Controller::saveUnderId (const juce::String& id, const juce::String& name)
+{
     const auto file = provider.getFileForPreset (id);
     // A link that leads nowhere is replaced by the save, so it is asked about like a file.
     if (file.existsAsFile() || (file.isSymbolicLink() && ! file.exists()))
     {
-        dialogs().showConfirm (parent, "Overwrite Preset", "A preset called \"" + safe + "\" already exists. Overwrite it?",
+        dialogs().showConfirm (parent, "Overwrite Preset", "A preset called \"" + name + "\" already exists. Overwrite it?",
                                [this, id, file] { writePreset (id, file, true); }, {}, "OVERWRITE", "CANCEL");
         return;
     }

@@ -99,6 +99,9 @@ private:
 
     void scanPresets();
     void stepPreset (int direction);
+    bool isListedUserPreset (const juce::String& id) const;
+    // Saves as id, asking first when a preset is there; name is what the question calls it.
+    void saveUnderId (const juce::String& id, const juce::String& name);
     // The id of a listed user preset whose file name differs from file's only in letter case.
     juce::String findUserPresetIgnoringCase (const juce::File& file) const;
     void replaceOldSpelling (const juce::String& oldId, const juce::String& newId);

@@ -254,7 +254,7 @@ void OrvNamePrompt::EditorBg::paint (juce::Graphics& g)
 
 OrvNamePrompt::OrvNamePrompt (const juce::String& t, const juce::String& message, const juce::String& defaultText,
                               std::function<void (const juce::String&)> confirmCallback, std::function<void()> cancelCallback)
-    : OrvDialogBase (t), onConfirm (std::move (confirmCallback)), onCancel (std::move (cancelCallback))
+    : OrvDialogBase (t), onConfirm (std::move (confirmCallback)), onCancel (std::move (cancelCallback)), offeredText (defaultText)
 {
     setSize (dialogWidth, dialogHeight);
 
@@ -295,8 +295,11 @@ OrvNamePrompt::OrvNamePrompt (const juce::String& t, const juce::String& message
 
 void OrvNamePrompt::confirm()
 {
+    // Kept as offered, the text comes back untouched, so the caller can tell a kept name from a
+    // typed one.
+    const auto text = field.getText();
     if (onConfirm)
-        onConfirm (field.getText().trim());
+        onConfirm (text == offeredText ? text : text.trim());
 }
 
 void OrvNamePrompt::parentHierarchyChanged()

@@ -88,6 +88,7 @@ private:
 
     std::function<void (const juce::String&)> onConfirm;
     std::function<void()> onCancel;
+    juce::String offeredText;
     bool singleLine = true;
     juce::Label messageLabel;
     EditorBg fieldBackground;

@@ -412,6 +412,20 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
     return result;
 }
 
+bool isRewrittenByInstaller (const juce::File& root, const juce::File& realFile)
+{
+    for (const auto* name : { factoryPackName, authorPackName, shippedManifestFileName })
+    {
+        const auto place = childOf (root, name);
+        if (platform::isSymbolicLink (place))
+            continue;
+        if (const auto real = platform::resolvedPath (place))
+            if (realFile == juce::File (*real) || realFile.isAChildOf (juce::File (*real)))
+                return true;
+    }
+    return false;
+}
+
 bool writeFileVerified (const juce::File& file, const void* data, int size)
 {
     if (data == nullptr || size <= 0 || ! isKnownFolder (file))

@@ -109,6 +109,10 @@ juce::StringArray shippedPresetPathsInManifest (const juce::MemoryBlock& bytes, 
 ShippedInstallResult installShippedFiles (const juce::File& folder, const std::vector<ShippedFileItem>& items,
                                           const EmbeddedResourceTable& table = getEmbeddedResourceTable());
 
+// True when a file, given by its real path, lies where the installer writes at every start: in a
+// shipped pack folder (one that is no link: those are left alone) or as its manifest.
+bool isRewrittenByInstaller (const juce::File& root, const juce::File& realFile);
+
 // Writes through a hidden temporary file; true when the file then holds exactly size bytes.
 bool writeFileVerified (const juce::File& file, const void* data, int size);
 

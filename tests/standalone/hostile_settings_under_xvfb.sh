@@ -75,7 +75,7 @@ unprivileged() { # home
 }
 
 # What is at a path, and where it leads: kind, inode, device numbers, mode, owner, link text.
-identity() { stat -c '%F %i %t:%T %a %U' "$1"; readlink "$1" || true; }
+identity() { stat -c '%F %i %t:%T %a %U' "$1" 2>/dev/null || echo nothing; readlink "$1" || true; }
 
 # Mean brightness (0..1) of a window: the message dialog dims all of it.
 brightness() { import -window "$1" -format "%[fx:mean]" info: 2>/dev/null || echo 1; }

@@ -3,6 +3,7 @@
 #include "PreferredDeviceSetup.h"
 #include "StoredStateText.h"
 #include "common/SafeXmlParsing.h"
+#include "platform/PlatformFolders.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 namespace juce::kestrum_standalone
@@ -111,12 +112,12 @@ void OrvStandalonePluginHolder::valueChanged (Value& value)
 //==============================================================================
 File OrvStandalonePluginHolder::getLastFile() const
 {
-    File file;
+    // Only an absolute path is taken, and our own look for the documents folder: the framework
+    // would read the working folder or $HOME unchecked, and the user-dirs file with a blocking read.
     if (settings != nullptr)
-        file = File (settings->getValue (settingsKeys::lastStateFile));
-    if (file == File())
-        file = File::getSpecialLocation (File::userDocumentsDirectory);
-    return file;
+        if (const auto stored = settings->getValue (settingsKeys::lastStateFile); stored.startsWithChar ('/'))
+            return File (stored);
+    return kestrum::platform::userDocumentsFolder().value_or (File());
 }
 
 void OrvStandalonePluginHolder::setLastFile (const FileChooser& chooser)

@@ -10,8 +10,9 @@ File storedRecordingsFolder (const PropertySet* settings)
     if (settings == nullptr)
         return {};
     const auto path = settings->getValue (settingsKeys::recordingsFolderPath);
-    // A relative path would resolve against whatever folder the program was started from.
-    if (path.isEmpty() || ! File::isAbsolutePath (path))
+    // A relative path would resolve against whatever folder the program was started from, and
+    // one from "~" against $HOME read unchecked.
+    if (! path.startsWithChar ('/'))
         return {};
     return File (path);
 }
@@ -34,9 +35,12 @@ File recordingsChooserStart (const PropertySet* settings)
     const auto stored = storedRecordingsFolder (settings);
     if (stored != File())
         return stored;
+    // Without a usable home folder nothing is offered: the framework's own look at $HOME takes
+    // its bytes unchecked.
     const auto documents = kestrum::platform::userDocumentsFolder();
-    const auto base = documents.has_value() ? *documents : File::getSpecialLocation (File::userHomeDirectory);
-    return base.getChildFile ("Kestrum").getChildFile ("Recordings");
+    if (! documents.has_value())
+        return {};
+    return documents->getChildFile ("Kestrum").getChildFile ("Recordings");
 }
 
 bool acceptChosenRecordingsFolder (PropertySet* settings, const File& chosen)

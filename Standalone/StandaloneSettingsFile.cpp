@@ -146,11 +146,16 @@ String describeWriteFailure (kestrum::platform::WriteFailure failure, const File
     return "writing in " + folder.getFullPathName() + " failed" + (errorNumber != 0 ? " (" + errorText (errorNumber) + ")" : String());
 }
 
+// Why a link cannot be saved through. Its target is read by our own checked look: the
+// framework's would make a String of bytes that are not UTF-8.
 String describeDanglingLink (const File& link)
 {
-    const auto pointsAt = link.getLinkedTarget();
-    return link.getFullPathName() + " is a link to " + (pointsAt == link ? String ("nothing") : pointsAt.getFullPathName())
-         + ", which does not exist";
+    if (kestrum::platform::leadsToNameNotUTF8 (link))
+        return link.getFullPathName() + " is a link to a name that is not valid UTF-8, so it leads to no regular file";
+    const auto pointsAt = kestrum::platform::linkDestination (link);
+    if (! pointsAt.has_value())
+        return link.getFullPathName() + " is a link that cannot be followed";
+    return link.getFullPathName() + " is a link to " + pointsAt->getFullPathName() + ", which does not exist";
 }
 
 String describeLockFailure (const File& lockFile, int errorNumber)

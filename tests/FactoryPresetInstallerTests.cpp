@@ -198,6 +198,49 @@ TEST_F (Installer, OnlyAWellFormedUTF8ManifestDeletes)
     }
 }
 
+TEST (ShippedPath, NormalisesToOneSlashBetweenSegmentsAndNoneInFront)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "", "" },
+        { "   ", "" },
+        { "/", "" },
+        { "////", "" },
+        { "Factory/x.orv", "Factory/x.orv" },
+        { " //Factory\\\\x.orv", "Factory/x.orv" },
+        { "\\Factory//\\/x.orv ", "Factory/x.orv" },
+        { "Factory/", "Factory/" },
+        { "Factory///", "Factory/" },
+        { "a//b///c////d", "a/b/c/d" },
+        { "/ Factory/x.orv", " Factory/x.orv" },
+        { "./Factory/../x.orv", "./Factory/../x.orv" },
+        { "//Pack \xc3\xa9\xe2\x82\xac//\xf0\x9f\x8e\xb8.orv", "Pack \xc3\xa9\xe2\x82\xac/\xf0\x9f\x8e\xb8.orv" },
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ (normaliseShippedPath (juce::String::fromUTF8 (in)), juce::String::fromUTF8 (out)) << in;
+}
+
+// Each line is read in one pass, whatever it holds: slashes were once dropped one copy at a time,
+// and a list of a few hundred thousand of them held every start for many seconds (one of a
+// megabyte, as the reader accepts, would take minutes and run into the test's timeout).
+TEST_F (Installer, AManifestOfAMegabyteOfSlashesIsReadInOnePass)
+{
+    const std::string slashes ((1 << 20) - 256, '/');
+    EXPECT_EQ (normaliseShippedPath (juce::String (slashes)), "");
+    EXPECT_EQ (normaliseShippedPath (juce::String ("Factory" + slashes + "Old.orv")), "Factory/Old.orv");
+
+    install();
+    ASSERT_TRUE (at ("Factory/Old.orv").replaceWithText ("x"));
+    const auto bytes = slashes + "\n" + manifest().toStdString() + "Factory/Old.orv\n";
+    ASSERT_LE (bytes.size(), (size_t) 1 << 20);
+    ASSERT_TRUE (at (shippedManifestFileName).replaceWithData (bytes.data(), bytes.size()));
+    EXPECT_EQ (shippedPresetPathsInManifest (juce::MemoryBlock (bytes.data(), bytes.size()), { "Factory", "Quen Vasker" }),
+               juce::StringArray ({ "Factory/Default.orv", "Factory/Rockstar.orv", "Quen Vasker/QV Solo 1.orv", "Factory/Old.orv" }));
+
+    install();
+    EXPECT_FALSE (at ("Factory/Old.orv").exists());
+    EXPECT_EQ (manifest(), "Factory/Default.orv\nFactory/Rockstar.orv\nQuen Vasker/QV Solo 1.orv\n");
+}
+
 // A manifest that is a link could be anyone's list: it deletes nothing, what it led to stays, and
 // the installer's own manifest takes its place.
 TEST_F (Installer, AManifestThatIsALinkDeletesNothing)

@@ -1,5 +1,6 @@
 #include "platform/BoundedFileRead.h"
 #include "platform/FolderListing.h"
+#include "platform/FollowedFolder.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
@@ -260,6 +261,91 @@ TEST (FolderListing, EveryNameIsAnEntryOfTheListedFolder)
     };
     EXPECT_EQ (listed (platform::FolderEntries::folders), "~|~root|~~");
     EXPECT_EQ (listed (platform::FolderEntries::nonFolders), "..x|.~|~Lead.orv|~x");
+}
+
+// A link's target, or the path it resolves to, in bytes that are not UTF-8 was once made a String
+// as it was: a copy sized for its shorter re-encoding overran the heap. No String can name such a
+// target, so the link is never followed, and says why.
+TEST (PlatformFiles, ALinkToANameThatIsNotUtf8IsNeverFollowed)
+{
+    test::ScopedTempHome home;
+    const auto at = home.getPath() + "/";
+    std::string overlong;
+    for (int i = 0; i < 32; ++i)
+        overlong += "\xc0\xb2";
+    ASSERT_EQ (::mkdir ((at + "folder" + overlong).c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir ((at + "real").c_str(), 0755), 0);
+    for (const auto& path : { at + "file" + overlong, at + "folder" + overlong + "/inside", at + "real/plain" })
+    {
+        const auto fd = ::open (path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::string linkText;
+        bool followed; // linkDestination names a path
+    };
+    const Case cases[] = {
+        { "an existing file", at + "file" + overlong, false },
+        { "nothing", at + "missing" + overlong, false },
+        { "a relative name", "missing" + overlong, false },
+        { "a Latin-1 byte", at + "latin\xe9", false },
+        { "a cut sequence", at + "cut\xe2\x82", false },
+        { "a file in such a folder", at + "folder" + overlong + "/inside", false },
+        { "a link that leads to such a name", "chained-to-file", false },
+        // Only the path the system resolves holds the name: the link's own path can still be named.
+        { "a path through a link to such a folder", "to-folder/inside", true },
+    };
+    ASSERT_EQ (::symlink ((at + "file" + overlong).c_str(), (at + "chained-to-file").c_str()), 0);
+    ASSERT_EQ (::symlink (("folder" + overlong).c_str(), (at + "to-folder").c_str()), 0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto linkPath = at + "link";
+        ::unlink (linkPath.c_str());
+        ASSERT_EQ (::symlink (c.linkText.c_str(), linkPath.c_str()), 0);
+        const juce::File link (juce::String::fromUTF8 (linkPath.c_str()));
+
+        EXPECT_FALSE (platform::resolvedPath (link).has_value());
+        EXPECT_TRUE (platform::leadsToNameNotUTF8 (link));
+        const auto destination = platform::linkDestination (link);
+        EXPECT_EQ (destination.has_value(), c.followed);
+        if (destination.has_value())
+            EXPECT_EQ (destination->getFullPathName(), juce::String (at + c.linkText));
+    }
+
+    // Names in UTF-8, ASCII or not, are followed as before.
+    const juce::File real (juce::String (at) + "real");
+    const auto valid = real.getChildFile (juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"));
+    ASSERT_TRUE (valid.replaceWithText ("x"));
+    const auto link = real.getChildFile ("to-valid");
+    ASSERT_TRUE (valid.createSymbolicLink (link, true));
+    EXPECT_EQ (platform::resolvedPath (link), std::optional<juce::String> (valid.getFullPathName()));
+    EXPECT_EQ (platform::linkDestination (link), std::optional<juce::File> (valid));
+    EXPECT_FALSE (platform::leadsToNameNotUTF8 (link));
+    EXPECT_FALSE (platform::leadsToNameNotUTF8 (valid));
+}
+
+// A folder held open and then renamed to bytes that are not UTF-8 has no path a String can hold.
+TEST (FollowedFolder, AFolderMovedToANameThatIsNotUtf8HasNoKnownPlace)
+{
+    test::ScopedTempHome home;
+    const juce::File folder (home.getPath() + "/takes");
+    ASSERT_TRUE (folder.createDirectory());
+    const platform::FollowedFolder followed (folder);
+    EXPECT_EQ (followed.currentLocation(), folder);
+
+    const auto moved = home.getPath() + "/takes\xc0\xb2\xc0\xb2";
+    ASSERT_EQ (std::rename (folder.getFullPathName().toRawUTF8(), moved.c_str()), 0);
+    EXPECT_EQ (followed.currentLocation(), juce::File());
+
+    const juce::File back (home.getPath() + "/back");
+    ASSERT_EQ (std::rename (moved.c_str(), back.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (followed.currentLocation(), back);
 }
 
 TEST (PlatformClock, CountersAdvance)

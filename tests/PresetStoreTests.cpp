@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -514,6 +515,63 @@ TEST (EditorPresetStore, APresetThatIsALinkIsSavedThroughAndDeletedAsALink)
     EXPECT_FALSE (linked.isSymbolicLink() || linked.exists());
     EXPECT_FALSE (lost.isSymbolicLink());
     EXPECT_TRUE (real.existsAsFile());
+}
+
+// A link to a name that is not UTF-8 leads to nothing a String can name (its target once made
+// one as it was overran the heap on save): it counts as a link to no regular file, which the save
+// replaces after asking, leaving what it pointed at as it was.
+TEST (EditorPresetStore, ALinkToANameThatIsNotUtf8IsReplacedAndItsTargetLeftAlone)
+{
+    StoreRig s;
+    const auto user = s.root.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    std::string overlong;
+    for (int i = 0; i < 32; ++i)
+        overlong += "\xc0\xb2";
+
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    for (const bool targetExists : { false, true })
+    {
+        SCOPED_TRACE (targetExists ? "an existing file" : "nothing");
+        const auto target = s.home.getPath() + "/preset" + overlong + (targetExists ? "-here.orv" : ".orv");
+        if (targetExists)
+        {
+            const auto fd = ::open (target.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE (fd, 0);
+            ASSERT_EQ (::write (fd, "theirs", 6), 6);
+            ::close (fd);
+        }
+        const auto link = user.getChildFile ("Odd.orv");
+        removeEntry (link);
+        ASSERT_EQ (::symlink (target.c_str(), link.getFullPathName().toRawUTF8()), 0);
+        controller.refreshPresetList();
+        dialogs.shown.clear();
+
+        controller.saveNamedPreset ("Odd");
+        EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "Overwrite Preset: A preset called \"Odd\" already exists. Overwrite it?");
+        EXPECT_TRUE (link.existsAsFile() && ! link.isSymbolicLink());
+        EXPECT_TRUE (link.loadFileAsString().contains ("<KestrumAmpParameters"));
+        EXPECT_EQ (controller.getCurrentPath(), "User/Odd");
+
+        struct stat info {};
+        if (targetExists)
+        {
+            char bytes[16] {};
+            const auto fd = ::open (target.c_str(), O_RDONLY);
+            ASSERT_GE (fd, 0);
+            EXPECT_EQ (std::string (bytes, (size_t) juce::jmax ((ssize_t) 0, ::read (fd, bytes, sizeof (bytes)))), "theirs");
+            ::close (fd);
+        }
+        else
+        {
+            EXPECT_NE (::lstat (target.c_str(), &info), 0) << "a file was made at the link's target";
+        }
+        ::unlink (target.c_str());
+    }
+    controller.setDialogPresenter (nullptr);
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a temporary was left";
 }
 
 // The installer writes its pack folders and its manifest again at every start, so a save written

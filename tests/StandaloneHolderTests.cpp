@@ -1,11 +1,13 @@
 #include "Standalone/StoredStateText.h"
 #include "editor/KestrumAmpAudioProcessorEditor.h"
 #include "support/AllocationCounter.h"
+#include "support/ScopedTempHome.h"
 #include "support/StandaloneHolderRig.h"
 #include "tuner/TunerComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace juce::kestrum_standalone;
@@ -155,6 +157,36 @@ TEST (StandaloneHolder, SavesAndLoadsStateFilesAndReportsFailures)
     EXPECT_EQ (OrvStandalonePluginHolder::getFilePatterns (".state"), "*.state");
     EXPECT_EQ (OrvStandalonePluginHolder::getFilePatterns ("state"), "*.state");
     folder.deleteRecursively();
+}
+
+// The state file chooser starts at a stored absolute path or at our own look for the documents
+// folder: the framework's look took $HOME's bytes unchecked, and a relative or "~" path the
+// working folder's or $HOME's.
+TEST (StandaloneHolder, TheStateFileChooserStartsOnlyFromPathsItHasChecked)
+{
+    kestrum::test::ScopedTempHome home;
+    StandaloneHolderRig rig;
+    auto& holder = rig.create();
+    const auto documents = juce::File (home.getPath()).getChildFile ("Documents");
+    const auto absolute = juce::File (home.getPath()).getChildFile ("kept.state");
+
+    const std::pair<juce::String, juce::File> stored[] = {
+        { absolute.getFullPathName(), absolute },
+        { "", documents },
+        { "relative.state", documents },
+        { "~/tilde.state", documents },
+    };
+    for (const auto& [value, expected] : stored)
+    {
+        rig.settings.setValue (settingsKeys::lastStateFile, value);
+        EXPECT_EQ (holder.getLastFile().getFullPathName(), expected.getFullPathName()) << value;
+    }
+
+    const auto notUtf8 = home.getPath() + "/home\xc0\xb2\xc0\xb2";
+    ASSERT_EQ (::mkdir (notUtf8.c_str(), 0755), 0);
+    ::setenv ("HOME", notUtf8.c_str(), 1);
+    rig.settings.setValue (settingsKeys::lastStateFile, "");
+    EXPECT_EQ (holder.getLastFile().getFullPathName(), "");
 }
 
 TEST (StandaloneHolder, ADeviceLostOnItsDriversThreadIsReleasedOnTheMessageThread)

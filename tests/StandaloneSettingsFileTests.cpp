@@ -618,6 +618,73 @@ TEST (StandaloneSettingsFile, LeavesWhatIsNoRegularFileExactlyAsItWas)
     }
 }
 
+// A link to a name that is not UTF-8 leads to nothing a String can name: once its target was
+// made one as it was, and the heap overran at start or at quit. It is left alone and told.
+TEST (StandaloneSettingsFile, ALinkToANameThatIsNotUtf8IsLeftAsItIsAndTold)
+{
+    std::string overlong;
+    for (int i = 0; i < 32; ++i)
+        overlong += "\xc0\xb2";
+    for (const bool targetExists : { false, true })
+    {
+        SCOPED_TRACE (targetExists ? "an existing file" : "nothing");
+        kestrum::test::ScopedTempHome home;
+        const auto file = userSettingsFile();
+        const auto folder = file.getParentDirectory();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto target = home.getPath() + "/settings" + overlong;
+        const std::string content = "<PROPERTIES><VALUE name=\"windowX\" val=\"40\"/></PROPERTIES>";
+        if (targetExists)
+        {
+            const auto fd = ::open (target.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE (fd, 0);
+            ASSERT_EQ (::write (fd, content.data(), content.size()), (ssize_t) content.size());
+            ::close (fd);
+        }
+        ASSERT_EQ (::symlink (target.c_str(), file.getFullPathName().toRawUTF8()), 0);
+        struct stat linkBefore {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &linkBefore), 0);
+
+        {
+            const auto opened = openUserSettings();
+            EXPECT_TRUE (opened->couldNotBeRead());
+            EXPECT_FALSE (opened->wasDamaged());
+            EXPECT_EQ (opened->getAllProperties().size(), 0);
+            const auto notice = opened->takeStartupNotice();
+            EXPECT_EQ (notice.title, "Settings not read");
+            EXPECT_TRUE (notice.message.contains (file.getFullPathName() + " is a link to a name that is not valid UTF-8"))
+                << notice.message;
+
+            opened->setValue ("windowX", 5);
+            EXPECT_FALSE (opened->saveMerged());
+            EXPECT_FALSE (opened->save());
+        } // and once more as it goes, as at quitting
+
+        struct stat linkAfter {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &linkAfter), 0);
+        EXPECT_TRUE (S_ISLNK (linkAfter.st_mode));
+        EXPECT_EQ (linkAfter.st_ino, linkBefore.st_ino);
+        char pointsAt[4096] {};
+        EXPECT_EQ (std::string (pointsAt, (size_t) juce::jmax ((ssize_t) 0, ::readlink (file.getFullPathName().toRawUTF8(), pointsAt, sizeof (pointsAt)))), target);
+        if (targetExists)
+        {
+            std::string after (content.size() + 1, '\0');
+            const auto fd = ::open (target.c_str(), O_RDONLY);
+            ASSERT_GE (fd, 0);
+            after.resize ((size_t) juce::jmax ((ssize_t) 0, ::read (fd, after.data(), after.size())));
+            ::close (fd);
+            EXPECT_EQ (after, content);
+        }
+        else
+        {
+            EXPECT_NE (::access (target.c_str(), F_OK), 0) << "a file was made at the link's target";
+        }
+        EXPECT_EQ (hiddenTemporaries (folder), juce::StringArray());
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*").size(), 1)
+            << "something was made beside";
+    }
+}
+
 TEST (StandaloneSettingsFile, AFileTheUserMayNotReadIsLeftAsItIsAndNotCalledDamaged)
 {
     struct Case

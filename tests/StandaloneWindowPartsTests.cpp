@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace juce;
 using namespace juce::kestrum_standalone;
 using orvStandaloneStartup::BrandedOkDialog;
@@ -481,6 +483,22 @@ TEST (RecordingsFolder, FirstRunPromptRules)
     EXPECT_FALSE (acceptChosenRecordingsFolder (&settings, File ("/proc/kestrum-cannot-exist")));
     EXPECT_EQ (storedRecordingsFolder (&settings), made);
     existing.deleteRecursively();
+}
+
+// Where the chooser starts is worked out from checked paths only: the framework's own look at
+// $HOME took its bytes unchecked, and a stored "~" path went to it too.
+TEST (RecordingsFolder, TheChooserStartsOnlyFromCheckedPaths)
+{
+    kestrum::test::ScopedTempHome home;
+    PropertySet settings;
+    settings.setValue (settingsKeys::recordingsFolderPath, "~/Recordings");
+    EXPECT_EQ (storedRecordingsFolder (&settings).getFullPathName(), "");
+    EXPECT_EQ (recordingsChooserStart (&settings).getFullPathName(), juce::String (home.getPath() + "/Documents/Kestrum/Recordings"));
+
+    const auto notUtf8 = home.getPath() + "/home\xc0\xb2\xc0\xb2";
+    ASSERT_EQ (::mkdir (notUtf8.c_str(), 0755), 0);
+    ::setenv ("HOME", notUtf8.c_str(), 1);
+    EXPECT_EQ (recordingsChooserStart (nullptr).getFullPathName(), "");
 }
 
 // A folder made for a chooser to offer goes again unless the user chose it or a folder inside it,

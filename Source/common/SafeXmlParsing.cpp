@@ -426,7 +426,14 @@ private:
 
 bool isWellFormedUTF8 (const juce::String& text)
 {
-    const auto* s = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    return isWellFormedUTF8 (text.toRawUTF8());
+}
+
+bool isWellFormedUTF8 (const char* text)
+{
+    if (text == nullptr)
+        return false;
+    const auto* s = reinterpret_cast<const unsigned char*> (text);
     const auto isTail = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
     while (*s != 0)
     {

@@ -23,6 +23,8 @@ inline constexpr int maxXmlTextBytes = 4 * 1024 * 1024; // UTF-8 bytes of the wh
 // lets overlong forms through, which String keeps as raw bytes: a later copy sized by the shorter
 // re-encoded length then writes past its buffer.
 bool isWellFormedUTF8 (const juce::String& text);
+// The same check on bytes up to their terminating zero, before they are made a String.
+bool isWellFormedUTF8 (const char* text);
 
 // The element of an XML text, or null when it is not well formed (in the subset our documents
 // use: elements, quoted attributes with distinct names, text, comments, CDATA, the five named

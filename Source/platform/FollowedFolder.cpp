@@ -1,5 +1,7 @@
 #include "FollowedFolder.h"
 
+#include "SystemText.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,16 +45,18 @@ juce::File pathOf (int fd)
     const auto length = ::readlink (link.toRawUTF8(), path, PATH_MAX);
     if (length <= 0)
         return {};
-    const auto text = juce::String::fromUTF8 (path, (int) length);
+    // A folder moved to a name that is not UTF-8 cannot be named here.
+    const auto text = checkedSystemText (path);
     // The link of a deleted folder is its last path with this mark.
-    if (text.endsWith (" (deleted)") || ! juce::File::isAbsolutePath (text))
+    if (! text.has_value() || text->endsWith (" (deleted)") || ! juce::File::isAbsolutePath (*text))
         return {};
-    return juce::File (text);
+    return juce::File (*text);
 #elif defined(__APPLE__)
     char path[PATH_MAX + 1] {};
     if (::fcntl (fd, F_GETPATH, path) == -1)
         return {};
-    return juce::File (juce::String::fromUTF8 (path));
+    const auto text = checkedSystemText (path);
+    return text.has_value() ? juce::File (*text) : juce::File();
 #else
     juce::ignoreUnused (fd);
     return {};

@@ -1,5 +1,7 @@
 #include "PlatformFiles.h"
 
+#include "SystemText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -53,18 +55,42 @@ bool isSymbolicLink (const juce::File& file)
     return path.isNotEmpty() && ::lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
 }
 
-std::optional<juce::String> resolvedPath (const juce::File& file)
+namespace
+{
+// A path the system resolved or a link's text, and whether its bytes were left out for not being
+// well-formed UTF-8.
+struct SystemPath
+{
+    std::optional<juce::String> text;
+    bool notUTF8 = false;
+};
+
+SystemPath checked (const char* bytes)
+{
+    SystemPath path;
+    path.text = checkedSystemText (bytes);
+    path.notUTF8 = ! path.text.has_value();
+    return path;
+}
+
+SystemPath realPathOf (const juce::File& file)
 {
     const auto path = file.getFullPathName();
     if (path.isEmpty())
-        return std::nullopt;
+        return {};
     char resolved[PATH_MAX] {};
     if (::realpath (path.toRawUTF8(), resolved) == nullptr)
-        return std::nullopt;
-    return juce::String::fromUTF8 (resolved);
+        return {};
+    return checked (resolved);
 }
 
-std::optional<juce::File> linkDestination (const juce::File& link)
+struct FollowedLinks
+{
+    std::optional<juce::File> destination;
+    bool notUTF8 = false;
+};
+
+FollowedLinks followLinks (const juce::File& link)
 {
     // As many links as the system itself follows before it calls the chain a loop.
     constexpr int maxLinks = 40;
@@ -72,25 +98,43 @@ std::optional<juce::File> linkDestination (const juce::File& link)
     for (int followed = 0; followed <= maxLinks; ++followed)
     {
         if (! isSymbolicLink (current))
-            return followed > 0 ? std::optional<juce::File> (current) : std::nullopt;
+            return { followed > 0 ? std::optional<juce::File> (current) : std::nullopt, false };
 
         char text[PATH_MAX] {};
         const auto length = ::readlink (current.getFullPathName().toRawUTF8(), text, sizeof (text));
         if (length <= 0 || length >= (ssize_t) sizeof (text))
-            return std::nullopt;
-        const auto pointsAt = juce::String::fromUTF8 (text, (int) length);
-        if (juce::File::isAbsolutePath (pointsAt))
+            return {};
+        const auto pointsAt = checked (text);
+        if (! pointsAt.text.has_value())
+            return { std::nullopt, true };
+        if (juce::File::isAbsolutePath (*pointsAt.text))
         {
-            current = juce::File (pointsAt);
+            current = juce::File (*pointsAt.text);
             continue;
         }
         // Relative to the folder the link is in, as the system reads it.
-        const auto folder = resolvedPath (current.getParentDirectory());
-        if (! folder.has_value())
-            return std::nullopt;
-        current = juce::File (*folder).getChildFile (pointsAt);
+        const auto folder = realPathOf (current.getParentDirectory());
+        if (! folder.text.has_value())
+            return { std::nullopt, folder.notUTF8 };
+        current = juce::File (*folder.text).getChildFile (*pointsAt.text);
     }
-    return std::nullopt;
+    return {};
+}
+} // namespace
+
+std::optional<juce::String> resolvedPath (const juce::File& file)
+{
+    return realPathOf (file).text;
+}
+
+std::optional<juce::File> linkDestination (const juce::File& link)
+{
+    return followLinks (link).destination;
+}
+
+bool leadsToNameNotUTF8 (const juce::File& link)
+{
+    return followLinks (link).notUTF8 || realPathOf (link).notUTF8;
 }
 
 int lookUpError (const juce::File& file)

@@ -15,12 +15,18 @@ bool existsAtAll (const juce::File& file);         // anything at that path
 bool isSymbolicLink (const juce::File& file);
 
 // The absolute path with every symbolic link, "." and ".." resolved; empty when the path does
-// not exist or cannot be resolved.
+// not exist, cannot be resolved or resolves to a name that is not well-formed UTF-8.
 std::optional<juce::String> resolvedPath (const juce::File& file);
 
 // Where a symbolic link leads once every link on the way was followed, whether or not anything
-// is there; empty for what is no link, a loop, or a link that cannot be read.
+// is there; empty for what is no link, a loop, a link that cannot be read, or one that names its
+// target in bytes that are not well-formed UTF-8.
 std::optional<juce::File> linkDestination (const juce::File& link);
+
+// True when the way from this path leads through a name that is not well-formed UTF-8 (a link's
+// target, or a folder that a link on the way resolves to). No String can name such a target, so
+// it is never followed: the link counts as one that leads to no regular file.
+bool leadsToNameNotUTF8 (const juce::File& link);
 
 // Why the entry at that path cannot be looked at: 0 when it can, ENOENT when nothing is there,
 // else the error number (no permission to search a folder on the way, a file in a folder's place).

@@ -1,10 +1,10 @@
 #include "PlatformFolders.h"
 
 #include "BoundedFileRead.h"
+#include "SystemText.h"
 #include "common/SafeXmlParsing.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace kestrum::platform
 {
@@ -31,11 +31,12 @@ EnvPath readEnvPath (const char* name, std::optional<juce::File>& folder)
     if (value == nullptr || *value == 0)
         return EnvPath::unset;
 
-    // With its length the bytes are copied as they are, and the check sees them all.
-    const auto path = juce::String::fromUTF8 (value, (int) std::strlen (value));
-    if (! juce::File::isAbsolutePath (path))
+    // Relative or absolute is told by the first byte alone, also where the bytes after it fail.
+    const auto path = checkedSystemText (value);
+    const auto firstByte = juce::String::charToString ((juce::juce_wchar) (unsigned char) value[0]);
+    if (! juce::File::isAbsolutePath (path.value_or (firstByte)))
         return EnvPath::unset;
-    folder = usablePath (path);
+    folder = path.has_value() ? usablePath (*path) : std::nullopt;
     return folder.has_value() ? EnvPath::usable : EnvPath::unusable;
 }
 

@@ -8,6 +8,7 @@
 #include "common/SafeXmlParsing.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kestrum::presets
 {
@@ -182,12 +183,16 @@ juce::String normalisePackName (const juce::String& text)
 
 juce::String normaliseShippedPath (const juce::String& text)
 {
-    auto path = text.trim().replaceCharacter ('\\', '/');
-    while (path.startsWithChar ('/'))
-        path = path.substring (1);
-    while (path.contains ("//"))
-        path = path.replace ("//", "/");
-    return path;
+    // One pass over the bytes: a manifest line may hold a megabyte of slashes. A slash byte is
+    // never part of a longer UTF-8 sequence, so dropping some keeps the rest whole.
+    const auto trimmed = text.trim().replaceCharacter ('\\', '/');
+    const auto* bytes = trimmed.toRawUTF8();
+    std::string path;
+    path.reserve (trimmed.getNumBytesAsUTF8());
+    for (; *bytes != 0; ++bytes)
+        if (*bytes != '/' || (! path.empty() && path.back() != '/'))
+            path += *bytes;
+    return juce::String::fromUTF8 (path.data(), (int) path.size());
 }
 
 std::vector<FactoryPresetEntry> buildFactoryPresetList (const juce::String& stateType, const EmbeddedResourceTable& table)

@@ -7,10 +7,10 @@
 # is saved through the link, which stays. A settings folder on a read-only disk or on a full one
 # (mounted for the case; skipped where mounting is not allowed) is told, the file there stays as it
 # was, and the program still quits on SIGTERM. What is no regular file (a FIFO, a device node, a
-# folder behind a link) and a file the user may not read (tried as an unprivileged user) are said
-# not read and left exactly as they were. A save that fails at the close button (the disk filled,
-# or was remounted read-only, during the session) is told in the window before it goes, and a
-# second quit signal does not cut the final save short. With its JACK server stopped, closing the
+# folder behind a link, a link to a name in overlong UTF-8) and a file the user may not read (tried
+# as an unprivileged user) are said not read and left exactly as they were. A save that fails at the
+# close button (the disk filled, or was remounted read-only, during the session) is told in the
+# window before it goes, and a second quit signal does not cut the final save short. With its JACK server stopped, closing the
 # audio device hangs: the settings are saved before it, and a second quit signal then ends the
 # program. A configuration folder whose path is not UTF-8 is said unknown: the program starts on
 # defaults and writes nothing, neither there nor in $HOME/.config. Content that once ended the
@@ -43,6 +43,11 @@ make_settings() { # case, file
              ln -s "$home/dotfiles/Kestrum.settings" "$2" ;;
     linkfolder) mkdir -p "$home/keep"; echo "the user's" >"$home/keep/notes.txt"; ln -s "$home/keep" "$2" ;;
     linkdevice) mknod "$home/null" c 1 3 && ln -s "$home/null" "$2" ;;
+    # A link to a name in overlong UTF-8, that leads nowhere or to a file: no path can name it.
+    linkoverlong) ln -s "$home/$(printf '\xc0\xb2%.0s' $(seq 32))" "$2" ;;
+    linkoverlongfile) overlongfile="$home/$(printf '\xc0\xb2%.0s' $(seq 32)).settings"
+                      echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$overlongfile"
+                      ln -s "$overlongfile" "$2" ;;
     node) mknod "$2" c 1 3 ;;
     unreadable|rootowned|closefull|closereadonly|quittwice|stalledjack|notutf8)
       echo "$header<VALUE name=\"recordingsFolderPrompted\" val=\"1\"/></PROPERTIES>" >"$2" ;;
@@ -70,7 +75,7 @@ unprivileged() { # home
 }
 
 # What is at a path, and where it leads: kind, inode, device numbers, mode, owner, link text.
-identity() { stat -c '%F %i %t:%T %a %U' "$1"; readlink "$1" || true; }
+identity() { stat -c '%F %i %t:%T %a %U' "$1" 2>/dev/null || echo nothing; readlink "$1" || true; }
 
 # Mean brightness (0..1) of a window: the message dialog dims all of it.
 brightness() { import -window "$1" -format "%[fx:mean]" info: 2>/dev/null || echo 1; }
@@ -109,7 +114,7 @@ wait_for_first_save() { # settings file, inode before
 }
 
 for case in nested escaped truncated fifo large locked symlink readonly full \
-            linkfolder linkdevice node unreadable rootowned closefull closereadonly quittwice \
+            linkfolder linkdevice linkoverlong linkoverlongfile node unreadable rootowned closefull closereadonly quittwice \
             mixedvalue mixedsetup overlong longmask manykeys stalledjack notutf8; do
   home="$work/$case"
   folder="$home/.config/Kestrum"
@@ -125,7 +130,7 @@ for case in nested escaped truncated fifo large locked symlink readonly full \
   esac
   startinode="$(stat -c %i "$settings")"
   untouchable=""
-  case "$case" in fifo|linkfolder|linkdevice|node|unreadable|rootowned) untouchable=1 ;; esac
+  case "$case" in fifo|linkfolder|linkdevice|linkoverlong|linkoverlongfile|node|unreadable|rootowned) untouchable=1 ;; esac
   runas=()
   case "$case" in
     unreadable) chmod 000 "$settings"; unprivileged "$home" ;;
@@ -171,6 +176,9 @@ f = open(sys.argv[1], "a"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=T
 
   if [ "$case" = unreadable ] || [ "$case" = rootowned ]; then
     grep -q "could not read its settings: there is no permission to read $settings\." "$work/$case.log" || fail "the user was not told"
+  elif [ "$case" = linkoverlong ] || [ "$case" = linkoverlongfile ]; then
+    grep -q "could not read its settings: $settings is a link to a name that is not valid UTF-8" "$work/$case.log" \
+      || fail "the user was not told"
   elif [ -n "$untouchable" ]; then
     grep -q "could not read its settings: .* not a regular file" "$work/$case.log" || fail "the user was not told"
   elif [ "$case" = closefull ] || [ "$case" = closereadonly ]; then

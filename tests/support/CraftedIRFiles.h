@@ -212,7 +212,7 @@ inline std::vector<File> hostileFiles()
     files.push_back ({ "wav-list-adtl-odd-end.wav", riff (bytes ({ pcm, samples, chunk ("LIST", adtl, false, -1, false) })), true });
     // RF64 chunks that claim 2 GiB: allocated, zeroed and scanned.
     files.push_back ({ "rf64-large-bext.wav",
-                       rf64 (bytes ({ pcm, chunk ("bext", juce::MemoryBlock (64, true), false, 0x7ffffff0), samples }), dataBytes) });
+                       rf64 (bytes ({ pcm, chunk ("bext", text (juce::String::repeatedString ("a", 700).toRawUTF8()), false, 0x7ffffff0), samples }), dataBytes) });
     files.push_back ({ "rf64-smpl-many-loops.wav",
                        rf64 (bytes ({ pcm, chunk ("smpl", manyLoops (400000), false, 0x7ffffff0), samples }), dataBytes) });
     files.push_back ({ "rf64-smpl-4-gib.wav",

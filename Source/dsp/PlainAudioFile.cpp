@@ -288,9 +288,10 @@ void decodePlainAudio (const void* data, const PlainAudioLayout& layout, juce::A
     for (int ch = 0; ch < channels; ++ch)
     {
         auto* out = dest.getWritePointer (ch);
-        const auto* p = first + (size_t) ch * (size_t) layout.bytesPerSample;
-        for (int i = 0; i < frames; ++i, p += frameBytes)
+        const auto* channelStart = first + (size_t) ch * (size_t) layout.bytesPerSample;
+        for (int i = 0; i < frames; ++i)
         {
+            const auto* p = channelStart + (size_t) i * frameBytes;
             if (layout.encoding == PlainAudioLayout::Encoding::float32)
             {
                 const auto bits = layout.bigEndian ? be32 (p) : le32 (p);

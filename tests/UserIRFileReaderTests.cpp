@@ -1,10 +1,12 @@
 #include "dsp/UserIRFileReader.h"
 #include "dsp/UserIRRestoreLoader.h"
+#include "support/CraftedIRFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace AmpCore;
@@ -266,4 +268,196 @@ TEST_F (UserIRFiles, RestoreLoaderKeepsOrderReadsEachFileOnceAndKeepsTheLimits)
     UserIRFileLimits memory;
     memory.maxTotalBytes = 4 * 250; // room for a (100) but not for b (200) after it
     EXPECT_EQ (loadUserIRFiles (juce::StringArray { a, b, a }, memory).loadedPaths, (juce::StringArray { a }));
+}
+
+namespace
+{
+namespace crafted = kestrum::test::crafted;
+
+// The mono record that the framework's own WAV and AIFF readers made of a file before our reader
+// replaced them: only ever handed sound files here.
+struct FrameworkRead
+{
+    bool ok = false;
+    double rate = 0.0;
+    juce::AudioBuffer<float> mono;
+};
+
+FrameworkRead readWithTheFramework (const juce::MemoryBlock& bytes)
+{
+    FrameworkRead result;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    if (reader == nullptr || reader->lengthInSamples < 1)
+        return result;
+
+    const auto n = (int) reader->lengthInSamples;
+    const int channels = reader->numChannels > 1 ? 2 : 1;
+    juce::AudioBuffer<float> read (channels, n);
+    if (! reader->read (read.getArrayOfWritePointers(), channels, 0, n))
+        return result;
+    result.mono.setSize (1, n);
+    result.mono.copyFrom (0, 0, read, 0, 0, n);
+    if (channels == 2)
+    {
+        result.mono.addFrom (0, 0, read, 1, 0, n);
+        result.mono.applyGain (0.5f);
+    }
+    result.rate = reader->sampleRate;
+    result.ok = true;
+    return result;
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    return a.getNumChannels() == 1 && b.getNumChannels() == 1 && a.getNumSamples() == b.getNumSamples()
+           && std::memcmp (a.getReadPointer (0), b.getReadPointer (0), sizeof (float) * (size_t) a.getNumSamples()) == 0;
+}
+
+// Every bit pattern of the integer depths; finite floats of every magnitude, signed zeros and
+// subnormals included, for the float ones.
+juce::MemoryBlock randomSamples (juce::Random& random, size_t numBytes, bool floats, bool bigEndian)
+{
+    juce::MemoryBlock block (numBytes);
+    auto* p = static_cast<juce::uint8*> (block.getData());
+    for (size_t i = 0; i < numBytes; ++i)
+        p[i] = (juce::uint8) random.nextInt (256);
+    if (floats)
+        for (size_t i = 0; i + 4 <= numBytes; i += 4)
+        {
+            auto* exponentByte = p + i + (bigEndian ? 0 : 3);
+            if ((*exponentByte & 0x7f) == 0x7f) // an exponent of all ones is not finite
+                *exponentByte &= 0xbf;
+        }
+    return block;
+}
+
+// The position of the first sample of a WAV's data chunk or an AIFF's sound chunk.
+size_t firstSampleAt (const juce::MemoryBlock& m, bool aiff)
+{
+    const auto* p = static_cast<const char*> (m.getData());
+    for (size_t i = 12; i + 4 <= m.getSize(); ++i)
+        if (std::memcmp (p + i, aiff ? "SSND" : "data", 4) == 0)
+            return i + (aiff ? 16 : 8);
+    return 0;
+}
+} // namespace
+
+// Every file the framework's readers decoded still reads with the same samples, bit for bit, and
+// the same rate: the framework's own writers at each depth and channel count (with their
+// samples then replaced by random bytes), and the encodings only other programs write.
+TEST_F (UserIRFiles, DecodesLikeTheFrameworkReadersAtEveryDepthAndLayout)
+{
+    juce::Random random (44);
+    struct Made { juce::String what; juce::MemoryBlock bytes; };
+    std::vector<Made> files;
+
+    const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0, 192000.0 };
+    int rateIndex = 0;
+    for (const bool aiff : { false, true })
+        for (const int bits : { 8, 16, 24, 32 })
+            for (const int channels : { 1, 2, 3, 6, 10 })
+            {
+                if (aiff && bits == 32)
+                    continue; // the framework's AIFF writer has no 32-bit form
+                const auto rate = rates[rateIndex++ % 5];
+                juce::AudioBuffer<float> audio (channels, 301);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 301; ++i)
+                        audio.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+                const auto what = juce::String (aiff ? "aiff " : "wav ") + juce::String (bits) + " bits " + juce::String (channels) + " ch";
+                auto bytes = bytesOf (write ("w.bin", audio, rate, bits, aiff));
+                files.push_back ({ what, bytes });
+
+                const auto at = firstSampleAt (bytes, aiff);
+                ASSERT_GT (at, 0u) << what;
+                const auto count = (size_t) (301 * channels * bits / 8);
+                ASSERT_LE (at + count, bytes.getSize()) << what;
+                const auto noise = randomSamples (random, count, ! aiff && bits == 32, aiff);
+                bytes.copyFrom (noise.getData(), (int) at, count);
+                files.push_back ({ what + ", random bytes", bytes });
+
+                if (! aiff && channels <= 3)
+                {
+                    // The same chunks in an RF64 container, the data size in its ds64 chunk.
+                    const auto* data = static_cast<const char*> (bytes.getData());
+                    juce::MemoryBlock chunks (data + 12, bytes.getSize() - 12);
+                    putLE32 (chunks, at - 4 - 12, 0xffffffffu);
+                    files.push_back ({ what + ", RF64", crafted::rf64 (chunks, count) });
+                }
+            }
+
+    // What the framework's writers never write: 32-bit integer WAV, and the AIFF-C encodings.
+    for (const int channels : { 1, 2, 3 })
+    {
+        const auto count = (size_t) (173 * channels * 4);
+        files.push_back ({ "wav 32-bit integer " + juce::String (channels) + " ch",
+                           crafted::riff (crafted::bytes ({ crafted::chunk ("fmt ", crafted::wavFormat (1, channels, 44100, 32)),
+                                                            crafted::chunk ("data", randomSamples (random, count, false, false)) })) });
+        for (const auto* type : { "NONE", "twos", "sowt", "fl32", "FL32" })
+            for (const int bits : { 8, 16, 24, 32 })
+            {
+                const bool isFloat = type[0] == 'f' || type[0] == 'F';
+                if (isFloat && bits != 32)
+                    continue;
+                const auto frames = 173;
+                const auto samples = randomSamples (random, (size_t) (frames * channels * bits / 8), isFloat, std::strcmp (type, "sowt") != 0);
+                files.push_back ({ juce::String ("aifc ") + type + " " + juce::String (bits) + " bits " + juce::String (channels) + " ch",
+                                   crafted::form ("AIFC", crafted::bytes ({ crafted::chunk ("COMM", crafted::aiffFormat (channels, frames, bits, crafted::extendedRate (88200), type), true),
+                                                                            crafted::chunk ("SSND", crafted::aiffSamples (samples), true) })) });
+            }
+        files.push_back ({ "aiff 32 bits " + juce::String (channels) + " ch",
+                           crafted::form ("AIFF", crafted::bytes ({ crafted::chunk ("COMM", crafted::aiffFormat (channels, 99, 32, crafted::extendedRate (32000)), true),
+                                                                    crafted::chunk ("SSND", crafted::aiffSamples (randomSamples (random, (size_t) (99 * channels * 4), false, true)), true) })) });
+    }
+
+    for (const auto& [what, bytes] : files)
+    {
+        const auto reference = readWithTheFramework (bytes);
+        ASSERT_TRUE (reference.ok) << what;
+        const auto ours = readUserIRData (bytes);
+        ASSERT_EQ (ours.problem, UserIRFileProblem::none) << what;
+        EXPECT_EQ (ours.ir.sampleRate, reference.rate) << what;
+        EXPECT_TRUE (sameBits (ours.ir.samples, reference.mono)) << what;
+    }
+}
+
+// Files that crashed, stalled or poisoned a restore in the framework's readers. Those whose
+// samples are sound read as the same file without the hostile chunk; the rest are refused.
+TEST_F (UserIRFiles, HostileFilesAreRefusedOrReadWithoutTheirHostileChunk)
+{
+    const auto sound = readUserIRData (crafted::soundWav());
+    ASSERT_EQ (sound.problem, UserIRFileProblem::none);
+
+    juce::StringArray paths, soundPaths;
+    for (const auto& file : crafted::hostileFiles())
+    {
+        const auto path = writeBytes (file.name, file.bytes).getFullPathName();
+        paths.add (path);
+        const auto read = readUserIRFile (path);
+        if (file.soundAudio)
+        {
+            soundPaths.add (path);
+            ASSERT_EQ (read.problem, UserIRFileProblem::none) << file.name;
+            EXPECT_TRUE (sameBits (read.ir.samples, sound.ir.samples)) << file.name;
+            EXPECT_EQ (read.ir.sampleRate, 48000.0) << file.name;
+        }
+        else
+        {
+            EXPECT_EQ (read.problem, UserIRFileProblem::unreadable) << file.name;
+            EXPECT_EQ (read.ir.samples.getNumSamples(), 0) << file.name;
+        }
+    }
+
+    // A restore that names them all carries on and keeps only the sound ones.
+    EXPECT_EQ (loadUserIRFiles (paths).loadedPaths, soundPaths);
+}
+
+TEST_F (UserIRFiles, RefusesFormatValuesItDoesNotDecode)
+{
+    ASSERT_EQ (readUserIRData (crafted::soundWav()).problem, UserIRFileProblem::none);
+    for (const auto& file : crafted::undecodedFiles())
+        EXPECT_EQ (readUserIRData (file.bytes).problem, UserIRFileProblem::unreadable) << file.name;
 }

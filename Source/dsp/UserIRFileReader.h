@@ -23,7 +23,7 @@ enum class UserIRFileProblem
     none,
     notAnAudioFilePath, // empty, relative, or not ".wav", ".aif" or ".aiff"
     badSize,            // missing, not a regular file, empty, or larger than the limit
-    unreadable,         // no reader, a broken header or a failed read
+    unreadable,         // not a plain PCM or float WAV, RF64 or AIFF file, or a broken one
     tooLong,
     nonFinite,
     silent
@@ -45,9 +45,9 @@ juce::String userIRNameFromPath (const juce::String& path);
 
 // Reads one impulse-response file into a mono record. The path is outside input (it may come
 // from a saved state or a preset), so only absolute paths of regular audio files within the
-// limits are opened, the file is read whole into memory first, a header that claims more than
-// the file holds is refused, at most two channels are read and mixed, and non-finite or silent
-// sample data is refused.
+// limits are opened, the file is read whole into memory first and decoded by our own checked
+// reader (findPlainAudioLayout), at most two channels are read and mixed, and non-finite or
+// silent sample data is refused.
 UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileLimits& limits = {});
 
 // What readUserIRFile does with the file's bytes once they are in memory: the same checks and

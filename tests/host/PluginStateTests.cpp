@@ -1,4 +1,5 @@
 #include "support/BinaryChunk.h"
+#include "support/CraftedIRFiles.h"
 #include "support/MessageLoop.h"
 #include "support/ParameterTable.h"
 #include "support/PluginUnderTest.h"
@@ -306,4 +307,83 @@ TEST (PluginState, AStateAndAPresetWithCyrillicImpulseResponsePathsRestoreWhole)
         b->releaseResources();
     }
     a->releaseResources();
+}
+
+namespace
+{
+juce::StringArray bankPathsOf (const juce::XmlElement& bank)
+{
+    juce::StringArray paths;
+    for (auto* ir : bank.getChildWithTagNameIterator ("ir"))
+        paths.add (ir->getStringAttribute ("path"));
+    return paths;
+}
+} // namespace
+
+// A saved state whose cabinet 1 plays a damaged or hostile impulse-response file (each of them
+// once crashed or stalled the host during the restore) and whose cabinet 2 plays a sound one.
+// The plug-in lives on; a damaged file leaves cabinet 1 without a user response, a sound file
+// with a hostile chunk plays, and cabinet 2 keeps its own throughout.
+TEST (PluginState, ARestoreNamingDamagedImpulseResponseFilesCarriesOnWithoutThem)
+{
+    namespace crafted = kestrum::test::crafted;
+    auto folder = juce::File::createTempFile ("kestrum-host-irs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto good = folder.getChildFile ("good.wav");
+    const auto sound = crafted::soundWav();
+    ASSERT_TRUE (good.replaceWithData (sound.getData(), sound.getSize()));
+
+    auto plugin = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    runOneBlock (*plugin);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto document = componentDocumentOf (saved);
+    ASSERT_NE (document, nullptr);
+
+    for (const auto& file : crafted::hostileFiles())
+    {
+        SCOPED_TRACE (file.name);
+        const auto damaged = folder.getChildFile (file.name);
+        ASSERT_TRUE (damaged.replaceWithData (file.bytes.getData(), file.bytes.getSize()));
+
+        document->deleteAllChildElementsWithTagName ("KestrumUserIRState");
+        auto* bank = document->createNewChildElement ("KestrumUserIRState");
+        bank->setAttribute ("schemaVersion", 1);
+        bank->setAttribute ("cab1UseUser", "1");
+        bank->setAttribute ("cab2UseUser", "1");
+        bank->setAttribute ("cab1UserIndex", 1);
+        bank->setAttribute ("cab2UserIndex", 2);
+        bank->setAttribute ("cab1UserPath", damaged.getFullPathName());
+        bank->setAttribute ("cab2UserPath", good.getFullPathName());
+        for (const auto& path : { damaged.getFullPathName(), good.getFullPathName() })
+            bank->createNewChildElement ("ir")->setAttribute ("path", path);
+
+        const auto hostState = hostStateOf (*document);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        runOneBlock (*plugin);
+
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        const auto restored = componentDocumentOf (again);
+        ASSERT_NE (restored, nullptr);
+        const auto* restoredBank = restored->getChildByName ("KestrumUserIRState");
+        ASSERT_NE (restoredBank, nullptr);
+        if (file.soundAudio)
+        {
+            EXPECT_EQ (bankPathsOf (*restoredBank), (juce::StringArray { damaged.getFullPathName(), good.getFullPathName() }));
+            EXPECT_EQ (restoredBank->getStringAttribute ("cab1UseUser"), "1");
+        }
+        else
+        {
+            EXPECT_EQ (bankPathsOf (*restoredBank), (juce::StringArray { good.getFullPathName() }));
+            EXPECT_EQ (restoredBank->getStringAttribute ("cab1UseUser"), "0");
+        }
+        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UseUser"), "1");
+        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UserPath"), good.getFullPathName());
+    }
+
+    plugin->releaseResources();
+    folder.deleteRecursively();
 }

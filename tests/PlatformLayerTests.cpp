@@ -105,7 +105,9 @@ TEST (PlatformFolders, MissingOrRelativeHomeIsReportedNotGuessed)
 {
     struct Case { const char* home; const char* xdg; };
     const Case cases[] = { { nullptr, nullptr }, { "", nullptr }, { "relative/home", nullptr },
-                           { "/no/such/folder/anywhere", nullptr }, { nullptr, "relative/cfg" } };
+                           { "/no/such/folder/anywhere", nullptr }, { nullptr, "relative/cfg" },
+                           // The framework reads "~" as the home folder, which would send it round for ever.
+                           { "~", nullptr }, { "~root", nullptr }, { nullptr, "~" } };
 
     for (const auto& c : cases)
     {
@@ -328,6 +330,27 @@ TEST (PlatformFiles, ALinkToANameThatIsNotUtf8IsNeverFollowed)
     EXPECT_EQ (platform::linkDestination (link), std::optional<juce::File> (valid));
     EXPECT_FALSE (platform::leadsToNameNotUTF8 (link));
     EXPECT_FALSE (platform::leadsToNameNotUTF8 (valid));
+}
+
+// A link's relative target is a name in the link's folder, whatever it starts with: the framework
+// would read "~Lead.orv" as the home folder of a user called "Lead.orv".
+TEST (PlatformFiles, ARelativeLinkTargetIsANameInTheLinksFolder)
+{
+    test::ScopedTempHome home;
+    const juce::File folder (home.getPath() + "/User");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto* name : { "~Lead.orv", "~", "~root" })
+    {
+        SCOPED_TRACE (name);
+        const auto target = folder.getChildFile ("./" + juce::String (name));
+        ASSERT_EQ (target.getParentDirectory(), folder);
+        ASSERT_TRUE (target.replaceWithText ("x"));
+        const auto link = folder.getChildFile ("Linked.orv");
+        ::unlink (link.getFullPathName().toRawUTF8());
+        ASSERT_EQ (::symlink (name, link.getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (platform::linkDestination (link), std::optional<juce::File> (target));
+        EXPECT_TRUE (target.deleteFile());
+    }
 }
 
 // A folder held open and then renamed to bytes that are not UTF-8 has no path a String can hold.

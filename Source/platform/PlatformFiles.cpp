@@ -107,7 +107,8 @@ FollowedLinks followLinks (const juce::File& link)
         const auto pointsAt = checked (text);
         if (! pointsAt.text.has_value())
             return { std::nullopt, true };
-        if (juce::File::isAbsolutePath (*pointsAt.text))
+        // Only "/" starts an absolute target: the framework would read a leading "~" as a home folder.
+        if (pointsAt.text->startsWithChar ('/'))
         {
             current = juce::File (*pointsAt.text);
             continue;
@@ -116,7 +117,7 @@ FollowedLinks followLinks (const juce::File& link)
         const auto folder = realPathOf (current.getParentDirectory());
         if (! folder.text.has_value())
             return { std::nullopt, folder.notUTF8 };
-        current = juce::File (*folder.text).getChildFile (*pointsAt.text);
+        current = juce::File (*folder.text).getChildFile ("./" + *pointsAt.text);
     }
     return {};
 }

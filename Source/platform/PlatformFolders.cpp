@@ -12,10 +12,11 @@ namespace
 {
 // A path the folders are worked out from: only an absolute one in well-formed UTF-8 is used. The
 // framework's paths step over bytes by their lead byte, so on other bytes it cannot even find a
-// parent folder; such a path counts as no path at all.
+// parent folder; such a path counts as no path at all. A leading "~" is no absolute path either:
+// the framework would look the home folder up again, and a HOME of "~" would never end.
 std::optional<juce::File> usablePath (const juce::String& path)
 {
-    if (! juce::File::isAbsolutePath (path) || ! state::isWellFormedUTF8 (path))
+    if (! path.startsWithChar ('/') || ! state::isWellFormedUTF8 (path))
         return std::nullopt;
     return juce::File (path);
 }
@@ -32,10 +33,9 @@ EnvPath readEnvPath (const char* name, std::optional<juce::File>& folder)
         return EnvPath::unset;
 
     // Relative or absolute is told by the first byte alone, also where the bytes after it fail.
-    const auto path = checkedSystemText (value);
-    const auto firstByte = juce::String::charToString ((juce::juce_wchar) (unsigned char) value[0]);
-    if (! juce::File::isAbsolutePath (path.value_or (firstByte)))
+    if (value[0] != '/')
         return EnvPath::unset;
+    const auto path = checkedSystemText (value);
     folder = path.has_value() ? usablePath (*path) : std::nullopt;
     return folder.has_value() ? EnvPath::usable : EnvPath::unusable;
 }

@@ -45,12 +45,19 @@ namespace
 // Values the program parses as XML documents.
 StringArray xmlValueKeys() { return { settingsKeys::audioSetup }; }
 
+// The name beside file, joined as text: the framework reads a name from "~" as a home folder,
+// and a link may lead to such a name.
+File besideWithSuffix (const File& file, const String& suffix)
+{
+    return File (file.getFullPathName() + suffix);
+}
+
 File firstFreeCopyName (const File& file)
 {
-    const auto first = file.getSiblingFile (file.getFileName() + ".damaged");
+    const auto first = besideWithSuffix (file, ".damaged");
     for (int n = 1; n <= 100; ++n)
     {
-        const auto copy = n == 1 ? first : first.getSiblingFile (first.getFileName() + "." + String (n));
+        const auto copy = n == 1 ? first : besideWithSuffix (first, "." + String (n));
         if (! kestrum::platform::existsAtAll (copy) && ! kestrum::platform::isSymbolicLink (copy))
             return copy;
     }

@@ -419,10 +419,14 @@ TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
         const char* what;
         std::function<void (const juce::File& target)> make; // what the link points at
         Expect expect;
+        const char* targetName = "Kestrum.settings";
     };
     const Case cases[] = {
         { "a settings file kept elsewhere", [] (const juce::File& t) { ASSERT_TRUE (t.replaceWithText (validFile)); }, Expect::savedThroughLink },
         { "a damaged file", [] (const juce::File& t) { ASSERT_TRUE (t.replaceWithText (validFile.dropLastCharacters (30))); }, Expect::keptAsideBesideTarget },
+        // A name from "~" is no home folder: its copy goes beside it, not into the working folder.
+        { "a damaged file named from ~", [] (const juce::File& t) { ASSERT_TRUE (t.replaceWithText (validFile.dropLastCharacters (30))); },
+          Expect::keptAsideBesideTarget, "~Kestrum.settings" },
         { "nothing, in a folder that exists", [] (const juce::File&) {}, Expect::madeThroughLink },
         { "nothing, in a folder that does not exist", [] (const juce::File& t) { ASSERT_TRUE (t.getParentDirectory().deleteRecursively()); },
           Expect::notSaved },
@@ -436,7 +440,7 @@ TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         const auto dotfiles = juce::File (home.getPath()).getChildFile ("dotfiles");
         ASSERT_TRUE (dotfiles.createDirectory());
-        const auto target = dotfiles.getChildFile ("Kestrum.settings");
+        const juce::File target (dotfiles.getFullPathName() + "/" + c.targetName);
         c.make (target);
         ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
 
@@ -466,7 +470,8 @@ TEST (StandaloneSettingsFile, FollowsASymbolicLinkAndNeverReplacesIt)
                 break;
             case Expect::keptAsideBesideTarget:
                 EXPECT_TRUE (opened.wasDamaged());
-                EXPECT_EQ (opened.getDamagedCopy(), dotfiles.getChildFile ("Kestrum.settings.damaged"));
+                EXPECT_EQ (opened.getDamagedCopy(), juce::File (target.getFullPathName() + ".damaged"));
+                EXPECT_TRUE (kestrum::platform::isExistingFile (opened.getDamagedCopy()));
                 EXPECT_TRUE (saved);
                 EXPECT_EQ (openUserSettings()->getIntValue ("windowY"), 9);
                 break;

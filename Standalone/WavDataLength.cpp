@@ -209,16 +209,23 @@ bool fitWavHeaderToContents (const File& file)
 
     {
         // Opens without truncating; the sizes are overwritten where they are, so a full disk takes them.
-        FileOutputStream out (file);
+        // Unbuffered, so each write lands or fails where it is made and the first failure ends the fit.
+        FileOutputStream out (file, 0);
         if (! out.openedOk())
             return false;
 
         auto ok = true;
         if (toRf64)
         {
-            const auto head = makeRf64Head (layout, end - 8, dataBytes);
-            ok = out.setPosition (0) && out.write ("RF64", 4) && out.writeInt (-1)
-              && out.setPosition (rf64HeadStart) && out.write (head.getData(), head.getSize())
+            // The whole new head goes in one write: a failing disk leaves the RIFF head or the RF64
+            // one, never a mix that no reader can walk. RF64 readers take the data size from "ds64",
+            // so the data chunk's own size can follow.
+            MemoryOutputStream head;
+            head.write ("RF64", 4);
+            head.writeInt (-1);
+            head.write ("WAVE", 4);
+            head << makeRf64Head (layout, end - 8, dataBytes);
+            ok = out.setPosition (0) && out.write (head.getData(), head.getDataSize())
               && out.setPosition (layout.dataStart - 4) && out.writeInt (-1);
         }
         else if (layout.rf64)

@@ -1,6 +1,7 @@
 // Fitting the header of a take's file to what it holds, for files past RIFF's 4 GiB: sparse files
 // stand in for hours of audio.
 #include "Standalone/WavDataLength.h"
+#include "support/FailingFileWrites.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -243,4 +244,53 @@ TEST (WavDataLength, TakesAroundRiffsLimitKeepEveryWholeFrame)
             EXPECT_FLOAT_EQ (tail.getSample (1, 0), (float) -marker / 8388608.0f);
         }
     }
+}
+
+// The fit rewrites the header in place: a disk that fails after any of its writes must leave a
+// header that still reads as a whole RIFF or a whole RF64 file, not the take lost to a mix.
+TEST (WavDataLength, AFitCutShortByAFailingDiskLeavesAWholeHeader)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("take.wav");
+    const auto start = writeStart (file, Kind::writersStereo);
+    ASSERT_GT (start.blockAlign, 0);
+    const auto head = readHead (file, (int) start.dataStart);
+    const auto frames = (riffMaximum - (start.dataStart - 8) - 1) / start.blockAlign + 1;
+    const auto grownSize = start.dataStart + frames * start.blockAlign + 2;
+    if (! growSparse (file, grownSize) || file.getSize() != grownSize)
+        GTEST_SKIP() << "this file system refuses a sparse 4 GiB file";
+
+    for (int landed = 0; landed < 16; ++landed)
+    {
+        SCOPED_TRACE ("writes that landed: " + std::to_string (landed));
+        ASSERT_TRUE (writeAt (file, 0, head.getData(), head.getSize()));
+        ASSERT_TRUE (growSparse (file, grownSize));
+
+        bool fitted = false;
+        int tried = 0;
+        {
+            kestrum::test::ScopedFailingFileWrites failing (file.getFullPathName().toRawUTF8(), landed);
+            if (! failing.isActive())
+                GTEST_SKIP() << "write() is not interposed in this build";
+            fitted = fitWavHeaderToContents (file);
+            tried = failing.writesTried();
+        }
+
+        const auto length = readWavDataLength (file);
+        ASSERT_TRUE (length.readable);
+        EXPECT_LE (length.claimedFrames, length.presentFrames);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_GE (reader->lengthInSamples, 10) << "at least what the header counted before";
+
+        if (tried <= landed)
+        {
+            EXPECT_TRUE (fitted);
+            EXPECT_EQ (reader->lengthInSamples, frames);
+            return;
+        }
+        EXPECT_FALSE (fitted);
+    }
+    FAIL() << "the fit never finished";
 }

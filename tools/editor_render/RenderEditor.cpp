@@ -4,6 +4,7 @@
 #include "pages/CabView.h"
 #include "presetbar/PresetController.h"
 #include "presetbar/PresetDialogs.h"
+#include "presets/PresetLocations.h"
 #include "presets/PresetWriteFailureText.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "tuner/TunerComponent.h"
@@ -205,6 +206,40 @@ int main (int argc, char** argv)
             play (processor, 0.3, phase);
             scratch.deleteRecursively();
         }
+    }
+
+    // User presets whose names the name rules would change: the menu lists them as saved, and a
+    // kept suggestion asks about the loaded file by its own name.
+    if (auto* presets = editor->getPresetController())
+    {
+        const auto user = kestrum::presets::getPresetsRootFolder().getChildFile ("User");
+        const auto loaded = kestrum::presets::getFileForPreset (kestrum::presets::getPresetsRootFolder(), "User/ lead2");
+        user.createDirectory();
+        for (const auto& file : { loaded, user.getChildFile ("lead2.orv"), user.getChildFile ("./~Lead.orv") })
+            file.replaceWithText (kestrum::presets::getPresetsRootFolder().getChildFile ("Factory/Rockstar.orv").loadFileAsString());
+        presets->refreshPresetList();
+        presets->loadPreset ("User/ lead2");
+        play (processor, 0.3, phase);
+        presets->showPresetMenu();
+        play (processor, 0.8, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-menu-user.png")) && ok;
+        presets->showPresetMenu();
+        play (processor, 0.3, phase);
+
+        presets->promptSavePreset();
+        play (processor, 0.3, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-save-kept.png")) && ok;
+        for (auto* child : editor->getChildren())
+            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+                if (auto* prompt = dynamic_cast<Orvane::presets::OrvNamePrompt*> (overlay->getDialog()))
+                    prompt->getSaveButton().triggerClick();
+        play (processor, 0.3, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-overwrite-kept.png")) && ok;
+        for (auto* child : editor->getChildren())
+            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+                if (auto* confirm = dynamic_cast<Orvane::presets::OrvConfirm*> (overlay->getDialog()))
+                    confirm->getCancelButton().triggerClick();
+        play (processor, 0.3, phase);
     }
 
     editor->toggleTuner();

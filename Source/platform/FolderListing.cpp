@@ -1,6 +1,6 @@
 #include "FolderListing.h"
 
-#include "common/SafeXmlParsing.h"
+#include "SystemText.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -32,12 +32,11 @@ juce::Array<juce::File> listFolder (const juce::File& folder, FolderEntries kind
         if (std::strcmp (raw, ".") == 0 || std::strcmp (raw, "..") == 0)
             continue;
 
-        // With its length the bytes are copied as they are, so the check sees what is on the disk.
-        const auto name = juce::String::fromUTF8 (raw, (int) std::strlen (raw));
-        if (! state::isWellFormedUTF8 (name))
+        const auto name = checkedSystemText (raw);
+        if (! name.has_value())
             continue;
 
-        const juce::File child (base + name);
+        const juce::File child (base + *name);
         struct stat info {};
         const auto isFolder = ::stat (child.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
         if (isFolder == (kind == FolderEntries::folders))

@@ -48,7 +48,7 @@ juce::File pathOf (int fd)
     // A folder moved to a name that is not UTF-8 cannot be named here.
     const auto text = checkedSystemText (path);
     // The link of a deleted folder is its last path with this mark.
-    if (! text.has_value() || text->endsWith (" (deleted)") || ! juce::File::isAbsolutePath (*text))
+    if (! text.has_value() || text->endsWith (" (deleted)") || ! text->startsWithChar ('/'))
         return {};
     return juce::File (*text);
 #elif defined(__APPLE__)

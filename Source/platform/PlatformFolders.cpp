@@ -10,13 +10,11 @@ namespace kestrum::platform
 {
 namespace
 {
-// A path the folders are worked out from: only an absolute one in well-formed UTF-8 is used. The
-// framework's paths step over bytes by their lead byte, so on other bytes it cannot even find a
-// parent folder; such a path counts as no path at all. A leading "~" is no absolute path either:
-// the framework would look the home folder up again, and a HOME of "~" would never end.
+// A path from the user-dirs file, whose text was checked as UTF-8: only an absolute one is used. A
+// leading "~" is no absolute path: the framework would look the home folder up again.
 std::optional<juce::File> usablePath (const juce::String& path)
 {
-    if (! path.startsWithChar ('/') || ! state::isWellFormedUTF8 (path))
+    if (! path.startsWithChar ('/'))
         return std::nullopt;
     return juce::File (path);
 }
@@ -32,12 +30,17 @@ EnvPath readEnvPath (const char* name, std::optional<juce::File>& folder)
     if (value == nullptr || *value == 0)
         return EnvPath::unset;
 
-    // Relative or absolute is told by the first byte alone, also where the bytes after it fail.
+    // Relative or absolute is told by the first byte alone, also where the bytes after it fail. A
+    // leading "~" is relative too: the framework would look the home folder up again, and a HOME
+    // of "~" would never end. The framework's paths step over bytes by their lead byte, so on
+    // bytes that are not UTF-8 it cannot even find a parent folder: such a path is unusable.
     if (value[0] != '/')
         return EnvPath::unset;
     const auto path = checkedSystemText (value);
-    folder = path.has_value() ? usablePath (*path) : std::nullopt;
-    return folder.has_value() ? EnvPath::usable : EnvPath::unusable;
+    if (! path.has_value())
+        return EnvPath::unusable;
+    folder = juce::File (*path);
+    return EnvPath::usable;
 }
 
 std::optional<juce::File> absoluteFolderFromEnv (const char* name)

@@ -1,8 +1,11 @@
 #include "processor/ParameterDocuments.h"
+#include "common/DecimalText.h"
 #include "common/SafeXmlParsing.h"
 #include "support/SmallLayoutProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace kestrum::state;
 
@@ -71,6 +74,7 @@ TEST_F (ParameterDocuments, SanitiserRepairsDropsAndCompletesEntries)
         <PARAM id="advancedPanelVisible" value="1"/>
         <PARAM id="noSuchParameter" value="1"/>
         <PARAM id="cabEqLPF" value=" 1234.56 "/>
+        <PARAM id="eq125" value="1e11111111111"/>
         <other><KestrumUserIRState/></other>
         <KestrumPresetDocument/>
       </KestrumAmpParameters>)");
@@ -94,9 +98,23 @@ TEST_F (ParameterDocuments, SanitiserRepairsDropsAndCompletesEntries)
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "eq4k"), 0.0);           // non-finite: default
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "eq8k"), 0.0);
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "cabEqLPF"), 1235.0);
+    EXPECT_DOUBLE_EQ ((double) valueOf (tree, "eq125"), 0.0);          // infinite: default
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "delayRackDivision"), 5.0); // added with its default
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "ampCh1HPF"), 1.0);
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "cab1Index"), 1.0);
+}
+
+// The framework counts an exponent's digits in an int: a value with a long exponent overflowed it.
+TEST (DecimalText, ReadsAsTheFrameworkDoesAndLongExponentsGiveInfinityOrZero)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const struct { const char* text; double value; } cases[] = {
+        { "1.5", 1.5 }, { " -42 ", -42.0 }, { "2.5e3", 2500.0 }, { "2.5E0000000000003", 2500.0 }, { "1e308", 1e308 },
+        { "abc", 0.0 }, { "1e11111111111", inf }, { "-1e+99999999999999", -inf }, { "1e-11111111111", 0.0 },
+        { "7e11111111111e5", inf },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readDecimalText (c.text), c.value) << c.text;
 }
 
 TEST_F (ParameterDocuments, TreeNormaliserKeepsTheLastUserIRElementAfterTheEntries)

@@ -1,5 +1,6 @@
 #include "ParameterDocuments.h"
 
+#include "common/DecimalText.h"
 #include "common/SafeXmlParsing.h"
 #include "dsp/UserIRState.h"
 
@@ -162,7 +163,7 @@ void sanitiseParamElements (const ParameterList& parameters, juce::ValueTree& tr
         }
 
         const auto text = child[valueProperty].toString().trim();
-        auto value = text.isEmpty() ? defaultRealValue (*parameter) : (float) text.getDoubleValue();
+        auto value = text.isEmpty() ? defaultRealValue (*parameter) : (float) readDecimalText (text);
         if (! std::isfinite (value))
             value = defaultRealValue (*parameter);
 

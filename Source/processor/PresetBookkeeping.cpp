@@ -1,6 +1,7 @@
 #include "KestrumAmpAudioProcessor.h"
 
 #include "ParameterDocuments.h"
+#include "common/DecimalText.h"
 #include "common/SafeXmlParsing.h"
 #include "dsp/UserIRState.h"
 #include "platform/BoundedFileRead.h"
@@ -290,7 +291,7 @@ bool KestrumAmpAudioProcessor::applyCleanSnapshot (const juce::String& cleanDocu
         auto* p = trackedParameters[(size_t) i].parameter;
         if (text.isEmpty() || p == nullptr)
             continue;
-        trackedParameters[(size_t) i].cleanValue.store (clampedNormalised (*p, (float) text.getDoubleValue()));
+        trackedParameters[(size_t) i].cleanValue.store (clampedNormalised (*p, (float) kestrum::state::readDecimalText (text)));
     }
 
     const auto cleanIR = userIRTextFromDocument (*xml);

@@ -1,6 +1,7 @@
 #include "KestrumAmpAudioProcessor.h"
 
 #include "ParameterDocuments.h"
+#include "common/DecimalText.h"
 #include "common/SafeXmlParsing.h"
 
 void KestrumAmpAudioProcessor::sanitiseParamElements (juce::ValueTree& tree) const
@@ -42,7 +43,7 @@ juce::String KestrumAmpAudioProcessor::createPresetText (juce::ValueTree state) 
         if (parameter == nullptr)
             continue;
         const auto text = child->getStringAttribute ("value").trim();
-        const auto value = text.isEmpty() ? 0.0f : (float) text.getDoubleValue();
+        const auto value = text.isEmpty() ? 0.0f : (float) kestrum::state::readDecimalText (text);
         child->setAttribute ("value", kestrum::state::formatParamValueText (*parameter, value));
     }
     return xml->toString();

@@ -75,6 +75,15 @@ bool save (juce::Component& editor, const juce::File& file)
     std::printf ("%s %s\n", ok ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8());
     return ok;
 }
+// Clicks a button of the open dialog of that kind, as the user would answer it.
+template <typename Dialog, typename PickButton>
+void clickInDialog (juce::Component& editor, PickButton pickButton)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
+            if (auto* dialog = dynamic_cast<Dialog*> (overlay->getDialog()))
+                pickButton (*dialog).triggerClick();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -143,29 +152,20 @@ int main (int argc, char** argv)
         Orvane::presets::showPresetNamePrompt (*editor, "Save Preset", "Enter a name for the new preset", "Rockstar", {}, {});
         play (processor, 0.3, phase);
         ok = save (*editor, folder.getChildFile ("editor-preset-save.png")) && ok;
-        for (auto* child : editor->getChildren())
-            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
-                if (auto* prompt = dynamic_cast<Orvane::presets::OrvNamePrompt*> (overlay->getDialog()))
-                    prompt->getCancelButton().triggerClick();
+        clickInDialog<Orvane::presets::OrvNamePrompt> (*editor, [] (auto& dialog) -> auto& { return dialog.getCancelButton(); });
         play (processor, 0.3, phase);
 
         Orvane::presets::showPresetConfirm (*editor, "Delete Preset", "Are you sure you want to permanently delete\n\"Lead\"?",
                                             {}, {}, "DELETE", "CANCEL");
         play (processor, 0.3, phase);
         ok = save (*editor, folder.getChildFile ("editor-preset-delete.png")) && ok;
-        for (auto* child : editor->getChildren())
-            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
-                if (auto* confirm = dynamic_cast<Orvane::presets::OrvConfirm*> (overlay->getDialog()))
-                    confirm->getCancelButton().triggerClick();
+        clickInDialog<Orvane::presets::OrvConfirm> (*editor, [] (auto& dialog) -> auto& { return dialog.getCancelButton(); });
         play (processor, 0.3, phase);
 
         // A typed name the rules refuse, and a notice that names a file by its whole path.
         const auto closeMessages = [&editor]
         {
-            for (auto* child : editor->getChildren())
-                if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
-                    if (auto* message = dynamic_cast<Orvane::presets::OrvOK*> (overlay->getDialog()))
-                        message->getButton().triggerClick();
+            clickInDialog<Orvane::presets::OrvOK> (*editor, [] (auto& dialog) -> auto& { return dialog.getButton(); });
         };
         editor->getPresetController()->saveNamedPreset ("../../tmp/x");
         play (processor, 0.3, phase);
@@ -229,16 +229,10 @@ int main (int argc, char** argv)
         presets->promptSavePreset();
         play (processor, 0.3, phase);
         ok = save (*editor, folder.getChildFile ("editor-preset-save-kept.png")) && ok;
-        for (auto* child : editor->getChildren())
-            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
-                if (auto* prompt = dynamic_cast<Orvane::presets::OrvNamePrompt*> (overlay->getDialog()))
-                    prompt->getSaveButton().triggerClick();
+        clickInDialog<Orvane::presets::OrvNamePrompt> (*editor, [] (auto& dialog) -> auto& { return dialog.getSaveButton(); });
         play (processor, 0.3, phase);
         ok = save (*editor, folder.getChildFile ("editor-preset-overwrite-kept.png")) && ok;
-        for (auto* child : editor->getChildren())
-            if (auto* overlay = dynamic_cast<Orvane::presets::ModalOverlay*> (child))
-                if (auto* confirm = dynamic_cast<Orvane::presets::OrvConfirm*> (overlay->getDialog()))
-                    confirm->getCancelButton().triggerClick();
+        clickInDialog<Orvane::presets::OrvConfirm> (*editor, [] (auto& dialog) -> auto& { return dialog.getCancelButton(); });
         play (processor, 0.3, phase);
     }
 

@@ -61,6 +61,9 @@ BrandedOkDialog::BrandedOkDialog (const String& titleText, const String& message
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
     addAndMakeVisible (okButton);
+    // The pointer's: the keys stay with the dialog, whose Return is the same answer.
+    okButton.setWantsKeyboardFocus (false);
+    okButton.setMouseClickGrabsKeyboardFocus (false);
     okButton.setLookAndFeel (&buttonLookAndFeel);
     attachStartupHoverAnimator (okButton);
     okButton.onClick = [this] { if (onClose) onClose(); };
@@ -106,6 +109,8 @@ void BrandedOkDialog::paint (Graphics& g)
 
 bool BrandedOkDialog::keyPressed (const KeyPress& key)
 {
+    if (dialoglayers::keepTabInside (*this, key))
+        return true;
     const auto mods = key.getModifiers();
     const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
     if (plain && (key.getKeyCode() == KeyPress::returnKey || key.getKeyCode() == KeyPress::escapeKey))

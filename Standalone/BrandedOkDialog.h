@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/DialogLayer.h"
 #include "kit/WrappedMessageText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,8 +24,8 @@ public:
 
 // The standalone's message box: a dimmed overlay over the whole window content with a centred
 // card (title, message, OK). An ordinary child, not a modal loop: it blocks clicks by covering.
-// It never removes itself; onClose tells the owner.
-class BrandedOkDialog : public juce::Component
+// It never removes itself; onClose tells the owner. Return and Escape answer it; Tab stays in it.
+class BrandedOkDialog : public juce::Component, public DialogLayer
 {
 public:
     BrandedOkDialog (const juce::String& title, const juce::String& message, std::function<void()> onClose);
@@ -44,6 +45,7 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    void focusDialog() override { grabKeyboardFocus(); }
 
     juce::TextButton& getOkButton() { return okButton; }
 

@@ -33,6 +33,12 @@ StandaloneBanner::StandaloneBanner (Value& mute, Value& recording) : muteValue (
         attachHoverAnimator (*b);
         b->setTriggeredOnMouseDown (false);
     }
+    // The pointer's only: a focused MUTED button under a closing dialog turned Return into LIVE.
+    for (auto* b : { &muteButton, &recordButton, &settingsButton, &fileButton })
+    {
+        b->setWantsKeyboardFocus (false);
+        b->setMouseClickGrabsKeyboardFocus (false);
+    }
     fileButton.setVisible (false);
 
     muteButton.getProperties().set ("dangerWhenOn", true);

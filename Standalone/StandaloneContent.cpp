@@ -87,16 +87,25 @@ void StandaloneContent::resized()
         }
     }
 
+    // Restacked without moving the keyboard focus: a resize is no reason to leave a control.
     if (settingsHost != nullptr)
     {
         settingsHost->setBounds (getLocalBounds());
-        settingsHost->toFront (true);
+        settingsHost->toFront (false);
     }
     if (messageDialog != nullptr)
     {
         messageDialog->setBounds (getLocalBounds());
-        messageDialog->toFront (true);
+        messageDialog->toFront (false);
     }
+}
+
+void StandaloneContent::focusTopmostDialogOrEditor()
+{
+    // The framework would hand the keys to the first control that takes them, the banner's
+    // mute button once: a dialog still open takes them, else the editor.
+    if (! dialoglayers::focusTopmost (*this) && editor != nullptr)
+        editor->grabKeyboardFocus();
 }
 
 void StandaloneContent::componentMovedOrResized (Component& c, bool, bool)
@@ -117,6 +126,7 @@ void StandaloneContent::showMessageDialog (const String& title, const String& me
             {
                 content->messageDialog.reset();
                 content->repaint();
+                content->focusTopmostDialogOrEditor();
                 if (afterClose)
                     afterClose();
             }
@@ -124,8 +134,8 @@ void StandaloneContent::showMessageDialog (const String& title, const String& me
     });
     addAndMakeVisible (*messageDialog);
     messageDialog->setBounds (getLocalBounds());
-    messageDialog->toFront (true);
-    messageDialog->grabKeyboardFocus();
+    messageDialog->toFront (false);
+    dialoglayers::focusTopmost (*this);
 }
 
 void StandaloneContent::closeSettings()
@@ -138,6 +148,7 @@ void StandaloneContent::closeSettings()
         {
             content->settingsHost.reset();
             content->repaint();
+            content->focusTopmostDialogOrEditor();
         }
     });
 }
@@ -146,7 +157,10 @@ void StandaloneContent::setSettingsVisible()
 {
     if (settingsHost != nullptr)
     {
-        settingsHost->toFront (true);
+        settingsHost->toFront (false);
+        if (messageDialog != nullptr)
+            messageDialog->toFront (false);
+        dialoglayers::focusTopmost (*this);
         return;
     }
 
@@ -163,12 +177,9 @@ void StandaloneContent::setSettingsVisible()
                                      [] (Component& content) { static_cast<StandaloneContent&> (content).closeSettings(); });
     addAndMakeVisible (*settingsHost);
     settingsHost->setBounds (getLocalBounds());
-    settingsHost->toFront (true);
-
+    settingsHost->toFront (false);
     if (messageDialog != nullptr)
-    {
-        messageDialog->toFront (true);
-        messageDialog->grabKeyboardFocus();
-    }
+        messageDialog->toFront (false);
+    dialoglayers::focusTopmost (*this);
 }
 } // namespace juce::kestrum_standalone

@@ -36,6 +36,7 @@ public:
 private:
     void componentMovedOrResized (Component&, bool wasMoved, bool wasResized) override;
     void followEditor();
+    void focusTopmostDialogOrEditor();
 
     OrvStandaloneWindow& window;
     Banner banner;

@@ -139,6 +139,8 @@ void StandaloneSettingsHost::resized()
 
 bool StandaloneSettingsHost::keyPressed (const KeyPress& key)
 {
+    if (dialoglayers::keepTabInside (*this, key))
+        return true;
     if (key.getKeyCode() != KeyPress::escapeKey)
         return false;
     if (onDismiss)

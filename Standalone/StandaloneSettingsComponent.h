@@ -3,6 +3,7 @@
 #include "OrvStandalonePluginHolder.h"
 #include "StandaloneLook.h"
 #include "StyledAudioDeviceSelector.h"
+#include "kit/DialogLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,9 +48,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (StandaloneSettingsComponent)
 };
 
-// The full-window layer under the card: dims the window and closes the card on Escape or on a
-// click beside it.
-class StandaloneSettingsHost : public Component
+// The full-window layer under the card: dims the window, closes the card on Escape or on a click
+// beside it, and keeps Tab among the card's controls.
+class StandaloneSettingsHost : public Component, public DialogLayer
 {
 public:
     explicit StandaloneSettingsHost (std::unique_ptr<StandaloneSettingsComponent> card);
@@ -63,6 +64,7 @@ public:
     void resized() override;
     bool keyPressed (const KeyPress&) override;
     void mouseUp (const MouseEvent&) override;
+    void focusDialog() override { grabKeyboardFocus(); }
 
 private:
     std::unique_ptr<StandaloneSettingsComponent> card;

@@ -119,7 +119,7 @@ TEST (EditorDialogs, ClosingTheEditorDropsUntouchedDialogsButKeepsAConfirmedOnes
 TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
 {
     using kestrum::test::typeKey;
-    constexpr unsigned long escape = 0xff1b;
+    constexpr unsigned long escape = 0xff1b, tab = 0xff09;
 
     EditorRig rig;
     auto& editor = rig.openInWindow();
@@ -137,7 +137,10 @@ TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
     auto* lower = editor.openDialogs[0].get();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 5000));
 
+    // Tab stays in the dialog: the Escape after it still answers the dialog, not a control beneath.
     typeKey ('p');
+    typeKey (tab);
+    typeKey (tab);
     typeKey (escape);
     // Keys arrive in order: once the escape has closed the top dialog, the 'p' was handled too.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.size() == 1; }, 5000));

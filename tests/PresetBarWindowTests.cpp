@@ -205,3 +205,74 @@ TEST (PresetBarWindow, KeepingTheSuggestedNameSavesOverTheLoadedPreset)
         EXPECT_EQ (controller.getCurrentPath(), "User/" + loaded);
     }
 }
+
+// Keys typed while a preset dialog is up act on that dialog only. The question once let M switch
+// the channel beneath it (OVERWRITE then saved a sound nobody heard), Tab walked out of it onto the
+// editor's buttons, and Tab in the name prompt left the field for the tuner button.
+TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
+{
+    ensureWindowManager();
+    ScopedTempHome home;
+    const auto user = kestrum::presets::getPresetsRootFolder().getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets/Default.orv").copyFileTo (user.getChildFile ("mine.orv")));
+
+    EditorRig rig;
+    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
+    auto& editor = rig.openInWindow();
+    focusWindow (editor.getWindowHandle());
+    auto& controller = *editor.getPresetController();
+    controller.refreshPresetList();
+    ASSERT_TRUE (controller.loadPreset ("User/mine"));
+    const auto channel = rig.value ("channelSwitch");
+    const auto tab = editor.currentTab;
+    constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d;
+
+    const auto openPrompt = [&]
+    {
+        clickOn (controller.getBar().getSaveButton());
+        Orvane::presets::OrvNamePrompt* prompt = nullptr;
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+        {
+            prompt = findDialog<Orvane::presets::OrvNamePrompt> (editor);
+            return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false);
+        }, 3000));
+        return prompt;
+    };
+    const auto nothingChangedBeneath = [&]
+    {
+        EXPECT_EQ (rig.value ("channelSwitch"), channel);
+        EXPECT_EQ (editor.currentTab, tab);
+        EXPECT_EQ (editor.tunerOverlay, nullptr);
+    };
+
+    // Name prompt: a typed name, Tab off the field, Return: the typed name is saved.
+    auto* prompt = openPrompt();
+    ASSERT_NE (prompt, nullptr);
+    for (auto key : { 'n', 'e', 'w' })
+        typeKey ((unsigned long) key);
+    typeKey (tabKey);
+    typeKey (returnKey);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return user.getChildFile ("new.orv").existsAsFile(); }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
+    nothingChangedBeneath();
+
+    // The overwrite question: shortcuts and Tab reach nothing beneath it; Return answers it.
+    rig.setParameter ("ampCh2Gain", 3.0f);
+    ASSERT_NE (openPrompt(), nullptr);
+    typeKey (returnKey);
+    Orvane::presets::OrvConfirm* question = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (question = findDialog<Orvane::presets::OrvConfirm> (editor)) != nullptr; }, 3000));
+    for (auto key : { (unsigned long) 'm', (unsigned long) 't', (unsigned long) 'p', tabKey, tabKey, tabKey })
+        typeKey (key);
+    typeKey (returnKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
+    nothingChangedBeneath();
+    EXPECT_TRUE (user.getChildFile ("new.orv").loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"3\"/>"));
+    EXPECT_TRUE (user.getChildFile ("new.orv").loadFileAsString().contains ("<PARAM id=\"channelSwitch\" value=\"" + juce::String ((int) channel) + "\"/>"));
+
+    // With the dialogs gone the shortcuts work again.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (true); }, 3000));
+    typeKey ('m');
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.value ("channelSwitch") != channel; }, 3000));
+}

@@ -2,8 +2,11 @@
 #include "Standalone/PreferredDeviceSetup.h"
 #include "Standalone/StandaloneContent.h"
 #include "Standalone/StandaloneLook.h"
+#include "editor/KestrumAmpAudioProcessorEditor.h"
 #include "processor/KestrumAmpAudioProcessor.h"
+#include "presetbar/PresetDialogs.h"
 #include "support/ComponentSearch.h"
+#include "support/FakeKeyboard.h"
 #include "support/FakeMouse.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedTempHome.h"
@@ -129,6 +132,58 @@ TEST (StandaloneWindow, BannerSitsOverTheEditorAndOverlaysStackAboveBoth)
     ASSERT_NE (host, nullptr) << "the card closed early";
     host->keyPressed (KeyPress (KeyPress::escapeKey));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() == nullptr; }, 2000));
+}
+
+// A first start on a full disk stacks the program's own message over the editor's. When the
+// first closed, the keys fell to the banner's mute button, and the next Return unmuted the output
+// instead of answering the message still open.
+TEST (StandaloneWindow, TypedKeysAnswerTheTopDialogAndNeverTheBanner)
+{
+    using kestrum::test::typeKey;
+    constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d, escapeKey = 0xff1b;
+
+    WindowRig w;
+    auto& content = w.content();
+    auto* editor = content.getEditor();
+    ASSERT_NE (editor, nullptr);
+    w.holder().getMuteInputValue() = true;
+    kestrum::test::focusWindow (w.window->getWindowHandle());
+    const auto muted = [&] { return (bool) w.holder().getMuteInputValue().getValue(); };
+    const auto presetMessage = [&]() -> Component*
+    {
+        for (auto* child : editor->getChildren())
+            if (dynamic_cast<Orvane::presets::ModalOverlay*> (child) != nullptr)
+                return child;
+        return nullptr;
+    };
+
+    Orvane::presets::showPresetMessage (*editor, "Preset Install Failed", "The factory presets could not be installed.", {}, "OK");
+    content.showMessageDialog ("Settings not saved", "The disk is full.");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog()->hasKeyboardFocus (true); }, 5000));
+
+    // Return answers the program's message; the editor's, still open, takes the keys.
+    typeKey (returnKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog() == nullptr; }, 5000));
+    ASSERT_NE (presetMessage(), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return presetMessage()->hasKeyboardFocus (true); }, 5000));
+    typeKey (tabKey);
+    typeKey (returnKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return presetMessage() == nullptr; }, 5000));
+    EXPECT_TRUE (muted());
+
+    // The settings card keeps Tab among its own controls; once it is gone, Return unmutes nothing.
+    content.getBanner().getSettingsButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() != nullptr && content.getSettingsHost()->hasKeyboardFocus (true); }, 5000));
+    // Round all its controls and more: an Escape after them still reaches the card.
+    for (int i = 0; i < 16; ++i)
+        typeKey (tabKey);
+    typeKey (escapeKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() == nullptr; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (true); }, 5000));
+    typeKey (returnKey);
+    typeKey ('c');
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return static_cast<KestrumAmpAudioProcessorEditor*> (editor)->currentTab == 2; }, 5000));
+    EXPECT_TRUE (muted());
 }
 
 TEST (StandaloneWindow, ResetToDefaultStateRebuildsTheContentAndDropsTheSavedState)

@@ -44,6 +44,8 @@ void KestrumAmpAudioProcessorEditor::DialogHost::resized()
 
 bool KestrumAmpAudioProcessorEditor::DialogHost::keyPressed (const juce::KeyPress& key)
 {
+    if (dialoglayers::keepTabInside (*this, key))
+        return true;
     auto* modal = dynamic_cast<OrvDravoModalContent*> (content.get());
     if (modal == nullptr)
         return false;
@@ -106,7 +108,9 @@ void KestrumAmpAudioProcessorEditor::showOkDialog (juce::String title, juce::Str
     auto* shown = host.get();
     openDialogs.push_back (std::move (host));
     bringOverlaysToFront();
-    shown->grabKeyboardFocus();
+    // A dialog already above this one (the standalone's own message) keeps the keys.
+    if (! dialoglayers::focusTopmost (*shown))
+        shown->grabKeyboardFocus();
 }
 
 void KestrumAmpAudioProcessorEditor::closeDialog (DialogHost* host)
@@ -125,10 +129,9 @@ void KestrumAmpAudioProcessorEditor::closeDialog (DialogHost* host)
         return;
 
     bringOverlaysToFront();
-    // The next dialog down keeps the keys; only the last one hands them back to the editor.
-    if (! openDialogs.empty())
-        openDialogs.back()->grabKeyboardFocus();
-    else
+    // The dialog now on top takes the keys, whichever kind it is; only the last one hands them
+    // back to the editor.
+    if (! dialoglayers::focusTopmost (*this))
         grabKeyboardFocus();
 }
 

@@ -2,10 +2,11 @@
 
 #include "KestrumAmpAudioProcessorEditor.h"
 #include "ModalDialogs.h"
+#include "kit/DialogLayer.h"
 
-// Dims the whole editor behind a modal dialog, swallows every click, and hands Return and Escape
-// to its content.
-class KestrumAmpAudioProcessorEditor::DialogHost : public juce::Component
+// Dims the whole editor behind a modal dialog, swallows every click, hands Return and Escape to
+// its content and keeps Tab inside.
+class KestrumAmpAudioProcessorEditor::DialogHost : public juce::Component, public DialogLayer
 {
 public:
     explicit DialogHost (std::unique_ptr<juce::Component> content = {});
@@ -16,6 +17,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    void focusDialog() override { grabKeyboardFocus(); }
 
     std::function<void()> closeAction;
 

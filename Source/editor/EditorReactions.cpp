@@ -1,5 +1,6 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 
+#include "kit/DialogLayer.h"
 #include "kit/ParameterGestures.h"
 #include "presetbar/PresetController.h"
 #include "pages/AmpView.h"
@@ -41,8 +42,9 @@ void KestrumAmpAudioProcessorEditor::toggleChannel()
 
 bool KestrumAmpAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    // A modal dialog takes the keys it wants; nothing reaches the editor underneath it.
-    if (! openDialogs.empty())
+    // While any dialog is open, in the editor or in the window around it, the shortcuts rest; keys
+    // the dialog does not use go on to the host.
+    if (! openDialogs.empty() || dialoglayers::isAnyOpenIn (*this))
         return false;
 
     switch (findEditorShortcut (key, getShortcutsEnabled (processor.apvts.state)))
@@ -60,6 +62,13 @@ bool KestrumAmpAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         case EditorShortcut::none: break;
     }
     return false;
+}
+
+void KestrumAmpAudioProcessorEditor::focusGained (FocusChangeType)
+{
+    // A window gaining the focus, or a dialog closing, hands the keys to the editor as its first
+    // control: a dialog still open anywhere in the window takes them instead.
+    dialoglayers::focusTopmost (*this);
 }
 
 void KestrumAmpAudioProcessorEditor::monoStereoClicked()

@@ -64,6 +64,8 @@ void closeOverlay (juce::Component::SafePointer<ModalOverlay> overlay)
             parent->setMouseCursor (juce::MouseCursor::NormalCursor);
             parent->removeChildComponent (o);
             juce::Desktop::getInstance().getMainMouseSource().forceMouseCursorUpdate();
+            // A dialog still open takes the keys (the framework handed them to the parent).
+            dialoglayers::focusTopmost (*parent);
         }
         delete o;
     });
@@ -119,6 +121,7 @@ ModalOverlay::ModalOverlay()
     setOpaque (false);
     setInterceptsMouseClicks (true, true);
     setMouseClickGrabsKeyboardFocus (false);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 }
 
 ModalOverlay::~ModalOverlay()
@@ -144,9 +147,23 @@ void ModalOverlay::parentHierarchyChanged()
     if (parent == nullptr)
         return;
     setBounds (0, 0, parent->getWidth(), parent->getHeight());
-    toFront (true);
+    toFront (false);
+    // Usually this dialog; a dialog above it in the window (the standalone's message) keeps the keys.
+    dialoglayers::focusTopmost (*this);
+}
+
+void ModalOverlay::focusDialog()
+{
     if (focusTarget != nullptr && focusTarget->isShowing())
         focusTarget->grabKeyboardFocus();
+    else if (dialog != nullptr && dialog->isShowing())
+        dialog->grabKeyboardFocus();
+}
+
+bool ModalOverlay::keyPressed (const juce::KeyPress& key)
+{
+    // Other keys the dialog leaves go on to the parent, whose shortcuts rest while it is open.
+    return dialoglayers::keepTabInside (*this, key);
 }
 
 void ModalOverlay::paint (juce::Graphics& g)
@@ -313,11 +330,27 @@ void OrvNamePrompt::parentHierarchyChanged()
         if (auto* f = safeField.getComponent())
         {
             if (f->isShowing())
-                f->grabKeyboardFocus();
+                dialoglayers::focusTopmost (*f);
             f->setCaretPosition (0);
             f->selectAll();
         }
     });
+}
+
+bool OrvNamePrompt::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        if (onCancel)
+            onCancel();
+        return true;
+    }
+    if (isReturnLike (key))
+    {
+        confirm();
+        return true;
+    }
+    return false;
 }
 
 void OrvNamePrompt::resized()
@@ -420,7 +453,7 @@ void showPresetNamePrompt (juce::Component& parent, const juce::String& title, c
     AnswerOnce once { overlay };
     auto prompt = std::make_unique<OrvNamePrompt> (title, message, defaultText, once.wrapText (std::move (onConfirm)),
                                                    once.wrap (std::move (onCancel)));
-    auto* focusTarget = prompt.get();
+    auto* focusTarget = &prompt->getTextField();
     present (parent, overlay, std::move (prompt), focusTarget);
 }
 

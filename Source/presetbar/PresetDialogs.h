@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/DialogLayer.h"
 #include "kit/HoverFadeButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,8 +10,8 @@
 
 namespace Orvane::presets
 {
-// Dims its parent, swallows clicks outside its dialog, and owns the dialog.
-class ModalOverlay : public juce::Component
+// Dims its parent, swallows clicks outside its dialog, keeps Tab inside it, and owns the dialog.
+class ModalOverlay : public juce::Component, public DialogLayer
 {
 public:
     ModalOverlay();
@@ -22,6 +23,8 @@ public:
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusDialog() override;
 
 private:
     std::unique_ptr<juce::Component> dialog;
@@ -76,6 +79,8 @@ public:
 
     void parentHierarchyChanged() override;
     void resized() override;
+    // Return and Escape answer the prompt also when Tab has taken the focus off the field.
+    bool keyPressed (const juce::KeyPress&) override;
 
     FocusTextEditor& getTextField() noexcept { return field; }
     EditorBg& getFieldBackground() noexcept { return fieldBackground; }

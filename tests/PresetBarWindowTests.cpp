@@ -147,6 +147,18 @@ Dialog* findDialog (juce::Component& editor)
     return nullptr;
 }
 
+// The editor in a focused window with its preset list read, and no default preset load in the
+// middle of the test.
+Controller& openForSaving (EditorRig& rig)
+{
+    rig.processor.stateWasSet = true;
+    auto& editor = rig.openInWindow();
+    focusWindow (editor.getWindowHandle());
+    auto& controller = *editor.getPresetController();
+    controller.refreshPresetList();
+    return controller;
+}
+
 // Press "+", keep the suggested name, Return, OVERWRITE.
 void saveOverTheLoadedPreset (juce::Component& editor, Controller& controller, const juce::String& name)
 {
@@ -186,11 +198,8 @@ TEST (PresetBarWindow, KeepingTheSuggestedNameSavesOverTheLoadedPreset)
     }
 
     EditorRig rig;
-    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
-    auto& editor = rig.openInWindow();
-    focusWindow (editor.getWindowHandle());
-    auto& controller = *editor.getPresetController();
-    controller.refreshPresetList();
+    auto& controller = openForSaving (rig);
+    auto& editor = *rig.editor;
 
     const auto bytesOf = [] (const juce::File& f) { juce::MemoryBlock b; f.loadFileAsData (b); return b; };
     float gain = 2.0f;
@@ -227,11 +236,8 @@ TEST (PresetBarWindow, SavingOverAShippedPresetThroughALinkedUserFolderIsRefused
     ASSERT_TRUE (shipped.loadFileAsData (before));
 
     EditorRig rig;
-    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
-    auto& editor = rig.openInWindow();
-    focusWindow (editor.getWindowHandle());
-    auto& controller = *editor.getPresetController();
-    controller.refreshPresetList();
+    auto& controller = openForSaving (rig);
+    auto& editor = *rig.editor;
     ASSERT_TRUE (controller.loadPreset ("User/Default"));
     rig.setParameter ("ampCh2Gain", 9.0f);
     ASSERT_NO_FATAL_FAILURE (saveOverTheLoadedPreset (editor, controller, "Default"));

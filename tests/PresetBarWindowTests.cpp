@@ -146,6 +146,37 @@ Dialog* findDialog (juce::Component& editor)
                 return dialog;
     return nullptr;
 }
+
+// The editor in a focused window with its preset list read, and no default preset load in the
+// middle of the test.
+Controller& openForSaving (EditorRig& rig)
+{
+    rig.processor.stateWasSet = true;
+    auto& editor = rig.openInWindow();
+    focusWindow (editor.getWindowHandle());
+    auto& controller = *editor.getPresetController();
+    controller.refreshPresetList();
+    return controller;
+}
+
+// Press "+", keep the suggested name, Return, OVERWRITE.
+void saveOverTheLoadedPreset (juce::Component& editor, Controller& controller, const juce::String& name)
+{
+    clickOn (controller.getBar().getSaveButton());
+    Orvane::presets::OrvNamePrompt* prompt = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        prompt = findDialog<Orvane::presets::OrvNamePrompt> (editor);
+        return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false);
+    }, 3000));
+    EXPECT_EQ (prompt->getTextField().getText(), name);
+    typeKey (0xff0d); // Return
+
+    Orvane::presets::OrvConfirm* question = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (question = findDialog<Orvane::presets::OrvConfirm> (editor)) != nullptr; }, 3000));
+    EXPECT_EQ (question->getMessage(), "A preset called \"" + name + "\" already exists. Overwrite it?");
+    clickOn (question->getConfirmButton());
+}
 } // namespace
 
 // Press "+", keep the suggested name, Return, OVERWRITE: the loaded preset's own file takes the
@@ -167,11 +198,8 @@ TEST (PresetBarWindow, KeepingTheSuggestedNameSavesOverTheLoadedPreset)
     }
 
     EditorRig rig;
-    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
-    auto& editor = rig.openInWindow();
-    focusWindow (editor.getWindowHandle());
-    auto& controller = *editor.getPresetController();
-    controller.refreshPresetList();
+    auto& controller = openForSaving (rig);
+    auto& editor = *rig.editor;
 
     const auto bytesOf = [] (const juce::File& f) { juce::MemoryBlock b; f.loadFileAsData (b); return b; };
     float gain = 2.0f;
@@ -182,21 +210,7 @@ TEST (PresetBarWindow, KeepingTheSuggestedNameSavesOverTheLoadedPreset)
         const auto neighbourBefore = bytesOf (neighbourFile);
         ASSERT_TRUE (controller.loadPreset ("User/" + loaded));
         rig.setParameter ("ampCh2Gain", ++gain);
-
-        clickOn (controller.getBar().getSaveButton());
-        Orvane::presets::OrvNamePrompt* prompt = nullptr;
-        ASSERT_TRUE (runMessageLoopUntil ([&]
-        {
-            prompt = findDialog<Orvane::presets::OrvNamePrompt> (editor);
-            return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false);
-        }, 3000));
-        EXPECT_EQ (prompt->getTextField().getText(), loaded);
-        typeKey (0xff0d); // Return
-
-        Orvane::presets::OrvConfirm* question = nullptr;
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return (question = findDialog<Orvane::presets::OrvConfirm> (editor)) != nullptr; }, 3000));
-        EXPECT_EQ (question->getMessage(), "A preset called \"" + loaded + "\" already exists. Overwrite it?");
-        clickOn (question->getConfirmButton());
+        ASSERT_NO_FATAL_FAILURE (saveOverTheLoadedPreset (editor, controller, loaded));
 
         const auto savedGain = "<PARAM id=\"ampCh2Gain\" value=\"" + juce::String ((int) gain) + "\"/>";
         EXPECT_TRUE (runMessageLoopUntil ([&] { return loadedFile.loadFileAsString().contains (savedGain); }, 3000));
@@ -218,11 +232,8 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     ASSERT_TRUE (juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets/Default.orv").copyFileTo (user.getChildFile ("mine.orv")));
 
     EditorRig rig;
-    rig.processor.stateWasSet = true; // no default preset load in the middle of the test
-    auto& editor = rig.openInWindow();
-    focusWindow (editor.getWindowHandle());
-    auto& controller = *editor.getPresetController();
-    controller.refreshPresetList();
+    auto& controller = openForSaving (rig);
+    auto& editor = *rig.editor;
     ASSERT_TRUE (controller.loadPreset ("User/mine"));
     const auto channel = rig.value ("channelSwitch");
     const auto tab = editor.currentTab;
@@ -275,4 +286,40 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (true); }, 3000));
     typeKey ('m');
     EXPECT_TRUE (runMessageLoopUntil ([&] { return rig.value ("channelSwitch") != channel; }, 3000));
+}
+
+// The presets' User folder made a link to the Factory folder: a save over "Default" wrote the
+// shipped file through it and was reported as done, and the next start put the shipped bytes
+// back. The save is refused, and the message says why.
+TEST (PresetBarWindow, SavingOverAShippedPresetThroughALinkedUserFolderIsRefusedWithAMessage)
+{
+    ensureWindowManager();
+    ScopedTempHome home;
+    const auto root = kestrum::presets::getPresetsRootFolder();
+    const auto shipped = root.getChildFile ("Factory/Default.orv");
+    ASSERT_TRUE (shipped.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets/Default.orv").copyFileTo (shipped));
+    ASSERT_TRUE (root.getChildFile ("Factory").createSymbolicLink (root.getChildFile ("User"), true));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (shipped.loadFileAsData (before));
+
+    EditorRig rig;
+    auto& controller = openForSaving (rig);
+    auto& editor = *rig.editor;
+    ASSERT_TRUE (controller.loadPreset ("User/Default"));
+    rig.setParameter ("ampCh2Gain", 9.0f);
+    ASSERT_NO_FATAL_FAILURE (saveOverTheLoadedPreset (editor, controller, "Default"));
+
+    Orvane::presets::OrvOK* message = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (message = findDialog<Orvane::presets::OrvOK> (editor)) != nullptr; }, 3000));
+    EXPECT_EQ (message->getTitleLabel().getText(), "Save Failed");
+    EXPECT_EQ (message->getMessage(),
+               "Could not write the preset file.\n\nThe preset's folder leads into the factory presets:\n"
+                   + root.getChildFile ("User").getFullPathName()
+                   + "\n\nThey are put back as shipped at every start, so this save would be lost. Please choose another name.");
+    juce::MemoryBlock after;
+    ASSERT_TRUE (shipped.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the shipped file was written";
+    clickOn (message->getButton());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
 }

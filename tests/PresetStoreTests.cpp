@@ -2,6 +2,7 @@
 #include "editor/PresetImpl.h"
 #include "pages/CabView.h"
 #include "presetbar/PresetController.h"
+#include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -630,6 +631,81 @@ TEST (EditorPresetStore, ASaveWritesThroughALinkUnlessTheInstallerRewritesWhereI
     ASSERT_EQ (::symlink ("Elsewhere", s.root.getChildFile ("Quen Vasker").getFullPathName().toRawUTF8()), 0);
     saveOver ("LQLinked", "../Quen Vasker/y.orv", true);
     controller.setDialogPresenter (nullptr);
+}
+
+// A user folder that leads into a shipped pack folder, through a link or a chain of them: a save
+// under a shipped name would write the shipped file, which the installer puts back at the next
+// start. It was reported as done and undone without a word; it is refused and told, and nothing
+// is written. Any other name is written there as before, and outlives the installer.
+TEST (EditorPresetStore, ASaveIntoTheShippedPresetsThroughALinkedFolderIsRefusedAndTold)
+{
+    StoreRig s;
+    s.copyShipped ("QV Crunch", "Quen Vasker");
+    const auto user = s.root.getChildFile ("User");
+    const auto hop = juce::File (s.home.getPath()).getChildFile ("Hop"), via = juce::File (s.home.getPath()).getChildFile ("Via");
+    ASSERT_TRUE (s.root.getChildFile ("Factory/Inner").createDirectory());
+    ASSERT_EQ (::symlink ((s.root.getFullPathName() + "/Factory").toRawUTF8(), hop.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (s.root.getFullPathName().toRawUTF8(), via.getFullPathName().toRawUTF8()), 0);
+    s.rig.setParameter ("ampCh2Gain", 3.0f);
+    const juce::String saved = "<PARAM id=\"ampCh2Gain\" value=\"3\"/>";
+
+    AnsweringPresenter dialogs;
+    auto& controller = *s.editor->getPresetController();
+    controller.setDialogPresenter (&dialogs);
+    const auto bytesOf = [] (const juce::File& f) { juce::MemoryBlock b; f.loadFileAsData (b); return b; };
+    const juce::File shippedSource (juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets"));
+    const auto entriesIn = [] (const juce::File& folder) { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
+
+    // What the user folder leads to, the name saved, and where the save lands (none: refused).
+    struct Case { juce::String leadsTo; const char* name; const char* writes; };
+    const Case cases[] = {
+        { "Factory", "Default", nullptr },
+        { "Quen Vasker", "QV Crunch", nullptr },
+        { "Factory/Inner/..", "Rockstar", nullptr },
+        { hop.getFullPathName(), "Rockstar", nullptr },
+        { via.getFullPathName() + "/Factory", "Default", nullptr },
+        { "Factory", "Mine", "Factory/Mine.orv" },
+        { "Factory/Inner", "Default", "Factory/Inner/Default.orv" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.leadsTo + " " + c.name);
+        removeEntry (user);
+        ASSERT_EQ (::symlink (c.leadsTo.toRawUTF8(), user.getFullPathName().toRawUTF8()), 0);
+        controller.refreshPresetList();
+        const auto file = user.getChildFile (juce::String (c.name) + ".orv");
+        const auto entriesBefore = entriesIn (user);
+        dialogs.shown.clear();
+
+        controller.saveNamedPreset (c.name);
+        if (c.writes == nullptr)
+        {
+            EXPECT_EQ (dialogs.shown.joinIntoString ("|"),
+                       "Overwrite Preset: A preset called \"" + juce::String (c.name) + "\" already exists. Overwrite it?|"
+                       "Save Failed: Could not write the preset file.\n\nThe preset's folder leads into the factory presets:\n"
+                           + user.getFullPathName()
+                           + "\n\nThey are put back as shipped at every start, so this save would be lost. Please choose another name.");
+            EXPECT_TRUE (bytesOf (file) == bytesOf (shippedSource.getChildFile (juce::String (c.name) + ".orv"))) << "the shipped file changed";
+            EXPECT_EQ (entriesIn (user), entriesBefore) << "something was written beside it";
+        }
+        else
+        {
+            EXPECT_EQ (dialogs.shown.joinIntoString ("|"), "");
+            EXPECT_TRUE (s.root.getChildFile (c.writes).loadFileAsString().contains (saved));
+            EXPECT_EQ (controller.getCurrentPath(), "User/" + juce::String (c.name));
+        }
+    }
+    controller.setDialogPresenter (nullptr);
+
+    const auto stateType = s.rig.processor.apvts.state.getType().toString();
+    kestrum::presets::installShippedPresets (s.root, stateType, kestrum::presets::buildFactoryPresetList (stateType));
+    for (const auto& c : cases)
+    {
+        if (c.writes != nullptr)
+        {
+            EXPECT_TRUE (s.root.getChildFile (c.writes).loadFileAsString().contains (saved)) << c.writes << " was undone";
+        }
+    }
 }
 
 // Keeping the suggested name saves over the loaded preset's own file. The name rules once turned

@@ -351,7 +351,7 @@ size_t firstSampleAt (const juce::MemoryBlock& m, bool aiff)
 TEST_F (UserIRFiles, DecodesLikeTheFrameworkReadersAtEveryDepthAndLayout)
 {
     juce::Random random (44);
-    struct Made { juce::String what; juce::MemoryBlock bytes; };
+    struct Made { juce::String what; juce::MemoryBlock bytes; int riffTwin = -1; };
     std::vector<Made> files;
 
     const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0, 192000.0 };
@@ -381,11 +381,19 @@ TEST_F (UserIRFiles, DecodesLikeTheFrameworkReadersAtEveryDepthAndLayout)
 
                 if (! aiff && channels <= 3)
                 {
-                    // The same chunks in an RF64 container, the data size in its ds64 chunk.
+                    // The same chunks in an RF64 container, the data size in its ds64 chunk, and
+                    // the container's size there true, counting the whole file as some writers
+                    // count it, or far past the end; the RIFF file with its own size so loose.
+                    const auto riffTwin = (int) files.size() - 1;
                     const auto* data = static_cast<const char*> (bytes.getData());
                     juce::MemoryBlock chunks (data + 12, bytes.getSize() - 12);
                     putLE32 (chunks, at - 4 - 12, 0xffffffffu);
-                    files.push_back ({ what + ", RF64", crafted::rf64 (chunks, count) });
+                    const auto trueSize = (juce::int64) (4 + 36 + chunks.getSize());
+                    for (const auto riffSize : { trueSize, trueSize + 8, (juce::int64) 1 << 40 })
+                        files.push_back ({ what + ", RF64 sized " + juce::String (riffSize), crafted::rf64 (chunks, count, riffSize), riffTwin });
+                    auto loose = bytes;
+                    putLE32 (loose, 4, (juce::uint32) bytes.getSize());
+                    files.push_back ({ what + ", RIFF sized as the whole file", loose, riffTwin });
                 }
             }
 
@@ -413,7 +421,7 @@ TEST_F (UserIRFiles, DecodesLikeTheFrameworkReadersAtEveryDepthAndLayout)
                                                                     crafted::chunk ("SSND", crafted::aiffSamples (randomSamples (random, (size_t) (99 * channels * 4), false, true)), true) })) });
     }
 
-    for (const auto& [what, bytes] : files)
+    for (const auto& [what, bytes, riffTwin] : files)
     {
         const auto reference = readWithTheFramework (bytes);
         ASSERT_TRUE (reference.ok) << what;
@@ -421,6 +429,8 @@ TEST_F (UserIRFiles, DecodesLikeTheFrameworkReadersAtEveryDepthAndLayout)
         ASSERT_EQ (ours.problem, UserIRFileProblem::none) << what;
         EXPECT_EQ (ours.ir.sampleRate, reference.rate) << what;
         EXPECT_TRUE (sameBits (ours.ir.samples, reference.mono)) << what;
+        if (riffTwin >= 0)
+            EXPECT_TRUE (sameBits (ours.ir.samples, readUserIRData (files[(size_t) riffTwin].bytes).ir.samples)) << what;
     }
 }
 

@@ -114,10 +114,10 @@ std::optional<PlainAudioLayout> findWavLayout (const u8* bytes, u64 size, bool r
         const u64 ds64Size = le32 (bytes + 16);
         if (ds64Size < 28 || ds64Size > size - 20)
             return {};
-        const auto riffSize = le64 (bytes + 20);
+        // The container's size is bounded by the file, as a RIFF header's is: some writers count
+        // the whole file in it.
+        const auto riffSize = juce::jmin (le64 (bytes + 20), size - 8);
         rf64DataSize = le64 (bytes + 28);
-        if (riffSize > size - 8)
-            return {};
         start = 20 + ds64Size + (ds64Size & 1);
         end = 8 + riffSize;
     }

@@ -169,6 +169,15 @@ bool KestrumAmpAudioProcessorEditor::PresetImpl::savePreset (const juce::String&
     if (platform::isExistingFolder (target))
         return false;
 
+    // A folder on the way may lead into the shipped presets: what the installer puts back at the
+    // next start is not written, or the save would be undone without a word.
+    if (const auto real = platform::resolvedEntryPath (target);
+        real && kestrum::presets::isPutBackByInstaller (getPresetsRoot(), *real, processor->apvts.state.getType().toString()))
+    {
+        lastSaveError = kestrum::presets::describeFolderLeadingIntoShippedPresets (userFolder);
+        return false;
+    }
+
     // A link that is replaced is no file written into: what it leads to does not matter.
     const auto writtenInto = platform::isExistingFile (target) && ! platform::isSymbolicLink (target);
     if (const auto error = writtenInto ? platform::writeFileError (target) : 0; error != 0)

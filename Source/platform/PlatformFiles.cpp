@@ -128,6 +128,18 @@ std::optional<juce::String> resolvedPath (const juce::File& file)
     return realPathOf (file).text;
 }
 
+std::optional<juce::File> resolvedEntryPath (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    if (name.isEmpty() || name == "." || name == "..")
+        return {};
+    const auto folder = realPathOf (file.getParentDirectory());
+    if (! folder.text.has_value())
+        return {};
+    // "./" keeps a leading "~" part of the name: the framework would read it as a home folder.
+    return juce::File (*folder.text).getChildFile ("./" + name);
+}
+
 std::optional<juce::File> linkDestination (const juce::File& link)
 {
     return followLinks (link).destination;

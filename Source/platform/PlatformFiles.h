@@ -18,6 +18,12 @@ bool isSymbolicLink (const juce::File& file);
 // not exist, cannot be resolved or resolves to a name that is not well-formed UTF-8.
 std::optional<juce::String> resolvedPath (const juce::File& file);
 
+// Where an entry at this path really lies: its folder's absolute path with every link on the way
+// followed, then its own name, itself not followed (a file written there, or a link there
+// replaced, takes that place). Empty when the folder does not exist, cannot be resolved or
+// resolves to a name that is not well-formed UTF-8.
+std::optional<juce::File> resolvedEntryPath (const juce::File& file);
+
 // Where a symbolic link leads once every link on the way was followed, whether or not anything
 // is there; empty for what is no link, a loop, a link that cannot be read, or one that names its
 // target in bytes that are not well-formed UTF-8.

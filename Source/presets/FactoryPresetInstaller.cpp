@@ -8,6 +8,7 @@
 #include "common/SafeXmlParsing.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace kestrum::presets
@@ -417,17 +418,49 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
     return result;
 }
 
+namespace
+{
+// The real path of what the installer writes at that name below root; none where a link stands,
+// which the installer leaves alone, or where nothing is.
+std::optional<juce::File> realPlaceWritten (const juce::File& root, const juce::String& name)
+{
+    const auto place = childOf (root, name);
+    if (platform::isSymbolicLink (place))
+        return std::nullopt;
+    if (const auto real = platform::resolvedPath (place))
+        return juce::File (*real);
+    return std::nullopt;
+}
+} // namespace
+
 bool isRewrittenByInstaller (const juce::File& root, const juce::File& realFile)
 {
     for (const auto* name : { factoryPackName, authorPackName, shippedManifestFileName })
-    {
-        const auto place = childOf (root, name);
-        if (platform::isSymbolicLink (place))
-            continue;
-        if (const auto real = platform::resolvedPath (place))
-            if (realFile == juce::File (*real) || realFile.isAChildOf (juce::File (*real)))
+        if (const auto real = realPlaceWritten (root, name))
+            if (realFile == *real || realFile.isAChildOf (*real))
                 return true;
-    }
+    return false;
+}
+
+bool isPutBackByInstaller (const juce::File& root, const juce::File& realFile, const juce::String& stateType,
+                           const EmbeddedResourceTable& table)
+{
+    if (const auto manifest = realPlaceWritten (root, shippedManifestFileName); manifest && realFile == *manifest)
+        return true;
+
+    // Only a file right inside a shipped pack folder can be one; the list is built only then.
+    const auto folder = realFile.getParentDirectory();
+    const auto isPackFolder = [&] (const juce::String& pack)
+    {
+        const auto real = realPlaceWritten (root, pack);
+        return real && folder == *real;
+    };
+    if (! isPackFolder (factoryPackName) && ! isPackFolder (authorPackName))
+        return false;
+
+    for (const auto& entry : buildFactoryPresetList (stateType, table))
+        if (isPackFolder (entry.pack) && realFile == childOf (folder, entry.name))
+            return true;
     return false;
 }
 

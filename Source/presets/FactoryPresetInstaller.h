@@ -113,6 +113,12 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
 // shipped pack folder (one that is no link: those are left alone) or as its manifest.
 bool isRewrittenByInstaller (const juce::File& root, const juce::File& realFile);
 
+// True when a file, given by its real path, is one the installer puts back at every start: a
+// shipped preset of that state type in its pack folder (one that is no link) or the manifest.
+// Other files in the pack folders are left as they are.
+bool isPutBackByInstaller (const juce::File& root, const juce::File& realFile, const juce::String& stateType,
+                           const EmbeddedResourceTable& table = getEmbeddedResourceTable());
+
 // Writes through a hidden temporary file; true when the file then holds exactly size bytes.
 bool writeFileVerified (const juce::File& file, const void* data, int size);
 

@@ -29,6 +29,12 @@ juce::String describeReadOnlyPresetFile (const juce::File& file)
     return "The preset file is read-only, so it cannot be overwritten:\n" + file.getFullPathName();
 }
 
+juce::String describeFolderLeadingIntoShippedPresets (const juce::File& folder)
+{
+    return "The preset's folder leads into the factory presets:\n" + folder.getFullPathName()
+           + "\n\nThey are put back as shipped at every start, so this save would be lost. Please choose another name.";
+}
+
 namespace
 {
 constexpr int namedFailuresAtMost = 3;

@@ -14,6 +14,10 @@ juce::String describePresetWriteFailure (platform::WriteFailure failure, const j
 // Why a preset file that is there cannot be written over: it is read-only to this user.
 juce::String describeReadOnlyPresetFile (const juce::File& file);
 
+// Why a preset is not saved in folder: it leads into the shipped presets, where the save would be
+// undone at the next start.
+juce::String describeFolderLeadingIntoShippedPresets (const juce::File& folder);
+
 // Why folder could not be made, from the error number mkdir left: what stands in its way or in
 // the way of a folder above it, else no permission or a full disk where the nearest existing
 // folder is; empty when not known.

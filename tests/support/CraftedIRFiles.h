@@ -260,7 +260,6 @@ inline std::vector<File> undecodedFiles()
                            std::memcpy (b.getData(), "RF64", 4);
                            return b;
                        }() });
-    files.push_back ({ "rf64-riff-size-past-the-end.wav", rf64 (soundWavChunks(), 128, 1 << 20) });
     files.push_back ({ "rf64-data-past-the-end.wav", rf64 (soundWavChunks(), 130) });
     files.push_back ({ "aiff-negative-channels.aif", form ("AIFF", bytes ({ chunk ("COMM", aiffFormat (-1, 64, 16, extendedRate (48000)), true), ssnd })) });
     files.push_back ({ "aiff-infinite-rate.aif", form ("AIFF", bytes ({ chunk ("COMM", aiffFormat (1, 64, 16, juce::MemoryBlock (infinite, 10)), true), ssnd })) });

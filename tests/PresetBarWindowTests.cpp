@@ -159,16 +159,24 @@ Controller& openForSaving (EditorRig& rig)
     return controller;
 }
 
-// Press "+", keep the suggested name, Return, OVERWRITE.
-void saveOverTheLoadedPreset (juce::Component& editor, Controller& controller, const juce::String& name)
+// Press "+": the name prompt, once its field has the keys; nullptr when it never came.
+Orvane::presets::OrvNamePrompt* openNamePrompt (juce::Component& editor, Controller& controller)
 {
     clickOn (controller.getBar().getSaveButton());
     Orvane::presets::OrvNamePrompt* prompt = nullptr;
-    ASSERT_TRUE (runMessageLoopUntil ([&]
+    runMessageLoopUntil ([&]
     {
         prompt = findDialog<Orvane::presets::OrvNamePrompt> (editor);
         return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false);
-    }, 3000));
+    }, 3000);
+    return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false) ? prompt : nullptr;
+}
+
+// Press "+", keep the suggested name, Return, OVERWRITE.
+void saveOverTheLoadedPreset (juce::Component& editor, Controller& controller, const juce::String& name)
+{
+    auto* prompt = openNamePrompt (editor, controller);
+    ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (prompt->getTextField().getText(), name);
     typeKey (0xff0d); // Return
 
@@ -239,17 +247,6 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     const auto tab = editor.currentTab;
     constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d;
 
-    const auto openPrompt = [&]
-    {
-        clickOn (controller.getBar().getSaveButton());
-        Orvane::presets::OrvNamePrompt* prompt = nullptr;
-        EXPECT_TRUE (runMessageLoopUntil ([&]
-        {
-            prompt = findDialog<Orvane::presets::OrvNamePrompt> (editor);
-            return prompt != nullptr && prompt->getTextField().hasKeyboardFocus (false);
-        }, 3000));
-        return prompt;
-    };
     const auto nothingChangedBeneath = [&]
     {
         EXPECT_EQ (rig.value ("channelSwitch"), channel);
@@ -258,8 +255,7 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     };
 
     // Name prompt: a typed name, Tab off the field, Return: the typed name is saved.
-    auto* prompt = openPrompt();
-    ASSERT_NE (prompt, nullptr);
+    ASSERT_NE (openNamePrompt (editor, controller), nullptr);
     for (auto key : { 'n', 'e', 'w' })
         typeKey ((unsigned long) key);
     typeKey (tabKey);
@@ -270,7 +266,7 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
 
     // The overwrite question: shortcuts and Tab reach nothing beneath it; Return answers it.
     rig.setParameter ("ampCh2Gain", 3.0f);
-    ASSERT_NE (openPrompt(), nullptr);
+    ASSERT_NE (openNamePrompt (editor, controller), nullptr);
     typeKey (returnKey);
     Orvane::presets::OrvConfirm* question = nullptr;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return (question = findDialog<Orvane::presets::OrvConfirm> (editor)) != nullptr; }, 3000));

@@ -202,6 +202,35 @@ TEST_F (SavedState, ElementsTheStateDoesNotKnowAreDropped)
     EXPECT_NE (saved->getChildByName ("KestrumUserIRState"), nullptr);
 }
 
+// No preset file has an id longer than "<pack folder>/<file name>" with 255 bytes each: a longer
+// one is damage, dropped by the restore as if absent, so the preset bar never measures it.
+TEST_F (SavedState, APresetIdNoPresetFileCanHaveIsDroppedAsIfAbsent)
+{
+    KestrumAmpAudioProcessor source;
+    setReal (source, "eq1k", 4.0f);
+    source.setPresetBaseline ("User/x");
+    auto xml = documentOf (chunkOf (source));
+    ASSERT_NE (xml, nullptr);
+
+    const auto longest = juce::String::repeatedString ("p", 255) + "/" + juce::String::repeatedString ("n", 255);
+    const auto e = juce::String::fromUTF8 ("\xc3\xa9");
+    const struct { juce::String id; bool kept; } cases[] = {
+        { longest, true }, { longest + "n", false },
+        { "User/" + juce::String::repeatedString (e, 253), true },  // 511 bytes
+        { "User/" + juce::String::repeatedString (e, 254), false }, // 513 bytes in 259 letters
+        { "User/" + juce::String::repeatedString ("W", 64000), false },
+    };
+    KestrumAmpAudioProcessor p;
+    for (const auto& c : cases)
+    {
+        xml->getChildByName ("KestrumPresetDocument")->setAttribute ("currentPresetPath", c.id);
+        restore (p, chunkFrom (*xml));
+        EXPECT_EQ (p.getCurrentPresetPath(), c.kept ? c.id : "Factory/Default") << c.id.length();
+        EXPECT_FLOAT_EQ (real (p, "eq1k"), 4.0f);
+        EXPECT_FALSE (p.presetModified.load());
+    }
+}
+
 // One file listed a thousand times held the host's thread for seconds: it is read once, and
 // the cabinets keep their selections by path.
 TEST_F (SavedState, ARepeatedImpulseResponseIsReadOnce)

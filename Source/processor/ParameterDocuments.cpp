@@ -18,6 +18,11 @@ const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
 const char* const transientProperties[] = { "tunerFastModeSession", "uiLastTab", "uiShortcutsEnabled" };
+const char* const rootAttributes[] = { "presetSchemaVersion", "productVersion", "tunerFastModeSession", "uiLastTab", "uiShortcutsEnabled" };
+// Those of a parameter entry and of the user impulse-response element, whichever a child is read as.
+const char* const childAttributes[] = { "id", "value", "schemaVersion", "cab1UseUser", "cab2UseUser",
+                                        "cab1UserIndex", "cab2UserIndex", "cab1UserPath", "cab2UserPath" };
+const char* const userIRAttributes[] = { "path" };
 
 float defaultRealValue (const juce::RangedAudioParameter& p)
 {
@@ -34,6 +39,27 @@ void removeElementsNamedEverywhere (juce::XmlElement& element, const juce::Strin
         else
             removeElementsNamedEverywhere (*child, tags);
         child = next;
+    }
+}
+
+// Removes the attributes of element not named in known, the others kept in their order. The
+// framework's removal walks the list from its start, so the first unknown one is taken each time:
+// the walk then passes only the known ones before it, and thousands of attributes go in one pass.
+template <size_t count>
+void keepOnlyAttributesNamed (juce::XmlElement& element, const char* const (&known)[count])
+{
+    const auto isKnown = [&known] (const juce::String& name)
+    { return std::any_of (std::begin (known), std::end (known), [&name] (const char* k) { return name == k; }); };
+
+    const auto total = element.getNumAttributes();
+    int kept = 0;
+    for (int i = 0; i < total; ++i)
+    {
+        const auto name = element.getAttributeName (kept);
+        if (isKnown (name))
+            ++kept;
+        else
+            element.removeAttribute (name);
     }
 }
 } // namespace
@@ -228,6 +254,20 @@ void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& t
     sortParamChildrenById (tree);
 }
 
+void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root)
+{
+    keepOnlyAttributesNamed (root, rootAttributes);
+    for (auto* child : root.getChildIterator())
+    {
+        const auto userIRState = child->hasTagName (AmpCore::userIRStateTag);
+        if (userIRState || child->hasAttribute (idProperty.toString()))
+            keepOnlyAttributesNamed (*child, childAttributes);
+        if (userIRState)
+            for (auto* ir : child->getChildIterator())
+                keepOnlyAttributesNamed (*ir, userIRAttributes);
+    }
+}
+
 void dropElementsTheStateDoesNotKnow (juce::XmlElement& root)
 {
     for (auto* child = root.getFirstChildElement(); child != nullptr;)
@@ -239,6 +279,7 @@ void dropElementsTheStateDoesNotKnow (juce::XmlElement& root)
             child->deleteAllChildElements();
         child = next;
     }
+    dropAttributesTheStateDoesNotKnow (root);
 }
 
 juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag)
@@ -251,6 +292,7 @@ juce::String normaliseStateDocumentText (const juce::String& text, const juce::S
     if (xml == nullptr || xml->getTagName() != rootTag)
         return {};
 
+    dropAttributesTheStateDoesNotKnow (*xml);
     for (auto* t : transientProperties)
         xml->removeAttribute (t);
 

@@ -29,17 +29,30 @@ float defaultRealValue (const juce::RangedAudioParameter& p)
     return p.convertFrom0to1 (p.getDefaultValue());
 }
 
+// Deletes the children for which drop is true, the others kept in their order. The framework
+// finds a child to remove by walking the list from its start, so each child is taken off the
+// front instead and the kept ones are put back: thousands of children go in one pass.
+template <typename Predicate>
+void deleteChildrenWhere (juce::XmlElement& element, Predicate&& drop)
+{
+    std::vector<juce::XmlElement*> kept;
+    while (auto* child = element.getFirstChildElement())
+    {
+        element.removeChildElement (child, false);
+        if (drop (*child))
+            delete child;
+        else
+            kept.push_back (child);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        element.prependChildElement (*it);
+}
+
 void removeElementsNamedEverywhere (juce::XmlElement& element, const juce::StringArray& tags)
 {
-    for (auto* child = element.getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-        if (tags.contains (child->getTagName()))
-            element.removeChildElement (child, true);
-        else
-            removeElementsNamedEverywhere (*child, tags);
-        child = next;
-    }
+    deleteChildrenWhere (element, [&tags] (const juce::XmlElement& child) { return tags.contains (child.getTagName()); });
+    for (auto* child : element.getChildIterator())
+        removeElementsNamedEverywhere (*child, tags);
 }
 
 // Removes the attributes of element not named in known, the others kept in their order. The
@@ -270,15 +283,9 @@ void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root)
 
 void dropElementsTheStateDoesNotKnow (juce::XmlElement& root)
 {
-    for (auto* child = root.getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-        if (! child->hasAttribute (idProperty.toString()))
-            root.removeChildElement (child, true);
-        else
-            child->deleteAllChildElements();
-        child = next;
-    }
+    deleteChildrenWhere (root, [] (const juce::XmlElement& child) { return ! child.hasAttribute (idProperty.toString()); });
+    for (auto* child : root.getChildIterator())
+        child->deleteAllChildElements();
     dropAttributesTheStateDoesNotKnow (root);
 }
 
@@ -297,16 +304,13 @@ juce::String normaliseStateDocumentText (const juce::String& text, const juce::S
         xml->removeAttribute (t);
 
     std::unique_ptr<juce::XmlElement> userIRState;
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    deleteChildrenWhere (*xml, [&userIRState] (const juce::XmlElement& child)
     {
-        auto* next = child->getNextElement();
-        if (child->hasTagName (AmpCore::userIRStateTag))
-        {
-            userIRState = std::make_unique<juce::XmlElement> (*child);
-            xml->removeChildElement (child, true);
-        }
-        child = next;
-    }
+        if (! child.hasTagName (AmpCore::userIRStateTag))
+            return false;
+        userIRState = std::make_unique<juce::XmlElement> (child);
+        return true;
+    });
 
     removeElementsNamedEverywhere (*xml, { presetDocumentTag, cleanSnapshotTag, AmpCore::userIRStateTag });
 

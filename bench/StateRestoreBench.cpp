@@ -92,6 +92,8 @@ juce::MemoryBlock chunkOfKind (int kind)
                                         4 * 1024 * 1024 - 1024)); // largest accepted text
         case 4: return stateListing ({ largestImpulseResponse (benchFolder()).getFullPathName() }, 1000);
         case 5: return stateListing (distinctNamesOfTheLargestFile(), 512);
+        case 6: return kestrum::test::binaryChunkOf ("<KestrumAmpParameters>" + juce::String::repeatedString ("<PARAM id=\"x\"/>", 8190)
+                                                     + juce::String::repeatedString ("<j/>", 16300) + "</KestrumAmpParameters>");
         default: break;
     }
     KestrumAmpAudioProcessor source;
@@ -104,7 +106,8 @@ juce::MemoryBlock chunkOfKind (int kind)
 // Range 0: 0 = 16 MB of nesting hidden behind "</" in attribute values, 1 = 16 MB of plain
 // nesting, 2 = 16 MB of flat elements, 3 = the largest text the parser accepts (4 MB), 4 = one
 // 3.1 MB impulse response listed 1000 times, 5 = 512 distinct 3.1 MB impulse responses,
-// 6 = a real saved state. Every kind must finish well within a second.
+// 6 = as many elements as the reader takes, the unknown ones behind the entries, 7 = a real saved
+// state. Every kind must finish well within a second.
 static void BM_RestoreHostileChunk (benchmark::State& state)
 {
     const auto chunk = chunkOfKind ((int) state.range (0));
@@ -113,4 +116,4 @@ static void BM_RestoreHostileChunk (benchmark::State& state)
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
     state.counters["chunk_MB"] = (double) chunk.getSize() / (1024.0 * 1024.0);
 }
-BENCHMARK (BM_RestoreHostileChunk)->DenseRange (0, 6)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_RestoreHostileChunk)->DenseRange (0, 7)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -112,6 +112,9 @@ TEST (DecimalText, ReadsAsTheFrameworkDoesAndLongExponentsGiveInfinityOrZero)
         { "1.5", 1.5 }, { " -42 ", -42.0 }, { "2.5e3", 2500.0 }, { "2.5E0000000000003", 2500.0 }, { "1e308", 1e308 },
         { "abc", 0.0 }, { "1e11111111111", inf }, { "-1e+99999999999999", -inf }, { "1e-11111111111", 0.0 },
         { "7e11111111111e5", inf },
+        // Only the number at the front is read; what follows it, exponents included, is not.
+        { "1.5x1e11111", 1.5 }, { "2e3e11111", 2000.0 }, { "1e+e11111", 1.0 }, { "-.e11111", 0.0 }, { "\t+.5e-00011111", 0.0 },
+        { "-1e011111", -inf }, { "1e1111", inf }, { "3e-1111", 0.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (readDecimalText (c.text), c.value) << c.text;

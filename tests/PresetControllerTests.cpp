@@ -1,3 +1,4 @@
+#include "kit/EmbeddedFonts.h"
 #include "kit/UiClock.h"
 #include "presetbar/PresetController.h"
 #include "support/MessageLoop.h"
@@ -156,6 +157,41 @@ TEST (PresetBar, LaysOutFourButtonsAndShowsTheModifiedMarker)
     rig.controller.reset();
     EXPECT_EQ (rig.parent.getNumChildComponents(), 0);
     EXPECT_EQ (dynamic_cast<OrvGlobalLNF*> (&rig.parent.getLookAndFeel()), nullptr);
+}
+
+// A stored id can be tens of thousands of letters long: the bar shows the longest prefix of the
+// name that fits beside "...", found without measuring every prefix (a paint once took seconds).
+TEST (PresetBar, ANameTooWideShowsItsLongestPrefixThatFits)
+{
+    ControllerRig rig (standardLibrary);
+    auto& display = rig.controller->getBar().getDisplayButton();
+    const auto font = makeMontserratMediumFont (21.0f);
+    const auto width = (float) display.getWidth();
+    const auto dots = font.getStringWidthFloat ("...");
+    juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+
+    const juce::String names[] = { "Lead", "A name of all the sixty-four characters a user preset may have!!",
+                                   juce::String::fromUTF8 ("\xc3\x89t\xc3\xa9 \xe2\x80\x94 ") + juce::String::repeatedString ("iW", 40),
+                                   juce::String::repeatedString ("W", 16000), juce::String::repeatedString ("W", 64000) };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.substring (0, 80));
+        rig.controller->setCurrentPreset ("User/" + name, false);
+        juce::Graphics g (image);
+        display.paintEntireComponent (g, false);
+
+        const auto shown = fitTextWithDots (font, rig.shownName(), width);
+        if (font.getStringWidthFloat (name) <= width)
+        {
+            EXPECT_EQ (shown, name);
+            continue;
+        }
+        ASSERT_TRUE (shown.endsWith ("..."));
+        const auto prefix = shown.dropLastCharacters (3);
+        EXPECT_TRUE (name.startsWith (prefix));
+        EXPECT_LE (font.getStringWidthFloat (prefix) + dots, width);
+        EXPECT_GT (font.getStringWidthFloat (name.substring (0, prefix.length() + 1)) + dots, width);
+    }
 }
 
 TEST (PresetBar, StepsThroughTheListAndWrapsAround)

@@ -153,6 +153,17 @@ TEST (PresetList, OrdersFoldersAndEntriesForStepping)
     EXPECT_TRUE (library.rootEntries.empty());
 }
 
+// An entry outside every folder named like a factory preset, in any letter case, is left out.
+// Such entries arise only with a separator that not every id holds.
+TEST (PresetList, EntriesOutsideFoldersNamedLikeAFactoryPresetInAnyCaseAreLeftOut)
+{
+    TempPresetRoot presets;
+    presets.add ("Factory/Alpha.orv").add ("X/ALPHA.orv").add ("X/alpha.orv").add ("X/gamma.orv");
+    const auto library = buildPresetLibrary (presets.root, ".orv", "/Al", {});
+    EXPECT_EQ (ids (library.folders.at ("Factory")), juce::StringArray ({ "Factory/Alpha" }));
+    EXPECT_EQ (ids (library.rootEntries), juce::StringArray ({ "X/gamma" }));
+}
+
 TEST (PresetList, FallsBackToTheDefaultEntryAndRepairsTheCurrentPreset)
 {
     TempPresetRoot empty;

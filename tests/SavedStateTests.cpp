@@ -202,6 +202,92 @@ TEST_F (SavedState, ElementsTheStateDoesNotKnowAreDropped)
     EXPECT_NE (saved->getChildByName ("KestrumUserIRState"), nullptr);
 }
 
+// Attributes the program does not read are not kept from a state, its clean snapshot or a preset:
+// the framework adds each one to a saved document with a search, so thousands of them made every
+// later save take seconds. Those it reads stay.
+TEST_F (SavedState, OnlyTheAttributesTheProgramReadsAreKept)
+{
+    KestrumAmpAudioProcessor source;
+    installBank (source, juce::StringArray { irA });
+    source.selectUserIR (1, 1);
+    setReal (source, "eq1k", 4.0f);
+    source.setPresetBaseline ("User/x");
+    auto xml = documentOf (chunkOf (source));
+    ASSERT_NE (xml, nullptr);
+
+    const auto addUnknown = [] (juce::XmlElement& document)
+    {
+        document.setAttribute ("presetSchemaVersion", 2);
+        document.setAttribute ("productVersion", "1.3.23");
+        for (auto* element : { &document, document.getChildByAttribute ("id", "eq1k"), document.getChildByName ("KestrumUserIRState"),
+                               document.getChildByName ("KestrumUserIRState")->getChildByName ("ir") })
+            element->setAttribute ("unknownName", "1");
+    };
+    const auto expectOnlyKnown = [this] (const juce::XmlElement& document, const juce::String& text)
+    {
+        EXPECT_FALSE (text.contains ("unknownName"));
+        EXPECT_TRUE (document.hasAttribute ("presetSchemaVersion"));
+        EXPECT_TRUE (document.hasAttribute ("productVersion"));
+        EXPECT_EQ (document.getChildByAttribute ("id", "eq1k")->getDoubleAttribute ("value"), 4.0);
+        const auto* bank = document.getChildByName ("KestrumUserIRState");
+        ASSERT_NE (bank, nullptr);
+        EXPECT_EQ (bank->getStringAttribute ("cab1UseUser"), "1");
+        EXPECT_EQ (bank->getStringAttribute ("cab1UserPath"), irA);
+        EXPECT_EQ (bank->getChildByName ("ir")->getStringAttribute ("path"), irA);
+    };
+
+    auto* bookkeeping = xml->getChildByName ("KestrumPresetDocument");
+    auto clean = juce::parseXML (bookkeeping->getChildByName ("cleanSnapshot")->getAllSubText());
+    ASSERT_NE (clean, nullptr);
+    addUnknown (*clean);
+    bookkeeping->deleteAllChildElements();
+    bookkeeping->createNewChildElement ("cleanSnapshot")->addTextElement (clean->toString());
+    addUnknown (*xml);
+
+    KestrumAmpAudioProcessor p;
+    restore (p, chunkFrom (*xml));
+    const auto saved = documentOf (chunkOf (p));
+    ASSERT_NE (saved, nullptr);
+    expectOnlyKnown (*saved, saved->toString()); // the clean snapshot's text included
+    EXPECT_FALSE (p.presetModified.load());
+
+    // A preset file: the tree the preset store applies holds them no more.
+    const auto presetText = clean->toString();
+    juce::ValueTree parsed;
+    ASSERT_TRUE (p.parsePresetData (presetText.toRawUTF8(), (int) presetText.getNumBytesAsUTF8(), parsed));
+    const auto parsedXml = parsed.createXml();
+    expectOnlyKnown (*parsedXml, parsedXml->toString());
+}
+
+// No preset file has an id longer than "<pack folder>/<file name>" with 255 bytes each: a longer
+// one is damage, dropped by the restore as if absent, so the preset bar never measures it.
+TEST_F (SavedState, APresetIdNoPresetFileCanHaveIsDroppedAsIfAbsent)
+{
+    KestrumAmpAudioProcessor source;
+    setReal (source, "eq1k", 4.0f);
+    source.setPresetBaseline ("User/x");
+    auto xml = documentOf (chunkOf (source));
+    ASSERT_NE (xml, nullptr);
+
+    const auto longest = juce::String::repeatedString ("p", 255) + "/" + juce::String::repeatedString ("n", 255);
+    const auto e = juce::String::fromUTF8 ("\xc3\xa9");
+    const struct { juce::String id; bool kept; } cases[] = {
+        { longest, true }, { longest + "n", false },
+        { "User/" + juce::String::repeatedString (e, 253), true },  // 511 bytes
+        { "User/" + juce::String::repeatedString (e, 254), false }, // 513 bytes in 259 letters
+        { "User/" + juce::String::repeatedString ("W", 64000), false },
+    };
+    KestrumAmpAudioProcessor p;
+    for (const auto& c : cases)
+    {
+        xml->getChildByName ("KestrumPresetDocument")->setAttribute ("currentPresetPath", c.id);
+        restore (p, chunkFrom (*xml));
+        EXPECT_EQ (p.getCurrentPresetPath(), c.kept ? c.id : "Factory/Default") << c.id.length();
+        EXPECT_FLOAT_EQ (real (p, "eq1k"), 4.0f);
+        EXPECT_FALSE (p.presetModified.load());
+    }
+}
+
 // One file listed a thousand times held the host's thread for seconds: it is read once, and
 // the cabinets keep their selections by path.
 TEST_F (SavedState, ARepeatedImpulseResponseIsReadOnce)

@@ -188,6 +188,36 @@ TEST_F (UserIRFolder, ThePathCapAppliesAfterTheExtensionFilterAndKeepsTheChosenF
     EXPECT_EQ (juce::File (c.files[1]).getFileName(), "aa_first.wav");
 }
 
+// Tens of thousands of files can be chosen at once (here names in real folders, which need not
+// exist): each is gathered once, in the order chosen, and each folder is scanned once. Kept
+// unique by a search of the list per file, they once took over a minute.
+TEST_F (UserIRFolder, ManyChosenFilesAreGatheredOnceEachInTheOrderChosen)
+{
+    const auto sub = folder.getChildFile ("sub");
+    ASSERT_TRUE (sub.createDirectory());
+    const auto listed = wav ("listed.wav");
+    for (const int count : { 40000, 10000 })
+    {
+        SCOPED_TRACE (count);
+        juce::Array<juce::File> chosen;
+        juce::StringArray expected;
+        for (int i = 0; i < count; ++i)
+        {
+            chosen.add ((i % 2 == 0 ? folder : sub).getChildFile ("cab " + juce::String (count - i) + ".wav"));
+            expected.add (chosen.getLast().getFullPathName());
+        }
+        for (int i = 0; i < 4; ++i)
+            chosen.add (chosen[i]);
+        for (const auto& more : { sub, folder.getChildFile (".hidden.wav"), folder.getChildFile ("notes.txt") })
+            chosen.add (more);
+        expected.add (listed.getFullPathName());
+
+        const auto c = gatherCandidates (chosen, count + 10);
+        EXPECT_EQ (c.files, expected);
+        EXPECT_EQ (c.location, folder.getFullPathName());
+    }
+}
+
 TEST_F (UserIRFolder, EmptyAndUnreadableFoldersGiveTheirMessages)
 {
     auto c = gatherCandidates ({ folder });

@@ -1,29 +1,35 @@
 #include "DecimalText.h"
 
-#include <string>
-
 namespace kestrum::state
 {
 double readDecimalText (const juce::String& text)
 {
-    auto bytes = text.toStdString();
-    const auto isDigit = [&bytes] (size_t i) { return i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; };
-    for (size_t i = 0; i < bytes.size(); ++i)
+    // Only the number at the front counts, as the framework reads it: its exponent alone is
+    // looked at, never the rest of the text (replacing every long exponent in place moved the
+    // text behind it each time, and a value made of exponents took seconds).
+    const auto start = text.getCharPointer().findEndOfWhitespace();
+    auto p = start;
+    if (*p == '-' || *p == '+')
+        ++p;
+    for (bool point = false; p.isDigit() || (*p == '.' && ! point); ++p)
+        point = point || *p == '.';
+    if (*p != 'e' && *p != 'E')
+        return text.getDoubleValue();
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0') // leading zeros add nothing to the count, as the framework reads them
+        ++p;
+
+    const auto digits = p;
+    int count = 0;
+    while (p.isDigit() && count <= 4)
     {
-        if (bytes[i] != 'e' && bytes[i] != 'E')
-            continue;
-        auto first = i + 1;
-        if (first < bytes.size() && (bytes[first] == '+' || bytes[first] == '-'))
-            ++first;
-        // Leading zeros add nothing to the count, as the framework reads them.
-        while (first < bytes.size() && bytes[first] == '0')
-            ++first;
-        auto end = first;
-        while (isDigit (end))
-            ++end;
-        if (end - first > 4)
-            bytes.replace (first, end - first, "9999");
+        ++p;
+        ++count;
     }
-    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()).getDoubleValue();
+    if (count <= 4)
+        return text.getDoubleValue();
+    return (juce::String (start, digits) + "9999").getDoubleValue();
 }
 } // namespace kestrum::state

@@ -28,19 +28,29 @@ Candidates gatherCandidates (const juce::Array<juce::File>& chosen, int maxPaths
     Candidates out;
     juce::Array<juce::File> roots;
     juce::StringArray chosenFiles;
+    // Tens of thousands of files can be chosen at once: the lists stay unique through sets, not
+    // through a search of the list per entry.
+    std::set<juce::String> rootPaths, chosenPaths;
+    const auto addRoot = [&] (const juce::File& folder)
+    {
+        if (rootPaths.insert (folder.getFullPathName()).second)
+            roots.add (folder);
+    };
 
     for (const auto& entry : chosen)
     {
         if (entry.getFullPathName().isEmpty())
             continue;
         if (entry.isDirectory())
-            roots.addIfNotAlreadyThere (entry);
+            addRoot (entry);
         else
         {
-            if (entry.getParentDirectory().isDirectory())
-                roots.addIfNotAlreadyThere (entry.getParentDirectory());
-            if (AmpCore::hasUserIRFileExtension (entry.getFullPathName()) && ! isSkippedName (entry))
-                chosenFiles.addIfNotAlreadyThere (entry.getFullPathName());
+            const auto folder = entry.getParentDirectory();
+            if (rootPaths.count (folder.getFullPathName()) == 0 && folder.isDirectory())
+                addRoot (folder);
+            if (AmpCore::hasUserIRFileExtension (entry.getFullPathName()) && ! isSkippedName (entry)
+                && chosenPaths.insert (entry.getFullPathName()).second)
+                chosenFiles.add (entry.getFullPathName());
         }
     }
 

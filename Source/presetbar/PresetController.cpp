@@ -549,24 +549,31 @@ void Controller::Bar::resized()
 }
 
 //==============================================================================
+juce::String fitTextWithDots (const juce::Font& font, const juce::String& text, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    // A longer prefix is never narrower, so the longest one that fits is found by halving: a
+    // stored id can be tens of thousands of letters long, and measuring every prefix of it took
+    // seconds a paint.
+    const auto dots = font.getStringWidthFloat ("...");
+    int fits = 0, over = text.length();
+    while (over - fits > 1)
+    {
+        const auto middle = fits + (over - fits) / 2;
+        if (font.getStringWidthFloat (text.substring (0, middle)) + dots <= width)
+            fits = middle;
+        else
+            over = middle;
+    }
+    return text.substring (0, fits) + "...";
+}
+
 void drawCentredGlyphText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)
 {
     const auto font = g.getCurrentFont();
-    auto shown = text;
-    if (font.getStringWidthFloat (shown) > area.getWidth())
-    {
-        const auto dots = font.getStringWidthFloat ("...");
-        shown = "...";
-        for (int n = text.length(); n > 0; --n)
-        {
-            const auto prefix = text.substring (0, n);
-            if (font.getStringWidthFloat (prefix) + dots <= area.getWidth())
-            {
-                shown = prefix + "...";
-                break;
-            }
-        }
-    }
+    const auto shown = fitTextWithDots (font, text, area.getWidth());
 
     juce::GlyphArrangement glyphs;
     glyphs.addJustifiedText (font, shown, area.getX(), area.getY(), area.getWidth(), juce::Justification::horizontallyCentred);

@@ -244,6 +244,10 @@ private:
 // thread when called from another thread.
 void dismissCallOutBox (juce::Component::SafePointer<juce::CallOutBox>& box);
 
+// The text, or when it is wider than width its longest prefix that fits with "..." after it
+// (just "..." when none does).
+juce::String fitTextWithDots (const juce::Font& font, const juce::String& text, float width);
+
 // Draws text with its ink centred vertically in area, cut with "..." when too wide.
 void drawCentredGlyphText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> area);
 } // namespace Orvane::presets

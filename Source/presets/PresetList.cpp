@@ -4,6 +4,7 @@
 #include "platform/FolderListing.h"
 
 #include <algorithm>
+#include <set>
 
 namespace Orvane::presets
 {
@@ -131,13 +132,15 @@ PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& ex
     sortById (library.rootEntries);
 
     const auto factory = library.folders.find (factoryPackName);
-    if (factory != library.folders.end())
+    if (factory != library.folders.end() && ! library.rootEntries.empty())
     {
-        juce::StringArray factoryNames;
+        // Names in upper case, as the framework compares them ignoring case: a set, for a folder
+        // can hold many thousands of files.
+        std::set<juce::String> factoryNames;
         for (const auto& e : factory->second)
-            factoryNames.addIfNotAlreadyThere (lastSegment (e.id), true);
+            factoryNames.insert (lastSegment (e.id).toUpperCase());
         library.rootEntries.erase (std::remove_if (library.rootEntries.begin(), library.rootEntries.end(),
-                                                   [&] (const PresetEntry& e) { return factoryNames.contains (lastSegment (e.id), true); }),
+                                                   [&] (const PresetEntry& e) { return factoryNames.count (lastSegment (e.id).toUpperCase()) > 0; }),
                                    library.rootEntries.end());
     }
 

@@ -14,6 +14,11 @@ inline constexpr const char* defaultPresetId = "Factory/Default";
 // refused by their size before anything is read, so stepping past big damaged files stays quick.
 inline constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
+// The longest name a file or folder can have, in UTF-8 bytes, and so the longest id a preset
+// file is listed under: "<pack folder>/<file name>". A longer id names no preset file.
+inline constexpr int maxFileNameBytes = 255;
+inline constexpr int maxPresetIdBytes = 2 * maxFileNameBytes + 1;
+
 // The application-data folder joined with "Orvane/Kestrum/Presets"; the empty File when that
 // folder cannot be found, and then every preset operation fails rather than use a relative path.
 juce::File getPresetsRootFolder();

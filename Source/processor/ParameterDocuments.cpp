@@ -18,22 +18,61 @@ const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
 const char* const transientProperties[] = { "tunerFastModeSession", "uiLastTab", "uiShortcutsEnabled" };
+const char* const rootAttributes[] = { "presetSchemaVersion", "productVersion", "tunerFastModeSession", "uiLastTab", "uiShortcutsEnabled" };
+// Those of a parameter entry and of the user impulse-response element, whichever a child is read as.
+const char* const childAttributes[] = { "id", "value", "schemaVersion", "cab1UseUser", "cab2UseUser",
+                                        "cab1UserIndex", "cab2UserIndex", "cab1UserPath", "cab2UserPath" };
+const char* const userIRAttributes[] = { "path" };
 
 float defaultRealValue (const juce::RangedAudioParameter& p)
 {
     return p.convertFrom0to1 (p.getDefaultValue());
 }
 
+// Deletes the children for which drop is true, the others kept in their order. The framework
+// finds a child to remove by walking the list from its start, so each child is taken off the
+// front instead and the kept ones are put back: thousands of children go in one pass.
+template <typename Predicate>
+void deleteChildrenWhere (juce::XmlElement& element, Predicate&& drop)
+{
+    std::vector<juce::XmlElement*> kept;
+    while (auto* child = element.getFirstChildElement())
+    {
+        element.removeChildElement (child, false);
+        if (drop (*child))
+            delete child;
+        else
+            kept.push_back (child);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        element.prependChildElement (*it);
+}
+
 void removeElementsNamedEverywhere (juce::XmlElement& element, const juce::StringArray& tags)
 {
-    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    deleteChildrenWhere (element, [&tags] (const juce::XmlElement& child) { return tags.contains (child.getTagName()); });
+    for (auto* child : element.getChildIterator())
+        removeElementsNamedEverywhere (*child, tags);
+}
+
+// Removes the attributes of element not named in known, the others kept in their order. The
+// framework's removal walks the list from its start, so the first unknown one is taken each time:
+// the walk then passes only the known ones before it, and thousands of attributes go in one pass.
+template <size_t count>
+void keepOnlyAttributesNamed (juce::XmlElement& element, const char* const (&known)[count])
+{
+    const auto isKnown = [&known] (const juce::String& name)
+    { return std::any_of (std::begin (known), std::end (known), [&name] (const char* k) { return name == k; }); };
+
+    const auto total = element.getNumAttributes();
+    int kept = 0;
+    for (int i = 0; i < total; ++i)
     {
-        auto* next = child->getNextElement();
-        if (tags.contains (child->getTagName()))
-            element.removeChildElement (child, true);
+        const auto name = element.getAttributeName (kept);
+        if (isKnown (name))
+            ++kept;
         else
-            removeElementsNamedEverywhere (*child, tags);
-        child = next;
+            element.removeAttribute (name);
     }
 }
 } // namespace
@@ -228,17 +267,26 @@ void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& t
     sortParamChildrenById (tree);
 }
 
+void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root)
+{
+    keepOnlyAttributesNamed (root, rootAttributes);
+    for (auto* child : root.getChildIterator())
+    {
+        const auto userIRState = child->hasTagName (AmpCore::userIRStateTag);
+        if (userIRState || child->hasAttribute (idProperty.toString()))
+            keepOnlyAttributesNamed (*child, childAttributes);
+        if (userIRState)
+            for (auto* ir : child->getChildIterator())
+                keepOnlyAttributesNamed (*ir, userIRAttributes);
+    }
+}
+
 void dropElementsTheStateDoesNotKnow (juce::XmlElement& root)
 {
-    for (auto* child = root.getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-        if (! child->hasAttribute (idProperty.toString()))
-            root.removeChildElement (child, true);
-        else
-            child->deleteAllChildElements();
-        child = next;
-    }
+    deleteChildrenWhere (root, [] (const juce::XmlElement& child) { return ! child.hasAttribute (idProperty.toString()); });
+    for (auto* child : root.getChildIterator())
+        child->deleteAllChildElements();
+    dropAttributesTheStateDoesNotKnow (root);
 }
 
 juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag)
@@ -251,20 +299,18 @@ juce::String normaliseStateDocumentText (const juce::String& text, const juce::S
     if (xml == nullptr || xml->getTagName() != rootTag)
         return {};
 
+    dropAttributesTheStateDoesNotKnow (*xml);
     for (auto* t : transientProperties)
         xml->removeAttribute (t);
 
     std::unique_ptr<juce::XmlElement> userIRState;
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    deleteChildrenWhere (*xml, [&userIRState] (const juce::XmlElement& child)
     {
-        auto* next = child->getNextElement();
-        if (child->hasTagName (AmpCore::userIRStateTag))
-        {
-            userIRState = std::make_unique<juce::XmlElement> (*child);
-            xml->removeChildElement (child, true);
-        }
-        child = next;
-    }
+        if (! child.hasTagName (AmpCore::userIRStateTag))
+            return false;
+        userIRState = std::make_unique<juce::XmlElement> (child);
+        return true;
+    });
 
     removeElementsNamedEverywhere (*xml, { presetDocumentTag, cleanSnapshotTag, AmpCore::userIRStateTag });
 

@@ -54,12 +54,21 @@ void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& t
 
 juce::ValueTree makeDefaultUserIRStateTree();
 
-// Keeps only what the parameter state holds: the root's attributes and its children that carry
-// an "id", each without children of its own. A restore drops everything else before it builds
-// the tree, so an oversized document is not carried into every later save.
+// Keeps only the attributes the program reads: the root's (preset format, session and interface
+// properties), those of a parameter entry and of the user impulse-response element, and its
+// entries' paths; elements it does not know keep theirs. A document read from outside loses the
+// rest before its tree is built: the framework adds each attribute to a saved document with a
+// search, so thousands of them made every later save take seconds.
+void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root);
+
+// Keeps only what the parameter state holds: the root's known attributes and its children that
+// carry an "id", each with only its known attributes and without children of its own. A restore
+// drops everything else before it builds the tree, so an oversized document is not carried into
+// every later save.
 void dropElementsTheStateDoesNotKnow (juce::XmlElement& root);
 
-// The canonical text of a document with that root tag, or "" when the text is no such document.
+// The canonical text of a document with that root tag, without the attributes the program does
+// not read, or "" when the text is no such document.
 juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag);
 
 // Gives the first child with that id the start of the parameter's range as its real value.

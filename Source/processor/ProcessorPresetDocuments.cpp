@@ -59,6 +59,7 @@ bool KestrumAmpAudioProcessor::parsePresetData (const void* data, int sizeInByte
     const auto stateType = apvts.state.getType();
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return false;
+    kestrum::state::dropAttributesTheStateDoesNotKnow (*xml);
 
     // A root tag in other letter case is accepted, but the tree takes the state's own type, or
     // the next saved state would carry a root that no restore accepts.

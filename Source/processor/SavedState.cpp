@@ -67,6 +67,10 @@ void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeIn
         if (document != nullptr)
         {
             presetPath = document->getStringAttribute ("currentPresetPath", kestrum::presets::defaultPresetId).trim();
+            // An id no preset file can have is damage: dropped as if absent, before the preset bar
+            // measures it on every paint.
+            if (presetPath.getNumBytesAsUTF8() > (size_t) kestrum::presets::maxPresetIdBytes)
+                presetPath = kestrum::presets::defaultPresetId;
             snapshotValid = AmpCore::readUserIRBool (document->getStringAttribute ("cleanSnapshotValid"));
             if (auto* cleanElement = document->getChildByName (kestrum::state::cleanSnapshotTag))
                 cleanText = cleanElement->getAllSubText().trim();

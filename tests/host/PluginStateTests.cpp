@@ -387,3 +387,63 @@ TEST (PluginState, ARestoreNamingDamagedImpulseResponseFilesCarriesOnWithoutThem
     plugin->releaseResources();
     folder.deleteRecursively();
 }
+
+// A state a broken project or an attacker could hand over, with outsized parts at the largest
+// size the reader takes and at a quarter of it: a parameter value of exponents, a preset id of
+// tens of thousands of letters and tens of thousands of attributes the plug-in does not know, on
+// the root and on a parameter entry. Each once cost time growing with the square of its size, in
+// the restore, in every paint of the preset bar or in every later save. The value reads as
+// infinite (its parameter takes its default), and neither the id nor the attributes are kept.
+TEST (PluginState, AStateOfOutsizedPartsIsReadInOnePassAndKeepsNoneOfThem)
+{
+    auto plugin = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    auto* outputGain = parameterWithId (*plugin, "outputGain");
+    auto* inputGain = parameterWithId (*plugin, "inputGain");
+    ASSERT_NE (outputGain, nullptr);
+    ASSERT_NE (inputGain, nullptr);
+    outputGain->setValueNotifyingHost (0.8f);
+    inputGain->setValueNotifyingHost (0.3f);
+    runOneBlock (*plugin);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto document = componentDocumentOf (saved);
+    ASSERT_NE (document, nullptr);
+    const auto inputGainValue = inputGain->getValue();
+
+    for (const int quarters : { 4, 1 })
+    {
+        SCOPED_TRACE (quarters);
+        juce::XmlElement outsized (*document);
+        outsized.getChildByAttribute ("id", "outputGain")->setAttribute ("value", juce::String::repeatedString ("1e11111", quarters * 125000));
+        outsized.getChildByName ("KestrumPresetDocument")
+            ->setAttribute ("currentPresetPath", "User/" + juce::String::repeatedString ("W", quarters * 16000));
+        juce::String onRoot, onEntry;
+        for (int i = quarters * 3750; --i >= 0;)
+        {
+            onRoot << " r" << i << "=\"1\"";
+            onEntry << " p" << i << "=\"1\"";
+        }
+        const auto text = outsized.toString()
+                              .replaceFirstOccurrenceOf ("<KestrumAmpParameters", "<KestrumAmpParameters" + onRoot)
+                              .replaceFirstOccurrenceOf ("<PARAM id=\"inputGain\"", "<PARAM id=\"inputGain\"" + onEntry);
+        ASSERT_LT (text.getNumBytesAsUTF8(), (size_t) 4 * 1024 * 1024); // within the reader's bound
+
+        const auto hostState = hostEnvelopeAround (kestrum::test::binaryChunkOf (text));
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        runOneBlock (*plugin);
+        EXPECT_FLOAT_EQ (outputGain->getValue(), outputGain->getDefaultValue());
+        EXPECT_FLOAT_EQ (inputGain->getValue(), inputGainValue);
+
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        const auto restored = componentDocumentOf (again);
+        ASSERT_NE (restored, nullptr);
+        EXPECT_EQ (restored->getChildByName ("KestrumPresetDocument")->getStringAttribute ("currentPresetPath"), "Factory/Default");
+        EXPECT_FALSE (restored->hasAttribute ("r0"));
+        EXPECT_FALSE (restored->getChildByAttribute ("id", "inputGain")->hasAttribute ("p0"));
+        outputGain->setValueNotifyingHost (0.8f);
+    }
+    plugin->releaseResources();
+}

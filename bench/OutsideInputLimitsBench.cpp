@@ -125,3 +125,26 @@ static void BM_GatherFortyThousandChosenFiles (benchmark::State& state)
     folder.deleteRecursively();
 }
 BENCHMARK (BM_GatherFortyThousandChosenFiles)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// A preset holding an element the program does not read with 30,000 attributes: picked (its tree
+// applied as the preset store applies it), then a save, the cost every later save pays.
+static void BM_SaveAfterPickingAPresetWithAnUnknownElement (benchmark::State& state)
+{
+    juce::String attributes;
+    for (int i = 30000; --i >= 0;)
+        attributes << " x" << i << "=\"1\"";
+    const auto text = stateText().replaceFirstOccurrenceOf ("</KestrumAmpParameters>", "<note" + attributes + "/></KestrumAmpParameters>");
+
+    KestrumAmpAudioProcessor processor;
+    juce::ValueTree tree;
+    if (! processor.parsePresetData (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), tree))
+    {
+        state.SkipWithError ("the preset was refused");
+        return;
+    }
+    processor.apvts.replaceState (tree);
+    juce::MemoryBlock saved;
+    for (auto _ : state)
+        processor.getStateInformation (saved);
+}
+BENCHMARK (BM_SaveAfterPickingAPresetWithAnUnknownElement)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -251,12 +251,15 @@ TEST_F (SavedState, OnlyTheAttributesTheProgramReadsAreKept)
     expectOnlyKnown (*saved, saved->toString()); // the clean snapshot's text included
     EXPECT_FALSE (p.presetModified.load());
 
-    // A preset file: the tree the preset store applies holds them no more.
+    // A preset file: the tree the preset store applies holds them no more, nor the attributes of
+    // an element the program does not read (the element stays).
+    clean->createNewChildElement ("note")->setAttribute ("unknownName", "1");
     const auto presetText = clean->toString();
     juce::ValueTree parsed;
     ASSERT_TRUE (p.parsePresetData (presetText.toRawUTF8(), (int) presetText.getNumBytesAsUTF8(), parsed));
     const auto parsedXml = parsed.createXml();
     expectOnlyKnown (*parsedXml, parsedXml->toString());
+    EXPECT_NE (parsedXml->getChildByName ("note"), nullptr);
 }
 
 // No preset file has an id longer than "<pack folder>/<file name>" with 255 bytes each: a longer

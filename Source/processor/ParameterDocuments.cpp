@@ -57,7 +57,8 @@ void removeElementsNamedEverywhere (juce::XmlElement& element, const juce::Strin
 
 // Removes the attributes of element not named in known, the others kept in their order. The
 // framework's removal walks the list from its start, so the first unknown one is taken each time:
-// the walk then passes only the known ones before it, and thousands of attributes go in one pass.
+// the walk then passes only the known ones before it (at most count: the reader refuses a name
+// written twice), and thousands of attributes go in one pass.
 template <size_t count>
 void keepOnlyAttributesNamed (juce::XmlElement& element, const char* const (&known)[count])
 {
@@ -73,6 +74,17 @@ void keepOnlyAttributesNamed (juce::XmlElement& element, const char* const (&kno
             ++kept;
         else
             element.removeAttribute (name);
+    }
+}
+
+// Nothing inside an element the program does not read is read either: its attributes go, the
+// elements stay.
+void dropAllAttributesInside (juce::XmlElement& element)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        child->removeAllAttributes();
+        dropAllAttributesInside (*child);
     }
 }
 } // namespace
@@ -273,11 +285,21 @@ void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root)
     for (auto* child : root.getChildIterator())
     {
         const auto userIRState = child->hasTagName (AmpCore::userIRStateTag);
-        if (userIRState || child->hasAttribute (idProperty.toString()))
-            keepOnlyAttributesNamed (*child, childAttributes);
-        if (userIRState)
-            for (auto* ir : child->getChildIterator())
-                keepOnlyAttributesNamed (*ir, userIRAttributes);
+        if (! userIRState && ! child->hasAttribute (idProperty.toString()))
+        {
+            child->removeAllAttributes();
+            dropAllAttributesInside (*child);
+            continue;
+        }
+        keepOnlyAttributesNamed (*child, childAttributes);
+        for (auto* grandchild : child->getChildIterator())
+        {
+            if (userIRState)
+                keepOnlyAttributesNamed (*grandchild, userIRAttributes);
+            else
+                grandchild->removeAllAttributes();
+            dropAllAttributesInside (*grandchild);
+        }
     }
 }
 

@@ -56,9 +56,9 @@ juce::ValueTree makeDefaultUserIRStateTree();
 
 // Keeps only the attributes the program reads: the root's (preset format, session and interface
 // properties), those of a parameter entry and of the user impulse-response element, and its
-// entries' paths; elements it does not know keep theirs. A document read from outside loses the
-// rest before its tree is built: the framework adds each attribute to a saved document with a
-// search, so thousands of them made every later save take seconds.
+// entries' paths; elements it does not read stay, without attributes. A document read
+// from outside loses the rest before its tree is built: the framework adds each attribute to a
+// saved document with a search, so thousands of them made every later save take seconds.
 void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root);
 
 // Keeps only what the parameter state holds: the root's known attributes and its children that

@@ -206,6 +206,18 @@ int main (int argc, char** argv)
             play (processor, 0.3, phase);
             scratch.deleteRecursively();
         }
+
+        // A save refused because the User folder leads into the shipped presets.
+        Orvane::presets::showPresetMessage (
+            *editor, "Save Failed",
+            "Could not write the preset file.\n\n"
+                + kestrum::presets::describeFolderLeadingIntoShippedPresets (
+                    juce::File ("/home/someone-with-a-long-name/.config/Kestrum/Presets/User")),
+            {}, "OK");
+        play (processor, 0.3, phase);
+        ok = save (*editor, folder.getChildFile ("editor-preset-save-into-shipped.png")) && ok;
+        closeMessages();
+        play (processor, 0.3, phase);
     }
 
     // User presets whose names the name rules would change: the menu lists them as saved, and a

@@ -61,9 +61,6 @@ BrandedOkDialog::BrandedOkDialog (const String& titleText, const String& message
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
     addAndMakeVisible (okButton);
-    // The pointer's: the keys stay with the dialog, whose Return is the same answer.
-    okButton.setWantsKeyboardFocus (false);
-    okButton.setMouseClickGrabsKeyboardFocus (false);
     okButton.setLookAndFeel (&buttonLookAndFeel);
     attachStartupHoverAnimator (okButton);
     okButton.onClick = [this] { if (onClose) onClose(); };

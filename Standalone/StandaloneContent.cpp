@@ -87,16 +87,15 @@ void StandaloneContent::resized()
         }
     }
 
-    // Restacked without moving the keyboard focus: a resize is no reason to leave a control.
     if (settingsHost != nullptr)
     {
         settingsHost->setBounds (getLocalBounds());
-        settingsHost->toFront (false);
+        settingsHost->toFront (true);
     }
     if (messageDialog != nullptr)
     {
         messageDialog->setBounds (getLocalBounds());
-        messageDialog->toFront (false);
+        messageDialog->toFront (true);
     }
 }
 
@@ -134,8 +133,8 @@ void StandaloneContent::showMessageDialog (const String& title, const String& me
     });
     addAndMakeVisible (*messageDialog);
     messageDialog->setBounds (getLocalBounds());
-    messageDialog->toFront (false);
-    dialoglayers::focusTopmost (*this);
+    messageDialog->toFront (true);
+    messageDialog->grabKeyboardFocus();
 }
 
 void StandaloneContent::closeSettings()
@@ -157,10 +156,7 @@ void StandaloneContent::setSettingsVisible()
 {
     if (settingsHost != nullptr)
     {
-        settingsHost->toFront (false);
-        if (messageDialog != nullptr)
-            messageDialog->toFront (false);
-        dialoglayers::focusTopmost (*this);
+        settingsHost->toFront (true);
         return;
     }
 
@@ -177,9 +173,12 @@ void StandaloneContent::setSettingsVisible()
                                      [] (Component& content) { static_cast<StandaloneContent&> (content).closeSettings(); });
     addAndMakeVisible (*settingsHost);
     settingsHost->setBounds (getLocalBounds());
-    settingsHost->toFront (false);
+    settingsHost->toFront (true);
+
     if (messageDialog != nullptr)
-        messageDialog->toFront (false);
-    dialoglayers::focusTopmost (*this);
+    {
+        messageDialog->toFront (true);
+        messageDialog->grabKeyboardFocus();
+    }
 }
 } // namespace juce::kestrum_standalone

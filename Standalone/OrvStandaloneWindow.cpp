@@ -1,9 +1,10 @@
 #include "OrvStandaloneWindow.h"
-#include "OfferedFolder.h"
 
+#include "OfferedFolder.h"
 #include "PreferredDeviceSetup.h"
 #include "RecordingsFolder.h"
 #include "StandaloneContent.h"
+#include "kit/DialogLayer.h"
 #include "WindowPlacement.h"
 
 namespace juce::kestrum_standalone
@@ -99,6 +100,13 @@ void OrvStandaloneWindow::setNewContent()
 StandaloneContent* OrvStandaloneWindow::getStandaloneContent() const
 {
     return dynamic_cast<StandaloneContent*> (getContentComponent());
+}
+
+void OrvStandaloneWindow::focusGained (FocusChangeType)
+{
+    // Shown or raised, the window takes the keys itself, away from a dialog it holds: the
+    // topmost dialog takes them back.
+    dialoglayers::focusTopmost (*this);
 }
 
 void OrvStandaloneWindow::closeButtonPressed()

@@ -42,6 +42,7 @@ public:
 
     // Saves the processor state, then calls onCloseRequested, or quits when there is none.
     void closeButtonPressed() override;
+    void focusGained (FocusChangeType) override;
     std::function<void()> onCloseRequested;
     // Puts the window's position into the settings (done again when the window goes).
     void storeWindowPosition();

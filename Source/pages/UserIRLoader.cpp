@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace userirs
 {
@@ -30,7 +31,7 @@ Candidates gatherCandidates (const juce::Array<juce::File>& chosen, int maxPaths
     juce::StringArray chosenFiles;
     // Tens of thousands of files can be chosen at once: the lists stay unique through sets, not
     // through a search of the list per entry.
-    std::set<juce::String> rootPaths, chosenPaths;
+    std::unordered_set<juce::String> rootPaths, chosenPaths;
     const auto addRoot = [&] (const juce::File& folder)
     {
         if (rootPaths.insert (folder.getFullPathName()).second)

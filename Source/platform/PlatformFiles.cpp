@@ -84,6 +84,12 @@ SystemPath realPathOf (const juce::File& file)
     return checked (resolved);
 }
 
+// A name inside a folder, joined as text: the framework reads a leading "~" as a home folder.
+juce::File entryIn (const juce::String& folder, const juce::String& name)
+{
+    return juce::File (folder).getChildFile ("./" + name);
+}
+
 struct FollowedLinks
 {
     std::optional<juce::File> destination;
@@ -117,7 +123,7 @@ FollowedLinks followLinks (const juce::File& link)
         const auto folder = realPathOf (current.getParentDirectory());
         if (! folder.text.has_value())
             return { std::nullopt, folder.notUTF8 };
-        current = juce::File (*folder.text).getChildFile ("./" + *pointsAt.text);
+        current = entryIn (*folder.text, *pointsAt.text);
     }
     return {};
 }
@@ -136,8 +142,7 @@ std::optional<juce::File> resolvedEntryPath (const juce::File& file)
     const auto folder = realPathOf (file.getParentDirectory());
     if (! folder.text.has_value())
         return {};
-    // "./" keeps a leading "~" part of the name: the framework would read it as a home folder.
-    return juce::File (*folder.text).getChildFile ("./" + name);
+    return entryIn (*folder.text, name);
 }
 
 std::optional<juce::File> linkDestination (const juce::File& link)

@@ -3,6 +3,7 @@
 #include "PresetHoverFader.h"
 #include "platform/FolderListing.h"
 #include "platform/PlatformFiles.h"
+#include "presets/PresetLocations.h"
 #include "presets/PresetNameSanitiser.h"
 #include "kit/EmbeddedFonts.h"
 
@@ -549,16 +550,20 @@ void Controller::Bar::resized()
 }
 
 //==============================================================================
-juce::String fitTextWithDots (const juce::Font& font, const juce::String& text, float width)
+juce::String fitTextWithDots (const juce::Font& font, const juce::String& fullText, float width)
 {
-    if (font.getStringWidthFloat (text) <= width)
+    // No preset id is longer than this, so an id never loses a letter here; a longer text is
+    // damage, and measuring it all would cost time growing with it on every paint.
+    const auto text = fullText.substring (0, kestrum::presets::maxPresetIdBytes);
+    const auto cut = text.length() < fullText.length();
+    if (! cut && font.getStringWidthFloat (text) <= width)
         return text;
 
     // A longer prefix is never narrower, so the longest one that fits is found by halving: a
     // stored id can be tens of thousands of letters long, and measuring every prefix of it took
     // seconds a paint.
     const auto dots = font.getStringWidthFloat ("...");
-    int fits = 0, over = text.length();
+    int fits = 0, over = text.length() + (cut ? 1 : 0);
     while (over - fits > 1)
     {
         const auto middle = fits + (over - fits) / 2;

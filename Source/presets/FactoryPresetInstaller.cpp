@@ -450,17 +450,14 @@ bool isPutBackByInstaller (const juce::File& root, const juce::File& realFile, c
 
     // Only a file right inside a shipped pack folder can be one; the list is built only then.
     const auto folder = realFile.getParentDirectory();
-    const auto isPackFolder = [&] (const juce::String& pack)
+    for (const juce::String pack : { factoryPackName, authorPackName })
     {
-        const auto real = realPlaceWritten (root, pack);
-        return real && folder == *real;
-    };
-    if (! isPackFolder (factoryPackName) && ! isPackFolder (authorPackName))
-        return false;
-
-    for (const auto& entry : buildFactoryPresetList (stateType, table))
-        if (isPackFolder (entry.pack) && realFile == childOf (folder, entry.name))
-            return true;
+        if (const auto real = realPlaceWritten (root, pack); ! real || folder != *real)
+            continue;
+        for (const auto& entry : buildFactoryPresetList (stateType, table))
+            if (entry.pack == pack && realFile == childOf (folder, entry.name))
+                return true;
+    }
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include "platform/FolderListing.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 namespace Orvane::presets
 {
@@ -136,7 +136,7 @@ PresetLibrary buildPresetLibrary (const juce::File& root, const juce::String& ex
     {
         // Names in upper case, as the framework compares them ignoring case: a set, for a folder
         // can hold many thousands of files.
-        std::set<juce::String> factoryNames;
+        std::unordered_set<juce::String> factoryNames;
         for (const auto& e : factory->second)
             factoryNames.insert (lastSegment (e.id).toUpperCase());
         library.rootEntries.erase (std::remove_if (library.rootEntries.begin(), library.rootEntries.end(),

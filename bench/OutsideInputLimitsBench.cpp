@@ -1,8 +1,13 @@
-// Message-thread work on outside input at the largest size each reader takes: a parameter value
-// made of exponents, a stored preset id of tens of thousands of letters, attributes the program
-// does not know, and tens of thousands of impulse-response files chosen at once.
+// Message-thread work on outside input, each at half its reader's limit and at the limit, in the
+// worst shapes found: a parameter value made of one run of characters, a stored preset id of tens
+// of thousands of letters, tens of thousands of attributes the program does not know, tens of
+// thousands of impulse-response files chosen at once or of preset files in a folder, and an
+// impulse-response file made of nothing but tiny chunks. Linear work takes twice the time at the
+// limit that it takes at half of it.
+#include "dsp/UserIRFileReader.h"
 #include "pages/UserIRLoader.h"
 #include "presetbar/PresetController.h"
+#include "presets/PresetList.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "support/BinaryChunk.h"
 
@@ -43,26 +48,43 @@ struct BlankPresetStore : Orvane::presets::Provider
     bool deletePreset (const juce::String&) override { return false; }
     bool isReadOnly (const juce::String&) override { return true; }
 };
+
+juce::File scratchFolder (const char* name)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+void littleEndian (juce::MemoryOutputStream& out, juce::uint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte ((char) ((value >> (8 * i)) & 0xff));
+}
 } // namespace
 
-// A 3.5 MB state whose one parameter value is "1e11111" over and over, restored.
-static void BM_RestoreStateOfExponentRuns (benchmark::State& state)
+// Range 0: the value's length in bytes. Range 1, its shape: "1e11111" over and over (0), one run
+// of digits (1), of "e" (2), of "-" (3).
+static void BM_RestoreStateWithALongValue (benchmark::State& state)
 {
+    static const char* const shapes[] = { "1e11111", "1", "e", "-" };
+    const auto unit = juce::String (shapes[state.range (1)]);
     KestrumAmpAudioProcessor source;
     juce::MemoryBlock chunk;
     source.getStateInformation (chunk);
     auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    xml->getChildByAttribute ("id", "inputGain")->setAttribute ("value", juce::String::repeatedString ("1e11111", 3500000 / 7));
+    xml->getChildByAttribute ("id", "inputGain")->setAttribute ("value", juce::String::repeatedString (unit, (int) state.range (0) / unit.length()));
     juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
 
     KestrumAmpAudioProcessor processor;
     for (auto _ : state)
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    state.counters["chunk_MB"] = (double) chunk.getSize() / (1024.0 * 1024.0);
 }
-BENCHMARK (BM_RestoreStateOfExponentRuns)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_RestoreStateWithALongValue)
+    ->ArgsProduct ({ { 437500, 875000, 1750000, 3500000 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// One paint of the preset bar's name with a stored id of 64,000 letters.
+// One paint of the preset bar's name with a stored id of this many letters.
 static void BM_PaintPresetBarWithLongId (benchmark::State& state)
 {
     BlankPresetStore store;
@@ -70,7 +92,7 @@ static void BM_PaintPresetBarWithLongId (benchmark::State& state)
     parent.setSize (992, 720);
     Orvane::presets::Controller controller (store, parent, {}, {});
     controller.getBar().setBounds (272, 88, 448, 40);
-    controller.setCurrentPreset ("User/" + juce::String::repeatedString ("W", 64000), false);
+    controller.setCurrentPreset ("User/" + juce::String::repeatedString ("W", (int) state.range (0)), false);
 
     auto& display = controller.getBar().getDisplayButton();
     juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true, juce::SoftwareImageType());
@@ -81,41 +103,67 @@ static void BM_PaintPresetBarWithLongId (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK (BM_PaintPresetBarWithLongId)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_PaintPresetBarWithLongId)->Arg (32000)->Arg (64000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// Range 0: the 30,000 unknown attributes on the root (0) or on a parameter entry (1). A save
-// after the restore, the cost every later save pays.
+// Range 0: the unknown attributes on the root (0) or on a parameter entry (1); range 1: how many.
+// A save after the restore, the cost every later save pays.
 static void BM_SaveAfterRestoringUnknownAttributes (benchmark::State& state)
 {
-    const auto chunk = stateWithUnknownAttributes (state.range (0) == 1, true, 30000);
+    const auto chunk = stateWithUnknownAttributes (state.range (0) == 1, true, (int) state.range (1));
     KestrumAmpAudioProcessor processor;
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
     juce::MemoryBlock saved;
     for (auto _ : state)
         processor.getStateInformation (saved);
-    state.counters["saved_kB"] = (double) saved.getSize() / 1024.0;
 }
-BENCHMARK (BM_SaveAfterRestoringUnknownAttributes)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_SaveAfterRestoringUnknownAttributes)
+    ->ArgsProduct ({ { 0, 1 }, { 15000, 30000 } })->Unit (benchmark::kMillisecond)->Iterations (3);
 
 // The same states restored without a usable clean snapshot, so the restore takes a new one.
 static void BM_RestoreUnknownAttributesWithoutCleanSnapshot (benchmark::State& state)
 {
-    const auto chunk = stateWithUnknownAttributes (state.range (0) == 1, false, 30000);
+    const auto chunk = stateWithUnknownAttributes (state.range (0) == 1, false, (int) state.range (1));
     KestrumAmpAudioProcessor processor;
     for (auto _ : state)
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
-BENCHMARK (BM_RestoreUnknownAttributesWithoutCleanSnapshot)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_RestoreUnknownAttributesWithoutCleanSnapshot)
+    ->ArgsProduct ({ { 0, 1 }, { 15000, 30000 } })->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// 40,000 impulse-response files chosen at once in one folder (the names need not exist: the
-// choice is gathered from their names, and the folder's listing adds nothing).
-static void BM_GatherFortyThousandChosenFiles (benchmark::State& state)
+// A preset holding an element the program does not read with this many attributes: read and
+// picked (its tree applied as the preset store applies it), then saved.
+static void BM_PickAndSaveAPresetWithAnUnknownElement (benchmark::State& state)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kestrum-gather-bench");
-    folder.createDirectory();
+    juce::String attributes;
+    for (int i = (int) state.range (0); --i >= 0;)
+        attributes << " x" << i << "=\"1\"";
+    const auto text = stateText().replaceFirstOccurrenceOf ("</KestrumAmpParameters>", "<note" + attributes + "/></KestrumAmpParameters>");
+
+    KestrumAmpAudioProcessor processor;
+    juce::MemoryBlock saved;
+    for (auto _ : state)
+    {
+        juce::ValueTree tree;
+        if (! processor.parsePresetData (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), tree))
+        {
+            state.SkipWithError ("the preset was refused");
+            return;
+        }
+        processor.apvts.replaceState (tree);
+        processor.getStateInformation (saved);
+    }
+}
+BENCHMARK (BM_PickAndSaveAPresetWithAnUnknownElement)->Arg (15000)->Arg (30000)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// This many impulse-response files chosen at once in one folder, with long names (the names need
+// not exist: the choice is gathered from them, and the folder's listing adds nothing).
+static void BM_GatherChosenFiles (benchmark::State& state)
+{
+    const auto folder = scratchFolder ("kestrum-gather-bench");
+    const auto padding = juce::String::repeatedString ("n", 200);
     juce::Array<juce::File> chosen;
-    for (int i = 0; i < 40000; ++i)
-        chosen.add (folder.getChildFile ("cab " + juce::String (i) + ".wav"));
+    for (int i = 0; i < (int) state.range (0); ++i)
+        chosen.add (folder.getChildFile (padding + juce::String (i) + ".wav"));
 
     for (auto _ : state)
     {
@@ -124,27 +172,71 @@ static void BM_GatherFortyThousandChosenFiles (benchmark::State& state)
     }
     folder.deleteRecursively();
 }
-BENCHMARK (BM_GatherFortyThousandChosenFiles)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_GatherChosenFiles)->Arg (5000)->Arg (10000)->Arg (20000)->Arg (40000)->Arg (80000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// A preset holding an element the program does not read with 30,000 attributes: picked (its tree
-// applied as the preset store applies it), then a save, the cost every later save pays.
-static void BM_SaveAfterPickingAPresetWithAnUnknownElement (benchmark::State& state)
+// The preset list over a Factory folder of this many files and as many loose files beside the
+// folders, all with long names.
+static void BM_ListManyPresetFiles (benchmark::State& state)
 {
-    juce::String attributes;
-    for (int i = 30000; --i >= 0;)
-        attributes << " x" << i << "=\"1\"";
-    const auto text = stateText().replaceFirstOccurrenceOf ("</KestrumAmpParameters>", "<note" + attributes + "/></KestrumAmpParameters>");
-
-    KestrumAmpAudioProcessor processor;
-    juce::ValueTree tree;
-    if (! processor.parsePresetData (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), tree))
+    const auto root = scratchFolder ("kestrum-list-bench");
+    const auto factory = root.getChildFile ("Factory");
+    factory.createDirectory();
+    const auto padding = juce::String::repeatedString ("p", 200);
+    for (int i = 0; i < (int) state.range (0); ++i)
     {
-        state.SkipWithError ("the preset was refused");
-        return;
+        factory.getChildFile (padding + juce::String (i) + ".orv").create();
+        root.getChildFile (padding + juce::String (i) + "x.orv").create();
     }
-    processor.apvts.replaceState (tree);
-    juce::MemoryBlock saved;
+
     for (auto _ : state)
-        processor.getStateInformation (saved);
+    {
+        auto library = Orvane::presets::buildPresetLibrary (root, ".orv", "/", [] (const juce::String&) { return false; });
+        benchmark::DoNotOptimize (library);
+    }
+    root.deleteRecursively();
 }
-BENCHMARK (BM_SaveAfterPickingAPresetWithAnUnknownElement)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_ListManyPresetFiles)->Arg (2500)->Arg (5000)->Arg (10000)->Arg (20000)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// A WAV impulse response of this many bytes in all, made of empty chunks of unknown kinds before
+// one short block of samples: the reader steps over each.
+static void BM_ReadImpulseResponseOfTinyChunks (benchmark::State& state)
+{
+    juce::MemoryOutputStream body;
+    body.write ("WAVE", 4);
+    body.write ("fmt ", 4);
+    littleEndian (body, 16, 4);
+    littleEndian (body, 1, 2);     // integer samples
+    littleEndian (body, 1, 2);     // mono
+    littleEndian (body, 48000, 4); // rate
+    littleEndian (body, 96000, 4); // bytes a second
+    littleEndian (body, 2, 2);     // block alignment
+    littleEndian (body, 16, 2);    // bits
+    const auto samples = 64;
+    while ((juce::int64) body.getDataSize() + 8 + 8 + 2 * samples + 8 < state.range (0))
+    {
+        body.write ("junq", 4);
+        littleEndian (body, 0, 4);
+    }
+    body.write ("data", 4);
+    littleEndian (body, 2 * samples, 4);
+    for (int i = 0; i < samples; ++i)
+        littleEndian (body, (juce::uint32) (i == 0 ? 16000 : 100), 2);
+
+    juce::MemoryOutputStream file;
+    file.write ("RIFF", 4);
+    littleEndian (file, (juce::uint32) body.getDataSize(), 4);
+    file << body.getMemoryBlock();
+    const auto data = file.getMemoryBlock();
+
+    for (auto _ : state)
+    {
+        const auto result = AmpCore::readUserIRData (data);
+        if (result.problem != AmpCore::UserIRFileProblem::none)
+        {
+            state.SkipWithError ("the file was refused");
+            return;
+        }
+        benchmark::DoNotOptimize (result);
+    }
+}
+BENCHMARK (BM_ReadImpulseResponseOfTinyChunks)->Arg (1572864)->Arg (3145728)->Unit (benchmark::kMillisecond)->Iterations (3);

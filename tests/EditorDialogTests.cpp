@@ -1,4 +1,5 @@
 #include "editor/EditorOverlays.h"
+#include "support/EditorBeneath.h"
 #include "support/EditorRig.h"
 #include "support/FakeKeyboard.h"
 
@@ -119,7 +120,7 @@ TEST (EditorDialogs, ClosingTheEditorDropsUntouchedDialogsButKeepsAConfirmedOnes
 TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
 {
     using kestrum::test::typeKey;
-    constexpr unsigned long escape = 0xff1b, tab = 0xff09;
+    constexpr unsigned long escape = 0xff1b, returnKey = 0xff0d;
 
     EditorRig rig;
     auto& editor = rig.openInWindow();
@@ -138,17 +139,18 @@ TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs[1]->hasKeyboardFocus (true); }, 5000));
 
     // Tab stays in the dialog: the Escape after it still answers the dialog, not a control beneath.
-    typeKey ('p');
-    typeKey (tab);
-    typeKey (tab);
+    // Keys arrive in order: once the Escape has closed the top dialog, the others were handled too.
+    const auto beneath = kestrum::test::EditorBeneath::of (editor);
+    kestrum::test::typeKeysADialogMustHold();
     typeKey (escape);
-    // Keys arrive in order: once the escape has closed the top dialog, the 'p' was handled too.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.size() == 1; }, 5000));
-    EXPECT_EQ (editor.currentTab, 2) << "no tab switch behind a dialog";
+    EXPECT_TRUE (kestrum::test::EditorBeneath::of (editor) == beneath) << "a key reached the editor beneath";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return lower->hasKeyboardFocus (true); }, 5000)) << "the remaining dialog takes the keys";
 
-    typeKey (escape);
+    kestrum::test::typeKeysADialogMustHold();
+    typeKey (returnKey);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.empty(); }, 5000));
+    EXPECT_TRUE (kestrum::test::EditorBeneath::of (editor) == beneath) << "a key reached the editor beneath";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 5000));
     typeKey ('s');
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 3; }, 5000));

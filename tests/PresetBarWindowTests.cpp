@@ -2,6 +2,7 @@
 #include "presetbar/PresetController.h"
 #include "presetbar/PresetDialogs.h"
 #include "presets/PresetLocations.h"
+#include "support/EditorBeneath.h"
 #include "support/EditorRig.h"
 #include "support/FakeKeyboard.h"
 #include "support/FakeMouse.h"
@@ -244,39 +245,49 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     auto& editor = *rig.editor;
     ASSERT_TRUE (controller.loadPreset ("User/mine"));
     const auto channel = rig.value ("channelSwitch");
-    const auto tab = editor.currentTab;
-    constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d;
+    constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d, escapeKey = 0xff1b;
+    const auto dialogClosed = [&] { return runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000); };
+    auto beneath = EditorBeneath::of (editor);
 
-    const auto nothingChangedBeneath = [&]
-    {
-        EXPECT_EQ (rig.value ("channelSwitch"), channel);
-        EXPECT_EQ (editor.currentTab, tab);
-        EXPECT_EQ (editor.tunerOverlay, nullptr);
-    };
+    // Name prompt: every key a dialog holds, typed into the field or kept from the editor; Escape
+    // then cancels and nothing is saved.
+    ASSERT_NE (openNamePrompt (editor, controller), nullptr);
+    typeKeysADialogMustHold();
+    typeKey (escapeKey);
+    ASSERT_TRUE (dialogClosed());
+    EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
-    // Name prompt: a typed name, Tab off the field, Return: the typed name is saved.
+    // A typed name, Tab off the field, Return: the typed name is saved.
     ASSERT_NE (openNamePrompt (editor, controller), nullptr);
     for (auto key : { 'n', 'e', 'w' })
         typeKey ((unsigned long) key);
     typeKey (tabKey);
     typeKey (returnKey);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return user.getChildFile ("new.orv").existsAsFile(); }, 3000));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
-    nothingChangedBeneath();
+    ASSERT_TRUE (dialogClosed());
+    EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
 
-    // The overwrite question: shortcuts and Tab reach nothing beneath it; Return answers it.
+    // The overwrite question: shortcuts, Tab and Space reach nothing beneath it; Return answers it.
     rig.setParameter ("ampCh2Gain", 3.0f);
+    beneath = EditorBeneath::of (editor);
     ASSERT_NE (openNamePrompt (editor, controller), nullptr);
     typeKey (returnKey);
-    Orvane::presets::OrvConfirm* question = nullptr;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return (question = findDialog<Orvane::presets::OrvConfirm> (editor)) != nullptr; }, 3000));
-    for (auto key : { (unsigned long) 'm', (unsigned long) 't', (unsigned long) 'p', tabKey, tabKey, tabKey })
-        typeKey (key);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findDialog<Orvane::presets::OrvConfirm> (editor) != nullptr; }, 3000));
+    typeKeysADialogMustHold();
     typeKey (returnKey);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
-    nothingChangedBeneath();
+    ASSERT_TRUE (dialogClosed());
+    EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
     EXPECT_TRUE (user.getChildFile ("new.orv").loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"3\"/>"));
     EXPECT_TRUE (user.getChildFile ("new.orv").loadFileAsString().contains ("<PARAM id=\"channelSwitch\" value=\"" + juce::String ((int) channel) + "\"/>"));
+
+    // A message holds the same keys; Escape answers it.
+    Orvane::presets::showPresetMessage (editor, "Save Failed", "Could not write the preset file.", {}, "OK");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { auto* m = findDialog<Orvane::presets::OrvOK> (editor); return m != nullptr && m->hasKeyboardFocus (true); }, 3000));
+    typeKeysADialogMustHold();
+    typeKey (escapeKey);
+    ASSERT_TRUE (dialogClosed());
+    EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
 
     // With the dialogs gone the shortcuts work again.
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (true); }, 3000));

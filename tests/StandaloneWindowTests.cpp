@@ -6,6 +6,7 @@
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "presetbar/PresetDialogs.h"
 #include "support/ComponentSearch.h"
+#include "support/EditorBeneath.h"
 #include "support/FakeKeyboard.h"
 #include "support/FakeMouse.h"
 #include "support/MessageLoop.h"
@@ -157,28 +158,41 @@ TEST (StandaloneWindow, TypedKeysAnswerTheTopDialogAndNeverTheBanner)
         return nullptr;
     };
 
+    auto& amp = *static_cast<KestrumAmpAudioProcessorEditor*> (editor);
+    const auto beneath = kestrum::test::EditorBeneath::of (amp);
+    const auto nothingChangedBeneath = [&]
+    {
+        EXPECT_TRUE (kestrum::test::EditorBeneath::of (amp) == beneath) << "a key reached the editor";
+        EXPECT_TRUE (muted());
+    };
+
     Orvane::presets::showPresetMessage (*editor, "Preset Install Failed", "The factory presets could not be installed.", {}, "OK");
     content.showMessageDialog ("Settings not saved", "The disk is full.");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog()->hasKeyboardFocus (true); }, 5000));
 
-    // Return answers the program's message; the editor's, still open, takes the keys.
+    // Return answers the program's message, after every key it must hold; the editor's, still
+    // open, takes the keys.
+    kestrum::test::typeKeysADialogMustHold();
     typeKey (returnKey);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog() == nullptr; }, 5000));
+    nothingChangedBeneath();
     ASSERT_NE (presetMessage(), nullptr);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return presetMessage()->hasKeyboardFocus (true); }, 5000));
-    typeKey (tabKey);
+    kestrum::test::typeKeysADialogMustHold();
     typeKey (returnKey);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return presetMessage() == nullptr; }, 5000));
-    EXPECT_TRUE (muted());
+    nothingChangedBeneath();
 
     // The settings card keeps Tab among its own controls; once it is gone, Return unmutes nothing.
     content.getBanner().getSettingsButton().triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() != nullptr && content.getSettingsHost()->hasKeyboardFocus (true); }, 5000));
+    kestrum::test::typeKeysADialogMustHold();
     // Round all its controls and more: an Escape after them still reaches the card.
     for (int i = 0; i < 16; ++i)
         typeKey (tabKey);
     typeKey (escapeKey);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() == nullptr; }, 5000));
+    nothingChangedBeneath();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->hasKeyboardFocus (true); }, 5000));
     typeKey (returnKey);
     typeKey ('c');

@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 
 namespace kestrum::test
@@ -53,6 +54,22 @@ void typeKey (unsigned long keysym)
         XTestFakeKeyEvent (display, code, False, CurrentTime);
         XFlush (display);
     }
+}
+
+void typeKeysADialogMustHold()
+{
+    constexpr unsigned long tab = 0xff09, shift = 0xffe1, space = 0x20;
+    typeKey (tab);
+    holdKey (shift, true);
+    typeKey (tab);
+    holdKey (shift, false);
+    typeKey (space);
+    for (auto letter : { 'm', 't', 'p', 'a', 'c', 's', 'i' })
+        typeKey ((unsigned long) letter);
+    holdKey (shift, true); // in either case
+    typeKey ('m');
+    typeKey ('t');
+    holdKey (shift, false);
 }
 
 void holdKey (unsigned long keysym, bool down)

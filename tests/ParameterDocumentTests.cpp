@@ -120,6 +120,19 @@ TEST (DecimalText, ReadsAsTheFrameworkDoesAndLongExponentsGiveInfinityOrZero)
         EXPECT_EQ (readDecimalText (c.text), c.value) << c.text;
 }
 
+// A value made of exponents, at a quarter of what the test reads and at twice the largest text a
+// state can hold: each long exponent was once replaced in place, moving all the text behind it,
+// which at these sizes took far longer than the test may run.
+TEST (DecimalText, ARunOfExponentsIsReadInOnePass)
+{
+    for (const int megabytes : { 2, 8 })
+    {
+        const auto run = juce::String::repeatedString ("1e11111", megabytes * 1024 * 1024 / 7);
+        EXPECT_EQ (readDecimalText (run), std::numeric_limits<double>::infinity()) << megabytes;
+        EXPECT_EQ (readDecimalText (run.replaceCharacter ('1', '0')), 0.0) << megabytes;
+    }
+}
+
 TEST_F (ParameterDocuments, TreeNormaliserKeepsTheLastUserIRElementAfterTheEntries)
 {
     auto two = treeFrom (R"(<KestrumAmpParameters>

@@ -172,7 +172,7 @@ TEST (PresetBar, ANameTooWideShowsItsLongestPrefixThatFits)
 
     const juce::String names[] = { "Lead", "A name of all the sixty-four characters a user preset may have!!",
                                    juce::String::fromUTF8 ("\xc3\x89t\xc3\xa9 \xe2\x80\x94 ") + juce::String::repeatedString ("iW", 40),
-                                   juce::String::repeatedString ("W", 16000), juce::String::repeatedString ("W", 64000) };
+                                   juce::String::repeatedString ("W", 32000), juce::String::repeatedString ("W", 128000) };
     for (const auto& name : names)
     {
         SCOPED_TRACE (name.substring (0, 80));

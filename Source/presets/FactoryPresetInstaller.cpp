@@ -458,8 +458,10 @@ bool isPutBackByInstaller (const juce::File& root, const juce::File& realFile, c
     if (! isPackFolder (factoryPackName) && ! isPackFolder (authorPackName))
         return false;
 
+    // A name in another case is that preset too: the preset bar takes the two for one and deletes
+    // the old spelling after the save, and a file system that ignores case writes over it.
     for (const auto& entry : buildFactoryPresetList (stateType, table))
-        if (isPackFolder (entry.pack) && realFile == childOf (folder, entry.name))
+        if (isPackFolder (entry.pack) && realFile.getFileName().equalsIgnoreCase (entry.name))
             return true;
     return false;
 }

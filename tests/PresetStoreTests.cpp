@@ -636,7 +636,8 @@ TEST (EditorPresetStore, ASaveWritesThroughALinkUnlessTheInstallerRewritesWhereI
 // A user folder that leads into a shipped pack folder, through a link or a chain of them: a save
 // under a shipped name would write the shipped file, which the installer puts back at the next
 // start. It was reported as done and undone without a word; it is refused and told, and nothing
-// is written. Any other name is written there as before, and outlives the installer.
+// is written. A shipped name typed in another case is that preset too: it once wrote a new file and
+// deleted the shipped one. Any other name is written there as before, and outlives the installer.
 TEST (EditorPresetStore, ASaveIntoTheShippedPresetsThroughALinkedFolderIsRefusedAndTold)
 {
     StoreRig s;
@@ -656,10 +657,12 @@ TEST (EditorPresetStore, ASaveIntoTheShippedPresetsThroughALinkedFolderIsRefused
     const juce::File shippedSource (juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets"));
     const auto entriesIn = [] (const juce::File& folder) { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
 
-    // What the user folder leads to, the name saved, and where the save lands (none: refused).
-    struct Case { juce::String leadsTo; const char* name; const char* writes; };
+    // What the user folder leads to, the name saved, where the save lands (none: refused) and the
+    // shipped preset the overwrite question names, when not the name typed.
+    struct Case { juce::String leadsTo; const char* name; const char* writes; const char* shipped = nullptr; };
     const Case cases[] = {
         { "Factory", "Default", nullptr },
+        { "Factory", "default", nullptr, "Default" },
         { "Quen Vasker", "QV Crunch", nullptr },
         { "Factory/Inner/..", "Rockstar", nullptr },
         { hop.getFullPathName(), "Rockstar", nullptr },
@@ -673,7 +676,8 @@ TEST (EditorPresetStore, ASaveIntoTheShippedPresetsThroughALinkedFolderIsRefused
         removeEntry (user);
         ASSERT_EQ (::symlink (c.leadsTo.toRawUTF8(), user.getFullPathName().toRawUTF8()), 0);
         controller.refreshPresetList();
-        const auto file = user.getChildFile (juce::String (c.name) + ".orv");
+        const juce::String shipped (c.shipped != nullptr ? c.shipped : c.name);
+        const auto file = user.getChildFile (shipped + ".orv");
         const auto entriesBefore = entriesIn (user);
         dialogs.shown.clear();
 
@@ -681,11 +685,11 @@ TEST (EditorPresetStore, ASaveIntoTheShippedPresetsThroughALinkedFolderIsRefused
         if (c.writes == nullptr)
         {
             EXPECT_EQ (dialogs.shown.joinIntoString ("|"),
-                       "Overwrite Preset: A preset called \"" + juce::String (c.name) + "\" already exists. Overwrite it?|"
+                       "Overwrite Preset: A preset called \"" + shipped + "\" already exists. Overwrite it?|"
                        "Save Failed: Could not write the preset file.\n\nThe preset's folder leads into the factory presets:\n"
                            + user.getFullPathName()
                            + "\n\nThey are put back as shipped at every start, so this save would be lost. Please choose another name.");
-            EXPECT_TRUE (bytesOf (file) == bytesOf (shippedSource.getChildFile (juce::String (c.name) + ".orv"))) << "the shipped file changed";
+            EXPECT_TRUE (bytesOf (file) == bytesOf (shippedSource.getChildFile (shipped + ".orv"))) << "the shipped file changed";
             EXPECT_EQ (entriesIn (user), entriesBefore) << "something was written beside it";
         }
         else

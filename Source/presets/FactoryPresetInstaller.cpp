@@ -454,8 +454,11 @@ bool isPutBackByInstaller (const juce::File& root, const juce::File& realFile, c
     {
         if (const auto real = realPlaceWritten (root, pack); ! real || folder != *real)
             continue;
+        // A name in another case is that preset too: the preset bar takes the two for one and
+        // deletes the old spelling after the save, and a file system that ignores case writes
+        // over it.
         for (const auto& entry : buildFactoryPresetList (stateType, table))
-            if (entry.pack == pack && realFile == childOf (folder, entry.name))
+            if (entry.pack == pack && realFile.getFileName().equalsIgnoreCase (entry.name))
                 return true;
     }
     return false;

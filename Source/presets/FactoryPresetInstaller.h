@@ -114,7 +114,8 @@ ShippedInstallResult installShippedFiles (const juce::File& folder, const std::v
 bool isRewrittenByInstaller (const juce::File& root, const juce::File& realFile);
 
 // True when a file, given by its real path, is one the installer puts back at every start: a
-// shipped preset of that state type in its pack folder (one that is no link) or the manifest.
+// shipped preset of that state type, its name in any case, in its pack folder (one that is no
+// link) or the manifest.
 // Other files in the pack folders are left as they are.
 bool isPutBackByInstaller (const juce::File& root, const juce::File& realFile, const juce::String& stateType,
                            const EmbeddedResourceTable& table = getEmbeddedResourceTable());

@@ -13,8 +13,38 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace
 {
+// Names never used before in this run: the framework keeps every name it is handed, so a name
+// repeated from an earlier read would cost it less than a hostile document's does. Grown in a
+// std::string: a String appended to thousands of times copies itself each time.
+std::string newNamePrefix()
+{
+    static int round = 0;
+    return "n" + std::to_string (++round) + "x";
+}
+
+juce::String unknownAttributes (int count)
+{
+    const auto prefix = newNamePrefix();
+    std::string text;
+    for (int i = count; --i >= 0;)
+        text += " " + prefix + std::to_string (i) + "=\"1\"";
+    return juce::String (text);
+}
+
+// This many elements the program does not read, of one new name.
+juce::String unknownElements (int count)
+{
+    const auto name = "<" + newNamePrefix() + "/>";
+    std::string text;
+    for (int i = count; --i >= 0;)
+        text += name;
+    return juce::String (text);
+}
+
 juce::String stateText()
 {
     KestrumAmpAudioProcessor source;
@@ -27,9 +57,7 @@ juce::String stateText()
 // entry), its clean snapshot kept or declared invalid.
 juce::MemoryBlock stateWithUnknownAttributes (bool onParameterEntry, bool cleanSnapshotValid, int count)
 {
-    juce::String attributes;
-    for (int i = count; --i >= 0;)
-        attributes << " x" << i << "=\"1\"";
+    const auto attributes = unknownAttributes (count);
 
     auto text = stateText();
     text = onParameterEntry ? text.replaceFirstOccurrenceOf ("<PARAM id=\"inputGain\"", "<PARAM id=\"inputGain\"" + attributes)
@@ -119,30 +147,40 @@ static void BM_SaveAfterRestoringUnknownAttributes (benchmark::State& state)
 BENCHMARK (BM_SaveAfterRestoringUnknownAttributes)
     ->ArgsProduct ({ { 0, 1 }, { 15000, 30000 } })->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// The same states restored without a usable clean snapshot, so the restore takes a new one.
+// The same states restored without a usable clean snapshot, so the restore takes a new one; the
+// names are new at every restore, as in a stream of hostile states.
 static void BM_RestoreUnknownAttributesWithoutCleanSnapshot (benchmark::State& state)
 {
-    const auto chunk = stateWithUnknownAttributes (state.range (0) == 1, false, (int) state.range (1));
     KestrumAmpAudioProcessor processor;
     for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto chunk = stateWithUnknownAttributes (state.range (0) == 1, false, (int) state.range (1));
+        state.ResumeTiming();
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
 }
 BENCHMARK (BM_RestoreUnknownAttributesWithoutCleanSnapshot)
     ->ArgsProduct ({ { 0, 1 }, { 15000, 30000 } })->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// A preset holding an element the program does not read with this many attributes: read and
-// picked (its tree applied as the preset store applies it), then saved.
-static void BM_PickAndSaveAPresetWithAnUnknownElement (benchmark::State& state)
+// Range 0: how many names the program does not read, new at every read, as attributes of one
+// element (range 1: 0), how many elements of one new name (1), or a third as many entries of one
+// parameter, each of three items (2). The preset is read and picked (its tree applied as the
+// preset store applies it), then saved.
+static void BM_PickAndSaveAPresetWithUnknownNames (benchmark::State& state)
 {
-    juce::String attributes;
-    for (int i = (int) state.range (0); --i >= 0;)
-        attributes << " x" << i << "=\"1\"";
-    const auto text = stateText().replaceFirstOccurrenceOf ("</KestrumAmpParameters>", "<note" + attributes + "/></KestrumAmpParameters>");
-
+    const auto base = stateText();
     KestrumAmpAudioProcessor processor;
     juce::MemoryBlock saved;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        const auto count = (int) state.range (0);
+        const auto unknown = state.range (1) == 0 ? "<note" + unknownAttributes (count) + "/>"
+                             : state.range (1) == 1 ? unknownElements (count)
+                                                    : juce::String::repeatedString ("<PARAM id=\"inputGain\" value=\"1\"/>", count / 3);
+        const auto text = base.replaceFirstOccurrenceOf ("</KestrumAmpParameters>", unknown + "</KestrumAmpParameters>");
+        state.ResumeTiming();
         juce::ValueTree tree;
         if (! processor.parsePresetData (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), tree))
         {
@@ -153,7 +191,8 @@ static void BM_PickAndSaveAPresetWithAnUnknownElement (benchmark::State& state)
         processor.getStateInformation (saved);
     }
 }
-BENCHMARK (BM_PickAndSaveAPresetWithAnUnknownElement)->Arg (15000)->Arg (30000)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_PickAndSaveAPresetWithUnknownNames)
+    ->ArgsProduct ({ { 15000, 30000 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond)->Iterations (3);
 
 // This many impulse-response files chosen at once in one folder, with long names (the names need
 // not exist: the choice is gathered from them, and the folder's listing adds nothing).

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace
 {
 // A saved state whose bank holds 512 paths of 200 Cyrillic letters: every letter is a character
@@ -54,15 +56,48 @@ static void BM_SafeXmlAttributeOfReferences (benchmark::State& state)
 }
 BENCHMARK (BM_SafeXmlAttributeOfReferences)->Unit (benchmark::kMillisecond);
 
-static void BM_SafeXmlTagWithManyAttributes (benchmark::State& state)
+// Range 0: how many of the item bound's attributes, in elements of as many attributes as names may
+// be handed to the framework, all with entities in their values.
+static void BM_SafeXmlElementsFullOfAttributes (benchmark::State& state)
 {
-    static const auto text = []
+    const auto text = [&state]
     {
-        juce::String t ("<r");
-        for (int i = 0; i < kestrum::state::maxXmlItems - 1; ++i)
-            t << " a" << i << "=\"&amp;'&quot;\"";
-        return t + "/>";
+        // Grown in a std::string: a String appended to thousands of times copies itself each time.
+        std::string t ("<r>");
+        const auto perElement = kestrum::state::maxXmlNames - 2; // "r" and "e" are names too
+        for (int written = 0; written + perElement + 1 < (int) state.range (0);)
+        {
+            t += "<e";
+            for (int i = 0; i < perElement; ++i, ++written)
+                t += " a" + std::to_string (i) + "=\"&amp;'&quot;\"";
+            t += "/>";
+            ++written;
+        }
+        return juce::String (t + "</r>");
     }();
     readAndCheck (state, text);
 }
-BENCHMARK (BM_SafeXmlTagWithManyAttributes)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SafeXmlElementsFullOfAttributes)->Arg (16384)->Arg (32767)->Unit (benchmark::kMillisecond);
+
+// Range 0: how many attributes of names never seen before on one tag, read by a reader that takes
+// two names; the names are new at every read, as in a stream of hostile documents.
+static void BM_SafeXmlNewNamesLeftOut (benchmark::State& state)
+{
+    static int round = 0;
+    const kestrum::state::XmlAttributeNames taken { "id", "value" };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::string text ("<r");
+        const auto prefix = " n" + std::to_string (++round) + "x";
+        for (int i = 0; i < (int) state.range (0); ++i)
+            text += prefix + std::to_string (i) + "=\"1\"";
+        const juce::String document (text + "/>");
+        state.ResumeTiming();
+        auto xml = kestrum::state::parseXmlSafely (document, &taken);
+        if (xml == nullptr)
+            state.SkipWithError ("refused");
+        benchmark::DoNotOptimize (xml);
+    }
+}
+BENCHMARK (BM_SafeXmlNewNamesLeftOut)->Arg (16383)->Arg (32767)->Unit (benchmark::kMillisecond)->Iterations (3);

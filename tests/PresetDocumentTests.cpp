@@ -1,4 +1,5 @@
 #include "processor/KestrumAmpAudioProcessor.h"
+#include "processor/ParameterDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +101,34 @@ TEST_F (PresetDocuments, BinaryFormReadsLikeText)
     ASSERT_TRUE (processor.parsePresetData (binary.getData(), (int) binary.getSize(), fromBinary));
     ASSERT_TRUE (processor.parsePresetData (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), fromText));
     EXPECT_TRUE (fromBinary.isEquivalentTo (fromText));
+}
+
+// What the sanitiser would drop is dropped before the tree is built, so a preset of thousands of
+// such elements is read in one pass: the tree is the one the sanitiser makes of the whole document.
+TEST_F (PresetDocuments, ElementsDroppedBeforeTheTreeIsBuiltLeaveTheTreeTheSanitiserMakes)
+{
+    const juce::String text = R"(<KestrumAmpParameters presetSchemaVersion="2">
+        <PARAM id="inputGain" value="2"/>
+        <PARAM id="eq1k" value="1"/>
+        <PARAM id="inputGain" value="3"/>
+        <PARAM id="eq1k"/>
+        <PARAM id="noSuchParameter" value="1"/>
+        <PARAM id="advancedPanelVisible" value="1"/>
+        <ENTRY id="outputGain" value="-4"/>
+        <KestrumUserIRState schemaVersion="1" cab1UseUser="1" cab1UserIndex="1"><ir path="/a.wav"/></KestrumUserIRState>
+        <note><KestrumPresetDocument currentPresetPath="x"/><kept/><KestrumUserIRState/></note>
+        <KestrumPresetDocument currentPresetPath="User/x"><cleanSnapshot>t</cleanSnapshot></KestrumPresetDocument>
+        <KestrumUserIRState schemaVersion="1" cab2UseUser="1" cab2UserIndex="1"><ir path="/b.wav"/></KestrumUserIRState>
+        <other/>
+      </KestrumAmpParameters>)";
+
+    // The whole document made a tree as the framework reads it, then normalised.
+    auto expected = juce::ValueTree::fromXml (*juce::parseXML (text));
+    kestrum::state::normaliseParameterTree (kestrum::state::ParameterList (processor), expected);
+
+    const auto parsed = parse (text);
+    ASSERT_TRUE (parsed.isValid());
+    EXPECT_TRUE (parsed.isEquivalentTo (expected)) << parsed.toXmlString() << "\n" << expected.toXmlString();
+    EXPECT_EQ ((float) valueOf (parsed, "inputGain"), 3.0f);
+    EXPECT_EQ (parsed.getChildWithName ("KestrumUserIRState")["cab2UseUser"].toString(), "1");
 }

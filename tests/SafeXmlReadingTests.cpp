@@ -105,8 +105,10 @@ TEST (SafeXmlReading, StateAndPresetOfABankInACyrillicFolderReadWhole)
     EXPECT_EQ (irState.getChild (511)["path"].toString(), "/irs/" + cyrillicName (200, 511) + "511.wav");
 }
 
-// Hostile documents are read in one pass: values made of references, a tag with as many
-// attributes as the item bound allows, with and without entities in them.
+// Hostile documents are read in one pass: values made of references, a tag with as many attribute
+// names as the framework is handed, with and without entities in them, one more name refused, and
+// a tag with as many attributes as the item bound allows read by a reader that names the few it
+// takes.
 TEST (SafeXmlReading, HostileDocumentsWithinTheBoundsAreRead)
 {
     for (const auto* reference : { "&lt;", "&amp;", "&#1076;" })
@@ -118,18 +120,44 @@ TEST (SafeXmlReading, HostileDocumentsWithinTheBoundsAreRead)
         EXPECT_EQ (parsed->getStringAttribute ("t").length(), count);
     }
 
+    // Grown with amortised copies: a String appended to 32,767 times copies itself each time.
+    const auto tagWith = [] (int count, const char* value)
+    {
+        std::string text ("<r");
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"" + value + "\"";
+        return juce::String::fromUTF8 ((text + "/>").c_str());
+    };
     for (const auto* value : { "", "&amp;'&quot;" })
     {
         SCOPED_TRACE (value);
-        // Grown with amortised copies: a String appended to 32,767 times copies itself each time.
-        std::string text ("<r");
-        for (int i = 0; i < kestrum::state::maxXmlItems - 1; ++i)
-            text += " a" + std::to_string (i) + "=\"" + value + "\"";
-        const auto parsed = parseXmlSafely (juce::String::fromUTF8 ((text + "/>").c_str()));
+        // The tag's own name is one of them.
+        const auto parsed = parseXmlSafely (tagWith (kestrum::state::maxXmlNames - 1, value));
         ASSERT_NE (parsed, nullptr);
-        EXPECT_EQ (parsed->getNumAttributes(), kestrum::state::maxXmlItems - 1);
+        EXPECT_EQ (parsed->getNumAttributes(), kestrum::state::maxXmlNames - 1);
         EXPECT_EQ (parsed->getAttributeValue (parsed->getNumAttributes() - 1), juce::String (value[0] == 0 ? "" : "&'\""));
+        EXPECT_EQ (parseXmlSafely (tagWith (kestrum::state::maxXmlNames, value)), nullptr);
+
+        const kestrum::state::XmlAttributeNames taken { "a7", "a32766" };
+        const auto filtered = parseXmlSafely (tagWith (kestrum::state::maxXmlItems - 1, value), &taken);
+        ASSERT_NE (filtered, nullptr);
+        EXPECT_EQ (filtered->getNumAttributes(), 2);
+        EXPECT_EQ (filtered->getAttributeName (1), "a32766");
     }
+    // As many element names, the last one too many.
+    const auto elements = [] (int count)
+    {
+        std::string text ("<r>");
+        for (int i = 0; i < count; ++i)
+            text += "<e" + std::to_string (i) + "/>";
+        return juce::String::fromUTF8 ((text + "</r>").c_str());
+    };
+    EXPECT_NE (parseXmlSafely (elements (kestrum::state::maxXmlNames - 1)), nullptr);
+    EXPECT_EQ (parseXmlSafely (elements (kestrum::state::maxXmlNames)), nullptr);
+
+    // A name written twice is refused, whether or not the reader takes it.
+    const kestrum::state::XmlAttributeNames taken { "b" };
+    EXPECT_EQ (parseXmlSafely ("<r a=\"1\" a=\"2\"/>", &taken), nullptr);
 }
 
 // Only well-formed UTF-8 is read, by every reader: the framework keeps an overlong form as its raw

@@ -16,7 +16,7 @@ namespace
 class XmlTreeReader
 {
 public:
-    explicit XmlTreeReader (const juce::String& text) : p (text.getCharPointer()) {}
+    XmlTreeReader (const juce::String& text, const XmlAttributeNames* onlyNamed) : p (text.getCharPointer()), kept (onlyNamed) {}
 
     // The document element, or null. What follows it is never looked at.
     std::unique_ptr<juce::XmlElement> readDocument()
@@ -95,8 +95,9 @@ private:
         juce::String value;
     };
     std::vector<Attribute> attributes;
+    const XmlAttributeNames* kept;
+    std::unordered_set<std::string_view> namesHandedOn;
     static constexpr size_t fewAttributes = 16;
-    static constexpr size_t bytesPerStepToPlace = 16; // a copied byte against a step along the attribute list
 
     void addChild (juce::XmlElement* child) { open.back().children.emplace_back (child); }
 
@@ -249,79 +250,55 @@ private:
             attributes.push_back ({ attributeStart, attributeEnd, gathered.toUTF8() });
         }
 
-        if (attributes.size() > fewAttributes)
-            return elementWithManyAttributes (nameStart, nameEnd);
+        // A repeated name: no well-formed document has one.
+        if (hasRepeatedName())
+            return {};
+        if (kept != nullptr)
+            attributes.erase (std::remove_if (attributes.begin(), attributes.end(), [this] (const Attribute& a)
+                                              { return std::find (kept->begin(), kept->end(), nameOf (a)) == kept->end(); }),
+                              attributes.end());
+        if (! handOn (nameOf (nameStart, nameEnd)))
+            return {};
+        for (const auto& attribute : attributes)
+            if (! handOn (nameOf (attribute)))
+                return {};
 
+        // The element's own setAttribute walks the attributes before it: a tag holds fewer than
+        // maxXmlNames of them, so that stays bounded.
         auto element = std::make_unique<juce::XmlElement> (nameStart, nameEnd);
         for (const auto& attribute : attributes)
             element->setAttribute (juce::Identifier (attribute.nameStart, attribute.nameEnd), attribute.value);
-        // A repeated name overwrote its first value: no well-formed document does that.
-        if ((size_t) element->getNumAttributes() != attributes.size())
-            return {};
         return element;
     }
 
-    // The element's own setAttribute walks all attributes before it, so a tag with thousands would
-    // take seconds. The framework's parser appends them in constant time: it reads a start tag
-    // rewritten with the values as they are, which it copies once each. A value that needs
-    // entities (an "&", or both quote marks) costs the parser a copy of the value so far at each
-    // one; where that costs more than walking to its place, it is set afterwards instead.
-    std::unique_ptr<juce::XmlElement> elementWithManyAttributes (juce::String::CharPointerType nameStart,
-                                                                 juce::String::CharPointerType nameEnd)
+    static std::string_view nameOf (juce::String::CharPointerType start, juce::String::CharPointerType end)
     {
-        const auto bytesBetween = [] (juce::String::CharPointerType start, juce::String::CharPointerType end)
-        { return std::string_view (start.getAddress(), (size_t) (end.getAddress() - start.getAddress())); };
+        return { start.getAddress(), (size_t) (end.getAddress() - start.getAddress()) };
+    }
 
+    static std::string_view nameOf (const Attribute& attribute) { return nameOf (attribute.nameStart, attribute.nameEnd); }
+
+    // False once the document has used more names than the framework may be handed.
+    bool handOn (std::string_view name)
+    {
+        return ! namesHandedOn.insert (name).second || namesHandedOn.size() <= (size_t) maxXmlNames;
+    }
+
+    bool hasRepeatedName() const
+    {
+        if (attributes.size() <= fewAttributes)
+        {
+            for (size_t i = 0; i < attributes.size(); ++i)
+                for (size_t j = 0; j < i; ++j)
+                    if (nameOf (attributes[i]) == nameOf (attributes[j]))
+                        return true;
+            return false;
+        }
         std::unordered_set<std::string_view> names;
         for (const auto& attribute : attributes)
-            if (! names.insert (bytesBetween (attribute.nameStart, attribute.nameEnd)).second)
-                return {};
-
-        juce::MemoryOutputStream tag;
-        const auto writeBytes = [&tag] (std::string_view bytes) { tag.write (bytes.data(), bytes.size()); };
-        tag << "<";
-        writeBytes (bytesBetween (nameStart, nameEnd));
-
-        std::vector<size_t> setAfterwards;
-        for (size_t i = 0; i < attributes.size(); ++i)
-        {
-            const auto& attribute = attributes[i];
-            const std::string_view value (attribute.value.toRawUTF8(), attribute.value.getNumBytesAsUTF8());
-            const auto count = [value] (char c) { return (size_t) std::count (value.begin(), value.end(), c); };
-            const auto ampersands = count ('&'), doubleQuotes = count ('"'), singleQuotes = count ('\'');
-            const bool escapeQuotes = doubleQuotes > 0 && singleQuotes > 0;
-            const char quote = (doubleQuotes > 0 && ! escapeQuotes) ? '\'' : '"';
-            const auto entities = ampersands + (escapeQuotes ? doubleQuotes : 0);
-
-            tag << " ";
-            writeBytes (bytesBetween (attribute.nameStart, attribute.nameEnd));
-            tag << "=" << quote;
-            if (entities > 0 && (2 * entities + 1) * value.size() > bytesPerStepToPlace * i)
-            {
-                setAfterwards.push_back (i);
-            }
-            else
-            {
-                for (const auto c : value)
-                {
-                    if (c == '&')
-                        tag << "&amp;";
-                    else if (c == '"' && escapeQuotes)
-                        tag << "&quot;";
-                    else
-                        tag.writeByte (c);
-                }
-            }
-            tag << quote;
-        }
-        tag << "/>";
-
-        auto element = juce::XmlDocument::parse (tag.toUTF8());
-        if (element == nullptr || (size_t) element->getNumAttributes() != attributes.size())
-            return {};
-        for (const auto i : setAfterwards)
-            element->setAttribute (juce::Identifier (attributes[i].nameStart, attributes[i].nameEnd), attributes[i].value);
-        return element;
+            if (! names.insert (nameOf (attribute)).second)
+                return true;
+        return false;
     }
 
     // A quoted attribute value, gathered as written with its entities resolved.
@@ -466,11 +443,11 @@ bool isWellFormedUTF8 (const char* text)
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, const XmlAttributeNames* onlyAttributesNamed)
 {
     if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxXmlTextBytes || ! isWellFormedUTF8 (text))
         return {};
-    return XmlTreeReader (text).readDocument();
+    return XmlTreeReader (text, onlyAttributesNamed).readDocument();
 }
 
 std::optional<juce::String> unwrapBinaryXmlText (const void* data, int sizeInBytes)
@@ -491,18 +468,19 @@ std::optional<juce::String> unwrapBinaryXmlText (const void* data, int sizeInByt
     return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) used);
 }
 
-std::unique_ptr<juce::XmlElement> parseBinaryOrTextXml (const void* data, int sizeInBytes, bool allowPlainText)
+std::unique_ptr<juce::XmlElement> parseBinaryOrTextXml (const void* data, int sizeInBytes, bool allowPlainText,
+                                                        const XmlAttributeNames* onlyAttributesNamed)
 {
     if (data == nullptr || sizeInBytes < 1)
         return {};
 
     if (auto text = unwrapBinaryXmlText (data, sizeInBytes))
-        if (auto xml = parseXmlSafely (*text))
+        if (auto xml = parseXmlSafely (*text, onlyAttributesNamed))
             return xml;
 
     if (! allowPlainText)
         return {};
 
-    return parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes));
+    return parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes), onlyAttributesNamed);
 }
 } // namespace kestrum::state

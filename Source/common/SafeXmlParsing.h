@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 // Parsing of the XML that comes from outside (host state chunks, preset files, clean snapshots).
 // The framework's parser recurses once per nesting level, expands document-type entities without
@@ -17,6 +19,14 @@ namespace kestrum::state
 inline constexpr int maxXmlNestingDepth = 64;
 inline constexpr int maxXmlItems = 32768;            // elements and attributes together
 inline constexpr int maxXmlTextBytes = 4 * 1024 * 1024; // UTF-8 bytes of the whole text
+// Every element and attribute name the framework is handed stays in its pool of names for as long
+// as the program runs, a list it keeps sorted by inserting, so tens of thousands of new names cost
+// time growing with their square. Our documents use a few dozen.
+inline constexpr int maxXmlNames = 512;
+
+// The names of the attributes a reader reads: the others are left out as they are read, so the
+// framework never holds their names.
+using XmlAttributeNames = std::vector<std::string_view>;
 
 // Well-formed UTF-8 only: no overlong form, surrogate, code point above U+10FFFF or cut sequence.
 // The framework's UTF-8 pointer steps over a sequence by its lead byte alone, and its own check
@@ -30,8 +40,10 @@ bool isWellFormedUTF8 (const char* text);
 // use: elements, quoted attributes with distinct names, text, comments, CDATA, the five named
 // entities and character references, a leading declaration), nests deeper than
 // maxXmlNestingDepth, holds more than maxXmlItems elements and attributes, is larger than
-// maxXmlTextBytes or declares a document type.
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
+// maxXmlTextBytes, declares a document type or uses more than maxXmlNames element and
+// attribute names. Given onlyAttributesNamed, attributes of other names are left out (their number and the
+// rules above still count them).
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, const XmlAttributeNames* onlyAttributesNamed = nullptr);
 
 // The text inside the framework's binary XML wrapper: the magic "VC2!", a 32-bit little-endian
 // length (not 0, below 2^31), then at most that many bytes of UTF-8. Empty when the data is no
@@ -40,5 +52,6 @@ std::optional<juce::String> unwrapBinaryXmlText (const void* data, int sizeInByt
 
 // The element of the binary wrapper, or, when allowPlainText is set and the data is no wrapper
 // (or does not parse as one), of the bytes read as UTF-8 text.
-std::unique_ptr<juce::XmlElement> parseBinaryOrTextXml (const void* data, int sizeInBytes, bool allowPlainText);
+std::unique_ptr<juce::XmlElement> parseBinaryOrTextXml (const void* data, int sizeInBytes, bool allowPlainText,
+                                                        const XmlAttributeNames* onlyAttributesNamed = nullptr);
 } // namespace kestrum::state

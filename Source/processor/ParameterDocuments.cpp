@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iomanip>
 #include <set>
+#include <unordered_set>
 #include <sstream>
 
 namespace kestrum::state
@@ -23,7 +24,7 @@ const char* const rootAttributes[] = { "presetSchemaVersion", "productVersion", 
 const char* const childAttributes[] = { "id", "value", "schemaVersion", "cab1UseUser", "cab2UseUser",
                                         "cab1UserIndex", "cab2UserIndex", "cab1UserPath", "cab2UserPath" };
 const char* const userIRAttributes[] = { "path" };
-
+const char* const presetDocumentAttributes[] = { "currentPresetPath", "cleanSnapshotValid" };
 float defaultRealValue (const juce::RangedAudioParameter& p)
 {
     return p.convertFrom0to1 (p.getDefaultValue());
@@ -303,11 +304,74 @@ void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root)
     }
 }
 
-void dropElementsTheStateDoesNotKnow (juce::XmlElement& root)
+const XmlAttributeNames& attributesAStateHolds()
 {
-    deleteChildrenWhere (root, [] (const juce::XmlElement& child) { return ! child.hasAttribute (idProperty.toString()); });
+    static const XmlAttributeNames names = []
+    {
+        XmlAttributeNames all;
+        const auto add = [&all] (const auto& list) { all.insert (all.end(), std::begin (list), std::end (list)); };
+        add (rootAttributes);
+        add (childAttributes);
+        add (userIRAttributes);
+        add (presetDocumentAttributes);
+        return all;
+    }();
+    return names;
+}
+
+namespace
+{
+// The parameter entries the sanitiser would keep: the last one of each id that names a parameter
+// and holds a value. The others are dropped before they become a tree, for the tree takes each
+// element's name for good and removes a child with a search.
+template <typename Predicate>
+void keepOnlyEntriesTheSanitiserKeeps (juce::XmlElement& root, const ParameterList& parameters, Predicate&& dropOther)
+{
+    std::unordered_set<juce::String> seen;
+    std::unordered_set<const juce::XmlElement*> kept;
+    std::vector<juce::XmlElement*> children;
+    for (auto* child : root.getChildIterator())
+        children.push_back (child);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
+        const auto& child = **it;
+        if (! child.hasAttribute (idProperty.toString()))
+            continue;
+        const auto id = child.getStringAttribute (idProperty.toString());
+        if (child.hasAttribute (valueProperty.toString()) && parameters.find (id) != nullptr && ! isLegacyPanelId (id)
+            && seen.insert (id).second)
+            kept.insert (&child);
+    }
+    deleteChildrenWhere (root, [&] (const juce::XmlElement& child)
+    {
+        return child.hasAttribute (idProperty.toString()) ? kept.count (&child) == 0 : dropOther (child);
+    });
+}
+
+} // namespace
+
+void dropElementsTheStateDoesNotKnow (juce::XmlElement& root, const ParameterList& parameters)
+{
+    keepOnlyEntriesTheSanitiserKeeps (root, parameters, [] (const juce::XmlElement&) { return true; });
     for (auto* child : root.getChildIterator())
         child->deleteAllChildElements();
+    dropAttributesTheStateDoesNotKnow (root);
+}
+
+void dropWhatAPresetTreeDoesNotKeep (juce::XmlElement& root, const ParameterList& parameters)
+{
+    // Of the impulse-response elements only the last one at the top counts; embedded documents are
+    // stripped at every depth.
+    const juce::XmlElement* lastUserIRState = nullptr;
+    for (auto* child : root.getChildIterator())
+        if (child->hasTagName (AmpCore::userIRStateTag))
+            lastUserIRState = child;
+
+    keepOnlyEntriesTheSanitiserKeeps (root, parameters, [&] (const juce::XmlElement& child)
+    { return isEmbeddedDocumentTag (child.getTagName()) && &child != lastUserIRState; });
+    for (auto* child : root.getChildIterator())
+        if (child != lastUserIRState)
+            removeElementsNamedEverywhere (*child, { presetDocumentTag, AmpCore::userIRStateTag });
     dropAttributesTheStateDoesNotKnow (root);
 }
 
@@ -317,7 +381,7 @@ juce::String normaliseStateDocumentText (const juce::String& text, const juce::S
     if (trimmed.isEmpty())
         return {};
 
-    auto xml = parseXmlSafely (trimmed);
+    auto xml = parseXmlSafely (trimmed, &attributesAStateHolds());
     if (xml == nullptr || xml->getTagName() != rootTag)
         return {};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/SafeXmlParsing.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -61,11 +63,22 @@ juce::ValueTree makeDefaultUserIRStateTree();
 // saved document with a search, so thousands of them made every later save take seconds.
 void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root);
 
-// Keeps only what the parameter state holds: the root's known attributes and its children that
-// carry an "id", each with only its known attributes and without children of its own. A restore
-// drops everything else before it builds the tree, so an oversized document is not carried into
-// every later save.
-void dropElementsTheStateDoesNotKnow (juce::XmlElement& root);
+// Every attribute name a state, a preset or a clean snapshot holds that the program reads: a
+// reader hands the framework no other.
+const XmlAttributeNames& attributesAStateHolds();
+
+// Keeps only what the parameter state holds: the root's known attributes and the parameter entries
+// the sanitiser keeps (the last of each id that names a parameter and holds a value), each with
+// only its known attributes and without children of its own. A restore drops everything else
+// before it builds the tree, so an oversized document is not carried into every later save.
+void dropElementsTheStateDoesNotKnow (juce::XmlElement& root, const ParameterList& parameters);
+
+// Drops from a preset, before its tree is built, what the tree would not keep: the parameter
+// entries the sanitiser drops, impulse-response elements but the last one at the top, embedded
+// documents at every depth, and the attributes the program does not read. The tree takes each
+// element's name for good and removes a child with a search, so all of them would cost time
+// growing with their square.
+void dropWhatAPresetTreeDoesNotKeep (juce::XmlElement& root, const ParameterList& parameters);
 
 // The canonical text of a document with that root tag, without the attributes the program does
 // not read, or "" when the text is no such document.

@@ -272,7 +272,7 @@ juce::NamedValueSet KestrumAmpAudioProcessor::valuesChangedSinceBaseline() const
 
 bool KestrumAmpAudioProcessor::applyCleanSnapshot (const juce::String& cleanDocumentText)
 {
-    const auto xml = kestrum::state::parseXmlSafely (cleanDocumentText.trim());
+    const auto xml = kestrum::state::parseXmlSafely (cleanDocumentText.trim(), &kestrum::state::attributesAStateHolds());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return false;
 

@@ -55,11 +55,11 @@ bool KestrumAmpAudioProcessor::parsePresetData (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes < 1)
         return false;
 
-    const auto xml = kestrum::state::parseBinaryOrTextXml (data, sizeInBytes, true);
+    const auto xml = kestrum::state::parseBinaryOrTextXml (data, sizeInBytes, true, &kestrum::state::attributesAStateHolds());
     const auto stateType = apvts.state.getType();
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return false;
-    kestrum::state::dropAttributesTheStateDoesNotKnow (*xml);
+    kestrum::state::dropWhatAPresetTreeDoesNotKeep (*xml, kestrum::state::ParameterList (*this));
 
     // A root tag in other letter case is accepted, but the tree takes the state's own type, or
     // the next saved state would carry a root that no restore accepts.

@@ -45,7 +45,7 @@ void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeIn
     const auto stateType = apvts.state.getType().toString();
     std::unique_ptr<juce::XmlElement> xml;
     if (const auto text = kestrum::state::unwrapBinaryXmlText (data, sizeInBytes))
-        xml = kestrum::state::parseXmlSafely (*text);
+        xml = kestrum::state::parseXmlSafely (*text, &kestrum::state::attributesAStateHolds());
 
     // A chunk that cannot be used changes nothing, not even the first tick's default preset.
     if (xml == nullptr || xml->getTagName() != stateType)
@@ -82,7 +82,7 @@ void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     const auto irState = AmpCore::parseUserIRState (*xml, { AmpCore::userIRStateTag });
 
-    kestrum::state::dropElementsTheStateDoesNotKnow (*xml);
+    kestrum::state::dropElementsTheStateDoesNotKnow (*xml, kestrum::state::ParameterList (*this));
     auto tree = juce::ValueTree::fromXml (*xml);
     sanitiseParamElements (tree);
 

@@ -6,6 +6,10 @@
 
 namespace kestrum::platform
 {
+// The longest path the system opens (PATH_MAX less its terminating zero): a longer one names no
+// file, whatever its "." and ".." segments would shorten it to.
+inline constexpr int maxPathBytes = 4095;
+
 // Existence and size tests that look at the file system entry itself (a single stat call).
 bool isExistingFile (const juce::File& file);      // a regular file
 bool isExistingFolder (const juce::File& folder);  // a directory

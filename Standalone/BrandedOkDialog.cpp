@@ -110,12 +110,16 @@ bool BrandedOkDialog::keyPressed (const KeyPress& key)
         return true;
     const auto mods = key.getModifiers();
     const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
-    if (plain && (key.getKeyCode() == KeyPress::returnKey || key.getKeyCode() == KeyPress::escapeKey))
-    {
-        if (onClose)
-            onClose();
-        return true;
-    }
+    if (! plain || (key.getKeyCode() != KeyPress::returnKey && key.getKeyCode() != KeyPress::escapeKey))
+        return false;
+    if ((key.getKeyCode() == KeyPress::escapeKey || returnKeyGate.answers (key)) && onClose)
+        onClose();
+    return true;
+}
+
+bool BrandedOkDialog::keyStateChanged (bool)
+{
+    returnKeyGate.keyStateChanged();
     return false;
 }
 

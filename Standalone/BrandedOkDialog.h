@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/DialogLayer.h"
+#include "kit/DialogReturnKey.h"
 #include "kit/WrappedMessageText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,6 +45,7 @@ public:
 
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
     void focusDialog() override { grabKeyboardFocus(); }
 
@@ -56,6 +58,7 @@ private:
     juce::TextButton okButton { "OK" };
     Layout layout;
     WrappedMessage wrapped;
+    DialogReturnKey returnKeyGate;
 
     JUCE_DECLARE_NON_COPYABLE (BrandedOkDialog)
 };

@@ -116,21 +116,32 @@ void StandaloneContent::componentMovedOrResized (Component& c, bool, bool)
 void StandaloneContent::showMessageDialog (const String& title, const String& message, std::function<void()> afterClose)
 {
     Component::SafePointer<StandaloneContent> self (this);
+    // The dialog until it is answered. Its close ends only that dialog: a message shown in its
+    // place before the close arrives stays.
+    auto unanswered = std::make_shared<Component::SafePointer<orvStandaloneStartup::BrandedOkDialog>>();
     // Destroyed from a posted message, after the dialog's own click or key handling has returned.
-    messageDialog = std::make_unique<orvStandaloneStartup::BrandedOkDialog> (title, message, [self, afterClose]
+    messageDialog = std::make_unique<orvStandaloneStartup::BrandedOkDialog> (title, message, [self, afterClose, unanswered]
     {
-        MessageManager::callAsync ([self, afterClose]
+        const auto dialog = *unanswered;
+        *unanswered = nullptr;
+        if (dialog == nullptr)
+            return; // answered already
+        MessageManager::callAsync ([self, afterClose, dialog]
         {
             if (auto* content = self.getComponent())
             {
-                content->messageDialog.reset();
-                content->repaint();
-                content->focusTopmostDialogOrEditor();
+                if (dialog != nullptr && content->messageDialog.get() == dialog.getComponent())
+                {
+                    content->messageDialog.reset();
+                    content->repaint();
+                    content->focusTopmostDialogOrEditor();
+                }
                 if (afterClose)
                     afterClose();
             }
         });
     });
+    *unanswered = messageDialog.get();
     addAndMakeVisible (*messageDialog);
     messageDialog->setBounds (getLocalBounds());
     messageDialog->toFront (true);

@@ -155,3 +155,33 @@ TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
     typeKey ('s');
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.currentTab == 3; }, 5000));
 }
+
+// X repeats a held key: a message that opened while Return was held went with the first repeat,
+// unseen. Return with Shift or Alt answered it too, and with Ctrl it answered any dialog.
+TEST (EditorWindow, AMessageTakesOnlyAPlainReturnPressedWhileItIsOpen)
+{
+    using kestrum::test::typeKey;
+    constexpr unsigned long returnKey = 0xff0d;
+
+    EditorRig rig;
+    auto& editor = rig.openInWindow();
+    kestrum::test::focusWindow (editor.getWindowHandle());
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.hasKeyboardFocus (false); }, 5000));
+
+    int answers = 0;
+    kestrum::test::holdKey (returnKey, true);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 5000));
+    editor.showMessage ("Held", "Return went down before this message.", [&] { ++answers; });
+    kestrum::test::runMessageLoopFor (1000); // held long enough for the X server to repeat it
+    kestrum::test::holdKey (returnKey, false);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 5000));
+    ASSERT_EQ (editor.openDialogs.size(), 1u) << "the held key answered the message";
+    EXPECT_EQ (answers, 0);
+
+    kestrum::test::typeReturnsThatAnswerNothing();
+    typeKey (returnKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.openDialogs.empty() && answers > 0; }, 5000));
+    kestrum::test::deliverPostedMessages();
+    EXPECT_EQ (answers, 1) << "answered by a key before the plain Return";
+}

@@ -330,3 +330,137 @@ TEST (PresetBarWindow, SavingOverAShippedPresetThroughALinkedUserFolderIsRefused
     clickOn (message->getButton());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000));
 }
+
+namespace
+{
+constexpr unsigned long returnKeysym = 0xff0d, escapeKeysym = 0xff1b;
+
+// Holds Return down long enough for the X server to repeat it (it does after 660 ms), handling
+// what arrives meanwhile, then lets it go and waits until the window has seen it go. (A press in
+// the same millisecond as the release would make the release look like one of the repeats.)
+void holdReturn (int milliseconds)
+{
+    holdKey (returnKeysym, true);
+    runMessageLoopFor (milliseconds);
+    holdKey (returnKeysym, false);
+    runMessageLoopUntil ([] { return ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 3000);
+}
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+
+// The preset menu, opened by a click, on its last row "Delete Current Preset" with the keys.
+Controller::Popup* openMenuOnTheDeleteRow (Controller& controller)
+{
+    auto* popup = openMenuByClick (controller);
+    if (popup == nullptr)
+        return nullptr;
+    const auto last = (int) popup->getVisibleRows().size() - 1;
+    popup->getList().selectRow (last);
+    const auto ready = popup->getVisibleRows()[(size_t) last].kind == Orvane::presets::PopupRow::deleteCurrent
+                    && runMessageLoopUntil ([&] { return popup->hasKeyboardFocus (true); }, 3000);
+    return ready ? popup : nullptr;
+}
+
+// A user preset "mine" loaded in an editor in a focused window, with the amp's gain then changed.
+struct LoadedUserPreset
+{
+    LoadedUserPreset()
+    {
+        user.createDirectory();
+        juce::File (KESTRUM_SOURCE_DIR).getChildFile ("Resources/presets/Default.orv").copyFileTo (file);
+        controller = &openForSaving (rig);
+        if (controller->loadPreset ("User/mine"))
+            before = bytesOf (file);
+        rig.setParameter ("ampCh2Gain", 3.0f);
+    }
+
+    bool savedOver() const { return file.loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"3\"/>"); }
+    bool unchanged() const { return before.getSize() > 0 && bytesOf (file) == before; }
+    Orvane::presets::OrvConfirm* question() { return findDialog<Orvane::presets::OrvConfirm> (*rig.editor); }
+    bool dialogClosed() { return runMessageLoopUntil ([&] { return findDialog<juce::Component> (*rig.editor) == nullptr; }, 3000); }
+
+    bool windowManagerUp = (ensureWindowManager(), true);  // before the home moves
+    ScopedTempHome home;
+    juce::File user = kestrum::presets::getPresetsRootFolder().getChildFile ("User");
+    juce::File file = user.getChildFile ("mine.orv");
+    EditorRig rig;
+    Controller* controller = nullptr;
+    juce::MemoryBlock before;
+};
+} // namespace
+
+// X repeats a held key. Return held in the name prompt of a loaded preset once opened the
+// overwrite question and its repeats answered it, and held on "Delete Current Preset" it deleted
+// the preset: both questions went unseen.
+TEST (PresetBarWindow, AHeldReturnAnswersNoQuestionItOpened)
+{
+    LoadedUserPreset p;
+    ASSERT_TRUE (p.unchanged());
+    auto& editor = *p.rig.editor;
+
+    ASSERT_NE (openNamePrompt (editor, *p.controller), nullptr);
+    holdReturn (1500);
+    ASSERT_NE (p.question(), nullptr) << "the held key answered the question";
+    EXPECT_TRUE (p.unchanged()) << "saved over the preset unseen";
+    typeKey (returnKeysym);  // pressed again, it answers
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return p.savedOver(); }, 3000));
+    ASSERT_TRUE (p.dialogClosed());
+
+    ASSERT_NE (openMenuOnTheDeleteRow (*p.controller), nullptr);
+    holdReturn (1500);
+    ASSERT_NE (p.question(), nullptr) << "the held key answered the question";
+    EXPECT_EQ (p.question()->getConfirmButton().getButtonText(), "DELETE");
+    EXPECT_TRUE (p.file.existsAsFile()) << "deleted unseen";
+    typeKey (returnKeysym);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! p.file.existsAsFile(); }, 3000));
+    EXPECT_TRUE (p.dialogClosed());
+}
+
+// Ctrl+M and Ctrl+J type Return's characters, and Return with Shift, Ctrl or Alt is another key:
+// each answered the name prompt, the overwrite question and the delete question. The prompt also
+// read its name only after the field had passed Return on, by a posted message: a letter typed
+// right after Return joined the name.
+TEST (PresetBarWindow, OnlyAPlainReturnAnswersAndTheNameIsReadAsItArrives)
+{
+    LoadedUserPreset p;
+    ASSERT_TRUE (p.unchanged());
+    auto& editor = *p.rig.editor;
+
+    // Typed after those keys, Escape closes each question they left open.
+    ASSERT_NE (openNamePrompt (editor, *p.controller), nullptr);
+    typeReturnsThatAnswerNothing();
+    typeKey (escapeKeysym);
+    ASSERT_TRUE (p.dialogClosed());
+    EXPECT_TRUE (p.unchanged()) << "saved over the preset";
+
+    ASSERT_NE (openNamePrompt (editor, *p.controller), nullptr);
+    typeKey (returnKeysym);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return p.question() != nullptr; }, 3000));
+    typeReturnsThatAnswerNothing();
+    typeKey (escapeKeysym);
+    ASSERT_TRUE (p.dialogClosed());
+    EXPECT_TRUE (p.unchanged()) << "saved over the preset";
+
+    ASSERT_NE (openMenuOnTheDeleteRow (*p.controller), nullptr);
+    typeKey (returnKeysym);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return p.question() != nullptr; }, 3000));
+    typeReturnsThatAnswerNothing();
+    typeKey (escapeKeysym);
+    ASSERT_TRUE (p.dialogClosed());
+    EXPECT_TRUE (p.file.existsAsFile()) << "deleted";
+
+    ASSERT_NE (openNamePrompt (editor, *p.controller), nullptr);
+    for (auto key : { 'q', '1' })
+        typeKey ((unsigned long) key);
+    typeKey (returnKeysym);
+    typeKey ('c');
+    const auto q1 = p.user.getChildFile ("q1.orv"), q1c = p.user.getChildFile ("q1c.orv");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return q1.existsAsFile() || q1c.existsAsFile(); }, 3000));
+    EXPECT_TRUE (q1.existsAsFile());
+    EXPECT_FALSE (q1c.existsAsFile()) << "the letter after Return joined the name";
+}

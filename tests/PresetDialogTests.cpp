@@ -37,6 +37,15 @@ struct DialogRig
 };
 
 juce::KeyPress key (int code, juce::ModifierKeys mods = {}) { return juce::KeyPress (code, mods, 0); }
+
+// Return typed in the name field: the field leaves it, and the window hands a key its focused
+// component leaves to the parent, the prompt.
+void pressReturnInTheField (OrvNamePrompt& prompt)
+{
+    const auto returnKey = key (juce::KeyPress::returnKey);
+    EXPECT_FALSE (prompt.getTextField().keyPressed (returnKey));
+    EXPECT_TRUE (prompt.keyPressed (returnKey));
+}
 } // namespace
 
 TEST (PresetDialogs, ShowCentredOverADimmedOverlayWithUpperCaseCaptions)
@@ -82,7 +91,7 @@ TEST (PresetDialogs, NamePromptTrimsItsTextAndAnswersFromTheKeyboard)
     EXPECT_EQ (prompt.getTextField().getText(), "My Preset");
 
     prompt.getTextField().setText ("   Crunch Lead  ");
-    prompt.getTextField().keyPressed (key (juce::KeyPress::returnKey));
+    pressReturnInTheField (prompt);
     kestrum::test::runMessageLoopUntil ([&] { return rig.overlay() == nullptr; }, 5000);
     EXPECT_EQ (answers.joinIntoString ("|"), "save:Crunch Lead");
     EXPECT_EQ (rig.overlay(), nullptr) << "closed after the answer";
@@ -101,7 +110,7 @@ TEST (PresetDialogs, NamePromptTrimsItsTextAndAnswersFromTheKeyboard)
         showPresetNamePrompt (rig.parent, "Save Preset", "", " lead2", [&] (const juce::String& name) { answers.add ("[" + name + "]"); }, {});
         if (typed)
             rig.dialog<OrvNamePrompt>().getTextField().setText ("lead2 ");
-        rig.dialog<OrvNamePrompt>().getTextField().keyPressed (key (juce::KeyPress::returnKey));
+        pressReturnInTheField (rig.dialog<OrvNamePrompt>());
         kestrum::test::runMessageLoopUntil ([&] { return rig.overlay() == nullptr; }, 5000);
         EXPECT_EQ (answers.joinIntoString ("|"), typed ? "[lead2]" : "[ lead2]");
     }

@@ -200,6 +200,59 @@ TEST (StandaloneWindow, TypedKeysAnswerTheTopDialogAndNeverTheBanner)
     EXPECT_TRUE (muted());
 }
 
+// X repeats a held key: a message shown while Return was held went with the first repeat,
+// unseen. And a message shown in place of one just answered was taken away by the close posted
+// for the first.
+TEST (StandaloneWindow, AMessageStaysUntilAReturnPressedWhileItIsOpen)
+{
+    using kestrum::test::typeKey;
+    constexpr unsigned long returnKey = 0xff0d;
+
+    WindowRig w;
+    auto& content = w.content();
+    kestrum::test::focusWindow (w.window->getWindowHandle());
+    int firstClosed = 0, secondClosed = 0;
+
+    kestrum::test::holdKey (returnKey, true);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return KeyPress::isKeyCurrentlyDown (KeyPress::returnKey); }, 5000));
+    content.showMessageDialog ("First", "Return went down before this message.", [&] { ++firstClosed; });
+    runMessageLoopFor (1000); // held long enough for the X server to repeat it
+    kestrum::test::holdKey (returnKey, false);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return ! KeyPress::isKeyCurrentlyDown (KeyPress::returnKey); }, 5000));
+    auto* first = content.getMessageDialog();
+    ASSERT_NE (first, nullptr) << "the held key answered the message";
+    EXPECT_EQ (firstClosed, 0);
+
+    // The Return that answers the first also brings a second message, before the first's close.
+    struct SecondOnReturn : KeyListener
+    {
+        bool keyPressed (const KeyPress& key, Component*) override
+        {
+            if (key.getKeyCode() == KeyPress::returnKey && ! posted)
+            {
+                posted = true;
+                MessageManager::callAsync (showSecond);
+            }
+            return false;
+        }
+        std::function<void()> showSecond;
+        bool posted = false;
+    } secondOnReturn;
+    secondOnReturn.showSecond = [&] { content.showMessageDialog ("Second", "Shown as the first closes.", [&] { ++secondClosed; }); };
+    first->addKeyListener (&secondOnReturn);
+    typeKey (returnKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return firstClosed == 1; }, 5000));
+    kestrum::test::deliverPostedMessages();
+    ASSERT_TRUE (secondOnReturn.posted);
+    ASSERT_NE (content.getMessageDialog(), nullptr) << "the first's close took the second away unseen";
+    EXPECT_EQ (secondClosed, 0);
+
+    typeKey (returnKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog() == nullptr; }, 5000));
+    EXPECT_EQ (secondClosed, 1);
+    EXPECT_EQ (firstClosed, 1);
+}
+
 TEST (StandaloneWindow, ResetToDefaultStateRebuildsTheContentAndDropsTheSavedState)
 {
     WindowRig w;

@@ -55,11 +55,22 @@ bool KestrumAmpAudioProcessorEditor::DialogHost::keyPressed (const juce::KeyPres
         modal->cancel();
         return true;
     }
-    if (key.getKeyCode() == juce::KeyPress::returnKey && (modal->acceptsReturnKey() || key.getModifiers().isCtrlDown()))
+    if (key.getKeyCode() == juce::KeyPress::returnKey)
     {
-        modal->submit();
+        // A content that keeps plain Return for itself is submitted with Ctrl+Return.
+        const auto accepts = modal->acceptsReturnKey();
+        if (! accepts && ! key.getModifiers().isCtrlDown())
+            return false;
+        if (accepts ? returnKeyGate.answers (key) : returnKeyGate.isFreshPress (key))
+            modal->submit();
         return true;
     }
+    return false;
+}
+
+bool KestrumAmpAudioProcessorEditor::DialogHost::keyStateChanged (bool)
+{
+    returnKeyGate.keyStateChanged();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "KestrumAmpAudioProcessorEditor.h"
 #include "ModalDialogs.h"
 #include "kit/DialogLayer.h"
+#include "kit/DialogReturnKey.h"
 
 // Dims the whole editor behind a modal dialog, swallows every click, hands Return and Escape to
 // its content and keeps Tab inside.
@@ -17,12 +18,14 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void focusDialog() override { grabKeyboardFocus(); }
 
     std::function<void()> closeAction;
 
 private:
     std::unique_ptr<juce::Component> content;
+    DialogReturnKey returnKeyGate;
 };
 
 // Transparent, full-editor catcher behind the tuner overlay: a click outside the card closes it.

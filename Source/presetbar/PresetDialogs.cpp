@@ -21,12 +21,6 @@ bool isPlain (const juce::KeyPress& key)
     return ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
 }
 
-bool isReturnLike (const juce::KeyPress& key)
-{
-    const auto c = key.getTextCharacter();
-    return key.getKeyCode() == juce::KeyPress::returnKey || c == '\r' || c == '\n';
-}
-
 // Between the title's separator and the buttons, clear of both.
 constexpr int messageTop = 62, messageSideMargin = 14, roomAroundMessage = 124;
 // The tallest card: it still fits the editor with the top bar above it.
@@ -210,6 +204,12 @@ void OrvDialogBase::paint (juce::Graphics& g)
     g.fillRect (12, juce::jmin (h, 48), w - 24, 1);
 }
 
+bool OrvDialogBase::keyStateChanged (bool)
+{
+    returnKeyGate.keyStateChanged();
+    return false;
+}
+
 void OrvDialogBase::resized()
 {
     const auto w = getWidth(), h = getHeight();
@@ -258,6 +258,13 @@ void OrvNamePrompt::FocusTextEditor::focusLost (FocusChangeType cause)
         onFocusLost();
 }
 
+bool OrvNamePrompt::FocusTextEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! getReturnKeyStartsNewLine() && DialogReturnKey::isReturnLike (key))
+        return false;
+    return juce::TextEditor::keyPressed (key);
+}
+
 void OrvNamePrompt::EditorBg::paint (juce::Graphics& g)
 {
     g.setColour (dark);
@@ -300,7 +307,6 @@ OrvNamePrompt::OrvNamePrompt (const juce::String& t, const juce::String& message
     field.applyColourToAllText (juce::Colours::white);
     field.onFocusGained = [this] { fieldBackground.focused = true; fieldBackground.repaint(); };
     field.onFocusLost = [this] { fieldBackground.focused = false; fieldBackground.repaint(); };
-    field.onReturnKey = [this] { if (singleLine) confirm(); };
     field.onEscapeKey = [this] { if (onCancel) onCancel(); };
     addAndMakeVisible (field);
 
@@ -345,9 +351,10 @@ bool OrvNamePrompt::keyPressed (const juce::KeyPress& key)
             onCancel();
         return true;
     }
-    if (isReturnLike (key))
+    if (DialogReturnKey::isReturnLike (key))
     {
-        confirm();
+        if (returnKeyGate.answers (key))
+            confirm();
         return true;
     }
     return false;
@@ -383,13 +390,10 @@ void OrvOK::paintOverChildren (juce::Graphics& g)
 
 bool OrvOK::keyPressed (const juce::KeyPress& key)
 {
-    if ((key.getKeyCode() == juce::KeyPress::escapeKey && isPlain (key)) || isReturnLike (key))
-    {
-        if (onOk)
-            onOk();
-        return true;
-    }
-    return false;
+    const auto answers = key.getKeyCode() == juce::KeyPress::escapeKey ? isPlain (key) : returnKeyGate.answers (key);
+    if (answers && onOk)
+        onOk();
+    return answers || DialogReturnKey::isReturnLike (key);
 }
 
 void OrvOK::resized()
@@ -427,9 +431,9 @@ bool OrvConfirm::keyPressed (const juce::KeyPress& key)
             onCancel();
         return true;
     }
-    if (isReturnLike (key))
+    if (DialogReturnKey::isReturnLike (key))
     {
-        if (onConfirm)
+        if (returnKeyGate.answers (key) && onConfirm)
             onConfirm();
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/DialogLayer.h"
+#include "kit/DialogReturnKey.h"
 #include "kit/HoverFadeButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,12 +40,14 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyStateChanged (bool isKeyDown) override;
 
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
 
 protected:
     juce::String title;
     juce::Label headerLabel, titleLabel;
+    DialogReturnKey returnKeyGate;
 };
 
 // A rounded button that fades from dark to the accent under the mouse.
@@ -65,6 +68,9 @@ public:
         std::function<void()> onFocusGained, onFocusLost;
         void focusGained (FocusChangeType) override;
         void focusLost (FocusChangeType) override;
+        // A single-line field leaves Return to the prompt, which reads the name at once: the
+        // field's own Return is posted, and a key typed after it would join the name.
+        bool keyPressed (const juce::KeyPress&) override;
     };
 
     class EditorBg : public juce::Component
@@ -79,7 +85,7 @@ public:
 
     void parentHierarchyChanged() override;
     void resized() override;
-    // Return and Escape answer the prompt also when Tab has taken the focus off the field.
+    // Return and Escape answer the prompt, also when Tab has taken the focus off the field.
     bool keyPressed (const juce::KeyPress&) override;
 
     FocusTextEditor& getTextField() noexcept { return field; }

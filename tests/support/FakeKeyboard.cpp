@@ -6,6 +6,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <thread>
+#include <utility>
 
 namespace kestrum::test
 {
@@ -70,6 +71,20 @@ void typeKeysADialogMustHold()
     typeKey ('m');
     typeKey ('t');
     holdKey (shift, false);
+}
+
+void typeReturnsThatAnswerNothing()
+{
+    constexpr unsigned long returnKey = 0xff0d, shift = 0xffe1, control = 0xffe3, alt = 0xffe9;
+    const std::pair<unsigned long, unsigned long> chords[] = {
+        { control, 'm' }, { control, 'j' }, { shift, returnKey }, { control, returnKey }, { alt, returnKey },
+    };
+    for (const auto& [modifier, key] : chords)
+    {
+        holdKey (modifier, true);
+        typeKey (key);
+        holdKey (modifier, false);
+    }
 }
 
 void holdKey (unsigned long keysym, bool down)

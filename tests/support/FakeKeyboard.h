@@ -11,4 +11,7 @@ void holdKey (unsigned long keysym, bool down);
 // The keys an open dialog must keep from everything beneath it, whatever holds its focus: Tab,
 // Shift+Tab, Space and each letter the editor takes as a shortcut.
 void typeKeysADialogMustHold();
+// Keys that type a Return or come with one, none of which answers a question: Ctrl+M and Ctrl+J
+// (which type Return's characters), and Return with Shift, Ctrl or Alt.
+void typeReturnsThatAnswerNothing();
 } // namespace kestrum::test

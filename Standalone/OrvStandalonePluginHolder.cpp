@@ -113,8 +113,9 @@ void OrvStandalonePluginHolder::valueChanged (Value& value)
 //==============================================================================
 File OrvStandalonePluginHolder::getLastFile() const
 {
-    // Only an absolute path the system can open is taken, and our own look for the documents folder: the framework
-    // would read the working folder or $HOME unchecked, and the user-dirs file with a blocking read.
+    // Only an absolute path the system can open is taken, and our own look for the documents
+    // folder: the framework would read the working folder or $HOME unchecked, and the user-dirs
+    // file with a blocking read.
     if (settings != nullptr)
         if (const auto stored = kestrum::platform::fileForStoredPath (settings->getValue (settingsKeys::lastStateFile)))
             return *stored;

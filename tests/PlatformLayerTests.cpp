@@ -103,17 +103,19 @@ TEST (PlatformFolders, AUserDirsFileThatCannotBeReadFallsBackToDocuments)
 
 TEST (PlatformFolders, MissingOrRelativeHomeIsReportedNotGuessed)
 {
+    // Longer than the system opens, however short the framework would make it.
+    const auto tooLong = std::string ((size_t) platform::maxPathBytes, '/') + "tmp";
     struct Case { const char* home; const char* xdg; };
     const Case cases[] = { { nullptr, nullptr }, { "", nullptr }, { "relative/home", nullptr },
                            { "/no/such/folder/anywhere", nullptr }, { nullptr, "relative/cfg" },
                            // The framework reads "~" as the home folder, which would send it round for ever.
-                           { "~", nullptr }, { "~root", nullptr }, { nullptr, "~" } };
+                           { "~", nullptr }, { "~root", nullptr }, { nullptr, "~" }, { tooLong.c_str(), nullptr } };
 
     for (const auto& c : cases)
     {
         ScopedEnv h ("HOME", c.home);
         ScopedEnv x ("XDG_CONFIG_HOME", c.xdg);
-        SCOPED_TRACE (std::string ("HOME=") + (c.home ? c.home : "<unset>"));
+        SCOPED_TRACE (std::string ("HOME=") + (c.home ? std::string (c.home).substr (0, 40) : "<unset>"));
         EXPECT_FALSE (platform::userApplicationDataFolder().has_value());
         EXPECT_FALSE (platform::userDocumentsFolder().has_value());
     }

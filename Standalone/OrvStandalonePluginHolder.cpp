@@ -3,6 +3,7 @@
 #include "PreferredDeviceSetup.h"
 #include "StoredStateText.h"
 #include "common/SafeXmlParsing.h"
+#include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
@@ -112,11 +113,12 @@ void OrvStandalonePluginHolder::valueChanged (Value& value)
 //==============================================================================
 File OrvStandalonePluginHolder::getLastFile() const
 {
-    // Only an absolute path is taken, and our own look for the documents folder: the framework
-    // would read the working folder or $HOME unchecked, and the user-dirs file with a blocking read.
+    // Only an absolute path the system can open is taken, and our own look for the documents
+    // folder: the framework would read the working folder or $HOME unchecked, and the user-dirs
+    // file with a blocking read.
     if (settings != nullptr)
-        if (const auto stored = settings->getValue (settingsKeys::lastStateFile); stored.startsWithChar ('/'))
-            return File (stored);
+        if (const auto stored = kestrum::platform::fileForStoredPath (settings->getValue (settingsKeys::lastStateFile)))
+            return *stored;
     return kestrum::platform::userDocumentsFolder().value_or (File());
 }
 

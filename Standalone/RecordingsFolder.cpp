@@ -1,6 +1,7 @@
 #include "RecordingsFolder.h"
 
 #include "PreferredDeviceSetup.h"
+#include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 
 namespace juce::kestrum_standalone
@@ -9,12 +10,9 @@ File storedRecordingsFolder (const PropertySet* settings)
 {
     if (settings == nullptr)
         return {};
-    const auto path = settings->getValue (settingsKeys::recordingsFolderPath);
     // A relative path would resolve against whatever folder the program was started from, and
     // one from "~" against $HOME read unchecked.
-    if (! path.startsWithChar ('/'))
-        return {};
-    return File (path);
+    return kestrum::platform::fileForStoredPath (settings->getValue (settingsKeys::recordingsFolderPath)).value_or (File());
 }
 
 bool hasRecordingsFolder (const PropertySet* settings)

@@ -1,9 +1,11 @@
 // Message-thread work on outside input, each at half its reader's limit and at the limit, in the
-// worst shapes found: a parameter value made of one run of characters, a stored preset id of tens
+// worst shapes found: a parameter value made of one run of characters, an impulse-response path
+// of endless "." segments or doubled "/", a stored preset id of tens
 // of thousands of letters, tens of thousands of attributes the program does not know, tens of
 // thousands of impulse-response files chosen at once or of preset files in a folder, and an
 // impulse-response file made of nothing but tiny chunks. Linear work takes twice the time at the
 // limit that it takes at half of it.
+#include "common/SafeXmlParsing.h"
 #include "dsp/UserIRFileReader.h"
 #include "pages/UserIRLoader.h"
 #include "presetbar/PresetController.h"
@@ -111,6 +113,44 @@ static void BM_RestoreStateWithALongValue (benchmark::State& state)
 }
 BENCHMARK (BM_RestoreStateWithALongValue)
     ->ArgsProduct ({ { 437500, 875000, 1750000, 3500000 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// Range 0: the state's size in bytes, its reader's bound or half of it; range 1: the shape of its
+// one impulse-response path, which cabinet 1 names and the bank holds: "/." over and over (0) or
+// "/" (1), before a file's name.
+static void BM_RestoreStateWithAnEndlessImpulseResponsePath (benchmark::State& state)
+{
+    const auto unit = juce::String (state.range (1) == 0 ? "/." : "/");
+    auto xml = juce::parseXML (stateText());
+    xml->getChildByAttribute ("id", "inputGain")->setAttribute ("value", "7");
+    xml->deleteAllChildElementsWithTagName ("KestrumUserIRState");
+    auto* bank = xml->createNewChildElement ("KestrumUserIRState");
+    bank->setAttribute ("schemaVersion", 1);
+    bank->setAttribute ("cab1UseUser", "1");
+    bank->setAttribute ("cab1UserIndex", 1);
+    bank->setAttribute ("cab1UserPath", "");
+    auto* entry = bank->createNewChildElement ("ir");
+    entry->setAttribute ("path", "");
+
+    const auto format = juce::XmlElement::TextFormat().singleLine();
+    const auto pathBytes = ((int) state.range (0) - (int) xml->toString (format).getNumBytesAsUTF8() - 64) / 2;
+    const auto path = juce::String::repeatedString (unit, pathBytes / unit.length()) + "/ir.wav";
+    bank->setAttribute ("cab1UserPath", path);
+    entry->setAttribute ("path", path);
+    const auto chunk = kestrum::test::binaryChunkOf (xml->toString (format));
+
+    KestrumAmpAudioProcessor processor;
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    if (processor.apvts.getRawParameterValue ("inputGain")->load() != 7.0f)
+    {
+        state.SkipWithError ("the state was refused");
+        return;
+    }
+    for (auto _ : state)
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+BENCHMARK (BM_RestoreStateWithAnEndlessImpulseResponsePath)
+    ->ArgsProduct ({ { kestrum::state::maxXmlTextBytes / 2, kestrum::state::maxXmlTextBytes }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond)->Iterations (3);
 
 // One paint of the preset bar's name with a stored id of this many letters.
 static void BM_PaintPresetBarWithLongId (benchmark::State& state)

@@ -103,17 +103,19 @@ TEST (PlatformFolders, AUserDirsFileThatCannotBeReadFallsBackToDocuments)
 
 TEST (PlatformFolders, MissingOrRelativeHomeIsReportedNotGuessed)
 {
+    // Longer than the system opens, however short the framework would make it.
+    const auto tooLong = std::string ((size_t) platform::maxPathBytes, '/') + "tmp";
     struct Case { const char* home; const char* xdg; };
     const Case cases[] = { { nullptr, nullptr }, { "", nullptr }, { "relative/home", nullptr },
                            { "/no/such/folder/anywhere", nullptr }, { nullptr, "relative/cfg" },
                            // The framework reads "~" as the home folder, which would send it round for ever.
-                           { "~", nullptr }, { "~root", nullptr }, { nullptr, "~" } };
+                           { "~", nullptr }, { "~root", nullptr }, { nullptr, "~" }, { tooLong.c_str(), nullptr } };
 
     for (const auto& c : cases)
     {
         ScopedEnv h ("HOME", c.home);
         ScopedEnv x ("XDG_CONFIG_HOME", c.xdg);
-        SCOPED_TRACE (std::string ("HOME=") + (c.home ? c.home : "<unset>"));
+        SCOPED_TRACE (std::string ("HOME=") + (c.home ? std::string (c.home).substr (0, 40) : "<unset>"));
         EXPECT_FALSE (platform::userApplicationDataFolder().has_value());
         EXPECT_FALSE (platform::userDocumentsFolder().has_value());
     }
@@ -188,6 +190,52 @@ TEST (PlatformFiles, ExistenceAndSizeTellFilesFoldersAndOthersApart)
 
     EXPECT_FALSE (platform::existsAtAll (missing));
     EXPECT_FALSE (platform::isExistingFile (juce::File()));
+}
+
+// A path read from outside names a file only where the system could open it: absolute and at most
+// maxPathBytes bytes long, a letter counted by its bytes in UTF-8, however much its "." segments
+// and doubled "/" would shorten it. A path that can name a file is handed over as it is.
+TEST (PlatformFiles, AStoredPathNamesAFileOnlyWhenTheSystemCouldOpenIt)
+{
+    test::ScopedTempHome home;
+    const auto bytesOf = [] (const juce::String& text) { return (int) text.getNumBytesAsUTF8(); };
+    auto folder = juce::String (home.getPath());
+    while (platform::maxPathBytes - bytesOf (folder) - 1 > 255)
+        folder << "/" << juce::String::repeatedString ("d", 200);
+    ASSERT_TRUE (juce::File (folder).createDirectory());
+    const auto longest = folder + "/" + juce::String::repeatedString ("f", platform::maxPathBytes - bytesOf (folder) - 1);
+    ASSERT_EQ (bytesOf (longest), platform::maxPathBytes);
+    ASSERT_TRUE (juce::File (longest).create());
+
+    const auto e = juce::String::charToString ((juce::juce_wchar) 0xe9); // two bytes
+    struct Case { juce::String path; bool namesAFile; };
+    const Case cases[] {
+        { longest, true },
+        { longest + "f", false },
+        { "/" + juce::String::repeatedString (e, 2047), true },      // 4,095 bytes
+        { "/" + juce::String::repeatedString (e, 2048), false },     // 2,049 letters, 4,097 bytes
+        { juce::String::repeatedString ("/.", 2047) + "/", true },   // the root, by 4,095 bytes
+        { juce::String::repeatedString ("/.", 2048), false },
+        { juce::String::repeatedString ("/", 4096), false },
+        { "/tmp/./a//b/../c", true },
+        { "", false },
+        { "   ", false },
+        { " /tmp", false },
+        { "tmp/a.wav", false },
+        { "./a.wav", false },
+        { "~/a.wav", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path.substring (0, 40) + " (" + juce::String (bytesOf (c.path)) + " bytes)");
+        const auto file = platform::fileForStoredPath (c.path);
+        ASSERT_EQ (file.has_value(), c.namesAFile);
+        if (file)
+        {
+            EXPECT_EQ (*file, juce::File (c.path));
+        }
+    }
+    EXPECT_TRUE (platform::isExistingFile (*platform::fileForStoredPath (longest)));
 }
 
 // The framework's own listing copies a name with overlong UTF-8 into a buffer sized for its

@@ -1,5 +1,6 @@
 #include "dsp/UserIRFileReader.h"
 #include "dsp/UserIRRestoreLoader.h"
+#include "platform/PlatformFiles.h"
 #include "support/CraftedIRFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -143,6 +144,10 @@ TEST_F (UserIRFiles, RefusesPathsThatAreNoAudioFiles)
     const auto text = folder.getChildFile ("notes.txt");
     text.replaceWithText ("not audio");
 
+    // Doubled "/" in front of the file's own path, as long as the system opens and one byte more.
+    const auto padded = [&good] (int bytes)
+    { return juce::String::repeatedString ("/", bytes - (int) good.getFullPathName().getNumBytesAsUTF8()) + good.getFullPathName(); };
+
     struct Case { juce::String path; UserIRFileProblem expected; };
     const Case cases[] = {
         { "", UserIRFileProblem::notAnAudioFilePath },
@@ -154,6 +159,8 @@ TEST_F (UserIRFiles, RefusesPathsThatAreNoAudioFiles)
         { fifo.getFullPathName(), UserIRFileProblem::badSize },              // must not block
         { "/dev/zero.wav", UserIRFileProblem::badSize },
         { good.getFullPathName(), UserIRFileProblem::none },
+        { padded (kestrum::platform::maxPathBytes), UserIRFileProblem::none },
+        { padded (kestrum::platform::maxPathBytes + 1), UserIRFileProblem::badSize }, // too long to name a file
     };
 
     for (const auto& c : cases)

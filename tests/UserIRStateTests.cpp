@@ -1,4 +1,5 @@
 #include "dsp/UserIRState.h"
+#include "platform/PlatformFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,11 @@ TEST (UserIRStateElement, PathIndexAndSelectionAfterRestore)
     EXPECT_EQ (userIRPathIndex (loaded, "/irs/a.wav"), 0); // letter case counts
     EXPECT_EQ (userIRPathIndex (loaded, "   "), 0);
     EXPECT_EQ (userIRPathIndex (loaded, "irs/b.wav"), 0);
+    // A path is looked up as the framework reads it, up to the longest the system opens.
+    EXPECT_EQ (userIRPathIndex (loaded, "/irs/./b.wav"), 2);
+    const auto padded = [] (int bytes) { return juce::String::repeatedString ("/", bytes - 9) + "irs/b.wav"; };
+    EXPECT_EQ (userIRPathIndex (loaded, padded (kestrum::platform::maxPathBytes)), 2);
+    EXPECT_EQ (userIRPathIndex (loaded, padded (kestrum::platform::maxPathBytes + 1)), 0);
 
     UserIRState s;
     s.found = true;

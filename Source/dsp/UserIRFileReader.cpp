@@ -2,6 +2,7 @@
 
 #include "PlainAudioFile.h"
 #include "platform/BoundedFileRead.h"
+#include "platform/PlatformFiles.h"
 
 #include <cmath>
 #include <limits>
@@ -30,8 +31,9 @@ UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileL
         return result;
     }
 
-    const auto file = juce::File (path);
-    const auto data = kestrum::platform::readWholeRegularFile (file, limits.maxFileBytes);
+    // A path too long to open is a missing file.
+    const auto file = kestrum::platform::fileForStoredPath (path);
+    const auto data = file ? kestrum::platform::readWholeRegularFile (*file, limits.maxFileBytes) : std::nullopt;
     if (! data)
     {
         result.problem = UserIRFileProblem::badSize;
@@ -41,7 +43,7 @@ UserIRFileReadResult readUserIRFile (const juce::String& path, const UserIRFileL
     result = readUserIRData (*data, limits);
     if (result.problem == UserIRFileProblem::none)
     {
-        result.ir.path = file.getFullPathName();
+        result.ir.path = file->getFullPathName();
         result.ir.name = userIRNameFromPath (result.ir.path);
     }
     return result;

@@ -1,5 +1,7 @@
 #include "UserIRState.h"
 
+#include "platform/PlatformFiles.h"
+
 #include <limits>
 
 namespace AmpCore
@@ -84,11 +86,13 @@ UserIRState parseUserIRState (const juce::XmlElement& element, const juce::Strin
 
 int userIRPathIndex (const juce::StringArray& paths, const juce::String& path)
 {
-    // A relative path names a different file in every working folder: it matches nothing.
-    if (path.trim().isEmpty() || ! path.startsWithChar ('/'))
+    // A relative path names a different file in every working folder, and one too long to open
+    // names none: they match nothing.
+    const auto file = kestrum::platform::fileForStoredPath (path);
+    if (! file)
         return 0;
 
-    const auto fullPath = juce::File (path).getFullPathName();
+    const auto fullPath = file->getFullPathName();
     for (int i = 0; i < paths.size(); ++i)
         if (paths[i] == fullPath)
             return i + 1;

@@ -30,6 +30,13 @@ uid_t fileSystemUser()
 }
 } // namespace
 
+std::optional<juce::File> fileForStoredPath (const juce::String& path)
+{
+    if (! path.startsWithChar ('/') || path.getNumBytesAsUTF8() > (size_t) maxPathBytes)
+        return std::nullopt;
+    return juce::File (path);
+}
+
 bool isExistingFile (const juce::File& file)
 {
     struct stat info {};

@@ -10,6 +10,12 @@ namespace kestrum::platform
 // file, whatever its "." and ".." segments would shorten it to.
 inline constexpr int maxPathBytes = 4095;
 
+// The file a path read from outside (a saved state, a preset, the settings file) names: none for a
+// blank or relative path (only "/" starts an absolute one: the framework reads a leading "~" as a
+// home folder) or one longer than maxPathBytes. Checked before the framework sees the path, which
+// removes each "." segment and doubled "/" one at a time, copying the whole path each time.
+std::optional<juce::File> fileForStoredPath (const juce::String& path);
+
 // Existence and size tests that look at the file system entry itself (a single stat call).
 bool isExistingFile (const juce::File& file);      // a regular file
 bool isExistingFolder (const juce::File& folder);  // a directory

@@ -1,6 +1,7 @@
 #include "PlatformFolders.h"
 
 #include "BoundedFileRead.h"
+#include "PlatformFiles.h"
 #include "SystemText.h"
 #include "common/SafeXmlParsing.h"
 
@@ -10,15 +11,6 @@ namespace kestrum::platform
 {
 namespace
 {
-// A path from the user-dirs file, whose text was checked as UTF-8: only an absolute one is used. A
-// leading "~" is no absolute path: the framework would look the home folder up again.
-std::optional<juce::File> usablePath (const juce::String& path)
-{
-    if (! path.startsWithChar ('/'))
-        return std::nullopt;
-    return juce::File (path);
-}
-
 // Set but unusable is unknown too: XDG_CONFIG_HOME's bytes that cannot be used are never replaced
 // by a guess elsewhere. Relative or empty counts as unset, as the XDG rules say.
 enum class EnvPath { unset, usable, unusable };
@@ -39,8 +31,8 @@ EnvPath readEnvPath (const char* name, std::optional<juce::File>& folder)
     const auto path = checkedSystemText (value);
     if (! path.has_value())
         return EnvPath::unusable;
-    folder = juce::File (*path);
-    return EnvPath::usable;
+    folder = fileForStoredPath (*path);
+    return folder.has_value() ? EnvPath::usable : EnvPath::unusable;
 }
 
 std::optional<juce::File> absoluteFolderFromEnv (const char* name)
@@ -86,7 +78,9 @@ std::optional<juce::File> xdgUserDir (const juce::File& home, const juce::String
             continue;
         auto value = line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
         value = value.replace ("$HOME", home.getFullPathName());
-        if (auto folder = usablePath (value))
+        // Only an absolute path the system can open: a leading "~" is none, and the framework
+        // would look the home folder up again.
+        if (auto folder = fileForStoredPath (value))
             return folder;
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "KestrumAmpAudioProcessor.h"
 
+#include "DiscreteParameterSteps.h"
 #include "ParameterDocuments.h"
 #include "common/DecimalText.h"
 #include "common/SafeXmlParsing.h"
@@ -336,6 +337,7 @@ bool KestrumAmpAudioProcessor::loadDefaultPresetFile()
 
     const auto wasRestoring = restoringState.exchange (true);
     apvts.replaceState (tree);
+    kestrum::state::putDiscreteParametersOnTheirSteps (apvts);
     restoringState = wasRestoring;
 
     for (auto* flag : { &generalDirty, &toneDirty, &presenceDepthDirty, &cabinetDirty, &equaliserDirty, &rackDirty })

@@ -1,5 +1,6 @@
 #include "KestrumAmpAudioProcessor.h"
 
+#include "DiscreteParameterSteps.h"
 #include "ParameterDocuments.h"
 #include "common/SafeXmlParsing.h"
 #include "dsp/UserIRRestoreLoader.h"
@@ -99,6 +100,7 @@ void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     const auto wasRestoring = restoringState.exchange (true);
     apvts.replaceState (tree);
+    kestrum::state::putDiscreteParametersOnTheirSteps (apvts);
     AmpCore::storeUserIRBank (userIRBank, std::move (loaded.irs));
     for (int cab = 1; cab <= 2; ++cab)
     {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using kestrum::test::loadBuiltPlugin;
 
 namespace
@@ -386,6 +389,115 @@ TEST (PluginState, ARestoreNamingDamagedImpulseResponseFilesCarriesOnWithoutThem
 
     plugin->releaseResources();
     folder.deleteRecursively();
+}
+
+// A state whose cabinet 1 plays a file named by a path of half a megabyte of "/./", or a quarter
+// of one of "/", before a real impulse response's own path. The framework shortens such a path one
+// step at a time, copying it whole each time; no path that long can be opened, so the restore
+// takes it as a missing file at once: cabinet 2 and the parameters come back as they were saved.
+TEST (PluginState, AnImpulseResponsePathOfEndlessDotsOrSlashesIsReadInOnePass)
+{
+    auto folder = juce::File::createTempFile ("kestrum-host-irs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto good = folder.getChildFile ("good.wav");
+    const auto sound = kestrum::test::crafted::soundWav();
+    ASSERT_TRUE (good.replaceWithData (sound.getData(), sound.getSize()));
+
+    auto plugin = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    auto* outputGain = parameterWithId (*plugin, "outputGain");
+    ASSERT_NE (outputGain, nullptr);
+    outputGain->setValueNotifyingHost (0.8f);
+    runOneBlock (*plugin);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto document = componentDocumentOf (saved);
+    ASSERT_NE (document, nullptr);
+    const auto savedGain = outputGain->getValue();
+
+    for (const auto& padding : { juce::String::repeatedString ("/.", 256 * 1024), juce::String::repeatedString ("/", 256 * 1024) })
+    {
+        SCOPED_TRACE (padding.substring (0, 2));
+        const auto endless = padding + good.getFullPathName();
+        document->deleteAllChildElementsWithTagName ("KestrumUserIRState");
+        auto* bank = document->createNewChildElement ("KestrumUserIRState");
+        bank->setAttribute ("schemaVersion", 1);
+        bank->setAttribute ("cab1UseUser", "1");
+        bank->setAttribute ("cab2UseUser", "1");
+        bank->setAttribute ("cab1UserIndex", 1);
+        bank->setAttribute ("cab2UserIndex", 2);
+        bank->setAttribute ("cab1UserPath", endless);
+        bank->setAttribute ("cab2UserPath", good.getFullPathName());
+        for (const auto& path : { endless, good.getFullPathName() })
+            bank->createNewChildElement ("ir")->setAttribute ("path", path);
+
+        outputGain->setValueNotifyingHost (0.2f);
+        runOneBlock (*plugin);
+        const auto hostState = hostStateOf (*document);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        runOneBlock (*plugin);
+        EXPECT_NEAR (outputGain->getValue(), savedGain, 1.0e-6f);
+
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        const auto restored = componentDocumentOf (again);
+        ASSERT_NE (restored, nullptr);
+        const auto* restoredBank = restored->getChildByName ("KestrumUserIRState");
+        ASSERT_NE (restoredBank, nullptr);
+        EXPECT_EQ (bankPathsOf (*restoredBank), (juce::StringArray { good.getFullPathName() }));
+        EXPECT_EQ (restoredBank->getStringAttribute ("cab1UseUser"), "0");
+        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UseUser"), "1");
+        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UserPath"), good.getFullPathName());
+    }
+
+    plugin->releaseResources();
+    folder.deleteRecursively();
+}
+
+// pluginval's check of state restoration, in the order its random runs reach it: earlier checks
+// left every value where the host put it, between the steps of a discrete parameter too (0.73 on
+// an on/off). The state is saved once; then for each parameter the host reads its value, sets
+// another and restores the state, and expects the value it read. A discrete parameter comes back
+// exactly on its step, for the host as for the plug-in.
+TEST (PluginState, EachParameterReadsItsSavedValueAfterAnotherValueAndARestore)
+{
+    auto plugin = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    // A restore first, as a project's load makes: the first tick then loads no default preset
+    // while the check runs.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    std::vector<juce::AudioProcessorParameter*> checked;
+    for (auto* p : plugin->getParameters())
+        if (p->isAutomatable() && p != plugin->getBypassParameter())
+            checked.push_back (p);
+    ASSERT_GE (checked.size(), 97u);
+
+    juce::Random random (0x42f5083);
+    for (auto* p : checked)
+        p->setValueNotifyingHost (random.nextFloat());
+    plugin->getStateInformation (saved);
+
+    const auto nearestStep = [] (juce::AudioProcessorParameter& p, float value)
+    {
+        const auto last = (float) (p.getNumSteps() - 1);
+        return std::round (value * last) / last;
+    };
+    for (auto* p : checked)
+    {
+        SCOPED_TRACE (p->getName (64));
+        const auto read = p->getValue();
+        p->setValueNotifyingHost (random.nextFloat());
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_NEAR (p->getValue(), read, 0.1f);
+        if (p->isDiscrete())
+        {
+            EXPECT_NEAR (p->getValue(), nearestStep (*p, p->getValue()), 1.0e-6f);
+        }
+    }
 }
 
 // A state a broken project or an attacker could hand over, with outsized parts at the largest

@@ -288,6 +288,11 @@ TEST (StandaloneWindow, TypedKeysReachTheEditorAtStartAndAfterTheCabinetMenuAndP
     pressesNothing (3, 's', 3);
     for (auto* taker : kestrum::test::focusTakersBelow (*w.window))
         EXPECT_EQ (taker, &editor) << "takes the keys unseen: " << typeid (*taker).name();
+    w.content().showMessageDialog ("Recording error", "The disk is full.");
+    for (auto* taker : kestrum::test::focusTakersBelow (*w.content().getMessageDialog()))
+        ADD_FAILURE() << "the message's " << typeid (*taker).name() << " takes the keys unseen";
+    w.content().getMessageDialog()->getOkButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.content().getMessageDialog() == nullptr; }, 5000));
     typeKey ('t');
     ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.tunerOverlay == nullptr; }, 5000));
 

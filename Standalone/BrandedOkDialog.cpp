@@ -61,6 +61,7 @@ BrandedOkDialog::BrandedOkDialog (const String& titleText, const String& message
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
     addAndMakeVisible (okButton);
+    okButton.setWantsKeyboardFocus (false); // shows no focus: the dialog itself takes the keys
     okButton.setLookAndFeel (&buttonLookAndFeel);
     attachStartupHoverAnimator (okButton);
     okButton.onClick = [this] { if (onClose) onClose(); };

@@ -104,9 +104,13 @@ StandaloneContent* OrvStandaloneWindow::getStandaloneContent() const
 
 void OrvStandaloneWindow::focusGained (FocusChangeType)
 {
-    // Shown or raised, the window takes the keys itself, away from a dialog it holds: the
-    // topmost dialog takes them back.
-    dialoglayers::focusTopmost (*this);
+    // Shown or raised, or left with the keys by a menu or a chooser that closed, the window takes
+    // them itself, where nothing uses them: the topmost dialog takes them, else the editor.
+    if (dialoglayers::focusTopmost (*this))
+        return;
+    if (auto* content = getStandaloneContent())
+        if (auto* editor = content->getEditor(); editor != nullptr && editor->isShowing())
+            editor->grabKeyboardFocus();
 }
 
 void OrvStandaloneWindow::closeButtonPressed()

@@ -28,6 +28,10 @@ StandaloneSettingsComponent::StandaloneSettingsComponent (OrvStandalonePluginHol
     }
     addAndMakeVisible (selector);
 
+    // The card's buttons show no focus: the pointer's only. A Tab round the card and a Return
+    // once unmuted the input on a button nobody saw chosen.
+    for (auto* b : { &closeButton, &resetButton, &muteButton })
+        b->setWantsKeyboardFocus (false);
     addAndMakeVisible (closeButton);
     attachHoverAnimator (closeButton);
     closeButton.onClick = [this]

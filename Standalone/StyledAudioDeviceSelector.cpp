@@ -62,6 +62,7 @@ void StyledAudioDeviceSelector::ChannelGridContent::setChannelNames (const Strin
         toggle->setLookAndFeel (look);
         // The state always comes from the device setup, never from the click itself.
         toggle->setClickingTogglesState (false);
+        toggle->setWantsKeyboardFocus (false);  // shows no focus: the pointer's only
         attachHoverAnimator (*toggle);
         toggle->onClick = [this, toggle]
         {
@@ -131,6 +132,9 @@ StyledAudioDeviceSelector::StyledAudioDeviceSelector (AudioDeviceManager& manage
         attachHoverAnimator (*box);
         addAndMakeVisible (box);
     }
+    // Only the lists draw a focus outline: the rest answers the pointer only, so a Tab and a
+    // Return never press a button nobody sees chosen.
+    testButton.setWantsKeyboardFocus (false);
     attachHoverAnimator (testButton);
     addAndMakeVisible (testButton);
     addAndMakeVisible (inputMeter);
@@ -140,6 +144,7 @@ StyledAudioDeviceSelector::StyledAudioDeviceSelector (AudioDeviceManager& manage
     {
         viewport->setViewedComponent (grid, false);
         viewport->setScrollBarsShown (true, false);
+        viewport->setWantsKeyboardFocus (false);
         addAndMakeVisible (viewport);
     }
 

@@ -229,9 +229,11 @@ TEST (PresetBarWindow, KeepingTheSuggestedNameSavesOverTheLoadedPreset)
     }
 }
 
-// Keys typed while a preset dialog is up act on that dialog only. The question once let M switch
-// the channel beneath it (OVERWRITE then saved a sound nobody heard), Tab walked out of it onto the
-// editor's buttons, and Tab in the name prompt left the field for the tuner button.
+// Keys typed while a preset dialog or the preset menu is up act on it only. The question once let
+// M switch the channel beneath it (OVERWRITE then saved a sound nobody heard), Tab walked out of it
+// onto the editor's buttons, and Tab in the name prompt left the field for the tuner button. Under
+// the menu, a preset's first letter typed there switched the channel, opened the tuner or changed
+// the page.
 TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
 {
     ensureWindowManager();
@@ -248,6 +250,19 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d, escapeKey = 0xff1b;
     const auto dialogClosed = [&] { return runMessageLoopUntil ([&] { return findDialog<juce::Component> (editor) == nullptr; }, 3000); };
     auto beneath = EditorBeneath::of (editor);
+
+    // The preset menu: every shortcut letter, in either case, reaches nothing beneath it; Escape
+    // closes it.
+    ASSERT_NE (openMenuByClick (controller), nullptr);
+    for (auto letter : { 'm', 't', 'p', 'a', 'c', 's', 'i' })
+        typeKey ((unsigned long) letter);
+    holdKey (0xffe1, true); // Shift
+    typeKey ('m');
+    holdKey (0xffe1, false);
+    typeKey (escapeKey);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return controller.getOpenMenu() == nullptr; }, 3000));
+    EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
+    EXPECT_FALSE (controller.isModified());
 
     // Name prompt: every key a dialog holds, typed into the field or kept from the editor; Escape
     // then cancels and nothing is saved.

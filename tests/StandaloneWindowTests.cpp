@@ -3,6 +3,9 @@
 #include "Standalone/StandaloneContent.h"
 #include "Standalone/StandaloneLook.h"
 #include "editor/KestrumAmpAudioProcessorEditor.h"
+#include "pages/CabSelector.h"
+#include "pages/CabView.h"
+#include "pages/SharedMenuPopup.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "presetbar/PresetDialogs.h"
 #include "support/ComponentSearch.h"
@@ -31,9 +34,10 @@ namespace
 // The program's window on a holder over a fake device.
 struct WindowRig
 {
-    WindowRig()
+    explicit WindowRig (const StringArray& inputChannelNames = { "In 1" })
     {
         kestrum::test::ensureWindowManager();
+        rig.spec->inputChannelNames = inputChannelNames;
         rig.create();
         window = std::make_unique<OrvStandaloneWindow> ("Kestrum", Colours::black, std::move (rig.holder));
         window->setVisible (true);
@@ -251,6 +255,131 @@ TEST (StandaloneWindow, AMessageStaysUntilAReturnPressedWhileItIsOpen)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getMessageDialog() == nullptr; }, 5000));
     EXPECT_EQ (secondClosed, 1);
     EXPECT_EQ (firstClosed, 1);
+}
+
+// The card's buttons and tick boxes took the keys without showing it: Shift+Tab, or fifteen Tabs,
+// then Return pressed MUTED unseen, and the next start was live too. Only its lists take the keys
+// now, and they draw their outline.
+TEST (StandaloneWindow, TypedKeysOnTheSettingsCardLeaveTheInputMuted)
+{
+    using kestrum::test::holdKey;
+    using kestrum::test::typeKey;
+    constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d, shiftKey = 0xffe1;
+
+    WindowRig w ({ "In 1", "In 2" }); // the card had sixteen stops with two inputs
+    auto& content = w.content();
+    w.holder().getMuteInputValue() = true;
+    kestrum::test::focusWindow (w.window->getWindowHandle());
+    const auto muted = [&] { return (bool) w.holder().getMuteInputValue().getValue(); };
+
+    content.getBanner().getSettingsButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content.getSettingsHost() != nullptr && content.getSettingsHost()->hasKeyboardFocus (true); }, 5000));
+    Component::SafePointer<StandaloneSettingsHost> host (content.getSettingsHost());
+    for (auto* taker : kestrum::test::focusTakersBelow (*host))
+        EXPECT_NE (dynamic_cast<ComboBox*> (taker), nullptr) << "takes the keys unseen: " << typeid (*taker).name();
+
+    // Either way round, Return lands on a list and opens it; nothing is pressed.
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "Shift+Tab", [] { holdKey (shiftKey, true); typeKey (tabKey); holdKey (shiftKey, false); } },
+        { "fifteen Tabs", [] { for (int i = 0; i < 15; ++i) typeKey (tabKey); } },
+    };
+    for (const auto& [what, move] : ways)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_NE (host, nullptr) << "the card closed early";
+        kestrum::test::focusWindow (w.window->getWindowHandle()); // back from the list's own window
+        host->grabKeyboardFocus(); // where the card puts the keys as it opens
+        move();
+        typeKey (returnKey);
+        const auto aListOpened = [&]
+        {
+            return findDescendant<ComboBox> (*host, [] (ComboBox& box) { return box.isPopupActive(); }) != nullptr
+                && PopupMenu::dismissAllActiveMenus();
+        };
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! muted() || aListOpened(); }, 5000)) << "Return opened no list";
+        EXPECT_TRUE (muted());
+    }
+    w.holder().saveAudioDeviceState();
+    EXPECT_EQ (w.rig.settings.getValue ("shouldMuteInput"), "1");
+}
+
+// The window kept the keys itself: the editor's shortcuts did nothing until a click, at start and
+// after the cabinet menu closed. And the editor's buttons took Tab without showing it, so Return
+// opened the advanced strip or switched the channel unseen.
+TEST (StandaloneWindow, TypedKeysReachTheEditorAtStartAndAfterTheCabinetMenuAndPressNoButton)
+{
+    using kestrum::test::typeKey;
+    constexpr unsigned long tabKey = 0xff09, returnKey = 0xff0d, escapeKey = 0xff1b;
+
+    WindowRig w;
+    auto& editor = *static_cast<KestrumAmpAudioProcessorEditor*> (w.content().getEditor());
+    const auto showsPage = [&] (int page) { return runMessageLoopUntil ([&] { return editor.currentTab == page; }, 5000); };
+
+    // At start, before any click.
+    kestrum::test::focusWindow (w.window->getWindowHandle());
+    typeKey ('c');
+    ASSERT_TRUE (showsPage (2)) << "the shortcuts wait for a click";
+    typeKey ('a');
+    ASSERT_TRUE (showsPage (1));
+
+    // Tab and Return press nothing, with the tuner open or not; a letter after them shows the keys
+    // were all handled.
+    const auto pressesNothing = [&] (int tabs, char then, int pageThen)
+    {
+        auto before = kestrum::test::EditorBeneath::of (editor);
+        for (int i = 0; i < tabs; ++i)
+            typeKey (tabKey);
+        typeKey (returnKey);
+        typeKey ((unsigned long) then);
+        EXPECT_TRUE (showsPage (pageThen));
+        before.page = pageThen;
+        EXPECT_TRUE (kestrum::test::EditorBeneath::of (editor) == before) << "Return pressed a control after " << tabs << " Tabs";
+    };
+    pressesNothing (6, 'p', 0);
+    typeKey ('t');
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.tunerOverlay != nullptr; }, 5000));
+    pressesNothing (3, 's', 3);
+    for (auto* taker : kestrum::test::focusTakersBelow (*w.window))
+        EXPECT_EQ (taker, &editor) << "takes the keys unseen: " << typeid (*taker).name();
+    w.content().showMessageDialog ("Recording error", "The disk is full.");
+    for (auto* taker : kestrum::test::focusTakersBelow (*w.content().getMessageDialog()))
+        ADD_FAILURE() << "the message's " << typeid (*taker).name() << " takes the keys unseen";
+    w.content().getMessageDialog()->getOkButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.content().getMessageDialog() == nullptr; }, 5000));
+    typeKey ('t');
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.tunerOverlay == nullptr; }, 5000));
+
+    // The cabinet menu, closed by Escape and by a pick: the next letter reaches the editor.
+    auto& selector = editor.getCabPage().getSelector (1);
+    const auto openCabMenu = [&]
+    {
+        typeKey ('c');
+        return showsPage (2) && clickOnScreenUntil (selector.getBox(), [&] { return selector.isMenuOpen(); });
+    };
+    ASSERT_TRUE (openCabMenu());
+    // The box ignores an Escape in its first 200 ms.
+    for (int i = 0; i < 20 && selector.isMenuOpen(); ++i)
+    {
+        typeKey (escapeKey);
+        runMessageLoopUntil ([&] { return ! selector.isMenuOpen(); }, 250);
+    }
+    ASSERT_FALSE (selector.isMenuOpen());
+    typeKey ('a');
+    EXPECT_TRUE (showsPage (1)) << "after the menu closed by Escape";
+
+    ASSERT_TRUE (openCabMenu());
+    auto* menu = Orvane::presets::findSharedMenuPopup (editor);
+    ASSERT_NE (menu, nullptr);
+    auto* list = findDescendant<ListBox> (*menu);
+    ASSERT_NE (list, nullptr);
+    const auto cabBefore = selector.getBox().getSelectedId();
+    const auto row = cabBefore == 1 ? 4 : 3; // the factory cabinets follow two actions and a line
+    const auto rowCentre = list->localPointToGlobal (list->getRowPosition (row, true).getCentre());
+    kestrum::test::clickAtScreen (rowCentre.x, rowCentre.y);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! selector.isMenuOpen(); }, 5000));
+    EXPECT_NE (selector.getBox().getSelectedId(), cabBefore);
+    typeKey ('a');
+    EXPECT_TRUE (showsPage (1)) << "after the menu closed by a pick";
 }
 
 TEST (StandaloneWindow, ResetToDefaultStateRebuildsTheContentAndDropsTheSavedState)

@@ -38,7 +38,11 @@ KestrumAmpAudioProcessorEditor::KestrumAmpAudioProcessorEditor (KestrumAmpAudioP
     registerHoverFade (&tunerButton, true);
     registerHoverFade (&monoStereoButton, true);
 
+    // The editor alone takes the keys, for its shortcuts: its buttons show no focus, so they
+    // answer the pointer only and Tab or Return never presses one unseen.
     setWantsKeyboardFocus (true);
+    for (auto* b : { &tunerButton, &monoStereoButton })
+        b->setWantsKeyboardFocus (false);
 
     buildMasterKnobs();
     buildMonoStereoButton();

@@ -84,6 +84,7 @@ AmpView::AmpView (KestrumAmpAudioProcessor& p)
         if (i == powerAmp)
             toggle.getProperties().set ("forceWhiteOffText", true);
         toggle.setLookAndFeel (&AdvancedAmpToggleButtonLookAndFeel::instance());
+        toggle.setWantsKeyboardFocus (false);
         addAndMakeVisible (toggle);
         registerHoverFade (&toggle, false);
     }
@@ -94,6 +95,9 @@ AmpView::AmpView (KestrumAmpAudioProcessor& p)
 
     addChildComponent (card);
 
+    // The page's buttons show no focus: the pointer's only, so no key presses one unseen.
+    for (auto* b : { &advancedButton, &channelButton })
+        b->setWantsKeyboardFocus (false);
     addAndMakeVisible (advancedButton);
     advancedButton.setClickingTogglesState (true);
     advancedButton.setButtonText ("+");

@@ -29,6 +29,7 @@ void paintCaption (juce::Graphics& g, juce::Button& b, const juce::String& text,
 OnOffButton::OnOffButton (juce::AudioProcessorValueTreeState& s, juce::String id) : state (s), parameterId (std::move (id))
 {
     setClickingTogglesState (true);
+    setWantsKeyboardFocus (false);  // it shows no focus: the pointer's only
     registerHoverFade (this, false);
 }
 
@@ -42,6 +43,7 @@ void OnOffButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 PhaseFlipButton::PhaseFlipButton (juce::AudioProcessorValueTreeState& s, juce::String id) : state (s), parameterId (std::move (id))
 {
     setClickingTogglesState (true);
+    setWantsKeyboardFocus (false);  // it shows no focus: the pointer's only
     registerHoverFade (this, false);
 }
 

@@ -179,6 +179,7 @@ CabSelector::CabSelector (KestrumAmpAudioProcessor& p, const juce::String& id, c
     for (auto* b : { &prevButton, &nextButton })
     {
         b->setLookAndFeel (lookAndFeel.get());
+        b->setWantsKeyboardFocus (false);
         registerHoverFade (b, false);
         addAndMakeVisible (*b);
     }

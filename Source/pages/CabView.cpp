@@ -211,6 +211,9 @@ void CabView::buildEqCardAndButtons()
     eqCard = std::make_unique<CabEqCard> (processor);
     addAndMakeVisible (*eqCard);
 
+    // Like the page's other buttons, these show no focus and answer the pointer only.
+    for (auto* b : { &eqPowerButton, &unmudPowerButton, &randoButton })
+        b->setWantsKeyboardFocus (false);
     addAndMakeVisible (eqPowerButton);
     eqPowerButton.setClickingTogglesState (true);
     eqPowerButton.setLookAndFeel (&NoDrawLookAndFeel::instance());

@@ -104,6 +104,7 @@ PedalsView::PedalsView (KestrumAmpAudioProcessor& p)
         auto& footswitch = footswitches[(size_t) i];
         addAndMakeVisible (footswitch);
         footswitch.setClickingTogglesState (true);
+        footswitch.setWantsKeyboardFocus (false);  // shows no focus: the pointer's only
         footswitch.setButtonText ({});
         makeTransparent (footswitch);
         footswitch.onClick = [this] { repaint(); };

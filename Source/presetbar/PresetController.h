@@ -197,8 +197,10 @@ private:
 };
 
 // The preset menu: folder headers, presets and the two actions, in a call-out box under the bar.
+// While open it is the topmost dialog for keys: the editor's shortcuts rest under it.
 class Controller::Popup : public juce::Component,
-                          public juce::ListBoxModel
+                          public juce::ListBoxModel,
+                          public DialogLayer
 {
 public:
     Popup (Controller& owner, const Style& style, std::vector<PopupRow> rows, std::function<void (const juce::String&)> onChoose,
@@ -222,6 +224,7 @@ public:
     void scrollToRow (int row);
     void selectCurrentPresetRow();
     void rememberCalloutPosition (juce::Point<int> position);
+    void focusDialog() override { grabKeyboardFocus(); }
 
     const std::vector<PopupRow>& getVisibleRows() const noexcept { return visibleRows; }
     HoverListBox& getList() noexcept { return list; }

@@ -388,6 +388,8 @@ void Controller::Popup::activateRow (int rowNumber)
 
 bool Controller::Popup::keyPressed (const juce::KeyPress& key)
 {
+    if (dialoglayers::keepTabInside (*this, key))
+        return true;
     if (key.getKeyCode() == juce::KeyPress::escapeKey && isPlain (key))
     {
         dismissBox();

@@ -1,6 +1,7 @@
 // The standalone application, started as the program starts, that shows its window and renders it
 // to PNG files in the folder given as argument 1: the window, the window with the settings card
-// opened from the banner's SETTINGS button, with a message dialog over the card, a "Settings
+// opened from the banner's SETTINGS button, the card with the keys on its first list, with a
+// message dialog over the card, a "Settings
 // reset" message with a long path, and the File menu
 // the hidden FILE button opens. Then it writes
 // "rendered" to $HOME/window-result and waits to be told to quit (SIGTERM, as the program would be).
@@ -80,6 +81,10 @@ private:
                                    + String (content->getBanner().getSettingsButton().isEnabled() ? "enabled" : "disabled")
                                    + (content->getBanner().getSettingsButton().onClick ? ", wired)" : ", not wired)"));
                 save (*content, "window-settings.png");
+                // A Tab from the card: the keys sit on its first list, which shows them.
+                content->getSettingsHost()->keyPressed (KeyPress (KeyPress::tabKey));
+                save (*content, "window-settings-focus.png");
+                content->getSettingsHost()->grabKeyboardFocus();
                 content->showMessageDialog ("Recording error",
                                             "The recordings folder cannot be written. Choose another folder and try again.");
                 return;

@@ -64,7 +64,7 @@ pids+=($drv)
 for _ in $(seq 200); do [ -f "$work/home2/window-result" ] && break; sleep 0.1; done
 result="$(cat "$work/home2/window-result" 2>/dev/null || echo "no result")"
 [ "$result" = "rendered 992x769" ] || { echo "driver: $result"; cat "$work/driver.log"; exit 1; }
-for png in window.png window-settings.png window-settings-message.png window-settings-reset.png window-file-menu.png; do
+for png in window.png window-settings.png window-settings-focus.png window-settings-message.png window-settings-reset.png window-file-menu.png; do
   [ -s "$artefacts/$png" ] || { echo "missing screenshot $png"; exit 1; }
 done
 quit_and_check "$drv" "$work/home2" "$work/driver.log"

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace kestrum::test
 {
@@ -18,5 +19,20 @@ Type* findDescendant (juce::Component& root, const std::function<bool (Type&)>& 
             return found;
     }
     return nullptr;
+}
+
+// Every component below root that takes the keyboard focus, hidden ones too (a page or a card
+// not shown yet may be shown later).
+inline std::vector<juce::Component*> focusTakersBelow (juce::Component& root)
+{
+    std::vector<juce::Component*> found;
+    for (auto* child : root.getChildren())
+    {
+        if (child->getWantsKeyboardFocus())
+            found.push_back (child);
+        const auto below = focusTakersBelow (*child);
+        found.insert (found.end(), below.begin(), below.end());
+    }
+    return found;
 }
 } // namespace kestrum::test

@@ -163,8 +163,8 @@ TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
         { "empty", [] (const juce::File& f) { ASSERT_TRUE (f.create()); } },
         { "garbage", [garbage] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData (garbage.getData(), garbage.getSize())); } },
         { "another root", writeText ("<?xml version=\"1.0\"?>\n<PRESET name=\"x\"/>\n") },
-        { "well formed but 5 MB",
-          writeText (settingsText ("<VALUE name=\"filterState\" val=\"" + juce::String::repeatedString ("A", 5 << 20) + "\"/>")) },
+        { "well formed but larger than the reader takes",
+          writeText (settingsText ("<VALUE name=\"filterState\" val=\"" + juce::String::repeatedString ("A", (int) maxSettingsFileBytes) + "\"/>")) },
         { "400 MB (sparse)", [] (const juce::File& f)
           {
               ASSERT_TRUE (f.create());
@@ -364,8 +364,9 @@ TEST (StandaloneSettingsFile, ReplacesTheFileOnlyWithWhatWasWrittenWholeAndTheRe
     const Case cases[] = {
         // The disk fills up mid-write: the file is cut short at 4096 bytes.
         { "cut short by a full disk", repeated ("x", 20000), 4096, false, "is full" },
-        // Each "é" is written as a six-byte reference: 3.9 MB of them would be 12 MB on disk.
-        { "larger than the reader takes once written", repeated ("\xc3\xa9", 3900000), 0, false, "larger than Kestrum reads back" },
+        // Each "é" is written as a six-byte reference: a sixth of the bound of them is more than it.
+        { "larger than the reader takes once written", repeated ("\xc3\xa9", (int) (maxSettingsFileBytes / 6) + 1), 0, false,
+          "larger than Kestrum reads back" },
         { "3.9 MB the reader takes", repeated ("A", 3900000), 0, true, "" },
     };
 

@@ -46,7 +46,8 @@ SettingsDocument parseSettingsDocument (const void* data, size_t numBytes, const
     if (numBytes == 0 || (int64) numBytes > maxSettingsFileBytes)
         return damaged();
 
-    const auto document = kestrum::state::parseXmlSafely (String::fromUTF8 (static_cast<const char*> (data), (int) numBytes));
+    const auto document = kestrum::state::parseXmlSafely (String::fromUTF8 (static_cast<const char*> (data), (int) numBytes), nullptr,
+                                                          maxSettingsFileBytes);
     if (document == nullptr || ! document->hasTagName (documentTag))
         return damaged();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/SavedDocumentBounds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -7,8 +9,9 @@
 
 namespace juce::kestrum_standalone
 {
-// A settings file is a few kB; anything far beyond that is not one of ours.
-inline constexpr int64 maxSettingsFileBytes = 4 * 1024 * 1024;
+// A settings file is a few kB beside the processor's state, which it keeps whole as base64 text;
+// anything far beyond that is not one of ours.
+inline constexpr int64 maxSettingsFileBytes = 4 * 1024 * 1024 + kestrum::presets::maxStoredStateTextBytes;
 // The program keeps a few values and two per audio device used; a file holding far more is no
 // settings file of ours.
 inline constexpr int maxSettingsValues = 1024;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/SavedDocumentBounds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -15,4 +17,5 @@ std::optional<MemoryBlock> decodeStoredState (const String& text);
 
 // Largest state accepted from the settings file.
 inline constexpr size_t maxStoredStateBytes = 64u * 1024u * 1024u;
+static_assert ((std::int64_t) maxStoredStateBytes >= kestrum::presets::maxStateChunkBytes, "every state the processor writes");
 } // namespace juce::kestrum_standalone

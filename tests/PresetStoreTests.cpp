@@ -5,12 +5,15 @@
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetLocations.h"
 #include "support/EditorRig.h"
+#include "support/LongPathBank.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedReadOnlyMount.h"
 #include "support/ScopedTempHome.h"
 #include "support/ScopedUnprivilegedFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <fcntl.h>
 #include <filesystem>
@@ -867,4 +870,44 @@ TEST (EditorPresetStore, WithoutPermissionOrOnAReadOnlyDiskTheMessageNamesWhatRe
     ASSERT_TRUE (readOnly.isActive());
     EXPECT_FALSE (s.store->savePreset ("New", false));
     EXPECT_EQ (s.store->getLastSaveError(), s.root.getFullPathName() + " is on a read-only disk.");
+}
+
+namespace
+{
+// The bank the cabinet selector would load from these files.
+std::vector<AmpCore::UserIRBank::IR> bankOf (const juce::StringArray& paths)
+{
+    std::vector<AmpCore::UserIRBank::IR> irs;
+    for (const auto& path : paths)
+    {
+        AmpCore::UserIRBank::IR ir;
+        ir.samples.setSize (1, 8);
+        ir.samples.clear();
+        ir.samples.setSample (0, 0, 1.0f);
+        ir.name = juce::File (path).getFileNameWithoutExtension();
+        ir.path = path;
+        irs.push_back (std::move (ir));
+    }
+    return irs;
+}
+} // namespace
+
+// A full bank three CJK folders deep makes a preset of more than a megabyte once the framework
+// has written each letter as a reference; the preset saved with it loads back, bank and all.
+TEST (EditorPresetStore, APresetSavedWithAFullBankOfLongPathsLoadsBack)
+{
+    StoreRig s;
+    const kestrum::test::LongPathBank bank (kestrum::test::LongPathBank::cjkFolders (3), 930);
+    ASSERT_TRUE (bank.isWhole());
+    s.rig.processor.installUserIRBank (bankOf (bank.paths));
+    s.rig.setParameter ("ampCh2Gain", 8.0f);
+
+    ASSERT_TRUE (s.store->savePreset ("Long", false)) << s.store->getLastSaveError();
+    EXPECT_GT (s.root.getChildFile ("User/Long.orv").getSize(), 1024 * 1024);
+
+    s.rig.processor.installUserIRBank ({});
+    s.rig.setParameter ("ampCh2Gain", 2.0f);
+    ASSERT_TRUE (s.store->loadPreset ("User/Long")) << s.store->getLastLoadError();
+    EXPECT_EQ (s.rig.processor.getUserIRPaths(), bank.paths);
+    EXPECT_FLOAT_EQ (s.rig.processor.apvts.getRawParameterValue ("ampCh2Gain")->load(), 8.0f);
 }

@@ -1,4 +1,6 @@
+#include "common/XmlWrittenSize.h"
 #include "dsp/UserIRRestoreLoader.h"
+#include "presets/SavedDocumentBounds.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 #include "support/BinaryChunk.h"
 #include "support/TestWavFiles.h"
@@ -398,4 +400,25 @@ TEST_F (SavedState, PresetDocumentRulesAndSessionProperties)
     d.setTunerFastMode (false);
     restore (d, chunkFrom (*xml));
     EXPECT_FALSE (d.tunerFastModeSession.load());
+}
+
+// The bounds of saved documents count every byte but the bank's paths as markup: the real markup
+// of a state and of a preset stays well inside that allowance, and the size of a text once
+// written is the framework writer's own.
+TEST (SavedDocumentBounds, HoldTheRealMarkupAndTheWritersEscapes)
+{
+    KestrumAmpAudioProcessor p;
+    p.apvts.state.setProperty ("presetSchemaVersion", juce::String::repeatedString ("9", 64), nullptr);
+    p.apvts.state.setProperty ("productVersion", juce::String::repeatedString ("9", 64), nullptr);
+    p.setPresetBaseline (juce::String::repeatedString ("n", kestrum::presets::maxPresetIdBytes));
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_LT ((std::int64_t) state.getSize(), kestrum::presets::markupGrowth * kestrum::presets::maxMarkupBytes / 4);
+    EXPECT_LT ((std::int64_t) p.createPresetText (p.apvts.copyState()).getNumBytesAsUTF8(), kestrum::presets::maxMarkupBytes / 4);
+
+    const auto text = juce::String::fromUTF8 ("plain \" & < > ' \n\r\t \xe9\x9f\xb3 \xf0\x9f\x8e\xb8 end");
+    juce::XmlElement holder ("x");
+    holder.addTextElement (text);
+    const auto written = holder.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    EXPECT_EQ (kestrum::state::writtenXmlTextBytes (text), (juce::int64) written.getNumBytesAsUTF8() - 7);
 }

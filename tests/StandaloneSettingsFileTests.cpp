@@ -2,6 +2,7 @@
 #include "Standalone/StandaloneSettingsFile.h"
 #include "Standalone/StoredXmlValue.h"
 #include "platform/PlatformFiles.h"
+#include "processor/KestrumAmpAudioProcessor.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedTempHome.h"
 #include "support/ScopedUnprivilegedFiles.h"
@@ -163,8 +164,8 @@ TEST (StandaloneSettingsFile, KeepsAnUnreadableFileAsideAndStartsFromDefaults)
         { "empty", [] (const juce::File& f) { ASSERT_TRUE (f.create()); } },
         { "garbage", [garbage] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData (garbage.getData(), garbage.getSize())); } },
         { "another root", writeText ("<?xml version=\"1.0\"?>\n<PRESET name=\"x\"/>\n") },
-        { "well formed but 5 MB",
-          writeText (settingsText ("<VALUE name=\"filterState\" val=\"" + juce::String::repeatedString ("A", 5 << 20) + "\"/>")) },
+        { "well formed but larger than the reader takes",
+          writeText (settingsText ("<VALUE name=\"filterState\" val=\"" + juce::String::repeatedString ("A", (int) maxSettingsFileBytes) + "\"/>")) },
         { "400 MB (sparse)", [] (const juce::File& f)
           {
               ASSERT_TRUE (f.create());
@@ -364,8 +365,9 @@ TEST (StandaloneSettingsFile, ReplacesTheFileOnlyWithWhatWasWrittenWholeAndTheRe
     const Case cases[] = {
         // The disk fills up mid-write: the file is cut short at 4096 bytes.
         { "cut short by a full disk", repeated ("x", 20000), 4096, false, "is full" },
-        // Each "é" is written as a six-byte reference: 3.9 MB of them would be 12 MB on disk.
-        { "larger than the reader takes once written", repeated ("\xc3\xa9", 3900000), 0, false, "larger than Kestrum reads back" },
+        // Each "é" is written as a six-byte reference: a sixth of the bound of them is more than it.
+        { "larger than the reader takes once written", repeated ("\xc3\xa9", (int) (maxSettingsFileBytes / 6) + 1), 0, false,
+          "larger than Kestrum reads back" },
         { "3.9 MB the reader takes", repeated ("A", 3900000), 0, true, "" },
     };
 
@@ -1156,4 +1158,42 @@ TEST (StandaloneSettingsFile, CopiesStartingTogetherOnADamagedFileMoveItAsideOnc
         if (::testing::Test::HasFailure())
             break;
     }
+}
+
+// The processor's state is kept whole whatever its bank: 512 impulse responses five CJK folders
+// deep, held twice (the bank and the clean snapshot), make a state of nearly 5 MB once the
+// framework has written each letter as a reference, and its base64 text a third more.
+TEST (StandaloneSettingsFile, KeepsAStateWithAFullBankOfLongPaths)
+{
+    kestrum::test::ScopedTempHome home;
+    juce::String stored;
+    {
+        KestrumAmpAudioProcessor processor;
+        std::vector<AmpCore::UserIRBank::IR> irs;
+        for (int i = 0; i < 512; ++i)
+        {
+            AmpCore::UserIRBank::IR ir;
+            ir.samples.setSize (1, 8);
+            ir.samples.clear();
+            ir.path = "/irs";
+            for (int depth = 0; depth < 5; ++depth)
+                ir.path << "/" << juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) (0x97f3 + depth)), 84);
+            ir.path << "/" << i << ".wav";
+            irs.push_back (std::move (ir));
+        }
+        processor.installUserIRBank (std::move (irs));
+        processor.setPresetBaseline ("User/Long");
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        ASSERT_GT (state.getSize(), (size_t) 4 * 1024 * 1024);
+        stored = state.toBase64Encoding();
+    }
+
+    auto settings = openUserSettings();
+    int told = 0;
+    settings->onFirstSaveFailure = [&told] (const juce::String&) { ++told; };
+    settings->setValue ("filterState", stored);
+    EXPECT_TRUE (settings->saveMerged()) << settings->getSaveFailure();
+    EXPECT_EQ (told, 0);
+    EXPECT_TRUE (openUserSettings()->getValue ("filterState") == stored);
 }

@@ -443,9 +443,10 @@ bool isWellFormedUTF8 (const char* text)
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, const XmlAttributeNames* onlyAttributesNamed)
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, const XmlAttributeNames* onlyAttributesNamed,
+                                                  juce::int64 maxTextBytes)
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxXmlTextBytes || ! isWellFormedUTF8 (text))
+    if (text.isEmpty() || (juce::int64) text.getNumBytesAsUTF8() > maxTextBytes || ! isWellFormedUTF8 (text))
         return {};
     return XmlTreeReader (text, onlyAttributesNamed).readDocument();
 }
@@ -469,18 +470,18 @@ std::optional<juce::String> unwrapBinaryXmlText (const void* data, int sizeInByt
 }
 
 std::unique_ptr<juce::XmlElement> parseBinaryOrTextXml (const void* data, int sizeInBytes, bool allowPlainText,
-                                                        const XmlAttributeNames* onlyAttributesNamed)
+                                                        const XmlAttributeNames* onlyAttributesNamed, juce::int64 maxTextBytes)
 {
     if (data == nullptr || sizeInBytes < 1)
         return {};
 
     if (auto text = unwrapBinaryXmlText (data, sizeInBytes))
-        if (auto xml = parseXmlSafely (*text, onlyAttributesNamed))
+        if (auto xml = parseXmlSafely (*text, onlyAttributesNamed, maxTextBytes))
             return xml;
 
     if (! allowPlainText)
         return {};
 
-    return parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes), onlyAttributesNamed);
+    return parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes), onlyAttributesNamed, maxTextBytes);
 }
 } // namespace kestrum::state

@@ -18,7 +18,7 @@ namespace kestrum::state
 // impulse-response paths and the clean snapshot, which is the same again as text.
 inline constexpr int maxXmlNestingDepth = 64;
 inline constexpr int maxXmlItems = 32768;            // elements and attributes together
-inline constexpr int maxXmlTextBytes = 4 * 1024 * 1024; // UTF-8 bytes of the whole text
+inline constexpr int maxXmlTextBytes = 4 * 1024 * 1024; // UTF-8 bytes of the whole text, unless a reader says
 // Every element and attribute name the framework is handed stays in its pool of names for as long
 // as the program runs, a list it keeps sorted by inserting, so tens of thousands of new names cost
 // time growing with their square. Our documents use a few dozen.
@@ -40,10 +40,11 @@ bool isWellFormedUTF8 (const char* text);
 // use: elements, quoted attributes with distinct names, text, comments, CDATA, the five named
 // entities and character references, a leading declaration), nests deeper than
 // maxXmlNestingDepth, holds more than maxXmlItems elements and attributes, is larger than
-// maxXmlTextBytes, declares a document type or uses more than maxXmlNames element and
+// maxTextBytes, declares a document type or uses more than maxXmlNames element and
 // attribute names. Given onlyAttributesNamed, attributes of other names are left out (their number and the
-// rules above still count them).
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, const XmlAttributeNames* onlyAttributesNamed = nullptr);
+// rules above still count them). A reader whose documents can be larger passes its own bound.
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, const XmlAttributeNames* onlyAttributesNamed = nullptr,
+                                                  juce::int64 maxTextBytes = maxXmlTextBytes);
 
 // The text inside the framework's binary XML wrapper: the magic "VC2!", a 32-bit little-endian
 // length (not 0, below 2^31), then at most that many bytes of UTF-8. Empty when the data is no
@@ -53,5 +54,6 @@ std::optional<juce::String> unwrapBinaryXmlText (const void* data, int sizeInByt
 // The element of the binary wrapper, or, when allowPlainText is set and the data is no wrapper
 // (or does not parse as one), of the bytes read as UTF-8 text.
 std::unique_ptr<juce::XmlElement> parseBinaryOrTextXml (const void* data, int sizeInBytes, bool allowPlainText,
-                                                        const XmlAttributeNames* onlyAttributesNamed = nullptr);
+                                                        const XmlAttributeNames* onlyAttributesNamed = nullptr,
+                                                        juce::int64 maxTextBytes = maxXmlTextBytes);
 } // namespace kestrum::state

@@ -6,13 +6,16 @@
 
 namespace AmpCore
 {
+// The most impulse responses a bank holds: one load keeps no more.
+inline constexpr int maxUserIRFiles = 512;
+
 // Limits on the user's impulse-response files: the cabinet selector's loader and the restore
 // loader apply the same ones.
 struct UserIRFileLimits
 {
     juce::int64 maxFileBytes = 3145728;    // size on disk
     double maxSeconds = 3.0;               // length / sample rate; exactly 3.0 passes
-    int maxFiles = 512;                    // impulse responses kept by one load
+    int maxFiles = maxUserIRFiles;         // impulse responses kept by one load
     juce::int64 maxTotalBytes = 268435456; // 4 bytes per kept sample, summed over one load
     juce::int64 maxReadBytes = 134217728;  // file bytes one restore reads, kept or not
 };

@@ -7,6 +7,7 @@
 #include "presets/HiddenTempFileWriter.h"
 #include "presets/PresetLocations.h"
 #include "presets/PresetWriteFailureText.h"
+#include "presets/SavedDocumentBounds.h"
 #include "processor/KestrumAmpAudioProcessor.h"
 
 #include <cerrno>
@@ -247,6 +248,13 @@ bool KestrumAmpAudioProcessorEditor::PresetImpl::loadPreset (const juce::String&
 
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    // Only a damaged file grows past what a state holds when it is written again (a value quoted
+    // with "'" is written with every '"' in it as six bytes); the restore would refuse it unseen.
+    if ((juce::int64) chunk.getSize() > kestrum::presets::maxStateChunkBytes)
+    {
+        lastLoadError = "The preset could not be applied.";
+        return false;
+    }
     processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
     lastTab.putBack (processor->apvts.state);

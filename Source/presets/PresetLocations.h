@@ -10,10 +10,6 @@ inline constexpr const char* userPackName = "User";
 inline constexpr const char* factoryPackName = "Factory";
 inline constexpr const char* defaultPresetId = "Factory/Default";
 
-// A preset file is a few kilobytes, a full user impulse-response list included. Larger files are
-// refused by their size before anything is read, so stepping past big damaged files stays quick.
-inline constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
-
 // The longest name a file or folder can have, in UTF-8 bytes, and so the longest id a preset
 // file is listed under: "<pack folder>/<file name>". A longer id names no preset file.
 inline constexpr int maxFileNameBytes = 255;

@@ -2,7 +2,9 @@
 
 #include "common/DecimalText.h"
 #include "common/SafeXmlParsing.h"
+#include "common/XmlWrittenSize.h"
 #include "dsp/UserIRState.h"
+#include "presets/SavedDocumentBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +21,12 @@ const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
 const char* const transientProperties[] = { "tunerFastModeSession", "uiLastTab", "uiShortcutsEnabled" };
+// The root's values the parameter state keeps and writes into every later document.
+const char* const carriedRootAttributes[] = { "presetSchemaVersion", "productVersion" };
 const char* const rootAttributes[] = { "presetSchemaVersion", "productVersion", "tunerFastModeSession", "uiLastTab", "uiShortcutsEnabled" };
-// Those of a parameter entry and of the user impulse-response element, whichever a child is read as.
-const char* const childAttributes[] = { "id", "value", "schemaVersion", "cab1UseUser", "cab2UseUser",
-                                        "cab1UserIndex", "cab2UserIndex", "cab1UserPath", "cab2UserPath" };
+const char* const entryAttributes[] = { "id", "value" };
+const char* const userIRStateAttributes[] = { "schemaVersion", "cab1UseUser", "cab2UseUser", "cab1UserIndex",
+                                              "cab2UserIndex", "cab1UserPath", "cab2UserPath" };
 const char* const userIRAttributes[] = { "path" };
 const char* const presetDocumentAttributes[] = { "currentPresetPath", "cleanSnapshotValid" };
 float defaultRealValue (const juce::RangedAudioParameter& p)
@@ -283,6 +287,12 @@ void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& t
 void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root)
 {
     keepOnlyAttributesNamed (root, rootAttributes);
+    // Kept and written again with every save: a value no build of ours writes is damage, and
+    // would make each later document larger than its reader takes.
+    for (auto* name : carriedRootAttributes)
+        if ((std::int64_t) root.getStringAttribute (name).getNumBytesAsUTF8() > kestrum::presets::maxCarriedRootValueBytes)
+            root.removeAttribute (name);
+
     for (auto* child : root.getChildIterator())
     {
         const auto userIRState = child->hasTagName (AmpCore::userIRStateTag);
@@ -292,7 +302,10 @@ void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root)
             dropAllAttributesInside (*child);
             continue;
         }
-        keepOnlyAttributesNamed (*child, childAttributes);
+        if (userIRState)
+            keepOnlyAttributesNamed (*child, userIRStateAttributes);
+        else
+            keepOnlyAttributesNamed (*child, entryAttributes);
         for (auto* grandchild : child->getChildIterator())
         {
             if (userIRState)
@@ -311,7 +324,8 @@ const XmlAttributeNames& attributesAStateHolds()
         XmlAttributeNames all;
         const auto add = [&all] (const auto& list) { all.insert (all.end(), std::begin (list), std::end (list)); };
         add (rootAttributes);
-        add (childAttributes);
+        add (entryAttributes);
+        add (userIRStateAttributes);
         add (userIRAttributes);
         add (presetDocumentAttributes);
         return all;
@@ -381,7 +395,7 @@ juce::String normaliseStateDocumentText (const juce::String& text, const juce::S
     if (trimmed.isEmpty())
         return {};
 
-    auto xml = parseXmlSafely (trimmed, &attributesAStateHolds());
+    auto xml = parseXmlSafely (trimmed, &attributesAStateHolds(), kestrum::presets::maxParameterDocumentBytes);
     if (xml == nullptr || xml->getTagName() != rootTag)
         return {};
 
@@ -403,7 +417,13 @@ juce::String normaliseStateDocumentText (const juce::String& text, const juce::S
     if (userIRState != nullptr)
         xml->addChildElement (userIRState.release());
 
-    return xml->toString();
+    // Only a snapshot the program could have made fits in a state as its text; a larger one
+    // would make a state no restore reads.
+    auto normalised = xml->toString();
+    if ((std::int64_t) normalised.getNumBytesAsUTF8() > kestrum::presets::maxParameterDocumentBytes
+        || writtenXmlTextBytes (normalised) > kestrum::presets::maxNestedSnapshotBytes)
+        return {};
+    return normalised;
 }
 
 void resetParamValueInTree (const ParameterList& parameters, juce::ValueTree& tree, const juce::String& id)

@@ -57,8 +57,8 @@ void normaliseParameterTree (const ParameterList& parameters, juce::ValueTree& t
 juce::ValueTree makeDefaultUserIRStateTree();
 
 // Keeps only the attributes the program reads: the root's (preset format, session and interface
-// properties), those of a parameter entry and of the user impulse-response element, and its
-// entries' paths; elements it does not read stay, without attributes. A document read
+// properties; a preset-format value longer than any build writes is dropped), a parameter
+// entry's id and value, those of the user impulse-response element, and its entries' paths; elements it does not read stay, without attributes. A document read
 // from outside loses the rest before its tree is built: the framework adds each attribute to a
 // saved document with a search, so thousands of them made every later save take seconds.
 void dropAttributesTheStateDoesNotKnow (juce::XmlElement& root);
@@ -81,7 +81,9 @@ void dropElementsTheStateDoesNotKnow (juce::XmlElement& root, const ParameterLis
 void dropWhatAPresetTreeDoesNotKeep (juce::XmlElement& root, const ParameterList& parameters);
 
 // The canonical text of a document with that root tag, without the attributes the program does
-// not read, or "" when the text is no such document.
+// not read, or "" when the text is no such document or is larger than any the program makes
+// (kestrum::presets::maxParameterDocumentBytes, and maxNestedSnapshotBytes once escaped as a
+// state's text).
 juce::String normaliseStateDocumentText (const juce::String& text, const juce::String& rootTag);
 
 // Gives the first child with that id the start of the parameter's range as its real value.

@@ -7,6 +7,7 @@
 #include "dsp/UserIRState.h"
 #include "platform/BoundedFileRead.h"
 #include "presets/PresetLocations.h"
+#include "presets/SavedDocumentBounds.h"
 
 #include <cmath>
 
@@ -273,7 +274,8 @@ juce::NamedValueSet KestrumAmpAudioProcessor::valuesChangedSinceBaseline() const
 
 bool KestrumAmpAudioProcessor::applyCleanSnapshot (const juce::String& cleanDocumentText)
 {
-    const auto xml = kestrum::state::parseXmlSafely (cleanDocumentText.trim(), &kestrum::state::attributesAStateHolds());
+    const auto xml = kestrum::state::parseXmlSafely (cleanDocumentText.trim(), &kestrum::state::attributesAStateHolds(),
+                                                    kestrum::presets::maxParameterDocumentBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return false;
 

@@ -3,6 +3,7 @@
 #include "ParameterDocuments.h"
 #include "common/DecimalText.h"
 #include "common/SafeXmlParsing.h"
+#include "presets/SavedDocumentBounds.h"
 
 void KestrumAmpAudioProcessor::sanitiseParamElements (juce::ValueTree& tree) const
 {
@@ -55,7 +56,8 @@ bool KestrumAmpAudioProcessor::parsePresetData (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes < 1)
         return false;
 
-    const auto xml = kestrum::state::parseBinaryOrTextXml (data, sizeInBytes, true, &kestrum::state::attributesAStateHolds());
+    const auto xml = kestrum::state::parseBinaryOrTextXml (data, sizeInBytes, true, &kestrum::state::attributesAStateHolds(),
+                                                          kestrum::presets::maxParameterDocumentBytes);
     const auto stateType = apvts.state.getType();
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return false;

@@ -6,6 +6,7 @@
 #include "dsp/UserIRRestoreLoader.h"
 #include "dsp/UserIRState.h"
 #include "presets/PresetLocations.h"
+#include "presets/SavedDocumentBounds.h"
 
 void KestrumAmpAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -46,7 +47,7 @@ void KestrumAmpAudioProcessor::setStateInformation (const void* data, int sizeIn
     const auto stateType = apvts.state.getType().toString();
     std::unique_ptr<juce::XmlElement> xml;
     if (const auto text = kestrum::state::unwrapBinaryXmlText (data, sizeInBytes))
-        xml = kestrum::state::parseXmlSafely (*text, &kestrum::state::attributesAStateHolds());
+        xml = kestrum::state::parseXmlSafely (*text, &kestrum::state::attributesAStateHolds(), kestrum::presets::maxStateTextBytes);
 
     // A chunk that cannot be used changes nothing, not even the first tick's default preset.
     if (xml == nullptr || xml->getTagName() != stateType)

@@ -1,5 +1,6 @@
 #include "support/BinaryChunk.h"
 #include "support/CraftedIRFiles.h"
+#include "support/LongPathBank.h"
 #include "support/MessageLoop.h"
 #include "support/ParameterTable.h"
 #include "support/PluginUnderTest.h"
@@ -558,4 +559,206 @@ TEST (PluginState, AStateOfOutsizedPartsIsReadInOnePassAndKeepsNoneOfThem)
         outputGain->setValueNotifyingHost (0.8f);
     }
     plugin->releaseResources();
+}
+
+namespace
+{
+// The plug-in's own chunk inside the envelope JUCE's hosting wraps around it, as bytes.
+juce::MemoryBlock componentChunkOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock chunk;
+    const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (envelope != nullptr && envelope->getChildByName ("IComponent") != nullptr)
+        chunk.fromBase64Encoding (envelope->getChildByName ("IComponent")->getAllSubText());
+    return chunk;
+}
+
+int occurrences (const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + what.size()))
+        ++count;
+    return count;
+}
+
+// The state a host holds after the bank was saved as a preset: the bank, both cabinets on user
+// impulse responses, and the same again as the clean snapshot's text.
+void putBankWithItsSnapshotInto (juce::XmlElement& document, const juce::StringArray& paths)
+{
+    document.deleteAllChildElementsWithTagName ("KestrumUserIRState");
+    auto* bank = document.createNewChildElement ("KestrumUserIRState");
+    bank->setAttribute ("schemaVersion", 1);
+    bank->setAttribute ("cab1UseUser", "1");
+    bank->setAttribute ("cab2UseUser", "1");
+    bank->setAttribute ("cab1UserIndex", 3);
+    bank->setAttribute ("cab2UserIndex", paths.size());
+    bank->setAttribute ("cab1UserPath", paths[2]);
+    bank->setAttribute ("cab2UserPath", paths[paths.size() - 1]);
+    for (const auto& path : paths)
+        bank->createNewChildElement ("ir")->setAttribute ("path", path);
+
+    juce::XmlElement preset (document);
+    preset.deleteAllChildElementsWithTagName ("KestrumPresetDocument");
+    preset.setAttribute ("presetSchemaVersion", 2);
+
+    document.deleteAllChildElementsWithTagName ("KestrumPresetDocument");
+    auto* bookkeeping = document.createNewChildElement ("KestrumPresetDocument");
+    bookkeeping->setAttribute ("currentPresetPath", "User/Long");
+    bookkeeping->setAttribute ("cleanSnapshotValid", "1");
+    bookkeeping->createNewChildElement ("cleanSnapshot")->addTextElement (preset.toString());
+}
+} // namespace
+
+// A full bank of real files with long paths, restored with its sound as the clean snapshot, is
+// saved in a form the plug-in reads back whole: the next session gets the same state, byte for
+// byte. Five CJK folders deep the framework's references make the state about 4.8 MB; paths of
+// quotes and ampersands at the system's limit make the largest state a bank can give.
+TEST (PluginState, AFullBankOfLongPathsIsSavedInAFormThatRestoresWhole)
+{
+    using kestrum::test::LongPathBank;
+    auto a = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (a, nullptr);
+    a->prepareToPlay (48000.0, 256);
+    parameterWithId (*a, "outputGain")->setValueNotifyingHost (0.8f);
+    runOneBlock (*a);
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+    const auto document = componentDocumentOf (saved);
+    ASSERT_NE (document, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray folders;
+        int pathBytes;
+    };
+    const Case cases[] = {
+        { "CJK folders, 1,411-byte paths", LongPathBank::cjkFolders (5), 1411 },
+        { "quotes and ampersands, 4,095-byte paths", LongPathBank::quoteFolders (15), 4095 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const LongPathBank bank (c.folders, c.pathBytes);
+        ASSERT_TRUE (bank.isWhole());
+        ASSERT_EQ (bank.paths[511].getNumBytesAsUTF8(), (size_t) c.pathBytes);
+
+        juce::XmlElement withBank (*document);
+        putBankWithItsSnapshotInto (withBank, bank.paths);
+
+        auto b = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (b, nullptr);
+        b->prepareToPlay (48000.0, 256);
+        const auto restore = hostStateOf (withBank);
+        b->setStateInformation (restore.getData(), (int) restore.getSize());
+        runOneBlock (*b);
+        juce::MemoryBlock fromB;
+        b->getStateInformation (fromB);
+        const auto chunk = componentChunkOf (fromB);
+        ASSERT_GT (chunk.getSize(), (size_t) 4 * 1024 * 1024);
+
+        // The bank, both cabinets' selections and the snapshot's bank were written.
+        const std::string text (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
+        EXPECT_EQ (occurrences (text, "<ir path=\""), 512);
+        EXPECT_EQ (occurrences (text, "&lt;ir path=&quot;"), 512);
+        EXPECT_EQ (occurrences (text, "cab1UseUser=\"1\" cab2UseUser=\"1\" cab1UserIndex=\"3\" cab2UserIndex=\"512\""), 1);
+        EXPECT_EQ (occurrences (text, "cleanSnapshotValid=\"1\""), 1);
+
+        // The next session reads it whole and writes the same again.
+        auto next = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (next, nullptr);
+        next->prepareToPlay (48000.0, 256);
+        next->setStateInformation (fromB.getData(), (int) fromB.getSize());
+        runOneBlock (*next);
+        EXPECT_NEAR (parameterWithId (*next, "outputGain")->getValue(), 0.8f, 1.0e-6f);
+        juce::MemoryBlock fromNext;
+        next->getStateInformation (fromNext);
+        EXPECT_TRUE (componentChunkOf (fromNext) == chunk);
+
+        next->releaseResources();
+        b->releaseResources();
+    }
+    a->releaseResources();
+}
+
+// Crafted states whose clean snapshot or carried root value the framework's writer grows: values
+// quoted with "'" that hold '"', six bytes each once written, ten inside the snapshot's text. What the program keeps of them is saved in a form the next session reads
+// whole; a snapshot larger than any the program makes costs only the modified marker's
+// baseline, never the parameters or the bank.
+TEST (PluginState, ACraftedSnapshotOrRootValueNeverMakesASaveTheRestoreRefuses)
+{
+    using kestrum::test::LongPathBank;
+    auto a = loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (a, nullptr);
+    a->prepareToPlay (48000.0, 256);
+    parameterWithId (*a, "outputGain")->setValueNotifyingHost (0.8f);
+    runOneBlock (*a);
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+    auto document = componentDocumentOf (saved);
+    ASSERT_NE (document, nullptr);
+    document->removeAttribute ("productVersion");
+
+    const LongPathBank bank ({ "irs" }, 64);
+    ASSERT_TRUE (bank.isWhole());
+    putBankWithItsSnapshotInto (*document, juce::StringArray (bank.paths.begin(), 4));
+    const auto quotes = [] (int count) { return juce::String::repeatedString ("\"", count); };
+    const juce::String root ("<KestrumAmpParameters");
+
+    struct Case
+    {
+        const char* what;
+        juce::String snapshot;    // replaces the clean snapshot when not empty
+        juce::String rootValue;   // quoted with "'" on the state's root when not empty
+        int quotesKeptInTheSnapshot;
+    };
+    const Case cases[] = {
+        { "a snapshot value of 430,000 quotes", root + "><PARAM id='outputGain' value='0" + quotes (430000) + "'/></KestrumAmpParameters>", {}, 430000 },
+        { "a snapshot larger than any the program makes", root + "><PARAM id='outputGain' value='0" + quotes (2200000) + "'/></KestrumAmpParameters>", {}, 0 },
+        { "a snapshot with a value of quotes quoted with '", root + " productVersion='" + quotes (500000) + "'/>", {}, 0 },
+        { "a root value of quotes quoted with '", {}, quotes (700000), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::XmlElement crafted (*document);
+        if (c.snapshot.isNotEmpty())
+        {
+            auto* text = crafted.getChildByName ("KestrumPresetDocument")->getChildByName ("cleanSnapshot");
+            text->deleteAllChildElements();
+            text->addTextElement (c.snapshot);
+        }
+        auto stateText = crafted.toString (juce::XmlElement::TextFormat().singleLine());
+        if (c.rootValue.isNotEmpty())
+            stateText = stateText.replaceFirstOccurrenceOf (root, root + " productVersion='" + c.rootValue + "'");
+
+        auto b = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (b, nullptr);
+        b->prepareToPlay (48000.0, 256);
+        const auto restore = hostEnvelopeAround (kestrum::test::binaryChunkOf (stateText));
+        b->setStateInformation (restore.getData(), (int) restore.getSize());
+        runOneBlock (*b);
+        EXPECT_NEAR (parameterWithId (*b, "outputGain")->getValue(), 0.8f, 1.0e-6f);
+        juce::MemoryBlock fromB;
+        b->getStateInformation (fromB);
+        const auto chunk = componentChunkOf (fromB);
+        const std::string text (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
+        EXPECT_EQ (occurrences (text, "<ir path=\""), 4);
+        EXPECT_EQ (occurrences (text, "&amp;quot;"), c.quotesKeptInTheSnapshot);
+        EXPECT_EQ (occurrences (text, "productVersion=\"&quot;"), 0);
+        EXPECT_EQ (occurrences (text, "cleanSnapshotValid=\"1\""), 1);
+
+        auto next = loadBuiltPlugin (48000.0, 256);
+        ASSERT_NE (next, nullptr);
+        next->prepareToPlay (48000.0, 256);
+        next->setStateInformation (fromB.getData(), (int) fromB.getSize());
+        runOneBlock (*next);
+        EXPECT_NEAR (parameterWithId (*next, "outputGain")->getValue(), 0.8f, 1.0e-6f);
+        juce::MemoryBlock fromNext;
+        next->getStateInformation (fromNext);
+        EXPECT_TRUE (componentChunkOf (fromNext) == chunk);
+        next->releaseResources();
+        b->releaseResources();
+    }
+    a->releaseResources();
 }

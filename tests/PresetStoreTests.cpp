@@ -10,6 +10,7 @@
 #include "support/ScopedReadOnlyMount.h"
 #include "support/ScopedTempHome.h"
 #include "support/ScopedUnprivilegedFiles.h"
+#include "support/UserIRBanks.h"
 
 #include <gtest/gtest.h>
 
@@ -879,15 +880,7 @@ std::vector<AmpCore::UserIRBank::IR> bankOf (const juce::StringArray& paths)
 {
     std::vector<AmpCore::UserIRBank::IR> irs;
     for (const auto& path : paths)
-    {
-        AmpCore::UserIRBank::IR ir;
-        ir.samples.setSize (1, 8);
-        ir.samples.clear();
-        ir.samples.setSample (0, 0, 1.0f);
-        ir.name = juce::File (path).getFileNameWithoutExtension();
-        ir.path = path;
-        irs.push_back (std::move (ir));
-    }
+        irs.push_back (kestrum::test::tinyIR (juce::File (path).getFileNameWithoutExtension(), path));
     return irs;
 }
 } // namespace

@@ -310,7 +310,6 @@ TEST (PluginState, AStateAndAPresetWithCyrillicImpulseResponsePathsRestoreWhole)
         }
         b->releaseResources();
     }
-    a->releaseResources();
 }
 
 namespace
@@ -321,6 +320,43 @@ juce::StringArray bankPathsOf (const juce::XmlElement& bank)
     for (auto* ir : bank.getChildWithTagNameIterator ("ir"))
         paths.add (ir->getStringAttribute ("path"));
     return paths;
+}
+// Replaces the state's bank by two entries: cabinet 1 plays the first, cabinet 2 the second.
+void putTwoEntryBankInto (juce::XmlElement& document, const juce::String& cab1Path, const juce::String& cab2Path)
+{
+    document.deleteAllChildElementsWithTagName ("KestrumUserIRState");
+    auto* bank = document.createNewChildElement ("KestrumUserIRState");
+    bank->setAttribute ("schemaVersion", 1);
+    bank->setAttribute ("cab1UseUser", "1");
+    bank->setAttribute ("cab2UseUser", "1");
+    bank->setAttribute ("cab1UserIndex", 1);
+    bank->setAttribute ("cab2UserIndex", 2);
+    bank->setAttribute ("cab1UserPath", cab1Path);
+    bank->setAttribute ("cab2UserPath", cab2Path);
+    for (const auto& path : { cab1Path, cab2Path })
+        bank->createNewChildElement ("ir")->setAttribute ("path", path);
+}
+
+// The document of the state the plug-in saves now.
+std::unique_ptr<juce::XmlElement> documentSavedBy (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return componentDocumentOf (state);
+}
+// Expects the bank the plug-in saves now: these paths, cabinet 1 on a user response or not, and
+// cabinet 2 on its own path.
+void expectSavedBank (juce::AudioPluginInstance& plugin, const juce::StringArray& paths, bool cab1OnAUserResponse,
+                      const juce::String& cab2Path)
+{
+    const auto saved = documentSavedBy (plugin);
+    ASSERT_NE (saved, nullptr);
+    const auto* bank = saved->getChildByName ("KestrumUserIRState");
+    ASSERT_NE (bank, nullptr);
+    EXPECT_EQ (bankPathsOf (*bank), paths);
+    EXPECT_EQ (bank->getStringAttribute ("cab1UseUser"), cab1OnAUserResponse ? "1" : "0");
+    EXPECT_EQ (bank->getStringAttribute ("cab2UseUser"), "1");
+    EXPECT_EQ (bank->getStringAttribute ("cab2UserPath"), cab2Path);
 }
 } // namespace
 
@@ -352,40 +388,15 @@ TEST (PluginState, ARestoreNamingDamagedImpulseResponseFilesCarriesOnWithoutThem
         const auto damaged = folder.getChildFile (file.name);
         ASSERT_TRUE (damaged.replaceWithData (file.bytes.getData(), file.bytes.getSize()));
 
-        document->deleteAllChildElementsWithTagName ("KestrumUserIRState");
-        auto* bank = document->createNewChildElement ("KestrumUserIRState");
-        bank->setAttribute ("schemaVersion", 1);
-        bank->setAttribute ("cab1UseUser", "1");
-        bank->setAttribute ("cab2UseUser", "1");
-        bank->setAttribute ("cab1UserIndex", 1);
-        bank->setAttribute ("cab2UserIndex", 2);
-        bank->setAttribute ("cab1UserPath", damaged.getFullPathName());
-        bank->setAttribute ("cab2UserPath", good.getFullPathName());
-        for (const auto& path : { damaged.getFullPathName(), good.getFullPathName() })
-            bank->createNewChildElement ("ir")->setAttribute ("path", path);
+        putTwoEntryBankInto (*document, damaged.getFullPathName(), good.getFullPathName());
 
         const auto hostState = hostStateOf (*document);
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
         runOneBlock (*plugin);
 
-        juce::MemoryBlock again;
-        plugin->getStateInformation (again);
-        const auto restored = componentDocumentOf (again);
-        ASSERT_NE (restored, nullptr);
-        const auto* restoredBank = restored->getChildByName ("KestrumUserIRState");
-        ASSERT_NE (restoredBank, nullptr);
-        if (file.soundAudio)
-        {
-            EXPECT_EQ (bankPathsOf (*restoredBank), (juce::StringArray { damaged.getFullPathName(), good.getFullPathName() }));
-            EXPECT_EQ (restoredBank->getStringAttribute ("cab1UseUser"), "1");
-        }
-        else
-        {
-            EXPECT_EQ (bankPathsOf (*restoredBank), (juce::StringArray { good.getFullPathName() }));
-            EXPECT_EQ (restoredBank->getStringAttribute ("cab1UseUser"), "0");
-        }
-        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UseUser"), "1");
-        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UserPath"), good.getFullPathName());
+        const auto kept = file.soundAudio ? juce::StringArray { damaged.getFullPathName(), good.getFullPathName() }
+                                          : juce::StringArray { good.getFullPathName() };
+        expectSavedBank (*plugin, kept, file.soundAudio, good.getFullPathName());
     }
 
     plugin->releaseResources();
@@ -421,17 +432,7 @@ TEST (PluginState, AnImpulseResponsePathOfEndlessDotsOrSlashesIsReadInOnePass)
     {
         SCOPED_TRACE (padding.substring (0, 2));
         const auto endless = padding + good.getFullPathName();
-        document->deleteAllChildElementsWithTagName ("KestrumUserIRState");
-        auto* bank = document->createNewChildElement ("KestrumUserIRState");
-        bank->setAttribute ("schemaVersion", 1);
-        bank->setAttribute ("cab1UseUser", "1");
-        bank->setAttribute ("cab2UseUser", "1");
-        bank->setAttribute ("cab1UserIndex", 1);
-        bank->setAttribute ("cab2UserIndex", 2);
-        bank->setAttribute ("cab1UserPath", endless);
-        bank->setAttribute ("cab2UserPath", good.getFullPathName());
-        for (const auto& path : { endless, good.getFullPathName() })
-            bank->createNewChildElement ("ir")->setAttribute ("path", path);
+        putTwoEntryBankInto (*document, endless, good.getFullPathName());
 
         outputGain->setValueNotifyingHost (0.2f);
         runOneBlock (*plugin);
@@ -440,16 +441,7 @@ TEST (PluginState, AnImpulseResponsePathOfEndlessDotsOrSlashesIsReadInOnePass)
         runOneBlock (*plugin);
         EXPECT_NEAR (outputGain->getValue(), savedGain, 1.0e-6f);
 
-        juce::MemoryBlock again;
-        plugin->getStateInformation (again);
-        const auto restored = componentDocumentOf (again);
-        ASSERT_NE (restored, nullptr);
-        const auto* restoredBank = restored->getChildByName ("KestrumUserIRState");
-        ASSERT_NE (restoredBank, nullptr);
-        EXPECT_EQ (bankPathsOf (*restoredBank), (juce::StringArray { good.getFullPathName() }));
-        EXPECT_EQ (restoredBank->getStringAttribute ("cab1UseUser"), "0");
-        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UseUser"), "1");
-        EXPECT_EQ (restoredBank->getStringAttribute ("cab2UserPath"), good.getFullPathName());
+        expectSavedBank (*plugin, { good.getFullPathName() }, false, good.getFullPathName());
     }
 
     plugin->releaseResources();
@@ -549,9 +541,7 @@ TEST (PluginState, AStateOfOutsizedPartsIsReadInOnePassAndKeepsNoneOfThem)
         EXPECT_FLOAT_EQ (outputGain->getValue(), outputGain->getDefaultValue());
         EXPECT_FLOAT_EQ (inputGain->getValue(), inputGainValue);
 
-        juce::MemoryBlock again;
-        plugin->getStateInformation (again);
-        const auto restored = componentDocumentOf (again);
+        const auto restored = documentSavedBy (*plugin);
         ASSERT_NE (restored, nullptr);
         EXPECT_EQ (restored->getChildByName ("KestrumPresetDocument")->getStringAttribute ("currentPresetPath"), "Factory/Default");
         EXPECT_FALSE (restored->hasAttribute ("r0"));
@@ -607,6 +597,60 @@ void putBankWithItsSnapshotInto (juce::XmlElement& document, const juce::StringA
     bookkeeping->setAttribute ("cleanSnapshotValid", "1");
     bookkeeping->createNewChildElement ("cleanSnapshot")->addTextElement (preset.toString());
 }
+
+// A fresh instance that restored the state and played one block, with what it saves then.
+struct FreshRestore
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::MemoryBlock saved;
+
+    ~FreshRestore()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+};
+
+std::unique_ptr<FreshRestore> restoreInAFreshInstance (const juce::MemoryBlock& state)
+{
+    auto r = std::make_unique<FreshRestore>();
+    r->plugin = loadBuiltPlugin (48000.0, 256);
+    if (r->plugin == nullptr)
+        return r;
+    r->plugin->prepareToPlay (48000.0, 256);
+    r->plugin->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*r->plugin);
+    r->plugin->getStateInformation (r->saved);
+    return r;
+}
+// The document a plug-in saves with its output gain at 0.8 and everything else as it starts.
+std::unique_ptr<juce::XmlElement> documentWithOutputGainAt08()
+{
+    auto plugin = loadBuiltPlugin (48000.0, 256);
+    if (plugin == nullptr)
+        return nullptr;
+    plugin->prepareToPlay (48000.0, 256);
+    parameterWithId (*plugin, "outputGain")->setValueNotifyingHost (0.8f);
+    runOneBlock (*plugin);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    plugin->releaseResources();
+    return componentDocumentOf (saved);
+}
+// A next session restores what was saved, with the output gain at 0.8, and saves the same again.
+void expectTheNextSessionSavesTheSame (const juce::MemoryBlock& saved)
+{
+    const auto next = restoreInAFreshInstance (saved);
+    ASSERT_NE (next->plugin, nullptr);
+    EXPECT_NEAR (parameterWithId (*next->plugin, "outputGain")->getValue(), 0.8f, 1.0e-6f);
+    EXPECT_TRUE (componentChunkOf (next->saved) == componentChunkOf (saved));
+}
+
+// The XML text inside a state chunk's binary wrapper.
+std::string textOfChunk (const juce::MemoryBlock& chunk)
+{
+    return std::string (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
+}
 } // namespace
 
 // A full bank of real files with long paths, restored with its sound as the clean snapshot, is
@@ -616,14 +660,7 @@ void putBankWithItsSnapshotInto (juce::XmlElement& document, const juce::StringA
 TEST (PluginState, AFullBankOfLongPathsIsSavedInAFormThatRestoresWhole)
 {
     using kestrum::test::LongPathBank;
-    auto a = loadBuiltPlugin (48000.0, 256);
-    ASSERT_NE (a, nullptr);
-    a->prepareToPlay (48000.0, 256);
-    parameterWithId (*a, "outputGain")->setValueNotifyingHost (0.8f);
-    runOneBlock (*a);
-    juce::MemoryBlock saved;
-    a->getStateInformation (saved);
-    const auto document = componentDocumentOf (saved);
+    const auto document = documentWithOutputGainAt08();
     ASSERT_NE (document, nullptr);
 
     struct Case
@@ -646,56 +683,32 @@ TEST (PluginState, AFullBankOfLongPathsIsSavedInAFormThatRestoresWhole)
         juce::XmlElement withBank (*document);
         putBankWithItsSnapshotInto (withBank, bank.paths);
 
-        auto b = loadBuiltPlugin (48000.0, 256);
-        ASSERT_NE (b, nullptr);
-        b->prepareToPlay (48000.0, 256);
-        const auto restore = hostStateOf (withBank);
-        b->setStateInformation (restore.getData(), (int) restore.getSize());
-        runOneBlock (*b);
-        juce::MemoryBlock fromB;
-        b->getStateInformation (fromB);
-        const auto chunk = componentChunkOf (fromB);
+        const auto b = restoreInAFreshInstance (hostStateOf (withBank));
+        ASSERT_NE (b->plugin, nullptr);
+        const auto chunk = componentChunkOf (b->saved);
         ASSERT_GT (chunk.getSize(), (size_t) 4 * 1024 * 1024);
 
         // The bank, both cabinets' selections and the snapshot's bank were written.
-        const std::string text (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
+        const auto text = textOfChunk (chunk);
         EXPECT_EQ (occurrences (text, "<ir path=\""), 512);
         EXPECT_EQ (occurrences (text, "&lt;ir path=&quot;"), 512);
         EXPECT_EQ (occurrences (text, "cab1UseUser=\"1\" cab2UseUser=\"1\" cab1UserIndex=\"3\" cab2UserIndex=\"512\""), 1);
         EXPECT_EQ (occurrences (text, "cleanSnapshotValid=\"1\""), 1);
 
         // The next session reads it whole and writes the same again.
-        auto next = loadBuiltPlugin (48000.0, 256);
-        ASSERT_NE (next, nullptr);
-        next->prepareToPlay (48000.0, 256);
-        next->setStateInformation (fromB.getData(), (int) fromB.getSize());
-        runOneBlock (*next);
-        EXPECT_NEAR (parameterWithId (*next, "outputGain")->getValue(), 0.8f, 1.0e-6f);
-        juce::MemoryBlock fromNext;
-        next->getStateInformation (fromNext);
-        EXPECT_TRUE (componentChunkOf (fromNext) == chunk);
-
-        next->releaseResources();
-        b->releaseResources();
+        expectTheNextSessionSavesTheSame (b->saved);
     }
-    a->releaseResources();
 }
 
 // Crafted states whose clean snapshot or carried root value the framework's writer grows: values
-// quoted with "'" that hold '"', six bytes each once written, ten inside the snapshot's text. What the program keeps of them is saved in a form the next session reads
-// whole; a snapshot larger than any the program makes costs only the modified marker's
-// baseline, never the parameters or the bank.
+// quoted with "'" that hold '"', six bytes each once written, ten inside the snapshot's text.
+// What the program keeps of them is saved in a form the next session reads whole; a snapshot
+// larger than any the program makes costs only the modified marker's baseline, never the
+// parameters or the bank.
 TEST (PluginState, ACraftedSnapshotOrRootValueNeverMakesASaveTheRestoreRefuses)
 {
     using kestrum::test::LongPathBank;
-    auto a = loadBuiltPlugin (48000.0, 256);
-    ASSERT_NE (a, nullptr);
-    a->prepareToPlay (48000.0, 256);
-    parameterWithId (*a, "outputGain")->setValueNotifyingHost (0.8f);
-    runOneBlock (*a);
-    juce::MemoryBlock saved;
-    a->getStateInformation (saved);
-    auto document = componentDocumentOf (saved);
+    auto document = documentWithOutputGainAt08();
     ASSERT_NE (document, nullptr);
     document->removeAttribute ("productVersion");
 
@@ -732,33 +745,16 @@ TEST (PluginState, ACraftedSnapshotOrRootValueNeverMakesASaveTheRestoreRefuses)
         if (c.rootValue.isNotEmpty())
             stateText = stateText.replaceFirstOccurrenceOf (root, root + " productVersion='" + c.rootValue + "'");
 
-        auto b = loadBuiltPlugin (48000.0, 256);
-        ASSERT_NE (b, nullptr);
-        b->prepareToPlay (48000.0, 256);
-        const auto restore = hostEnvelopeAround (kestrum::test::binaryChunkOf (stateText));
-        b->setStateInformation (restore.getData(), (int) restore.getSize());
-        runOneBlock (*b);
-        EXPECT_NEAR (parameterWithId (*b, "outputGain")->getValue(), 0.8f, 1.0e-6f);
-        juce::MemoryBlock fromB;
-        b->getStateInformation (fromB);
-        const auto chunk = componentChunkOf (fromB);
-        const std::string text (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
+        const auto b = restoreInAFreshInstance (hostEnvelopeAround (kestrum::test::binaryChunkOf (stateText)));
+        ASSERT_NE (b->plugin, nullptr);
+        EXPECT_NEAR (parameterWithId (*b->plugin, "outputGain")->getValue(), 0.8f, 1.0e-6f);
+        const auto chunk = componentChunkOf (b->saved);
+        const auto text = textOfChunk (chunk);
         EXPECT_EQ (occurrences (text, "<ir path=\""), 4);
         EXPECT_EQ (occurrences (text, "&amp;quot;"), c.quotesKeptInTheSnapshot);
         EXPECT_EQ (occurrences (text, "productVersion=\"&quot;"), 0);
         EXPECT_EQ (occurrences (text, "cleanSnapshotValid=\"1\""), 1);
 
-        auto next = loadBuiltPlugin (48000.0, 256);
-        ASSERT_NE (next, nullptr);
-        next->prepareToPlay (48000.0, 256);
-        next->setStateInformation (fromB.getData(), (int) fromB.getSize());
-        runOneBlock (*next);
-        EXPECT_NEAR (parameterWithId (*next, "outputGain")->getValue(), 0.8f, 1.0e-6f);
-        juce::MemoryBlock fromNext;
-        next->getStateInformation (fromNext);
-        EXPECT_TRUE (componentChunkOf (fromNext) == chunk);
-        next->releaseResources();
-        b->releaseResources();
+        expectTheNextSessionSavesTheSame (b->saved);
     }
-    a->releaseResources();
 }

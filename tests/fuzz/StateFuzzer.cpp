@@ -24,6 +24,7 @@ namespace
 {
 juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
 KestrumAmpAudioProcessor* processor = nullptr;
+juce::MemoryBlock* freshState = nullptr;
 
 int depthOf (const juce::XmlElement& element)
 {
@@ -39,6 +40,32 @@ void checkGuardedParse (const std::uint8_t* data, int size)
 {
     const auto xml = kestrum::state::parseBinaryOrTextXml (data, size, true);
     if (xml != nullptr && depthOf (*xml) > kestrum::state::maxXmlNestingDepth + 1)
+        std::abort();
+}
+
+juce::MemoryBlock savedState()
+{
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    return chunk;
+}
+
+void restore (const juce::MemoryBlock& chunk)
+{
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+// Whatever a restore accepted is saved in a form the next restore reads back whole. The first
+// save is restored once, as the saves of a restored state are in their canonical order; then its
+// save must come back byte for byte after the processor went back to its fresh state, so a save
+// the reader refuses shows here rather than hiding behind an unchanged processor.
+void checkTheSaveIsReadBackWhole()
+{
+    restore (savedState());
+    const auto canonical = savedState();
+    restore (*freshState);
+    restore (canonical);
+    if (savedState() != canonical)
         std::abort();
 }
 
@@ -157,6 +184,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // shutdown list.
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     processor = new KestrumAmpAudioProcessor();
+    freshState = new juce::MemoryBlock (savedState());
     return 0;
 }
 
@@ -173,8 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         case 0:
         {
             processor->setStateInformation (body, bodySize);
-            juce::MemoryBlock chunk;
-            processor->getStateInformation (chunk);
+            checkTheSaveIsReadBackWhole();
             break;
         }
         case 1:

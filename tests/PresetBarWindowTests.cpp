@@ -353,10 +353,17 @@ constexpr unsigned long returnKeysym = 0xff0d, escapeKeysym = 0xff1b;
 // Holds Return down long enough for the X server to repeat it (it does after 660 ms), handling
 // what arrives meanwhile, then lets it go and waits until the window has seen it go. (A press in
 // the same millisecond as the release would make the release look like one of the repeats.)
-void holdReturn (int milliseconds)
+// Once the question is open the window also gets a release while the key stays down: the
+// framework reads one whenever a repeat's release comes in before its press, as it does on a busy
+// machine, and the hold must outlast it.
+void holdReturn (int milliseconds, juce::Component& window, const std::function<bool()>& questionIsOpen)
 {
+    const auto start = juce::Time::getMillisecondCounter();
     holdKey (returnKeysym, true);
-    runMessageLoopFor (milliseconds);
+    if (runMessageLoopUntil (questionIsOpen, milliseconds))
+        kestrum::test::sendReleaseWhileHeld (window.getWindowHandle(), returnKeysym);
+    const auto spent = (int) (juce::Time::getMillisecondCounter() - start);
+    runMessageLoopFor (juce::jmax (0, milliseconds - spent));
     holdKey (returnKeysym, false);
     runMessageLoopUntil ([] { return ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 3000);
 }
@@ -419,7 +426,7 @@ TEST (PresetBarWindow, AHeldReturnAnswersNoQuestionItOpened)
     auto& editor = *p.rig.editor;
 
     ASSERT_NE (openNamePrompt (editor, *p.controller), nullptr);
-    holdReturn (1500);
+    holdReturn (1500, editor, [&] { return p.question() != nullptr; });
     ASSERT_NE (p.question(), nullptr) << "the held key answered the question";
     EXPECT_TRUE (p.unchanged()) << "saved over the preset unseen";
     typeKey (returnKeysym);  // pressed again, it answers
@@ -427,7 +434,7 @@ TEST (PresetBarWindow, AHeldReturnAnswersNoQuestionItOpened)
     ASSERT_TRUE (p.dialogClosed());
 
     ASSERT_NE (openMenuOnTheDeleteRow (*p.controller), nullptr);
-    holdReturn (1500);
+    holdReturn (1500, editor, [&] { return p.question() != nullptr; });
     ASSERT_NE (p.question(), nullptr) << "the held key answered the question";
     EXPECT_EQ (p.question()->getConfirmButton().getButtonText(), "DELETE");
     EXPECT_TRUE (p.file.existsAsFile()) << "deleted unseen";

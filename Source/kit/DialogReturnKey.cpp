@@ -1,5 +1,7 @@
 #include "DialogReturnKey.h"
 
+#include "platform/PhysicalKeys.h"
+
 namespace
 {
 bool isAReturnKeyDown()
@@ -7,16 +9,11 @@ bool isAReturnKeyDown()
     // Without a window of ours nothing has seen a key go down (and there may be no display to ask).
     if (juce::ComponentPeer::getNumPeers() == 0)
         return false;
-    if (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
-        return true;
-#if JUCE_LINUX
-    // The keypad's Enter is a key of its own: the framework names keypad keys by the low byte of
-    // their X keysym (0xff8d here) with the extended flag numberPad0 carries.
-    const auto keypadEnter = (juce::KeyPress::numberPad0 & ~0xff) | 0x8d;
-    return juce::KeyPress::isKeyCurrentlyDown (keypadEnter);
-#else
-    return false;
-#endif
+    // The keyboard itself: the framework's own record ends a hold at the first repeat whose press
+    // it has not read yet, and the next repeat would then answer.
+    if (const auto down = kestrum::platform::isReturnKeyPhysicallyDown())
+        return *down;
+    return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey);
 }
 } // namespace
 

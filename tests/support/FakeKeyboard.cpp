@@ -87,6 +87,24 @@ void typeReturnsThatAnswerNothing()
     }
 }
 
+void sendReleaseWhileHeld (void* nativeWindowHandle, unsigned long keysym)
+{
+    if (auto* display = testDisplay())
+    {
+        XEvent event {};
+        auto& key = event.xkey;
+        key.type = KeyRelease;
+        key.display = display;
+        key.window = (Window) nativeWindowHandle;
+        key.root = DefaultRootWindow (display);
+        key.time = CurrentTime;
+        key.keycode = XKeysymToKeycode (display, (KeySym) keysym);
+        key.same_screen = True;
+        XSendEvent (display, (Window) nativeWindowHandle, True, KeyReleaseMask, &event);
+        XFlush (display);
+    }
+}
+
 void holdKey (unsigned long keysym, bool down)
 {
     if (auto* display = testDisplay())

@@ -8,6 +8,9 @@ void focusWindow (void* nativeWindowHandle);
 void typeKey (unsigned long keysym);
 // Holds a key down (a modifier such as 0xffe3 Control_L or 0xffe1 Shift_L) or lets it go.
 void holdKey (unsigned long keysym, bool down);
+// A release of the key sent to the window while it stays down on the keyboard, as the framework
+// reads a held key's repeat whose press has not arrived with its release.
+void sendReleaseWhileHeld (void* nativeWindowHandle, unsigned long keysym);
 // The keys an open dialog must keep from everything beneath it, whatever holds its focus: Tab,
 // Shift+Tab, Space and each letter the editor takes as a shortcut.
 void typeKeysADialogMustHold();

@@ -299,6 +299,19 @@ TEST (StandaloneWindow, TypedKeysOnTheSettingsCardLeaveTheInputMuted)
         EXPECT_TRUE (runMessageLoopUntil ([&] { return ! muted() || aListOpened(); }, 5000)) << "Return opened no list";
         EXPECT_TRUE (muted());
     }
+
+    // Tab goes round the lists, each drawing its outline, and never to the card's background,
+    // which draws none.
+    ASSERT_NE (host, nullptr);
+    kestrum::test::focusWindow (w.window->getWindowHandle());
+    host->grabKeyboardFocus();
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* before = Component::getCurrentlyFocusedComponent();
+        typeKey (tabKey);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return Component::getCurrentlyFocusedComponent() != before; }, 5000));
+        EXPECT_NE (dynamic_cast<ComboBox*> (Component::getCurrentlyFocusedComponent()), nullptr) << "Tab " << i + 1 << " showed nothing";
+    }
     w.holder().saveAudioDeviceState();
     EXPECT_EQ (w.rig.settings.getValue ("shouldMuteInput"), "1");
 }

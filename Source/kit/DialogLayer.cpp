@@ -55,10 +55,12 @@ bool keepTabInside (juce::Component& layer, const juce::KeyPress& key)
     if (key.getKeyCode() != juce::KeyPress::tabKey)
         return false;
 
+    // The layer itself draws no outline: it keeps the keys only while it holds no control that
+    // takes them, so no Tab stop ever lands where nothing shows it.
     std::vector<juce::Component*> stops;
-    if (layer.getWantsKeyboardFocus())
-        stops.push_back (&layer);
     collectFocusStops (layer, stops);
+    if (stops.empty() && layer.getWantsKeyboardFocus())
+        stops.push_back (&layer);
     if (stops.empty())
         return true;
 

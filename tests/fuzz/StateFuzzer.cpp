@@ -24,7 +24,8 @@ namespace
 {
 juce::ScopedJuceInitialiser_GUI* juceRuntime = nullptr;
 KestrumAmpAudioProcessor* processor = nullptr;
-juce::MemoryBlock* freshState = nullptr;
+KestrumAmpAudioProcessor* readBack = nullptr;
+juce::MemoryBlock lastReadBack;
 
 int depthOf (const juce::XmlElement& element)
 {
@@ -43,29 +44,24 @@ void checkGuardedParse (const std::uint8_t* data, int size)
         std::abort();
 }
 
-juce::MemoryBlock savedState()
+juce::MemoryBlock savedStateOf (KestrumAmpAudioProcessor& p)
 {
     juce::MemoryBlock chunk;
-    processor->getStateInformation (chunk);
+    p.getStateInformation (chunk);
     return chunk;
 }
 
-void restore (const juce::MemoryBlock& chunk)
-{
-    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
-}
-
-// Whatever a restore accepted is saved in a form the next restore reads back whole. The first
-// save is restored once, as the saves of a restored state are in their canonical order; then its
-// save must come back byte for byte after the processor went back to its fresh state, so a save
-// the reader refuses shows here rather than hiding behind an unchanged processor.
+// Whatever a restore accepted is saved in a form the next restore reads back whole: a second
+// processor restores the save and saves it again byte for byte. Its state before is the last one
+// it read, so a save the reader refuses shows rather than hiding behind an unchanged processor.
 void checkTheSaveIsReadBackWhole()
 {
-    restore (savedState());
-    const auto canonical = savedState();
-    restore (*freshState);
-    restore (canonical);
-    if (savedState() != canonical)
+    const auto saved = savedStateOf (*processor);
+    if (saved == lastReadBack)
+        return;
+    readBack->setStateInformation (saved.getData(), (int) saved.getSize());
+    lastReadBack = savedStateOf (*readBack);
+    if (lastReadBack != saved)
         std::abort();
 }
 
@@ -184,7 +180,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // shutdown list.
     juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     processor = new KestrumAmpAudioProcessor();
-    freshState = new juce::MemoryBlock (savedState());
+    readBack = new KestrumAmpAudioProcessor();
+    // A restore leaves the parameters in their canonical order; a fresh processor saves them in
+    // the layout's.
+    const auto fresh = savedStateOf (*processor);
+    processor->setStateInformation (fresh.getData(), (int) fresh.getSize());
     return 0;
 }
 

@@ -118,9 +118,9 @@ bool BrandedOkDialog::keyPressed (const KeyPress& key)
     return true;
 }
 
-bool BrandedOkDialog::keyStateChanged (bool)
+bool BrandedOkDialog::keyStateChanged (bool isKeyDown)
 {
-    returnKeyGate.keyStateChanged();
+    returnKeyGate.keyStateChanged (isKeyDown);
     return false;
 }
 

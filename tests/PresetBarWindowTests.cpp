@@ -353,9 +353,10 @@ constexpr unsigned long returnKeysym = 0xff0d, escapeKeysym = 0xff1b;
 // Holds Return down long enough for the X server to repeat it (it does after 660 ms), handling
 // what arrives meanwhile, then lets it go and waits until the window has seen it go. (A press in
 // the same millisecond as the release would make the release look like one of the repeats.)
-// Once the question is open the window also gets a release while the key stays down: the
-// framework reads one whenever a repeat's release comes in before its press, as it does on a busy
-// machine, and the hold must outlast it.
+// Once the question is open the window also gets a release while the key stays down, and the key
+// is let go just after a repeat the window reads only once the key is up: on a busy machine the
+// framework reads a repeat's release before its press, and the last repeat after the key came
+// up. The hold must outlast both.
 void holdReturn (int milliseconds, juce::Component& window, const std::function<bool()>& questionIsOpen)
 {
     const auto start = juce::Time::getMillisecondCounter();
@@ -364,7 +365,7 @@ void holdReturn (int milliseconds, juce::Component& window, const std::function<
         kestrum::test::sendReleaseWhileHeld (window.getWindowHandle(), returnKeysym);
     const auto spent = (int) (juce::Time::getMillisecondCounter() - start);
     runMessageLoopFor (juce::jmax (0, milliseconds - spent));
-    holdKey (returnKeysym, false);
+    kestrum::test::releaseAfterALateRepeat (window.getWindowHandle(), returnKeysym);
     runMessageLoopUntil ([] { return ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 3000);
 }
 

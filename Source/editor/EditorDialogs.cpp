@@ -68,9 +68,9 @@ bool KestrumAmpAudioProcessorEditor::DialogHost::keyPressed (const juce::KeyPres
     return false;
 }
 
-bool KestrumAmpAudioProcessorEditor::DialogHost::keyStateChanged (bool)
+bool KestrumAmpAudioProcessorEditor::DialogHost::keyStateChanged (bool isKeyDown)
 {
-    returnKeyGate.keyStateChanged();
+    returnKeyGate.keyStateChanged (isKeyDown);
     return false;
 }
 

@@ -37,8 +37,8 @@ bool DialogReturnKey::answers (const juce::KeyPress& key) const
     return isFreshPress (key) && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isCommandDown();
 }
 
-void DialogReturnKey::keyStateChanged()
+void DialogReturnKey::keyStateChanged (bool isKeyDown)
 {
-    if (heldSinceOpening && ! isAReturnKeyDown())
+    if (heldSinceOpening && ! isKeyDown && ! isAReturnKeyDown())
         heldSinceOpening = false;
 }

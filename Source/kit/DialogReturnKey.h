@@ -20,8 +20,10 @@ public:
     // A fresh press without Shift, Ctrl or Alt: the one that answers.
     bool answers (const juce::KeyPress& key) const;
 
-    // From the dialog's keyStateChanged: once no Return is down, the hold from before is over.
-    void keyStateChanged();
+    // From the dialog's keyStateChanged: the hold from before ends when a key goes up and no
+    // Return is down on the keyboard. A key going down never ends it: a repeat read only after
+    // the key came up would then count as a fresh press.
+    void keyStateChanged (bool isKeyDown);
 
 private:
     bool heldSinceOpening;

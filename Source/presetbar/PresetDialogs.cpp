@@ -204,9 +204,9 @@ void OrvDialogBase::paint (juce::Graphics& g)
     g.fillRect (12, juce::jmin (h, 48), w - 24, 1);
 }
 
-bool OrvDialogBase::keyStateChanged (bool)
+bool OrvDialogBase::keyStateChanged (bool isKeyDown)
 {
-    returnKeyGate.keyStateChanged();
+    returnKeyGate.keyStateChanged (isKeyDown);
     return false;
 }
 

@@ -87,21 +87,40 @@ void typeReturnsThatAnswerNothing()
     }
 }
 
+namespace
+{
+void sendKeyEvent (Display* display, void* nativeWindowHandle, unsigned long keysym, bool press)
+{
+    XEvent event {};
+    auto& key = event.xkey;
+    key.type = press ? KeyPress : KeyRelease;
+    key.display = display;
+    key.window = (Window) nativeWindowHandle;
+    key.root = DefaultRootWindow (display);
+    key.time = CurrentTime;
+    key.keycode = XKeysymToKeycode (display, (KeySym) keysym);
+    key.same_screen = True;
+    XSendEvent (display, (Window) nativeWindowHandle, True, press ? KeyPressMask : KeyReleaseMask, &event);
+}
+} // namespace
+
 void sendReleaseWhileHeld (void* nativeWindowHandle, unsigned long keysym)
 {
     if (auto* display = testDisplay())
     {
-        XEvent event {};
-        auto& key = event.xkey;
-        key.type = KeyRelease;
-        key.display = display;
-        key.window = (Window) nativeWindowHandle;
-        key.root = DefaultRootWindow (display);
-        key.time = CurrentTime;
-        key.keycode = XKeysymToKeycode (display, (KeySym) keysym);
-        key.same_screen = True;
-        XSendEvent (display, (Window) nativeWindowHandle, True, KeyReleaseMask, &event);
+        sendKeyEvent (display, nativeWindowHandle, keysym, false);
         XFlush (display);
+    }
+}
+
+void releaseAfterALateRepeat (void* nativeWindowHandle, unsigned long keysym)
+{
+    // The caller is the window's own thread, so the window reads nothing before both are queued.
+    if (auto* display = testDisplay())
+    {
+        sendKeyEvent (display, nativeWindowHandle, keysym, true);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) keysym), False, CurrentTime);
+        XSync (display, False);
     }
 }
 

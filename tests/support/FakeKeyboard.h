@@ -11,6 +11,9 @@ void holdKey (unsigned long keysym, bool down);
 // A release of the key sent to the window while it stays down on the keyboard, as the framework
 // reads a held key's repeat whose press has not arrived with its release.
 void sendReleaseWhileHeld (void* nativeWindowHandle, unsigned long keysym);
+// Lets a held key go just after one more of its repeats, which the window reads only once the
+// key is up on the keyboard, as a busy program reads the last repeat of a key let go.
+void releaseAfterALateRepeat (void* nativeWindowHandle, unsigned long keysym);
 // The keys an open dialog must keep from everything beneath it, whatever holds its focus: Tab,
 // Shift+Tab, Space and each letter the editor takes as a shortcut.
 void typeKeysADialogMustHold();

@@ -17,7 +17,13 @@ bool isAReturnKeyDown()
 }
 } // namespace
 
-DialogReturnKey::DialogReturnKey() : heldSinceOpening (isAReturnKeyDown()) {}
+DialogReturnKey::DialogReturnKey()
+{
+    // Asked before the hold is noted: from then on only a key really coming up ends it.
+    if (juce::ComponentPeer::getNumPeers() > 0)
+        kestrum::platform::askForKeyRepeatsWithoutReleases();
+    heldSinceOpening = isAReturnKeyDown();
+}
 
 bool DialogReturnKey::isReturnLike (const juce::KeyPress& key)
 {

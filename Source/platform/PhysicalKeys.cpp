@@ -1,6 +1,9 @@
 #include "PhysicalKeys.h"
 
-#include <juce_core/juce_core.h>
+// The framework's own display connection on X11: the repeat setting belongs to the connection
+// that asks for it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kestrum::platform
 {
@@ -14,15 +17,23 @@ struct XKeyboardCalls
     using CloseDisplay = int (*) (void*);
     using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
     using QueryKeymap = int (*) (void*, char*);
+    using SetDetectableAutoRepeat = int (*) (void*, int, int*);
 
     juce::DynamicLibrary library { "libX11.so.6" };
     OpenDisplay openDisplay = reinterpret_cast<OpenDisplay> (library.getFunction ("XOpenDisplay"));
     CloseDisplay closeDisplay = reinterpret_cast<CloseDisplay> (library.getFunction ("XCloseDisplay"));
     KeysymToKeycode keysymToKeycode = reinterpret_cast<KeysymToKeycode> (library.getFunction ("XKeysymToKeycode"));
     QueryKeymap queryKeymap = reinterpret_cast<QueryKeymap> (library.getFunction ("XQueryKeymap"));
+    SetDetectableAutoRepeat setDetectableAutoRepeat = reinterpret_cast<SetDetectableAutoRepeat> (library.getFunction ("XkbSetDetectableAutoRepeat"));
 
     bool isComplete() const noexcept { return openDisplay && closeDisplay && keysymToKeycode && queryKeymap; }
 };
+
+const XKeyboardCalls& xKeyboardCalls()
+{
+    static const XKeyboardCalls calls;
+    return calls;
+}
 
 bool isDown (const char (&keymap)[32], unsigned char keycode) noexcept
 {
@@ -32,7 +43,7 @@ bool isDown (const char (&keymap)[32], unsigned char keycode) noexcept
 
 std::optional<bool> isReturnKeyPhysicallyDown()
 {
-    static const XKeyboardCalls x;
+    const auto& x = xKeyboardCalls();
     if (! x.isComplete())
         return std::nullopt;
 
@@ -50,10 +61,27 @@ std::optional<bool> isReturnKeyPhysicallyDown()
     x.closeDisplay (display);
     return asked ? std::optional<bool> (down) : std::nullopt;
 }
+
+bool askForKeyRepeatsWithoutReleases()
+{
+    const auto& x = xKeyboardCalls();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (x.setDetectableAutoRepeat == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    int supported = 0;
+    return x.setDetectableAutoRepeat (windowSystem->getDisplay(), 1, &supported) != 0 && supported != 0;
+}
 #else
 std::optional<bool> isReturnKeyPhysicallyDown()
 {
     return std::nullopt;
+}
+
+bool askForKeyRepeatsWithoutReleases()
+{
+    return false;
 }
 #endif
 } // namespace kestrum::platform

@@ -9,4 +9,9 @@ namespace kestrum::platform
 // the events it reads, and it takes the release that comes with each repeat of a held key for a
 // real one whenever the repeat's press has not arrived yet.
 std::optional<bool> isReturnKeyPhysicallyDown();
+
+// Asks the display server to repeat a held key with presses alone, as it can: then no window of
+// ours reads a repeat's release, which the framework takes for the key coming up whenever the
+// repeat's press has not arrived with it. False where it cannot.
+bool askForKeyRepeatsWithoutReleases();
 } // namespace kestrum::platform

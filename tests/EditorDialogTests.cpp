@@ -158,7 +158,7 @@ TEST (EditorWindow, TypedKeysGoToTheTopDialogAndFocusPassesDownTheStack)
 
 // X repeats a held key: a message that opened while Return was held went with the first repeat,
 // unseen. Return with Shift or Alt answered it too, and with Ctrl it answered any dialog.
-TEST (EditorWindow, AMessageTakesOnlyAPlainReturnPressedWhileItIsOpen)
+TEST (EditorWindow, TypedKeysAnswerAMessageOnlyWithAPlainReturnPressedWhileItIsOpen)
 {
     using kestrum::test::typeKey;
     constexpr unsigned long returnKey = 0xff0d;

@@ -2,6 +2,7 @@
 #include "support/EditorBeneath.h"
 #include "support/EditorRig.h"
 #include "support/FakeKeyboard.h"
+#include "support/KeyRepeats.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,9 @@ TEST (EditorWindow, TypedKeysAnswerAMessageOnlyWithAPlainReturnPressedWhileItIsO
     int answers = 0;
     kestrum::test::holdKey (returnKey, true);
     ASSERT_TRUE (runMessageLoopUntil ([] { return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 5000));
+    kestrum::test::KeyDownsInWindow downs (editor);
     editor.showMessage ("Held", "Return went down before this message.", [&] { ++answers; });
-    kestrum::test::runMessageLoopFor (1000); // held long enough for the X server to repeat it
+    ASSERT_TRUE (downs.waitForMore (2)) << "the X server did not repeat the held key";
     kestrum::test::holdKey (returnKey, false);
     ASSERT_TRUE (runMessageLoopUntil ([] { return ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 5000));
     ASSERT_EQ (editor.openDialogs.size(), 1u) << "the held key answered the message";

@@ -5,6 +5,7 @@
 #include "support/EditorBeneath.h"
 #include "support/EditorRig.h"
 #include "support/FakeKeyboard.h"
+#include "support/KeyRepeats.h"
 #include "support/FakeMouse.h"
 #include "support/ScopedTempHome.h"
 
@@ -350,21 +351,19 @@ namespace
 {
 constexpr unsigned long returnKeysym = 0xff0d, escapeKeysym = 0xff1b;
 
-// Holds Return down long enough for the X server to repeat it (it does after 660 ms), handling
-// what arrives meanwhile, then lets it go and waits until the window has seen it go. (A press in
-// the same millisecond as the release would make the release look like one of the repeats.)
-// Once the question is open the window also gets a release while the key stays down, and the key
-// is let go just after a repeat the window reads only once the key is up: on a busy machine the
-// framework reads a repeat's release before its press, and the last repeat after the key came
-// up. The hold must outlast both.
-void holdReturn (int milliseconds, juce::Component& window, const std::function<bool()>& questionIsOpen)
+// Holds Return down until the X server has repeated it into the question the press opened, then
+// lets it go and waits until the window has seen it go. (A press in the same millisecond as the
+// release would make the release look like one of the repeats.) Once the question is open the
+// window also gets a release while the key stays down, and the key is let go just after a repeat
+// the window reads only once the key is up: on a busy machine the framework reads a repeat's
+// release before its press, and the last repeat after the key came up. The hold must outlast both.
+void holdReturn (juce::Component& window, const std::function<bool()>& questionIsOpen)
 {
-    const auto start = juce::Time::getMillisecondCounter();
+    kestrum::test::KeyDownsInWindow downs (window);
     holdKey (returnKeysym, true);
-    if (runMessageLoopUntil (questionIsOpen, milliseconds))
+    if (runMessageLoopUntil (questionIsOpen, 5000))
         kestrum::test::sendReleaseWhileHeld (window.getWindowHandle(), returnKeysym);
-    const auto spent = (int) (juce::Time::getMillisecondCounter() - start);
-    runMessageLoopFor (juce::jmax (0, milliseconds - spent));
+    EXPECT_TRUE (downs.waitForMore (3)) << "the X server did not repeat the held key";
     kestrum::test::releaseAfterALateRepeat (window.getWindowHandle(), returnKeysym);
     runMessageLoopUntil ([] { return ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey); }, 3000);
 }
@@ -427,7 +426,7 @@ TEST (PresetBarWindow, AHeldReturnAnswersNoQuestionItOpened)
     auto& editor = *p.rig.editor;
 
     ASSERT_NE (openNamePrompt (editor, *p.controller), nullptr);
-    holdReturn (1500, editor, [&] { return p.question() != nullptr; });
+    holdReturn (editor, [&] { return p.question() != nullptr; });
     ASSERT_NE (p.question(), nullptr) << "the held key answered the question";
     EXPECT_TRUE (p.unchanged()) << "saved over the preset unseen";
     typeKey (returnKeysym);  // pressed again, it answers
@@ -435,7 +434,7 @@ TEST (PresetBarWindow, AHeldReturnAnswersNoQuestionItOpened)
     ASSERT_TRUE (p.dialogClosed());
 
     ASSERT_NE (openMenuOnTheDeleteRow (*p.controller), nullptr);
-    holdReturn (1500, editor, [&] { return p.question() != nullptr; });
+    holdReturn (editor, [&] { return p.question() != nullptr; });
     ASSERT_NE (p.question(), nullptr) << "the held key answered the question";
     EXPECT_EQ (p.question()->getConfirmButton().getButtonText(), "DELETE");
     EXPECT_TRUE (p.file.existsAsFile()) << "deleted unseen";

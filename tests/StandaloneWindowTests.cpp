@@ -11,6 +11,7 @@
 #include "support/ComponentSearch.h"
 #include "support/EditorBeneath.h"
 #include "support/FakeKeyboard.h"
+#include "support/KeyRepeats.h"
 #include "support/FakeMouse.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedTempHome.h"
@@ -219,8 +220,9 @@ TEST (StandaloneWindow, AMessageStaysUntilAReturnPressedWhileItIsOpen)
 
     kestrum::test::holdKey (returnKey, true);
     ASSERT_TRUE (runMessageLoopUntil ([] { return KeyPress::isKeyCurrentlyDown (KeyPress::returnKey); }, 5000));
+    kestrum::test::KeyDownsInWindow downs (content);
     content.showMessageDialog ("First", "Return went down before this message.", [&] { ++firstClosed; });
-    runMessageLoopFor (1000); // held long enough for the X server to repeat it
+    ASSERT_TRUE (downs.waitForMore (2)) << "the X server did not repeat the held key";
     kestrum::test::holdKey (returnKey, false);
     ASSERT_TRUE (runMessageLoopUntil ([] { return ! KeyPress::isKeyCurrentlyDown (KeyPress::returnKey); }, 5000));
     auto* first = content.getMessageDialog();

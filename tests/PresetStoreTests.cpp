@@ -178,6 +178,11 @@ TEST (EditorPresetStore, AFailedLoadChangesNothingAndSaysWhy)
     user.getChildFile ("Foreign.orv").replaceWithText ("<SomethingElse><PARAM id=\"ampCh2Gain\" value=\"1\"/></SomethingElse>");
     user.getChildFile ("Broken.orv").replaceWithText ("<KestrumAmpParameters><PARAM id=");
     user.getChildFile ("Folder.orv").createDirectory();
+    // Read whole, but written again as a state it grows past what a restore takes: every '"' of a
+    // value quoted with "'" becomes six bytes.
+    user.getChildFile ("Quoted.orv").replaceWithText ("<KestrumAmpParameters presetSchemaVersion=\"2\"><KestrumUserIRState><ir path='/"
+                                                      + juce::String::repeatedString ("\"", 6000000)
+                                                      + "'/></KestrumUserIRState></KestrumAmpParameters>");
     // Neither may block a load nor be read as an empty file.
     ASSERT_EQ (::mkfifo (user.getChildFile ("Pipe.orv").getFullPathName().toRawUTF8(), 0644), 0);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (user.getChildFile ("Zero.orv"), true));
@@ -192,6 +197,7 @@ TEST (EditorPresetStore, AFailedLoadChangesNothingAndSaysWhy)
         { "Missing", "The preset file is missing." }, { "Folder", "The preset file is missing." },
         { "Empty", "The preset file is empty." }, { "Foreign", "The file is not a preset of this plug-in, or it is damaged." },
         { "Broken", "The file is not a preset of this plug-in, or it is damaged." },
+        { "Quoted", "The preset could not be applied." },
         { "Pipe", "This is not a preset file." }, { "Zero", "This is not a preset file." },
         { "Huge", "The file is too large to be a preset (100.0 MB)." }, { "Big", "The file is too large to be a preset (15.0 MB)." },
     };

@@ -133,6 +133,18 @@ juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& plugi
             return plugin.getParameters()[(int) i];
     return nullptr;
 }
+// A prepared instance whose output gain the host set to 0.8, with one block played.
+std::unique_ptr<juce::AudioPluginInstance> pluginWithOutputGainAt08()
+{
+    auto plugin = loadBuiltPlugin (48000.0, 256);
+    if (plugin == nullptr)
+        return nullptr;
+    plugin->prepareToPlay (48000.0, 256);
+    if (auto* outputGain = parameterWithId (*plugin, "outputGain"))
+        outputGain->setValueNotifyingHost (0.8f);
+    runOneBlock (*plugin);
+    return plugin;
+}
 } // namespace
 
 // A host (or its script) sets values at once after inserting the plug-in, before its first timer
@@ -250,13 +262,10 @@ void putCyrillicBankInto (juce::XmlElement& document)
 // folder makes a state of nearly 2 MB dense with them; it and a preset with such a bank restore whole.
 TEST (PluginState, AStateAndAPresetWithCyrillicImpulseResponsePathsRestoreWhole)
 {
-    auto a = loadBuiltPlugin (48000.0, 256);
+    auto a = pluginWithOutputGainAt08();
     ASSERT_NE (a, nullptr);
-    a->prepareToPlay (48000.0, 256);
     auto* outputGain = parameterWithId (*a, "outputGain");
     ASSERT_NE (outputGain, nullptr);
-    outputGain->setValueNotifyingHost (0.8f);
-    runOneBlock (*a);
 
     juce::MemoryBlock saved;
     a->getStateInformation (saved);
@@ -415,16 +424,11 @@ TEST (PluginState, AnImpulseResponsePathOfEndlessDotsOrSlashesIsReadInOnePass)
     const auto sound = kestrum::test::crafted::soundWav();
     ASSERT_TRUE (good.replaceWithData (sound.getData(), sound.getSize()));
 
-    auto plugin = loadBuiltPlugin (48000.0, 256);
+    auto plugin = pluginWithOutputGainAt08();
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 256);
     auto* outputGain = parameterWithId (*plugin, "outputGain");
     ASSERT_NE (outputGain, nullptr);
-    outputGain->setValueNotifyingHost (0.8f);
-    runOneBlock (*plugin);
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
-    auto document = componentDocumentOf (saved);
+    auto document = documentSavedBy (*plugin);
     ASSERT_NE (document, nullptr);
     const auto savedGain = outputGain->getValue();
 
@@ -626,12 +630,9 @@ std::unique_ptr<FreshRestore> restoreInAFreshInstance (const juce::MemoryBlock& 
 // The document a plug-in saves with its output gain at 0.8 and everything else as it starts.
 std::unique_ptr<juce::XmlElement> documentWithOutputGainAt08()
 {
-    auto plugin = loadBuiltPlugin (48000.0, 256);
+    auto plugin = pluginWithOutputGainAt08();
     if (plugin == nullptr)
         return nullptr;
-    plugin->prepareToPlay (48000.0, 256);
-    parameterWithId (*plugin, "outputGain")->setValueNotifyingHost (0.8f);
-    runOneBlock (*plugin);
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
     plugin->releaseResources();

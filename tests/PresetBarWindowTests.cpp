@@ -274,13 +274,16 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
-    // A typed name, Tab off the field, Return: the typed name is saved.
+    // A typed name, Tab, more letters, Return: the field is the prompt's one control that shows it
+    // has the keys, so Tab leaves them there (the card beneath shows nothing) and the whole name
+    // is saved.
     ASSERT_NE (openNamePrompt (editor, controller), nullptr);
     for (auto key : { 'n', 'e', 'w' })
         typeKey ((unsigned long) key);
     typeKey (tabKey);
+    typeKey ('x');
     typeKey (returnKey);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return user.getChildFile ("new.orv").existsAsFile(); }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return user.getChildFile ("newx.orv").existsAsFile(); }, 3000));
     ASSERT_TRUE (dialogClosed());
     EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
 
@@ -294,8 +297,8 @@ TEST (PresetBarWindow, TypedKeysStayWithTheOpenDialog)
     typeKey (returnKey);
     ASSERT_TRUE (dialogClosed());
     EXPECT_TRUE (EditorBeneath::of (editor) == beneath);
-    EXPECT_TRUE (user.getChildFile ("new.orv").loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"3\"/>"));
-    EXPECT_TRUE (user.getChildFile ("new.orv").loadFileAsString().contains ("<PARAM id=\"channelSwitch\" value=\"" + juce::String ((int) channel) + "\"/>"));
+    EXPECT_TRUE (user.getChildFile ("newx.orv").loadFileAsString().contains ("<PARAM id=\"ampCh2Gain\" value=\"3\"/>"));
+    EXPECT_TRUE (user.getChildFile ("newx.orv").loadFileAsString().contains ("<PARAM id=\"channelSwitch\" value=\"" + juce::String ((int) channel) + "\"/>"));
 
     // A message holds the same keys; Escape answers it.
     Orvane::presets::showPresetMessage (editor, "Save Failed", "Could not write the preset file.", {}, "OK");

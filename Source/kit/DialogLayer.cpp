@@ -12,15 +12,19 @@ DialogLayer* asLayer (juce::Component& c)
     return dynamic_cast<DialogLayer*> (&c);
 }
 
+// The controls that take the keys and show it. A component that takes the keys only to hear them
+// for the controls inside it (a dialog's layer or card) draws no outline: it is a stop only where
+// it holds none of them.
 void collectFocusStops (juce::Component& c, std::vector<juce::Component*>& stops)
 {
     for (auto* child : c.getChildren())
     {
         if (! child->isVisible() || ! child->isEnabled())
             continue;
-        if (child->getWantsKeyboardFocus())
-            stops.push_back (child);
+        const auto before = stops.size();
         collectFocusStops (*child, stops);
+        if (stops.size() == before && child->getWantsKeyboardFocus())
+            stops.push_back (child);
     }
 }
 } // namespace
@@ -55,8 +59,8 @@ bool keepTabInside (juce::Component& layer, const juce::KeyPress& key)
     if (key.getKeyCode() != juce::KeyPress::tabKey)
         return false;
 
-    // The layer itself draws no outline: it keeps the keys only while it holds no control that
-    // takes them, so no Tab stop ever lands where nothing shows it.
+    // The layer itself draws no outline either: it keeps the keys only while it holds no control
+    // that takes them, so no Tab stop ever lands where nothing shows it.
     std::vector<juce::Component*> stops;
     collectFocusStops (layer, stops);
     if (stops.empty() && layer.getWantsKeyboardFocus())
